@@ -1,0 +1,137 @@
+// Levenberg-Marquardt fitting of a non-linear model to weighted data.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "kolmmath/arrays.h"
+#include "kolmmath/linear.h"
+
+namespace kolmmath {
+
+// A model with n parameters, some of them fitted (fit flag non-zero) and the
+// others held at their values. A derived class sets every value and every
+// flag before an LMDouble is built on it; the flags must not change while an
+// LMDouble uses the model.
+class ModelParams {
+ public:
+  explicit ModelParams(int n);
+  ModelParams(const ModelParams&) = default;
+  ModelParams& operator=(const ModelParams&) = default;
+  virtual ~ModelParams() = default;
+
+  // The model value y at data point i for the parameter vector a (all n
+  // parameters), and dy/da_j of every parameter into dyda (n entries;
+  // entries of held parameters are not used).
+  virtual void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) = 0;
+  // May change a trial parameter vector (all n entries) after a step has
+  // been composed, for example to keep parameters within bounds.
+  virtual void Constrain(std::span<double> atry) = 0;
+  // Called after each step; false asks the fit to stop.
+  virtual bool ContinueFit() = 0;
+  // Called once when an LMDouble is built on the model, after the first
+  // evaluation pass.
+  virtual void StartFit() {}
+
+  unsigned Getn() const { return m_a.GetSz(); }
+  unsigned Getnfit() const;
+
+  // For every fitted parameter j in order, atry[j] = value[j] + the next
+  // entry of da; held parameters keep their atry values; then Constrain.
+  void UpDate_atry(std::span<double> atry, std::span<const double> da);
+
+  DoubleArray& GetParams() { return m_a; }
+  const DoubleArray& GetParams() const { return m_a; }
+  UINTArray& GetFitFlags() { return m_ia; }
+  const UINTArray& GetFitFlags() const { return m_ia; }
+  // Chi-square per data point of the last pass, for progress display.
+  double GetChiSqPerPoint() const { return m_chisq; }
+
+ protected:
+  DoubleArray m_a;   // parameter values
+  UINTArray m_ia;    // fit flags
+  double m_chisq = 0.0;
+
+  friend class LMDouble;
+};
+
+// How the convergence tolerance is applied to the relative chi-square change.
+enum class LMTolerance {
+  // The tolerance is multiplied by the number of data points (the rule
+  // stored calibrations were fitted with).
+  ScaledByPoints,
+  // The tolerance is compared with the relative change as it stands.
+  Relative,
+};
+
+// Runs one Levenberg-Marquardt fit over a model. The data y and weights w
+// (w[i] plays the part of 1/sigma_i^2) and the model are not owned and must
+// outlive the fitter. Copies share the data and the model.
+class LMDouble {
+ public:
+  enum Result {
+    Converged = 0,        // parameters and covariance are final
+    Failed = 1,           // too few points, singular step or lambda at its bound
+    Stopped = 2,          // ContinueFit returned false; covariance computed
+    ModelThrew = 3,       // an exception from the model during the fit
+    CovarianceThrew = 4,  // an exception while the final covariance was computed
+  };
+
+  // Prepares the fit: sizes all work storage, runs the first curvature pass
+  // and calls the model's StartFit. y and w have the same length.
+  LMDouble(std::span<const double> y, std::span<const double> w, ModelParams& model, double tol,
+           LMTolerance rule = LMTolerance::ScaledByPoints);
+  LMDouble(const double* y, const double* w, unsigned n, ModelParams* model, double tol,
+           LMTolerance rule = LMTolerance::ScaledByPoints);
+  virtual ~LMDouble() = default;
+
+  // Runs the fit; returns a Result code. Allocates nothing.
+  int FitParams();
+
+  // sqrt(|C[row][col]|) of the covariance matrix, rows and columns counting
+  // fitted parameters only. NaN when the covariance is not available (the
+  // fit did not end with 0 or 2, the curvature matrix could not be
+  // inverted, or the indexes are out of range).
+  double GetError(int row, int col) const;
+  // True when the final covariance matrix was inverted successfully.
+  bool CovarianceValid() const { return m_covarianceValid; }
+  // The covariance matrix over the fitted parameters (valid when
+  // CovarianceValid()).
+  const DoubleMatrix& GetCovarianceMatrix() const { return m_system.GetMatrix(); }
+
+  double GetChiSq() const { return m_chisq; }
+  double GetLambda() const { return m_lambda; }
+  unsigned GetSteps() const { return m_steps; }
+
+ protected:
+  // Curvature pass: alpha, beta and the chi-square for the parameters a.
+  void mrqcof(std::span<const double> a, DoubleMatrix& alpha, DoubleArray& beta);
+  // Solves (alpha with the diagonal times 1 + lambda) da = beta into the work
+  // system; false when it is singular.
+  bool GetCovariance();
+  // One step: 0 rejected, 1 accepted, 2 failed.
+  int NextFit();
+
+ private:
+  void Init();
+  double PerPoint(double chisq) const;
+
+  GaussianMatrix m_system;
+  std::span<const double> m_y;
+  std::span<const double> m_w;
+  ModelParams* m_model;
+  DoubleMatrix m_alpha;
+  DoubleArray m_atry;
+  DoubleArray m_beta;
+  DoubleArray m_dyda;
+  std::vector<unsigned> m_fitted;  // parameter index of each fitted parameter
+  double m_lambda = 0.001;
+  double m_chisq = 0.0;
+  double m_ochisq = 0.0;
+  double m_tol;
+  unsigned m_steps = 0;
+  bool m_startThrew = false;
+  bool m_covarianceValid = false;
+};
+
+}  // namespace kolmmath
