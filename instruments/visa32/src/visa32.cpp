@@ -1,0 +1,429 @@
+// Entry points, object table, resource manager, resource search and status
+// texts of the serial VISA library.
+#include "visa_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#define VISA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace visa32 {
+namespace {
+
+// Handles are never reused, so a stale or foreign handle finds no object.
+struct Table {
+  ViUInt32 nextHandle = 1;
+  bool anchored = false;                   // the object list exists
+  std::list<ViUInt32> order;               // most recent first
+  std::map<ViUInt32, std::unique_ptr<Object>> objects;
+  std::map<ViUInt32, std::unique_ptr<Event>> events;
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+Object* Find(ViObject handle) {
+  auto& t = table();
+  if (auto it = t.objects.find(handle); it != t.objects.end()) return it->second.get();
+  if (auto it = t.events.find(handle); it != t.events.end()) return it->second.get();
+  return nullptr;
+}
+
+Session* FindSession(ViSession handle) {
+  Object* o = Find(handle);
+  return o && o->kind() == Kind::Session ? static_cast<Session*>(o) : nullptr;
+}
+
+bool HasResourceManager() {
+  for (auto& [h, o] : table().objects)
+    if (o->kind() == Kind::ResourceManager) return true;
+  return false;
+}
+
+ViUInt32 Link(std::unique_ptr<Object> object) {
+  auto& t = table();
+  ViUInt32 h = t.nextHandle++;
+  t.order.push_front(h);
+  t.objects.emplace(h, std::move(object));
+  return h;
+}
+
+void CloseAll() {
+  auto& t = table();
+  // Close sessions before forgetting them; their ports go with the last one.
+  for (ViUInt32 h : std::list<ViUInt32>(t.order)) {
+    auto it = t.objects.find(h);
+    if (it == t.objects.end()) continue;
+    it->second->CloseObject();
+  }
+  t.objects.clear();
+  t.order.clear();
+  t.anchored = false;
+}
+
+std::string Upper(const char* text, size_t limit) {
+  std::string s;
+  for (size_t i = 0; text && text[i] && i < limit; ++i)
+    s += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  return s;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// Reads a decimal number right after the prefix, as "%d" would.
+bool NumberAfter(const std::string& s, size_t pos, int& n) {
+  return std::sscanf(s.c_str() + pos, "%d", &n) == 1;
+}
+
+void CopyName(char* out, const std::string& s) {
+  if (!out) return;
+  std::snprintf(out, 256, "%s", s.c_str());
+}
+
+struct StatusText {
+  ViStatus status;
+  const char* text;
+};
+
+const StatusText kStatusTexts[] = {
+    {VI_ERROR_SYSTEM_ERROR, "System Error"},
+    {VI_ERROR_INV_OBJECT, "Invalid session or object."},
+    {VI_ERROR_RSRC_LOCKED,
+     "The specified type of lock cannot be attained because the resource is already locked with a lock type "
+     "incompatible with the type requested."},
+    {VI_ERROR_RSRC_NFOUND, "Insufficient location information or resource not found on system"},
+    {VI_ERROR_INV_RSRC_NAME, "Invalid resource name specified. Parsing error."},
+    {VI_ERROR_INV_ACC_MODE, "Invalid access code"},
+    {VI_ERROR_TMO, "Timeout condition."},
+    {VI_ERROR_NSUP_ATTR, "Attribute is not defined by specified session, event, or find list"},
+    {VI_ERROR_INV_SETUP, "Invalid setup file"},
+    {VI_ERROR_ALLOC, "Insufficient system resources to allocate session"},
+    {VI_ERROR_LIBRARY_NFOUND, "Library not found"},
+    {VI_ERROR_NIMPL_OPER, "Feature not implemented"},
+    {VI_ERROR_RSRC_BUSY, "The resource is busy and cannot currently be accessed."},
+    {VI_ERROR_NSUP_OPER,
+     "The given session does not support this operation. For VISA, this operation is only supported by the "
+     "Default Resource Manager."},
+    {VI_ERROR_INV_EXPR, "Invalid expression specified for search"},
+    {VI_ERROR_INTF_NUM_NCONFIG, "The interface type is valid but the specified interface number is not configured"},
+    {VI_ERROR_IO, "Input/Output Error"},
+    {VI_WARN_CONFIG_NLOADED, "The specified configuration could not be loaded. Using VISA defaults"},
+    {VI_WARN_NULL_OBJECT, "The specified object reference is uninitialized"},
+    {VI_WARN_UNKNOWN_STATUS, "Unknown status code"},
+    {VI_SUCCESS, "Operation Successful"},
+    {VI_SUCCESS_DEV_NPRESENT, "Successfully opened session, but device not responding"},
+};
+
+}  // namespace
+
+std::recursive_mutex& LibraryLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+ViEvent RegisterEvent(std::unique_ptr<Event> event) {
+  ViUInt32 h = table().nextHandle++;
+  table().events.emplace(h, std::move(event));
+  return h;
+}
+
+void DropEvent(ViEvent handle) { table().events.erase(handle); }
+
+std::vector<Session*> OpenSessions() {
+  std::vector<Session*> out;
+  for (auto& [h, o] : table().objects)
+    if (o->kind() == Kind::Session) out.push_back(static_cast<Session*>(o.get()));
+  return out;
+}
+
+ViStatus Object::GetAttribute(ViAttr attribute, void* value) {
+  if (!value) return VI_ERROR_NSUP_ATTR;
+  auto u32 = [&](ViUInt32 v) { std::memcpy(value, &v, sizeof v); return VI_SUCCESS; };
+  auto str = [&](const std::string& s) { std::memcpy(value, s.c_str(), s.size() + 1); return VI_SUCCESS; };
+  switch (attribute) {
+    case VI_ATTR_RSRC_IMPL_VERSION: return u32(0x00100001);
+    case VI_ATTR_RSRC_SPEC_VERSION: return u32(0x00200200);
+    case VI_ATTR_RSRC_LOCK_STATE: return u32(0);
+    case VI_ATTR_RM_SESSION: return u32(0);
+    case VI_ATTR_RSRC_MANF_ID: { ViUInt16 v = 0; std::memcpy(value, &v, sizeof v); return VI_SUCCESS; }
+    case VI_ATTR_RSRC_MANF_NAME: return str("Halvex Inc.");
+    case VI_ATTR_RSRC_CLASS: return str(ResourceClass());
+    case VI_ATTR_RSRC_NAME: return str(ResourceName());
+    case VI_ATTR_USER_DATA: return u32(userData_);
+    default: return VI_ERROR_NSUP_ATTR;
+  }
+}
+
+ViStatus Object::SetAttribute(ViAttr attribute, ViAttrState value) {
+  switch (attribute) {
+    case VI_ATTR_USER_DATA: userData_ = static_cast<ViUInt32>(value); return VI_SUCCESS;
+    case VI_ATTR_RSRC_IMPL_VERSION:
+    case VI_ATTR_RSRC_SPEC_VERSION:
+    case VI_ATTR_RSRC_LOCK_STATE:
+    case VI_ATTR_RM_SESSION:
+    case VI_ATTR_RSRC_MANF_ID:
+    case VI_ATTR_RSRC_MANF_NAME:
+    case VI_ATTR_RSRC_CLASS:
+    case VI_ATTR_RSRC_NAME: return VI_ERROR_ATTR_READONLY;
+    default: return VI_ERROR_NSUP_ATTR;
+  }
+}
+
+}  // namespace visa32
+
+using namespace visa32;
+
+namespace {
+using Guard = std::lock_guard<std::recursive_mutex>;
+}
+
+VISA_EXPORT ViStatus viOpenDefaultRM(ViSession* session) {
+  Guard g(LibraryLock());
+  table().anchored = true;
+  auto rm = std::make_unique<Object>(Kind::ResourceManager);
+  ViUInt32 h = Link(std::move(rm));
+  if (session) *session = h;
+  return VI_SUCCESS;
+}
+
+VISA_EXPORT ViStatus viGetDefaultRM(ViSession* session) { return viOpenDefaultRM(session); }
+
+VISA_EXPORT ViStatus viFindRsrc(ViSession, const char* expr, ViFindList* list, ViUInt32* count, char* name) {
+  Guard g(LibraryLock());
+  if (!HasResourceManager()) return VI_ERROR_INV_OBJECT;
+  std::string e = Upper(expr, 99);
+  if (StartsWith(e, "GPIB")) {
+    if (e == "GPIB?*INTFC") return VI_ERROR_NIMPL_OPER;
+    if (e.size() > 4) {
+      std::string form = std::string("GPIB") + e[4] + "?*INSTR";
+      if (StartsWith(e, form.c_str())) return VI_ERROR_NIMPL_OPER;
+    }
+    return VI_ERROR_INV_EXPR;
+  }
+  if (e.substr(0, 11) != "ASRL?*INSTR") return VI_ERROR_INV_EXPR;
+  int first = -1;
+  ViUInt32 present = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (ProbePort(i)) {
+      ++present;
+      if (first < 0) first = i;
+    }
+  }
+  if (first < 0) return VI_ERROR_RSRC_NFOUND;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "ASRL%d", first + 1);
+  CopyName(name, buf);
+  if (count) *count = present;
+  if (list) {
+    auto f = std::make_unique<FindList>();
+    f->mode = 1;
+    f->lastIndex = first;
+    *list = Link(std::move(f));
+  }
+  return VI_SUCCESS;
+}
+
+VISA_EXPORT ViStatus viFindNext(ViFindList list, char* name) {
+  Guard g(LibraryLock());
+  Object* o = HasResourceManager() ? Find(list) : nullptr;
+  if (!o || o->kind() != Kind::FindList) return VI_ERROR_INV_OBJECT;
+  auto* f = static_cast<FindList*>(o);
+  if (f->mode != 1) return VI_ERROR_NIMPL_OPER;
+  for (int i = f->lastIndex + 1; i < 16; ++i) {
+    if (ProbePort(i)) {
+      f->lastIndex = i;
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "ASRL%d", i + 1);
+      CopyName(name, buf);
+      return VI_SUCCESS;
+    }
+  }
+  f->lastIndex = -1;
+  return VI_ERROR_RSRC_NFOUND;
+}
+
+VISA_EXPORT ViStatus viParseRsrc(ViSession, const char* name, ViUInt16* type, ViUInt16* number) {
+  Guard g(LibraryLock());
+  std::string s = Upper(name, 255);
+  struct Prefix { const char* text; ViUInt16 type; };
+  static const Prefix prefixes[] = {
+      {"ASRL", VI_INTF_ASRL}, {"GPIB-VXI", VI_INTF_GPIB_VXI}, {"GPIB", VI_INTF_GPIB}, {"VXI", VI_INTF_VXI}};
+  for (const auto& p : prefixes) {
+    if (!StartsWith(s, p.text)) continue;
+    int n = 0;
+    if (!NumberAfter(s, std::strlen(p.text), n)) return VI_ERROR_INTF_NUM_NCONFIG;
+    if (type) *type = p.type;
+    if (number) *number = static_cast<ViUInt16>(n);
+    return VI_SUCCESS;
+  }
+  return VI_ERROR_INV_RSRC_NAME;
+}
+
+VISA_EXPORT ViStatus viOpen(ViSession, const char* name, ViAccessMode, ViUInt32, ViSession* session) {
+  Guard g(LibraryLock());
+  if (!HasResourceManager()) return VI_ERROR_INV_OBJECT;
+  if (!name || std::strlen(name) > 99) return VI_ERROR_INV_RSRC_NAME;
+  std::string s = Upper(name, 99);
+  int n = 0;
+  if (!StartsWith(s, "ASRL") || !NumberAfter(s, 4, n) || n < 1) {
+    if (StartsWith(s, "GPIB") && NumberAfter(s, 4, n)) return VI_ERROR_NIMPL_OPER;
+    return VI_ERROR_INV_RSRC_NAME;
+  }
+  std::unique_ptr<Session> sess = MakeSerialSession(n);
+  if (!sess) return VI_ERROR_ALLOC;
+  ViStatus st = sess->Open();
+  if (st < 0) return st;
+  Session* raw = sess.get();
+  raw->handle = Link(std::move(sess));
+  if (session) *session = raw->handle;
+  return st;
+}
+
+VISA_EXPORT ViStatus viClose(ViObject object) {
+  Guard g(LibraryLock());
+  auto& t = table();
+  if (!HasResourceManager()) return VI_ERROR_INV_OBJECT;
+  if (object == 0) return VI_WARN_NULL_OBJECT;
+  if (auto it = t.events.find(object); it != t.events.end()) {
+    t.events.erase(it);
+    return VI_SUCCESS;
+  }
+  auto it = t.objects.find(object);
+  if (it == t.objects.end()) return VI_ERROR_INV_OBJECT;
+  std::unique_ptr<Object> o = std::move(it->second);
+  t.objects.erase(it);
+  t.order.remove(object);
+  ViStatus st = o->CloseObject();
+  o.reset();
+  if (!HasResourceManager()) CloseAll();
+  return st;
+}
+
+VISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* value) {
+  Guard g(LibraryLock());
+  Object* o = Find(object);
+  if (!o) return VI_ERROR_INV_OBJECT;
+  ViStatus st = o->GetAttribute(attribute, value);
+  if (o->kind() == Kind::Session) return static_cast<Session*>(o)->Report(st, "viGetAttribute");
+  return st;
+}
+
+VISA_EXPORT ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value) {
+  Guard g(LibraryLock());
+  Object* o = Find(object);
+  if (!o) return VI_ERROR_INV_OBJECT;
+  ViStatus st = o->SetAttribute(attribute, value);
+  if (o->kind() == Kind::Session) return static_cast<Session*>(o)->Report(st, "viSetAttribute");
+  return st;
+}
+
+VISA_EXPORT ViStatus viStatusDesc(ViObject, ViStatus status, char* text) {
+  for (const auto& row : kStatusTexts) {
+    if (row.status == status) {
+      if (text) std::snprintf(text, 255, "%s", row.text);
+      return VI_SUCCESS;
+    }
+  }
+  if (text) std::snprintf(text, 255, "%s", "Unknown status code");
+  return VI_WARN_UNKNOWN_STATUS;
+}
+
+#define SESSION_OR_FAIL(handle)            \
+  Guard g(LibraryLock());                  \
+  Session* s = FindSession(handle);        \
+  if (!s) return VI_ERROR_INV_OBJECT
+
+VISA_EXPORT ViStatus viEnableEvent(ViSession session, ViEventType type, ViUInt16 mechanism, ViUInt32 context) {
+  SESSION_OR_FAIL(session);
+  return s->EnableEvent(type, mechanism, context);
+}
+
+VISA_EXPORT ViStatus viDisableEvent(ViSession session, ViEventType type, ViUInt16 mechanism) {
+  SESSION_OR_FAIL(session);
+  return s->DisableEvent(type, mechanism);
+}
+
+VISA_EXPORT ViStatus viDiscardEvents(ViSession session, ViEventType type, ViUInt16 mechanism) {
+  SESSION_OR_FAIL(session);
+  return s->DiscardEvents(type, mechanism);
+}
+
+VISA_EXPORT ViStatus viWaitOnEvent(ViSession session, ViEventType type, ViUInt32, ViEventType* outType,
+                                   ViEvent* outEvent) {
+  SESSION_OR_FAIL(session);
+  std::unique_ptr<Event> event;
+  ViStatus st = s->WaitOnEvent(type, outType, outEvent ? &event : nullptr);
+  if (outEvent && event) *outEvent = RegisterEvent(std::move(event));
+  return st;
+}
+
+VISA_EXPORT ViStatus viInstallHandler(ViSession session, ViEventType type, ViHndlr handler, ViAddr user) {
+  SESSION_OR_FAIL(session);
+  return s->InstallHandler(type, handler, user);
+}
+
+VISA_EXPORT ViStatus viUninstallHandler(ViSession session, ViEventType type, ViHndlr handler, ViAddr user) {
+  SESSION_OR_FAIL(session);
+  return s->UninstallHandler(type, handler, user);
+}
+
+VISA_EXPORT ViStatus viRead(ViSession session, ViBuf buffer, ViUInt32 count, ViUInt32* returned) {
+  SESSION_OR_FAIL(session);
+  return s->Report(s->Read(buffer, count, returned), "viRead");
+}
+
+VISA_EXPORT ViStatus viWrite(ViSession session, const unsigned char* buffer, ViUInt32 count, ViUInt32* returned) {
+  SESSION_OR_FAIL(session);
+  return s->Report(s->Write(buffer, count, returned), "viWrite");
+}
+
+VISA_EXPORT ViStatus viAssertTrigger(ViSession session, ViUInt16 protocol) {
+  SESSION_OR_FAIL(session);
+  return s->Report(s->AssertTrigger(protocol), "viAssertTrigger");
+}
+
+VISA_EXPORT ViStatus viReadSTB(ViSession session, ViUInt16* status) {
+  SESSION_OR_FAIL(session);
+  return s->Report(s->ReadSTB(status), "viReadSTB");
+}
+
+VISA_EXPORT ViStatus viClear(ViSession session) {
+  SESSION_OR_FAIL(session);
+  return s->Report(s->Clear(), "viClear");
+}
+
+VISA_EXPORT ViStatus viReadAsync(ViSession session, ViBuf buffer, ViUInt32 count, ViJobId* job) {
+  SESSION_OR_FAIL(session);
+  return s->ReadAsync(buffer, count, job);
+}
+
+VISA_EXPORT ViStatus viWriteAsync(ViSession session, const unsigned char* buffer, ViUInt32 count, ViJobId* job) {
+  SESSION_OR_FAIL(session);
+  return s->WriteAsync(buffer, count, job);
+}
+
+VISA_EXPORT ViStatus viTerminate(ViSession session, ViUInt16 degree, ViJobId job) {
+  SESSION_OR_FAIL(session);
+  return s->Terminate(degree, job);
+}
+
+namespace {
+// On unload every object still open is closed, so ports are released.
+struct Unloader {
+  Unloader() {
+    table();
+    LibraryLock();
+  }
+  ~Unloader() {
+    Guard g(LibraryLock());
+    CloseAll();
+  }
+} unloader;
+}  // namespace
