@@ -30,6 +30,10 @@
 
 namespace atomdata {
 
+namespace detail {
+struct DBaseFiles;
+}
+
 // Shells, stored as 32-bit ints.  Letters from "KLMNOP".
 enum ShellTypes : int32_t {
   KShell = 0,
@@ -356,6 +360,7 @@ class DBaseV500 : public ElementDBase {
   bool Commit(const std::string& fileName);
 
  private:
+  friend struct detail::DBaseFiles;
   int version_ = 0;
   std::string desc_;
   std::vector<ElementV500> elements_;
