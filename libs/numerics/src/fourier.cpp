@@ -185,29 +185,44 @@ bool TwofftReal(std::span<double> data, std::span<double> out) {
   return true;
 }
 
-bool Convolution(std::span<const double> data, std::span<const double> respns, bool deconvolve,
-                 std::span<double> ans) {
-  const std::size_t n = data.size();
-  if (!RealPairSizesOk(n, respns.size(), ans.size())) return false;
+namespace {
+
+// Transforms a and b together, replaces each frequency k = 0 .. n/2 of b's
+// transform in ans by combine(A_k, B_k) / (n/2), and transforms back into the
+// first n places of ans. False when the sizes are wrong or combine refuses.
+template <class Combine>
+bool TransformCombineInvert(std::span<const double> a, std::span<const double> b, std::span<double> ans,
+                            Combine combine) {
+  const std::size_t n = a.size();
+  if (!RealPairSizesOk(n, b.size(), ans.size())) return false;
   std::vector<double> work(2 * n);
-  TwoFT(data.data(), respns.data(), work.data(), ans.data(), n);
+  TwoFT(a.data(), b.data(), work.data(), ans.data(), n);
   const double no2 = static_cast<double>(n >> 1);
   for (std::size_t i = 0; i <= n; i += 2) {
-    const double rr = ans[i], ri = ans[i + 1];
-    const double dr = work[i], di = work[i + 1];
-    if (!deconvolve) {
-      ans[i] = (dr * rr - di * ri) / no2;
-      ans[i + 1] = (di * rr + dr * ri) / no2;
-    } else {
-      const double mag2 = rr * rr + ri * ri;
-      if (mag2 == 0.0) return false;
-      ans[i] = (dr * rr + di * ri) / mag2 / no2;
-      ans[i + 1] = (di * rr - dr * ri) / mag2 / no2;
-    }
+    if (!combine(work[i], work[i + 1], ans[i], ans[i + 1], no2)) return false;
   }
-  ans[1] = ans[n];
+  ans[1] = ans[n];  // the n/2 term's real part into the packed layout
   RealFT(ans.data(), n, true);
   return true;
+}
+
+}  // namespace
+
+bool Convolution(std::span<const double> data, std::span<const double> respns, bool deconvolve,
+                 std::span<double> ans) {
+  return TransformCombineInvert(data, respns, ans, [deconvolve](double dr, double di, double& rr, double& ri, double no2) {
+    const double r = rr, i = ri;
+    if (!deconvolve) {
+      rr = (dr * r - di * i) / no2;
+      ri = (di * r + dr * i) / no2;
+      return true;
+    }
+    const double mag2 = r * r + i * i;
+    if (mag2 == 0.0) return false;
+    rr = (dr * r + di * i) / mag2 / no2;
+    ri = (di * r - dr * i) / mag2 / no2;
+    return true;
+  });
 }
 
 bool TestConvolve(std::span<const double> data, std::span<const double> respns, bool /*deconvolve*/,
@@ -222,20 +237,12 @@ bool TestConvolve(std::span<const double> data, std::span<const double> respns, 
 }
 
 bool Correlation(std::span<const double> d1, std::span<const double> d2, std::span<double> ans) {
-  const std::size_t n = d1.size();
-  if (!RealPairSizesOk(n, d2.size(), ans.size())) return false;
-  std::vector<double> work(2 * n);
-  TwoFT(d1.data(), d2.data(), work.data(), ans.data(), n);
-  const double no2 = static_cast<double>(n >> 1);
-  for (std::size_t i = 0; i <= n; i += 2) {
-    const double br = ans[i], bi = ans[i + 1];
-    const double ar = work[i], ai = work[i + 1];
-    ans[i] = (ar * br + ai * bi) / no2;
-    ans[i + 1] = (ai * br - ar * bi) / no2;
-  }
-  ans[1] = ans[n];
-  RealFT(ans.data(), n, true);
-  return true;
+  return TransformCombineInvert(d1, d2, ans, [](double ar, double ai, double& br, double& bi, double no2) {
+    const double r = br, i = bi;
+    br = (ar * r + ai * i) / no2;
+    bi = (ai * r - ar * i) / no2;
+    return true;
+  });
 }
 
 }  // namespace kolmmath
