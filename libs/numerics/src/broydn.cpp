@@ -213,7 +213,10 @@ Search Solver::LineSearch(double fold, double& f, double stpmax) {
     }
     alam2 = alam;
     f2 = f;
-    alam = std::max(tmplam, 0.1 * alam);
+    // A trial point where the residuals are not finite gives no usable
+    // model of the objective: fall back to the smallest reduction, so the
+    // search still ends at alamin instead of carrying NaN forever.
+    alam = tmplam > 0.1 * alam ? tmplam : 0.1 * alam;
   }
 }
 

@@ -40,6 +40,12 @@ std::vector<SystemCase> Systems() {
          f[2] = 2 * x[0] + x[1] + 4 * x[2] - 9;
        },
        {11.0 / 17, 27.0 / 17, 26.0 / 17}},
+      // The first full step lands where the residual is NaN: the line
+      // search must back off instead of looping.
+      {"log_with_undefined_region",
+       {5.0},
+       [](std::span<const double> x, std::span<double> f) { f[0] = std::log(x[0]) - 0.1; },
+       {std::exp(0.1)}},
       {"exp_system",
        {0.5, 0.5},
        [](std::span<const double> x, std::span<double> f) {
