@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -52,6 +53,14 @@ char32_t NextChar(std::string_view s, size_t& i) {
 int CompareNames(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    const auto ba = static_cast<unsigned char>(a[i]), bb = static_cast<unsigned char>(b[j]);
+    if (ba < 0x80 && bb < 0x80) {
+      const int fa = ba >= 'a' && ba <= 'z' ? ba - 32 : ba;
+      const int fb = bb >= 'a' && bb <= 'z' ? bb - 32 : bb;
+      if (fa != fb) return fa < fb ? -1 : 1;
+      ++i, ++j;
+      continue;
+    }
     char32_t ca = Fold(NextChar(a, i));
     char32_t cb = Fold(NextChar(b, j));
     if (ca != cb) return ca < cb ? -1 : 1;
@@ -571,17 +580,23 @@ struct HiveState {
 
 class RegistryImpl {
 public:
+  // Never destroyed, so that handles closed during static destruction still
+  // find the store; what is pending is saved when the process ends normally.
   static RegistryImpl& Get() {
-    static RegistryImpl impl;
-    return impl;
+    static RegistryImpl* impl = [] {
+      auto* p = new RegistryImpl;
+      std::atexit(&RegistryImpl::FlushAtExit);
+      return p;
+    }();
+    return *impl;
   }
 
-  ~RegistryImpl() {
-    // Save what is pending when the process ends normally.
+  static void FlushAtExit() {
     try {
-      std::lock_guard lock(mutex_);
+      RegistryImpl& impl = Get();
+      std::lock_guard lock(impl.mutex_);
       std::string ignored;
-      for (auto& h : hives_) FlushHive(h, ignored);
+      for (auto& h : impl.hives_) impl.FlushHive(h, ignored);
     } catch (...) {
     }
   }

@@ -353,6 +353,23 @@ TEST_F(RegistryTest, KillDuringSaveLeavesAWholeFile) {
   }
 }
 
+TEST_F(RegistryTest, PendingChangesAreSavedAtExit) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Registry::ResetForTests();
+    Registry::SetAutoFlush(false);
+    RegKey k = RegKey::Create(Hive::CurrentUser, kApp);
+    k.SetDWord("AtExit", 5);
+    std::exit(0);  // k stays open: the exit handler saves
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  Registry::ResetForTests();
+  EXPECT_EQ(RegKey::Open(Hive::CurrentUser, kApp).GetDWord("AtExit"), 5u);
+}
+
 TEST_F(RegistryTest, ThreadsShareOneStore) {
   Registry::SetAutoFlush(false);
   std::vector<std::thread> threads;
