@@ -21,11 +21,6 @@ constexpr size_t kMaxLine = 999;
 constexpr const char* kElamDesc = "ELAM X-ray database 12";
 const double kLnMilli = std::log(0.001);
 
-bool Fail(std::string& error, const std::string& text) {
-  error = text;
-  return false;
-}
-
 // Names, atomic weights (g/mol), densities (g/cm^3) and boiling and melting
 // points (K).  Gas densities are at 273 K and 1 atm.  Astatine and francium
 // have no measured density: they keep the value of the imported text.

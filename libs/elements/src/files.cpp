@@ -23,11 +23,6 @@ constexpr size_t kElementV500 = 128;
 constexpr size_t kEdgeV500 = 68;
 constexpr size_t kLineV500 = 32;
 
-bool Fail(std::string& error, const std::string& text) {
-  error = text;
-  return false;
-}
-
 std::string Where(const std::string& symbol, size_t index) {
   return "element " + std::to_string(index + 1) + (symbol.empty() ? "" : " (" + symbol + ")");
 }

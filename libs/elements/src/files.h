@@ -11,6 +11,12 @@
 
 namespace atomdata::detail {
 
+// Keeps the reason and reports failure.
+inline bool Fail(std::string& error, const std::string& text) {
+  error = text;
+  return false;
+}
+
 struct DBaseFiles {
   static bool ReadV600(const std::vector<uint8_t>& bytes, DBaseV500& db, std::string& error);
   static bool ReadV500(const std::vector<uint8_t>& bytes, DBaseV500& db, std::string& error);
