@@ -1,0 +1,183 @@
+// physcore calculation objects: the excitation source, the calculation of
+// one material in one geometry, and the incident-beam attenuation tables of
+// buried layers.
+//
+// Physics (fundamental parameters, after Sherman; secondary enhancement after
+// Shiraiwa and Fujino, and for films of finite mass thickness after de Boer,
+// X-Ray Spectrometry 19 (1990) 145):
+//
+//   primary    P_L = (1/sin a1) sum_n W_n w_i q_L(E_n) phi(chi_n)
+//   secondary  S_L = (1/sin a1) sum_n W_n sum_m w_j q_m(E_n) w_i b_L(E_m) F(a, b, mu_m, T) / 2
+//
+// with the beam's quadrature weights W_n on the source grid split at every
+// absorption edge of the sample's elements, q_L(E) = tau_i(E) v_s(E) omega_s p_L
+// (photo-absorption of the analyte element, the fraction of it that leaves a
+// vacancy in the line's subshell s after the jump ratios and the
+// Coster-Kronig transfers, the fluorescence yield and the line probability),
+// chi = mu(E_n)/sin a1 + mu(E_L)/sin a2, phi(x) = (1 - exp(-x T))/x for the
+// mass thickness T (1/x when infinitely thick), and F the depth integral of
+// the isotropic secondary emission kernel E1(mu_m |z - z'|) over the layer:
+// for a bulk sample F = [ln(1 + a/mu_m)/a + ln(1 + b/mu_m)/b] / (a + b) with
+// a = mu(E_n)/sin a1, b = mu(E_L)/sin a2.  The matrix lines m are every line
+// of every element of the sample above the subshell's edge.
+//
+// Attenuation coefficients are the database's total (photo-absorption plus
+// coherent and incoherent scattering).  Theoretical intensities are on the
+// engine's own scale: a standard factor (measured over theoretical) carries
+// the instrument's scale and is only meaningful within one source and
+// geometry.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "physcore/records.h"
+
+namespace atomdata {
+class ElementDBase;
+}
+
+namespace physcore {
+
+// An X-ray excitation spectrum: a continuum given as spectral density on an
+// ascending energy grid (linear between the points) and discrete lines.
+class Source {
+ public:
+  // Throws std::invalid_argument with a readable reason for a bad spectrum
+  // (energies not positive or not ascending, negative or non-finite
+  // intensities, nothing that excites).  Continuum above the tube voltage is
+  // cut off when the voltage is positive.
+  Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines);
+
+  double TubeVoltageKV() const { return voltage_; }
+  const std::vector<FPSourcePt>& Continuum() const { return continuum_; }
+  const std::vector<FPSourcePt>& Lines() const { return lines_; }
+  // The continuum's spectral density at E (0 outside the grid).
+  double DensityAt(double energyKeV) const;
+
+ private:
+  double voltage_;
+  std::vector<FPSourcePt> continuum_;
+  std::vector<FPSourcePt> lines_;
+};
+
+// What a calculation knows of each analyte.
+struct AnalyteInfo {
+  std::string name;            // analyte name (the stoichiometry when none was given)
+  std::string symbol;          // element symbol
+  std::string stoichiometry;   // formula the concentration refers to
+  double peakEnergy = 0.0;     // keV
+  double peakWidth = 0.0;      // keV
+  double lineEnergy = 0.0;     // keV: energy of the strongest line of the group, 0 when unmeasured
+  bool measured = false;       // the analyte has a line group
+};
+
+// Theoretical intensity of an analyte's line group.
+struct Intensity {
+  double primary = 0.0;
+  double secondary = 0.0;
+  double Total() const { return primary + secondary; }
+};
+
+class CalcStruct;
+
+// The incident-beam transmission of the layers above a buried layer, for the
+// intensity computations of one calculation.  The transmission function gives
+// the normal-incidence transmission exp(-sum mu_i(E) t_i) of the layers above;
+// the engine raises it to 1/sin(incidence) for the inclined incident path.
+// The function is called while the table is built and whenever the table is
+// used with a calculation on another energy grid, so what it refers to must
+// outlive the table.
+class AttenuationStruct {
+ public:
+  using TransmissionFunction = std::function<double(double energyKeV)>;
+  AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission);
+
+  // Incident-path transmission at the nodes of calc's energy grid; out has
+  // one entry per node.
+  void Factors(const CalcStruct& calc, std::vector<double>& out) const;
+
+ private:
+  TransmissionFunction transmission_;
+  const void* grid_ = nullptr;   // identity of the grid the cached factors belong to
+  std::vector<double> factors_;
+};
+
+// The calculation of one material (analytes and known constituents) under
+// one source and geometry, with the attenuation and excitation tables
+// precomputed on the source's energy grid.  Immutable once built; safe to use
+// from several threads at once.
+class CalcStruct {
+ public:
+  struct Inputs {
+    double incidenceDeg = 45.0;                 // from the surface
+    double takeoffDeg = 45.0;                   // from the surface
+    std::vector<FPAnalyteStruct> analytes;
+    std::vector<FPKnownStruct> knowns;
+    std::string differenceAnalyte;              // analyte name; empty = none
+    double totalWeight = 100.0;                 // wt%
+  };
+
+  // Throws std::invalid_argument with a readable reason for bad input
+  // (angles, unknown elements or formulas, non-finite weights).  source may
+  // be null: such a calculation answers composition questions (ComputeMu,
+  // FindAnPos, the budget) but computes no intensities until a copy is bound
+  // to a source.
+  CalcStruct(Inputs inputs, std::shared_ptr<const Source> source,
+             std::shared_ptr<const atomdata::ElementDBase> dbase);
+  // A copy of other bound to another source.
+  CalcStruct(const CalcStruct& other, std::shared_ptr<const Source> source);
+  ~CalcStruct();
+  CalcStruct(const CalcStruct&) = delete;
+  CalcStruct& operator=(const CalcStruct&) = delete;
+
+  // Geometry exponent g = sin(take-off): the transmission of the emergent
+  // path through a layer is its normal-incidence transmission to the power 1/g.
+  double GetG() const;
+  double GetIncidenceSin() const;
+  double GetTotal() const;          // wt%
+  double GetKnownSum() const;       // wt% of the known constituents
+  double GetBudget() const;         // total - knowns: what the analytes share
+  unsigned GetNumAnalytes() const;
+  const AnalyteInfo& GetAnalyte(unsigned i) const;
+  int GetDifferenceAnalyte() const;  // index, -1 when none
+  const std::shared_ptr<const Source>& GetSource() const;
+  const Inputs& GetInputs() const;
+  // Index of the analyte whose name (then stoichiometry, then symbol) is
+  // name; -1 when none.
+  int FindAnPos(std::string_view name) const;
+
+  // Mass attenuation coefficient (cm^2/g) of the composition C (n analyte
+  // concentrations in wt%, with the known constituents) at E.
+  double ComputeMu(double energyKeV, const double* C) const;
+
+  // Theoretical intensity of analyte i's line group for the analyte
+  // concentrations C (wt%) and mass thickness (g/cm^2, 0 = bulk).  False
+  // when the run flag was cleared, when there is no source, or when i is
+  // out of range.
+  bool ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double massThickness,
+                        bool secondary, const AttenuationStruct* attenuation, Intensity& out) const;
+
+  // Number of nodes of the energy grid (for attenuation tables).
+  unsigned GetNumNodes() const;
+  double GetNodeEnergy(unsigned node) const;
+  const void* GridId() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The information depth of radiation of energy E in a material of mass
+// attenuation mu (cm^2/g) at normal incidence: the mass depth (g/cm^2) from
+// which 99 % of the radiation of that energy leaving the surface comes,
+// ln(100)/mu.
+double PenetrationDepth99(double muCm2PerG);
+
+}  // namespace physcore

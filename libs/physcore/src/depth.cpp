@@ -1,0 +1,72 @@
+#include "depth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace physcore::detail {
+namespace {
+
+bool IsBulk(double T) { return !(T > 0.0) || std::isinf(T); }
+
+// d phi / dx.
+double DPhi(double x, double T) {
+  if (IsBulk(T)) return -1.0 / (x * x);
+  const double y = x * T;
+  if (y < 1e-3) return T * T * (-0.5 + y / 3.0 - y * y / 8.0);
+  const double e = std::exp(-y);
+  return (y * e - (1.0 - e)) / (x * x);
+}
+
+// (phi(x2) - phi(x1)) / (x2 - x1), stable when x1 and x2 are close.
+double DividedDifference(double x1, double x2, double T) {
+  if (std::fabs(x2 - x1) <= 1e-5 * std::max(x1, x2)) return DPhi(0.5 * (x1 + x2), T);
+  return (Phi(x2, T) - Phi(x1, T)) / (x2 - x1);
+}
+
+// The layer integral for one direction cosine c (k = m / c): the two
+// half-regions z' < z and z' > z of the double integral.
+double LayerIntegral(double a, double b, double k, double T) {
+  return -DividedDifference(a + b, a + k, T) - DividedDifference(a + b, b + k, T);
+}
+
+constexpr double kGaussX[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+                               0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+constexpr double kGaussW[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+                               0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+}  // namespace
+
+double Phi(double x, double T) {
+  if (IsBulk(T)) return 1.0 / x;
+  const double y = x * T;
+  if (y < 1e-8) return T * (1.0 - 0.5 * y);
+  return -std::expm1(-y) / x;
+}
+
+double SecondaryDepthIntegralBulk(double a, double b, double m) {
+  return (std::log1p(a / m) / a + std::log1p(b / m) / b) / (a + b);
+}
+
+double SecondaryDepthIntegral(double a, double b, double m, double T) {
+  if (IsBulk(T) || ((a + b) * T > 50.0 && (std::min(a, b) + m) * T > 50.0))
+    return SecondaryDepthIntegralBulk(a, b, m);
+  // Below c0 the layer integral is linear in c, so the part of the integral
+  // over ln c below ln c0 is G(c0).
+  const double c0 = 1e-4 * std::min({1.0, m / (a + b), m * T});
+  const double u0 = std::log(c0);
+  const int panels = std::max(4, static_cast<int>(std::ceil(-u0 / 1.5)));
+  const double h = -u0 / panels;
+  double sum = LayerIntegral(a, b, m / c0, T);
+  for (int p = 0; p < panels; ++p) {
+    const double mid = u0 + (p + 0.5) * h;
+    double s = 0.0;
+    for (int g = 0; g < 8; ++g) {
+      const double c = std::exp(mid + 0.5 * h * kGaussX[g]);
+      s += kGaussW[g] * LayerIntegral(a, b, m / c, T);
+    }
+    sum += 0.5 * h * s;
+  }
+  return sum;
+}
+
+}  // namespace physcore::detail

@@ -1,0 +1,100 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace physcore::testing {
+
+std::shared_ptr<const atomdata::ElementDBase> Database() {
+  static std::once_flag once;
+  static std::shared_ptr<atomdata::DBaseV500> db;
+  std::call_once(once, [] {
+    db = std::make_shared<atomdata::DBaseV500>();
+    if (!db->Load(PHYSCORE_ELAM_TEXT)) throw std::runtime_error("cannot load the ELAM database: " + db->GetLastError());
+  });
+  return db;
+}
+
+Handle MonoSource(double energyKeV) {
+  const FPSourcePt line{energyKeV, 1.0};
+  return AllocateSource(0.0, {}, std::span<const FPSourcePt>(&line, 1));
+}
+
+std::string DataFile(const std::string& name) {
+  const char* dir = std::getenv("VELRIX_TEST_DATA");
+  return std::string(dir && *dir ? dir : PHYSCORE_TEST_DATA) + "/" + name;
+}
+
+Handle TubeSource() {
+  std::ifstream in(DataFile("tube_beam.txt"));
+  if (!in) throw std::runtime_error("tube_beam.txt not found");
+  std::vector<FPSourcePt> continuum, lines;
+  double kv = 0.0;
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream s(text);
+    std::string kind;
+    s >> kind;
+    if (kind == "voltage") {
+      s >> kv;
+    } else if (kind == "continuum" || kind == "line") {
+      FPSourcePt p;
+      s >> p.energy >> p.intensity;
+      (kind == "line" ? lines : continuum).push_back(p);
+    }
+  }
+  return AllocateSource(kv, continuum, lines);
+}
+
+std::vector<std::pair<std::string, double>> ParseComposition(const std::string& text) {
+  std::vector<std::pair<std::string, double>> out;
+  std::istringstream s(text);
+  std::string item;
+  while (std::getline(s, item, ',')) {
+    const auto colon = item.find(':');
+    out.push_back({item.substr(0, colon), std::stod(item.substr(colon + 1))});
+  }
+  return out;
+}
+
+namespace {
+double KLineEnergy(const std::string& symbol, atomdata::ShellTypes origin, int subshell) {
+  const atomdata::Element* el = Database()->GetElement(symbol);
+  if (!el) throw std::runtime_error("no element " + symbol);
+  const int k = el->GetEdgePosition(atomdata::KShell, 1);
+  const atomdata::Edge& edge = el->GetEdge(static_cast<unsigned>(k));
+  const int l = edge.GetLinePosition(origin, subshell);
+  if (l < 0) throw std::runtime_error("no K line for " + symbol);
+  return edge.GetLine(static_cast<unsigned>(l)).energy;
+}
+}  // namespace
+
+Peak KAlpha(const std::string& symbol) {
+  const double ka = KLineEnergy(symbol, atomdata::LShell, 3);
+  const double kb = KLineEnergy(symbol, atomdata::MShell, 3);
+  return {ka, std::min(0.3, 0.8 * (kb - ka))};
+}
+
+Peak KBeta(const std::string& symbol) { return {KLineEnergy(symbol, atomdata::MShell, 3), 0.05}; }
+
+Record::Record(unsigned n) : calcs(n, 0), I(n, 0.0), IErr(n, 0.0), C(n, 0.0), CErr(n, 0.0), result(n, 0.0) {
+  rec.n = n;
+  rec.calcs = calcs.data();
+  rec.I = I.data();
+  rec.IErr = IErr.data();
+  rec.C = C.data();
+  rec.CErr = CErr.data();
+  rec.result = result.data();
+}
+
+HandleGuard::~HandleGuard() {
+  for (Handle h : calcs) FreeCalculation(h);
+  for (Handle h : sources) FreeSource(h);
+}
+
+}  // namespace physcore::testing

@@ -1,0 +1,60 @@
+// Shared helpers of the physcore tests: the element database and small
+// builders of sources, calculations and records.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "atomdata/atomdata.h"
+#include "physcore/physcore.h"
+
+namespace physcore::testing {
+
+// The ELAM database, loaded once per test program.
+std::shared_ptr<const atomdata::ElementDBase> Database();
+
+// Path of a fixture in the test data folder (VELRIX_TEST_DATA, else the
+// folder compiled in).
+std::string DataFile(const std::string& name);
+
+// A monochromatic source (one line of intensity 1).
+Handle MonoSource(double energyKeV);
+// The polychromatic tube beam of the fisx reference (tests/data/tube_beam.txt).
+Handle TubeSource();
+
+// Element mass fractions "Fe:0.5,Ni:0.5".
+std::vector<std::pair<std::string, double>> ParseComposition(const std::string& text);
+
+// Known test lines: peak energy of K alpha (or K beta) and the window width.
+struct Peak {
+  double energy;
+  double width;
+};
+Peak KAlpha(const std::string& symbol);
+Peak KBeta(const std::string& symbol);
+
+// A record over owned arrays.
+struct Record {
+  explicit Record(unsigned n);
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  std::vector<Handle> calcs;
+  std::vector<double> I, IErr, C, CErr, result;
+  FPCalcStruct rec;
+};
+
+// Frees handles when a test ends.
+struct HandleGuard {
+  std::vector<Handle> sources, calcs;
+  ~HandleGuard();
+};
+
+inline std::atomic<bool>& Running() {
+  static std::atomic<bool> run{true};
+  return run;
+}
+
+}  // namespace physcore::testing
