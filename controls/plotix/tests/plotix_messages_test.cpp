@@ -1,4 +1,5 @@
 // The control's messages: results, effects and the notifications they send.
+#include <cmath>
 #include <cstring>
 
 #include <wx/dcmemory.h>
@@ -283,6 +284,34 @@ TEST_F(Messages, WrappersWithoutAWindowAnswerZero)
     ASSERT_TRUE(child.Create(0, wxRect(0, 0, 100, 80), parent, 78));
     delete child.GetWindow();
     EXPECT_FALSE(child);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DensePolyline, CompressedColumnsDrawTheSamePixels)
+{
+    std::vector<wxPoint> dense;
+    for (int i = 0; i < 3000; ++i)
+        dense.push_back(wxPoint(5 + i / 37, 100 + int(60 * std::sin(i * 0.9)) + (i % 7)));
+    std::vector<wxPoint> compressed;
+    CompressColumns(dense, compressed);
+    EXPECT_LT(compressed.size(), dense.size() / 5);
+    EXPECT_EQ(compressed.front(), dense.front());
+    EXPECT_EQ(compressed.back(), dense.back());
+    auto draw = [](const std::vector<wxPoint>& pts) {
+        return platform::ui::RenderToImage(wxSize(120, 220), [&](wxDC& dc) {
+            dc.SetPen(*wxBLACK_PEN);
+            dc.DrawLines(int(pts.size()), pts.data());
+        });
+    };
+    const wxImage a = draw(dense), b = draw(compressed);
+    int differing = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x)
+            differing += (a.GetRed(x, y) < 128) != (b.GetRed(x, y) < 128);
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -351,7 +351,8 @@ bool PlotixWindow::DrawPlot(long graph, const DrawPlotStruct* p)
     const wxPen linePen = MakeSolidPen(ToWxColour(p->lineColour), p->lineWidth);
     if (p->drawLines) {
         out.SetPen(linePen);
-        dc.PolylineDC(points_.data(), points_.size());
+        CompressColumns(points_, linePoints_);
+        dc.PolylineDC(linePoints_.data(), linePoints_.size());
     }
     if (p->drawCircles) {
         const bool ownPen = p->circleWidth != p->lineWidth || p->circleColour != p->lineColour;
@@ -364,6 +365,38 @@ bool PlotixWindow::DrawPlot(long graph, const DrawPlotStruct* p)
     }
     out.SetPen(previous);
     return true;
+}
+
+// Dense data put many points into one pixel column. A run of points in one
+// column is drawn as its first point, its lowest and highest (in the order
+// they come) and its last: the polyline then covers the same pixels with a
+// few segments per column instead of one per point.
+void CompressColumns(const std::vector<wxPoint>& in, std::vector<wxPoint>& out)
+{
+    out.clear();
+    out.reserve(std::min<std::size_t>(in.size(), 4096));
+    std::size_t i = 0;
+    while (i < in.size()) {
+        std::size_t j = i + 1;
+        while (j < in.size() && in[j].x == in[i].x)
+            ++j;
+        if (j - i <= 4) {
+            out.insert(out.end(), in.begin() + std::ptrdiff_t(i), in.begin() + std::ptrdiff_t(j));
+        } else {
+            std::size_t lo = i, hi = i;
+            for (std::size_t k = i + 1; k < j; ++k) {
+                if (in[k].y < in[lo].y)
+                    lo = k;
+                if (in[k].y > in[hi].y)
+                    hi = k;
+            }
+            const std::size_t picks[] = {i, std::min(lo, hi), std::max(lo, hi), j - 1};
+            for (std::size_t k : picks)
+                if (out.empty() || out.back() != in[k])
+                    out.push_back(in[k]);
+        }
+        i = j;
+    }
 }
 
 bool PlotixWindow::RenderGraph(wxDC* target, const RenderStruct* r)

@@ -270,8 +270,13 @@ private:
     bool showHorz_ = true;
     bool showVert_ = true;
     platform::ui::ScrollRequest lastScroll_ = platform::ui::SB_ENDSCROLL;
-    std::vector<wxPoint> points_;  // polyline buffer, kept between calls
+    std::vector<wxPoint> points_;      // distinct pixels of a polyline, kept between calls
+    std::vector<wxPoint> linePoints_;  // the same with pixel columns compressed
 };
+
+// Reduces each run of points in one pixel column to its first, lowest,
+// highest and last point (the same pixels drawn as a polyline).
+void CompressColumns(const std::vector<wxPoint>& in, std::vector<wxPoint>& out);
 
 // Registers and unregisters the window class "KOLMCLASS_PLOTIX".
 bool RegisterPlotix();
