@@ -127,6 +127,11 @@ void DBConnection::Open(const std::string& path, OpenMode mode) {
   sqlite3_busy_timeout(db_, 5000);
   try {
     Exec("PRAGMA foreign_keys = ON");
+    // Write-ahead logging: a commit is atomic and costs no file creation or
+    // fsync of its own (NORMAL syncs at checkpoints); an interrupted write
+    // still leaves the last committed records whole.
+    Exec("PRAGMA journal_mode = WAL");
+    Exec("PRAGMA synchronous = NORMAL");
     // Reading the schema here tells a file that is no database at once.
     Exec("SELECT count(*) FROM sqlite_master");
   } catch (...) {
