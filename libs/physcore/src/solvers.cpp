@@ -223,7 +223,9 @@ bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors,
     // The factor arrays live for the whole solve: the callback may keep
     // what it computed in them from one iteration to the next.
     std::vector<double> f(n, 0.0), fe(n, 0.0);
-    bool converged = false;
+    bool converged = false, saturated = false;
+    double damping = 1.0;
+    std::vector<double> lastStep(n + 1, 0.0);
     for (unsigned iter = 1; iter <= kMaxIterations && !converged; ++iter) {
       result.iterations = iter;
       if (!run.load()) return Fail(result, kStopped);
@@ -234,15 +236,22 @@ bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors,
         return calcs[i] && calcs[i]->GetAnalyte(i).measured && std::isfinite(f[i]) && f[i] > 0.0;
       };
       double change = 0.0;
+      double newT = T;
       if (thick >= 0) {
         if (!solvedFromIntensity(thick)) return Fail(result, kStandardIntensityError);
-        double newT = T;
         unsigned its = 0;
         const int code = SolveThickness(run, *calcs[thick], thick, C.data(), r.secondary, r.I[thick] / f[thick],
                                         0.1 * sigma, newT, its);
-        if (code != kSuccess) return Fail(result, code);
+        saturated = code == kNoConvergenceThickness;
+        if (saturated) {
+          // No thickness gives the intensity at this composition (its
+          // analyte is still too dilute): thicken and let the composition
+          // move on; a solve that ends saturated fails.
+          newT = T > 0.0 ? 4.0 * T : 1e-3;
+        } else if (code != kSuccess) {
+          return Fail(result, code);
+        }
         change = T > 0.0 ? std::fabs(newT - T) / newT : 1.0;
-        T = newT;
       }
       std::vector<double> next = C;
       for (unsigned i = 0; i < n; ++i) {
@@ -257,22 +266,49 @@ bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors,
           next[i] = 1e-3 * scale;
           continue;
         }
-        const double ith = Theo(run, *calcs[i], i, C.data(), T, r.secondary, nullptr);
+        const double ith = Theo(run, *calcs[i], i, C.data(), thick >= 0 ? newT : T, r.secondary, nullptr);
         next[i] = ith > 0.0 ? C[i] * target / ith : 1e-3 * scale;
       }
-      closure(next);
+      if (balance >= 0) {
+        closure(next);
+      } else {
+        // Without a balance analyte the solved analytes share what the
+        // knowns and the unmeasured analytes leave of the total: a bulk
+        // sample's intensities do not change when every concentration is
+        // scaled alike, so without it the scale would stay undetermined.
+        double fixed = 0.0, solved = 0.0;
+        for (unsigned i = 0; i < n; ++i) (solvedFromIntensity(i) ? solved : fixed) += next[i];
+        const double share = D - fixed;
+        if (!(share > 0.0)) return Fail(result, kZeroTotal);
+        if (solved > 0.0)
+          for (unsigned i = 0; i < n; ++i)
+            if (solvedFromIntensity(i)) next[i] *= share / solved;
+      }
       double total = master->GetKnownSum();
       for (unsigned i = 0; i < n; ++i) {
         total += next[i];
         const double d = std::fabs(next[i] - C[i]);
         if (d > 0.0) change = std::max(change, d / std::max(next[i], 1e-9 * scale));
       }
-      C = std::move(next);
       if (!(total > 0.0)) return Fail(result, kZeroTotal);
       converged = iter > 1 && change < sigma;
+      // The plain fixed point can overshoot into a cycle (a film whose
+      // thickness and composition pull against each other): damp the step
+      // while it keeps reversing its direction.
+      std::vector<double> step(n + 1, 0.0);
+      for (unsigned i = 0; i < n; ++i) step[i] = next[i] - C[i];
+      if (T > 0.0 && newT > 0.0) step[n] = std::log(newT / T);
+      double turn = 0.0;
+      for (unsigned i = 0; i <= n; ++i) turn += step[i] * lastStep[i];
+      damping = turn < 0.0 ? std::max(0.05, 0.5 * damping) : std::min(1.0, 1.5 * damping);
+      for (unsigned i = 0; i < n; ++i) C[i] += damping * step[i];
+      T = T > 0.0 && newT > 0.0 ? T * std::exp(damping * step[n]) : newT;
+      closure(C);
+      lastStep = std::move(step);
     }
     std::copy(C.begin(), C.end(), r.C);
     r.massThickness = T;
+    if (saturated) return Fail(result, kNoConvergenceThickness);
     if (!converged) return Fail(result, kNoConvergenceC);
     for (unsigned i = 0; i < n; ++i)
       if (r.result)

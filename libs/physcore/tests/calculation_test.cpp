@@ -1,1 +1,186 @@
+// Sources, calculations and the intensity of a line group.
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_support.h"
+
+namespace physcore::testing {
+namespace {
+
+FPAnalyteStruct Analyte(const std::string& symbol, const std::string& formula = "") {
+  const Peak p = KAlpha(symbol);
+  return {p.energy, p.width, symbol, formula, ""};
+}
+
+struct SourceCase {
+  const char* what;
+  double kv;
+  std::vector<FPSourcePt> continuum, lines;
+  int type;
+};
+
+TEST(Source, BadSpectraAndNonXRaySourcesGiveNoHandleAndAReason) {
+  const std::vector<SourceCase> cases = {
+      {"descending energies", 40, {{10, 1}, {5, 1}}, {}, kXRaySource},
+      {"negative intensity", 40, {{5, 1}, {10, -1}}, {}, kXRaySource},
+      {"nothing excites", 40, {{5, 0}, {10, 0}}, {}, kXRaySource},
+      {"bad line", 40, {}, {{-1, 1}}, kXRaySource},
+      {"electron source", 40, {{5, 1}, {10, 1}}, {}, kElectronSource},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(AllocateSource(c.kv, c.continuum, c.lines, c.type, &error), 0) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+TEST(Source, ContinuumIsCutAtTheTubeVoltage) {
+  const Source s(20.0, {{10, 1}, {30, 3}}, {});
+  ASSERT_EQ(s.Continuum().size(), 2u);
+  EXPECT_DOUBLE_EQ(s.Continuum().back().energy, 20.0);
+  EXPECT_DOUBLE_EQ(s.DensityAt(20.0), 2.0);
+  EXPECT_DOUBLE_EQ(s.DensityAt(25.0), 0.0);
+}
+
+TEST(Handles, FreeingNoneOrUnknownHandlesIsHarmlessAndSourceZeroIsAccepted) {
+  FreeSource(0);
+  FreeCalculation(0);
+  FreeSource(987654);
+  FreeCalculation(987654);
+  const FPAnalyteStruct an = Analyte("Fe");
+  const Handle h = AllocateCalculation(45, 45, 0, std::span(&an, 1), {}, "", 100.0, Database());
+  ASSERT_NE(h, 0);
+  EXPECT_TRUE(IsCalcAllocated(h));
+  // Without a source the calculation answers composition questions only.
+  double c = 100.0;
+  Intensity it;
+  EXPECT_GT(GetCalculation(h)->ComputeMu(10.0, &c), 0.0);
+  EXPECT_FALSE(GetCalculation(h)->ComputeIntensity(Running(), 0, &c, 0.0, false, nullptr, it));
+  // A copy bound to a source computes.
+  const Handle src = MonoSource(17.4);
+  const CalcStruct bound(*GetCalculation(h), GetSource(src));
+  EXPECT_TRUE(bound.ComputeIntensity(Running(), 0, &c, 0.0, false, nullptr, it));
+  EXPECT_GT(it.primary, 0.0);
+  FreeCalculation(h);
+  EXPECT_FALSE(IsCalcAllocated(h));
+  FreeCalculation(h);
+  FreeSource(src);
+}
+
+TEST(Handles, IsCalcUsedFindsEarlierOccurrencesOnly) {
+  const Handle handles[] = {5, 7, 5, 9};
+  EXPECT_FALSE(IsCalcUsed(handles, 0, 5));
+  EXPECT_FALSE(IsCalcUsed(handles, 1, 7));
+  EXPECT_TRUE(IsCalcUsed(handles, 2, 5));
+  EXPECT_FALSE(IsCalcUsed(handles, 3, 9));
+}
+
+TEST(Calculation, BadInputGivesNoHandleAndAReason) {
+  const FPAnalyteStruct good = Analyte("Fe");
+  const FPAnalyteStruct unknown{6.4, 0.3, "Xx", "", ""};
+  const FPAnalyteStruct notInFormula{6.4, 0.3, "Fe", "Ni", ""};
+  const FPKnownStruct badFormula{"SiO2", 10.0};  // "SiO" is no element: formulas split at digits
+  const Handle src = MonoSource(17.4);
+  std::string error;
+  EXPECT_EQ(AllocateCalculation(45, 45, src, std::span(&unknown, 1), {}, "", 100, Database(), &error), 0);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(AllocateCalculation(45, 45, src, std::span(&notInFormula, 1), {}, "", 100, Database(), &error), 0);
+  EXPECT_EQ(AllocateCalculation(45, 45, src, std::span(&good, 1), std::span(&badFormula, 1), "", 100, Database(), &error), 0);
+  EXPECT_EQ(AllocateCalculation(0, 45, src, std::span(&good, 1), {}, "", 100, Database(), &error), 0);
+  EXPECT_EQ(AllocateCalculation(45, 45, 424242, std::span(&good, 1), {}, "", 100, Database(), &error), 0);
+  FreeSource(src);
+}
+
+TEST(Calculation, CompoundAnalyteCountsItsElementAndItsOxygenJoinsTheMatrix) {
+  // 50 wt% Fe2O3 + 50 wt% Si1O2 as analytes equals the same elements as knowns.
+  const FPAnalyteStruct oxides[] = {Analyte("Fe", "Fe2O3"), {1.74, 0.1, "Si", "Si1O2", ""}};
+  const Handle a = AllocateCalculation(45, 45, 0, oxides, {}, "", 100, Database());
+  const auto* db = Database().get();
+  const double aFe = db->GetElement("Fe")->A, aO = db->GetElement("O")->A, aSi = db->GetElement("Si")->A;
+  const double fe = 50.0 * 2 * aFe / (2 * aFe + 3 * aO), si = 50.0 * aSi / (aSi + 2 * aO);
+  const FPKnownStruct elements[] = {{"Fe", fe}, {"Si", si}, {"O", 100.0 - fe - si}};
+  const Handle b = AllocateCalculation(45, 45, 0, {}, elements, "", 100, Database());
+  const double C[] = {50.0, 50.0};
+  for (double e : {2.0, 6.4, 17.4})
+    EXPECT_NEAR(GetCalculation(a)->ComputeMu(e, C), GetCalculation(b)->ComputeMu(e, nullptr), 1e-9 * GetCalculation(b)->ComputeMu(e, nullptr));
+  EXPECT_EQ(GetCalculation(a)->FindAnPos("Fe2O3"), 0);
+  EXPECT_EQ(GetCalculation(a)->FindAnPos("Si"), 1);
+  EXPECT_EQ(GetCalculation(a)->FindAnPos("Ni"), -1);
+  FreeCalculation(a);
+  FreeCalculation(b);
+}
+
+class LineGroup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src_ = TubeSource();
+    const FPAnalyteStruct an[] = {Analyte("Fe"), Analyte("Cr"), Analyte("Ni")};
+    calc_ = AllocateCalculation(45, 45, src_, an, {}, "", 100, Database());
+    ASSERT_NE(calc_, 0);
+  }
+  void TearDown() override {
+    FreeCalculation(calc_);
+    FreeSource(src_);
+  }
+  Intensity At(unsigned i, std::vector<double> C, double T, bool sec) {
+    Intensity it;
+    EXPECT_TRUE(GetCalculation(calc_)->ComputeIntensity(Running(), i, C.data(), T, sec, nullptr, it));
+    return it;
+  }
+  Handle src_ = 0, calc_ = 0;
+};
+
+TEST_F(LineGroup, ThinFilmsAreLinearInMassThicknessAndThickOnesSaturate) {
+  const std::vector<double> C = {50, 20, 30};
+  for (unsigned i = 0; i < 3; ++i) {
+    const double t1 = At(i, C, 1e-7, true).Total(), t2 = At(i, C, 2e-7, true).Total();
+    EXPECT_NEAR(t2 / t1, 2.0, 2e-4) << i;
+    EXPECT_NEAR(At(i, C, 1.0, true).Total(), At(i, C, 0.0, true).Total(), 1e-9 * At(i, C, 0.0, true).Total()) << i;
+  }
+}
+
+TEST_F(LineGroup, SecondaryEnhancementOnlyRaisesAndNeedsHigherEnergyLines) {
+  // Fe in Fe-Cr: no Cr line lies above the Fe K edge, so nothing changes.
+  EXPECT_EQ(At(0, {60, 40, 0}, 0.0, true).secondary, 0.0);
+  EXPECT_DOUBLE_EQ(At(0, {60, 40, 0}, 0.0, true).Total(), At(0, {60, 40, 0}, 0.0, false).Total());
+  // Cr in Fe-Cr-Ni is raised by Fe and Ni K lines, in bulk and in films.
+  for (double T : {0.0, 1e-4, 1e-3}) {
+    const Intensity with = At(1, {60, 20, 20}, T, true);
+    EXPECT_GT(with.secondary, 0.0) << T;
+    EXPECT_DOUBLE_EQ(with.primary, At(1, {60, 20, 20}, T, false).primary) << T;
+  }
+  // A thin film keeps less of its secondary radiation than a bulk sample.
+  const Intensity film = At(1, {60, 20, 20}, 1e-4, true), bulk = At(1, {60, 20, 20}, 0.0, true);
+  EXPECT_LT(film.secondary / film.primary, bulk.secondary / bulk.primary);
+}
+
+TEST_F(LineGroup, ClearedRunFlagStopsTheComputation) {
+  std::atomic<bool> stop{false};
+  const double C[] = {50, 20, 30};
+  Intensity it;
+  EXPECT_FALSE(GetCalculation(calc_)->ComputeIntensity(stop, 0, C, 0.0, true, nullptr, it));
+}
+
+TEST(Penetration, DepthIsTheNinetyNinePercentDepthOfOneOverMu) {
+  const FPKnownStruct steel[] = {{"Fe", 70.0}, {"Ni", 30.0}};
+  const auto calc = std::make_shared<CalcStruct>(
+      CalcStruct::Inputs{45, 45, {}, {steel[0], steel[1]}, "", 100.0}, nullptr, Database());
+  for (double e : {5.0, 8.0, 15.0, 30.0}) {
+    double depth = 0.0;
+    ASSERT_TRUE(ComputePenetration(e, steel, "", 100.0, depth, Database()));
+    EXPECT_NEAR(depth * calc->ComputeMu(e, nullptr), std::log(100.0), 1e-9) << e;
+    // The difference constituent takes the balance: Ni as the rest of 100.
+    const FPKnownStruct withDifference[] = {{"Fe", 70.0}, {"Ni", 0.0}};
+    double d2 = 0.0;
+    ASSERT_TRUE(ComputePenetration(e, withDifference, "Ni", 100.0, d2, Database()));
+    EXPECT_DOUBLE_EQ(d2, depth);
+  }
+  double depth = 0.0;
+  EXPECT_FALSE(ComputePenetration(0.0, steel, "", 100.0, depth, Database()));
+  const FPKnownStruct nothing[] = {{"Fe", 0.0}};
+  EXPECT_FALSE(ComputePenetration(10.0, nothing, "", 100.0, depth, Database()));
+}
+
+}  // namespace
+}  // namespace physcore::testing

@@ -86,7 +86,9 @@ bool CalcStndFacts(const std::atomic<bool>& run, const FPCalcStruct& record, uns
 // I_i = f_i * I_theo,i(C, t) with its own calculation.  Closure: the known
 // constituents are fixed; the budget D = total - knowns; the thickness
 // analyte, else the difference analyte, takes the balance of D; without
-// either the concentrations are not normalised.  Analytes without a line
+// either the analytes solved from their intensities are normalised to what
+// the others leave of D (a bulk sample's intensities do not fix the scale of
+// its composition; code 9 when nothing is left).  Analytes without a line
 // group, without a factor or with handle 0 keep their concentration and only
 // take part in the matrix.  C holds the starting values (when they sum to
 // zero the start is D * I_i / sum I).  Convergence: the largest relative
