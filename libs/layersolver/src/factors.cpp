@@ -1,0 +1,61 @@
+// Standard factors of buried layers and the attenuation of analyte lines.
+#include <cmath>
+
+#include "stack.h"
+#include "strata/strata.h"
+
+namespace strata {
+
+double LayerTransmission(const FPCalcStruct* layers, unsigned layer, double energyKeV) {
+  if (!layers || layer == 0) return 1.0;
+  return detail::Stack(layers, layer).Transmission(layer, energyKeV);
+}
+
+double GetAttenuation(const FPCalcStruct* layers, unsigned layer, unsigned analyte) {
+  if (!layers || layer == 0) return 1.0;
+  // Only the layers above and the analyte's own layer are bound.
+  return detail::Stack(layers, layer + 1).Attenuation(layer, analyte);
+}
+
+bool CalcLayerStndFacts(const std::atomic<bool>& run, const FPCalcStruct* layers, unsigned layerCount,
+                        unsigned layer, unsigned analyte, double& f, double& fErr, ResultStruct& result) {
+  result.code = kStndFactsRunning;
+  result.iterations = 0;
+  const auto fail = [&](int code) {
+    result.code = code;
+    return false;
+  };
+  try {
+    if (!layers || layer >= layerCount || !layers[layer].calcs || analyte >= layers[layer].n)
+      return fail(kStndFactsFailed);
+    const FPCalcStruct& l = layers[layer];
+    if (!l.I || !l.IErr || !physcore::IsCalcAllocated(l.calcs[analyte]) || l.I[analyte] == 0.0)
+      return fail(kStndFactsFailed);
+    const detail::Stack stack(layers, layer + 1);
+    ResultStruct inner;
+    bool ok = false;
+    double I = l.I[analyte], IErr = l.IErr[analyte];
+    if (layer == 0) {
+      ok = physcore::CalcStndFactsLayers(run, l, analyte, f, fErr, inner, nullptr);
+    } else {
+      const physcore::CalcStruct* calc = stack.Calc(layer, analyte);
+      if (!calc) return fail(kStndFactsFailed);
+      auto copy = detail::CorrectLayer(stack, layer, static_cast<int>(analyte));
+      const detail::TablePtr table = stack.Table(layer, *calc);
+      ok = physcore::CalcStndFactsLayers(run, copy.rec, analyte, f, fErr, inner, table.get());
+      I = copy.I[analyte];
+      IErr = copy.IErr[analyte];
+    }
+    if (!ok) return fail(kStndFactsFailed);
+    const double r = I != 0.0 ? IErr / I : 0.0;
+    fErr = std::sqrt(fErr * fErr + r * r);
+    result.code = kStndFactsOk;
+    result.iterations = inner.iterations;
+    return true;
+  } catch (...) {
+    // The table, when built, is freed by its owner on the way out.
+    return fail(kStndFactsException);
+  }
+}
+
+}  // namespace strata

@@ -1,0 +1,509 @@
+// The stack solve: the unknown vector of the whole stack (thickness scales
+// and concentrations), its residuals modelled against measured intensities,
+// Broyden's method on it, and the error estimation of the thicknesses.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "kolmmath/solvers.h"
+#include "stack.h"
+#include "strata/strata.h"
+
+namespace strata {
+namespace {
+
+using detail::CorrectLayer;
+using detail::Stack;
+using detail::TablePtr;
+
+// physcore reads a mass thickness of 0 as infinitely thick: while solving, a
+// film that shrinks to nothing keeps this mass thickness (physically none)
+// instead.
+constexpr double kMinFilmThickness = 1e-12;  // g/cm^2
+// Start of a thickness unknown whose layer holds no usable mass thickness.
+constexpr double kDefaultStartThickness = 1e-3;  // g/cm^2
+// Concentrations of a composition-unknown layer stay within
+// [kMinFraction * B, kMaxFraction * B] of the layer's budget B.
+constexpr double kMinFraction = 1e-12;
+constexpr double kMaxFraction = 1.1;
+
+// Ends a residual evaluation that cannot be completed (stopped, or a
+// physics computation failed); Broyden turns it into a failed solve, so a
+// stale residual is never judged.
+struct ResidualFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Per-layer solver record.
+struct LayerState {
+  std::vector<double> f, fErr;  // standard factor and its relative error per analyte
+  int thicknessAnalyte = -1;
+  double t0 = 1.0;              // g/cm^2: the thickness scale x = t / t0
+  bool compositionUnknown = false;
+  bool byAttenuation = false;
+  double budget = 0.0;          // wt%: total - knowns
+  unsigned block = 0, size = 0; // this layer's positions in x
+  int thickSlot = -1;           // position of this layer's thickness scale
+  int closureAnalyte = -1;      // composition layer: analyte taking the balance (its slot is a scale)
+  int aboveSlot = -1;           // known composition: residual of the line measuring the layer above
+  int ownSlot = -1;             // known composition: residual of its own thickness analyte
+  int aboveAnalyte = -1;        // analyte of this layer through which the layer above is measured
+};
+
+// Where else a line of layer k comes from: analyte index of the same line in
+// layer m, with m's calculation bound to layer k's source.
+struct OtherLayerLine {
+  unsigned m;
+  unsigned analyte;
+  std::shared_ptr<const physcore::CalcStruct> calc;
+};
+
+class LayerSolver {
+ public:
+  LayerSolver(const std::atomic<bool>& run, const LayerFactorsCallback& layerFactors,
+              const AnalyteFactorCallback& analyteFactor, FPCalcStruct* layers, const LayerSettings* settings,
+              unsigned count, void* user)
+      : run_(run), layerFactors_(layerFactors), analyteFactor_(analyteFactor), layers_(layers),
+        settings_(settings), count_(count), user_(user), stack_(layers, count), state_(count) {}
+
+  // False when the settings contradict each other (an analyte index out of
+  // range, attenuation below the last layer, two thickness scales sharing
+  // one closure).
+  bool Layout();
+  // Runs the solve on the layers; false when it failed or was stopped.
+  bool Solve(unsigned& iterations);
+
+  const LayerState& State(unsigned k) const { return state_[k]; }
+  // Layer holding the analyte that measures layer j's thickness.
+  unsigned Holder(unsigned j) const { return state_[j].byAttenuation ? j + 1 : j; }
+  // d ln I / d ln t_j of the line through which layer j's thickness is
+  // measured in the layer below, by central differences of the model.
+  double AttenuationSlope(unsigned j);
+
+ private:
+  bool Start(std::vector<double>& x);
+  bool Factor(unsigned k, unsigned a);
+  void Residual(std::span<const double> x, std::span<double> f);
+  void ApplyUnknowns(std::span<const double> x);
+  void ListResiduals(unsigned k, const std::vector<unsigned>& list, const std::vector<unsigned>& slots,
+                     std::span<double> f);
+  const std::vector<OtherLayerLine>& OtherLines(unsigned k, unsigned a);
+  double Modelled(unsigned k, unsigned a);
+  void WriteBack(std::span<const double> x);
+
+  const std::atomic<bool>& run_;
+  const LayerFactorsCallback& layerFactors_;
+  const AnalyteFactorCallback& analyteFactor_;
+  FPCalcStruct* layers_;
+  const LayerSettings* settings_;
+  unsigned count_;
+  void* user_;
+  Stack stack_;
+  std::vector<LayerState> state_;
+  unsigned size_ = 0;
+  std::vector<double> xStart_;
+  std::map<std::pair<unsigned, unsigned>, std::vector<OtherLayerLine>> others_;
+  std::vector<double> work_;
+};
+
+bool LayerSolver::Layout() {
+  unsigned pos = 0;
+  unsigned largest = 0;
+  for (unsigned k = 0; k < count_; ++k) {
+    LayerState& st = state_[k];
+    const FPCalcStruct& l = layers_[k];
+    const LayerSettings& s = settings_[k];
+    largest = std::max(largest, l.n);
+    st.compositionUnknown = s.compositionUnknown;
+    st.byAttenuation = s.thicknessByAttenuation;
+    st.thicknessAnalyte = s.thicknessAnalyte < 0 ? -1 : s.thicknessAnalyte;
+    st.f.assign(l.n, 0.0);
+    st.fErr.assign(l.n, 0.0);
+    const physcore::CalcStruct* first = stack_.FirstCalc(k);
+    st.budget = first ? first->GetBudget() : 0.0;
+    if (st.thicknessAnalyte >= 0) {
+      if (st.byAttenuation && (k + 1 >= count_ || static_cast<unsigned>(st.thicknessAnalyte) >= layers_[k + 1].n))
+        return false;
+      if (!st.byAttenuation && static_cast<unsigned>(st.thicknessAnalyte) >= l.n) return false;
+    }
+    const bool own = st.thicknessAnalyte >= 0 && !st.byAttenuation;
+    const int above = k > 0 && state_[k - 1].byAttenuation ? state_[k - 1].thicknessAnalyte : -1;
+    st.aboveAnalyte = above;
+    st.block = pos;
+    if (st.compositionUnknown) {
+      if (own && above >= 0) return false;
+      st.size = l.n;
+      if (own) {
+        st.closureAnalyte = st.thicknessAnalyte;
+        st.thickSlot = static_cast<int>(pos) + st.thicknessAnalyte;
+      } else if (above >= 0) {
+        st.closureAnalyte = above;
+        state_[k - 1].thickSlot = static_cast<int>(pos) + above;
+      }
+    } else {
+      // One unknown per thickness measured in this layer (its own, and the
+      // layer above's by attenuation); both may occur.
+      if (above >= 0) {
+        st.aboveSlot = static_cast<int>(pos + st.size++);
+        state_[k - 1].thickSlot = st.aboveSlot;
+      }
+      if (own && above == st.thicknessAnalyte) return false;
+      if (own) {
+        st.ownSlot = static_cast<int>(pos + st.size++);
+        st.thickSlot = st.ownSlot;
+      }
+    }
+    pos += st.size;
+  }
+  size_ = pos;
+  work_.assign(largest, 0.0);
+  return true;
+}
+
+// Starting mass thickness of a thickness unknown.
+double StartThickness(double t) { return std::isfinite(t) && t > 0.0 ? t : kDefaultStartThickness; }
+
+bool LayerSolver::Factor(unsigned k, unsigned a) {
+  const physcore::CalcStruct* calc = stack_.Calc(k, a);
+  if (!calc) return false;
+  auto copy = CorrectLayer(stack_, k, static_cast<int>(a));
+  const TablePtr table = stack_.Table(k, *calc);
+  std::vector<const AttenuationStruct*> tables(layers_[k].n, nullptr);
+  tables[a] = table.get();
+  const FactorContext context{layers_, count_, k, user_, tables.data()};
+  double f = 0.0, fe = 0.0;
+  if (!analyteFactor_ || !analyteFactor_(run_, copy.rec, a, f, fe, context)) return false;
+  if (!std::isfinite(f)) return false;
+  state_[k].f[a] = f;
+  state_[k].fErr[a] = std::isfinite(fe) ? fe : 0.0;
+  return true;
+}
+
+bool LayerSolver::Start(std::vector<double>& x) {
+  x.assign(size_, 0.0);
+  try {
+    for (unsigned k = 0; k < count_; ++k) {
+      LayerState& st = state_[k];
+      FPCalcStruct& l = layers_[k];
+      if (st.compositionUnknown) {
+        double S = 0.0;
+        for (unsigned a = 0; a < l.n; ++a) S += l.I[a];
+        for (unsigned a = 0; a < l.n; ++a) x[st.block + a] = S != 0.0 ? st.budget * l.I[a] / S : l.C[a];
+        auto copy = CorrectLayer(stack_, k, -1);
+        // One table per distinct calculation of the layer.
+        std::vector<TablePtr> owned;
+        std::vector<const AttenuationStruct*> tables(l.n, nullptr);
+        if (k > 0)
+          for (unsigned a = 0; a < l.n; ++a) {
+            if (physcore::IsCalcUsed(l.calcs, a, l.calcs[a])) {
+              for (unsigned b = 0; b < a; ++b)
+                if (l.calcs[b] == l.calcs[a]) tables[a] = tables[b];
+              continue;
+            }
+            if (const physcore::CalcStruct* calc = stack_.Calc(k, a)) {
+              owned.push_back(stack_.Table(k, *calc));
+              tables[a] = owned.back().get();
+            }
+          }
+        const FactorContext context{layers_, count_, k, user_, tables.data()};
+        if (!layerFactors_ || !layerFactors_(run_, copy.rec, st.f.data(), st.fErr.data(), context)) return false;
+      }
+      if (st.aboveAnalyte >= 0) {
+        LayerState& above = state_[k - 1];
+        above.t0 = StartThickness(layers_[k - 1].massThickness);
+        x[above.thickSlot] = 1.0;
+        if (!Factor(k, static_cast<unsigned>(st.aboveAnalyte))) return false;
+      }
+      if (st.thicknessAnalyte >= 0 && !st.byAttenuation) {
+        st.t0 = StartThickness(l.massThickness);
+        x[st.thickSlot] = 1.0;
+        if (!Factor(k, static_cast<unsigned>(st.thicknessAnalyte))) return false;
+      }
+    }
+  } catch (const std::exception&) {
+    // A factor that throws ends the solve like one that fails.
+    return false;
+  }
+  xStart_ = x;
+  return true;
+}
+
+void LayerSolver::ApplyUnknowns(std::span<const double> x) {
+  for (unsigned j = 0; j < count_; ++j)
+    if (state_[j].thickSlot >= 0)
+      layers_[j].massThickness = std::max(kMinFilmThickness, x[state_[j].thickSlot] * state_[j].t0);
+  std::vector<double> c;
+  for (unsigned k = 0; k < count_; ++k) {
+    const LayerState& st = state_[k];
+    if (!st.compositionUnknown) continue;
+    const unsigned n = layers_[k].n;
+    c.assign(x.begin() + st.block, x.begin() + st.block + n);
+    const double B = st.budget;
+    double others = 0.0;
+    for (unsigned i = 0; i < n; ++i) {
+      if (static_cast<int>(i) == st.closureAnalyte) continue;
+      if (B > 0.0) c[i] = std::clamp(c[i], kMinFraction * B, kMaxFraction * B);
+      others += c[i];
+    }
+    if (st.closureAnalyte >= 0) c[st.closureAnalyte] = std::max(0.0, B - others);
+    physcore::CopyC(c.data(), layers_[k]);
+    if (!physcore::NormalizeC(layers_[k])) throw ResidualFailed("a layer's concentrations cannot be normalised");
+  }
+}
+
+const std::vector<OtherLayerLine>& LayerSolver::OtherLines(unsigned k, unsigned a) {
+  const auto key = std::make_pair(k, a);
+  auto it = others_.find(key);
+  if (it != others_.end()) return it->second;
+  std::vector<OtherLayerLine> lines;
+  const physcore::CalcStruct* calc = stack_.Calc(k, a);
+  if (calc)
+    for (unsigned m = 0; m < count_; ++m) {
+      const physcore::CalcStruct* first = stack_.FirstCalc(m);
+      if (m == k || !first || layers_[m].n == 0) continue;
+      const int pos = first->FindAnPos(calc->GetAnalyte(a).name);
+      if (pos < 0 || !first->GetAnalyte(static_cast<unsigned>(pos)).measured) continue;
+      std::shared_ptr<const physcore::CalcStruct> bound = physcore::GetCalculation(layers_[m].calcs[0]);
+      if (bound->GetSource() != calc->GetSource())
+        bound = std::make_shared<const physcore::CalcStruct>(*bound, calc->GetSource());
+      lines.push_back({m, static_cast<unsigned>(pos), std::move(bound)});
+    }
+  return others_.emplace(key, std::move(lines)).first->second;
+}
+
+void LayerSolver::ListResiduals(unsigned k, const std::vector<unsigned>& list, const std::vector<unsigned>& slots,
+                                std::span<double> f) {
+  // list holds analyte indices of layer k sharing one calculation; the
+  // residual of list[j] goes to f[slots[j]], other layers' emission of the
+  // same line included.
+  const FPCalcStruct& l = layers_[k];
+  const physcore::CalcStruct* calc = stack_.Calc(k, list[0]);
+  if (!calc) throw ResidualFailed("an analyte has no calculation");
+  std::vector<double> w(list.size()), out(list.size());
+  for (size_t j = 0; j < list.size(); ++j) w[j] = stack_.Attenuation(k, list[j]) * state_[k].f[list[j]];
+  const TablePtr table = stack_.Table(k, *calc);
+  if (!physcore::CalcFPI(run_, list.data(), w.data(), static_cast<unsigned>(list.size()), l, table.get(), out.data(),
+                         work_.data()))
+    throw ResidualFailed("a modelled intensity could not be computed");
+  for (size_t j = 0; j < list.size(); ++j) {
+    const unsigned a = list[j];
+    double r = out[j];
+    // The same line emitted by the other layers of the stack.
+    for (const OtherLayerLine& o : OtherLines(k, a)) {
+      if (l.I[a] == 0.0) break;
+      const TablePtr otherTable = stack_.Table(o.m, *o.calc);
+      double p = 0.0, q = 0.0;
+      if (!physcore::CalcFPI(run_, o.analyte, layers_[o.m], *o.calc, otherTable.get(), p, q))
+        throw ResidualFailed("a modelled intensity of another layer could not be computed");
+      const double wm =
+          state_[k].f[a] * stack_.LineAttenuation(o.m, o.calc->GetAnalyte(o.analyte).lineEnergy, o.calc->GetG());
+      r += (p + q) * wm / l.I[a];
+    }
+    f[slots[j]] = r;
+  }
+}
+
+
+void LayerSolver::Residual(std::span<const double> x, std::span<double> f) {
+  // Phase 1: the unknowns into the layers (thicknesses, then compositions
+  // with their clamping and closure).  x itself is left as Broyden gave it.
+  ApplyUnknowns(x);
+  // Phase 2: modelled against measured intensities.
+  std::fill(f.begin(), f.end(), 0.0);
+  std::vector<unsigned> list, slots;
+  for (unsigned k = 0; k < count_; ++k) {
+    if (!run_.load()) throw ResidualFailed("stopped");
+    const LayerState& st = state_[k];
+    const FPCalcStruct& l = layers_[k];
+    if (st.compositionUnknown) {
+      for (unsigned a = 0; a < l.n; ++a) {
+        if (physcore::IsCalcUsed(l.calcs, a, l.calcs[a])) continue;
+        list.clear();
+        slots.clear();
+        for (unsigned b = a; b < l.n; ++b)
+          if (l.calcs[b] == l.calcs[a] && st.f[b] != 0.0) {
+            list.push_back(b);
+            slots.push_back(st.block + b);
+          }
+        if (!list.empty()) ListResiduals(k, list, slots, f);
+      }
+      // An analyte without a factor is not measured: its unknown stays at
+      // its start, so that the system keeps a defined solution.
+      for (unsigned a = 0; a < l.n; ++a)
+        if (st.f[a] == 0.0) {
+          const unsigned i = st.block + a;
+          f[i] = (x[i] - xStart_[i]) / (st.budget > 0.0 ? st.budget : 1.0);
+        }
+    } else {
+      if (st.aboveSlot >= 0)
+        ListResiduals(k, {static_cast<unsigned>(st.aboveAnalyte)}, {static_cast<unsigned>(st.aboveSlot)}, f);
+      if (st.ownSlot >= 0)
+        ListResiduals(k, {static_cast<unsigned>(st.thicknessAnalyte)}, {static_cast<unsigned>(st.ownSlot)}, f);
+    }
+  }
+}
+
+void LayerSolver::WriteBack(std::span<const double> x) {
+  ApplyUnknowns(x);
+  for (unsigned j = 0; j < count_; ++j) {
+    const LayerState& st = state_[j];
+    if (st.thickSlot < 0) continue;
+    double t = std::max(0.0, x[st.thickSlot] * st.t0);
+    if (!st.byAttenuation && layers_[j].I[st.thicknessAnalyte] == 0.0) t = 0.0;
+    layers_[j].massThickness = t;
+  }
+}
+
+bool LayerSolver::Solve(unsigned& iterations) {
+  iterations = 0;
+  std::vector<double> x;
+  if (!Start(x)) return false;
+  const int code = kolmmath::Broydn(
+      run_, x, [this](std::span<const double> xs, std::span<double> fs) { Residual(xs, fs); }, iterations);
+  if (code != kolmmath::BroydnSolved || !run_.load()) return false;
+  WriteBack(x);
+  return true;
+}
+
+double LayerSolver::Modelled(unsigned k, unsigned a) {
+  const physcore::CalcStruct* calc = stack_.Calc(k, a);
+  if (!calc) return 0.0;
+  const TablePtr table = stack_.Table(k, *calc);
+  physcore::Intensity it;
+  const FPCalcStruct& l = layers_[k];
+  if (!calc->ComputeIntensity(run_, a, l.C, l.massThickness, l.secondary, table.get(), it)) return 0.0;
+  return stack_.Attenuation(k, a) * it.Total();
+}
+
+double LayerSolver::AttenuationSlope(unsigned j) {
+  constexpr double h = 1e-3;
+  const unsigned k = j + 1;
+  const unsigned a = static_cast<unsigned>(state_[j].thicknessAnalyte);
+  const double t = layers_[j].massThickness;
+  if (!(t > 0.0)) return 0.0;
+  layers_[j].massThickness = t * (1.0 + h);
+  const double up = Modelled(k, a);
+  layers_[j].massThickness = t * (1.0 - h);
+  const double down = Modelled(k, a);
+  layers_[j].massThickness = t;
+  if (!(up > 0.0) || !(down > 0.0)) return 0.0;
+  return (std::log(up) - std::log(down)) / (std::log1p(h) - std::log1p(-h));
+}
+
+// Deep copies of the layer records and of every array a solve writes, so
+// that a perturbed solve leaves the caller's records as they are.
+struct StackCopy {
+  explicit StackCopy(const FPCalcStruct* layers, unsigned count) : recs(layers, layers + count), arrays(count) {
+    for (unsigned k = 0; k < count; ++k) {
+      const FPCalcStruct& l = layers[k];
+      auto& a = arrays[k];
+      const auto copy = [&](const double* p, std::vector<double>& v) -> double* {
+        if (!p) return nullptr;
+        v.assign(p, p + l.n);
+        return v.data();
+      };
+      recs[k].I = copy(l.I, a[0]);
+      recs[k].IErr = copy(l.IErr, a[1]);
+      recs[k].C = copy(l.C, a[2]);
+      recs[k].CErr = copy(l.CErr, a[3]);
+      recs[k].result = copy(l.result, a[4]);
+    }
+  }
+  std::vector<FPCalcStruct> recs;
+  std::vector<std::array<std::vector<double>, 5>> arrays;
+};
+
+bool ValidStack(const FPCalcStruct* layers, const LayerSettings* settings, unsigned count) {
+  if (!layers || !settings || count == 0) return false;
+  for (unsigned k = 0; k < count; ++k) {
+    const FPCalcStruct& l = layers[k];
+    if (l.n == 0 || !l.calcs || !l.I || !l.IErr || !l.C || !l.CErr) return false;
+    // The last layer (the substrate) may be left without a calculation.
+    if (k + 1 < count && l.calcs[0] == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NewComputeLayers(const std::atomic<bool>& run, const LayerFactorsCallback& layerFactors,
+                      const AnalyteFactorCallback& analyteFactor, FPCalcStruct* layers,
+                      const LayerSettings* settings, unsigned layerCount, ResultStruct& result, void* user) {
+  result.code = kLayersNotPerformed;
+  result.iterations = 0;
+  try {
+    if (!ValidStack(layers, settings, layerCount)) {
+      result.code = kLayersInvalid;
+      return false;
+    }
+    LayerSolver solver(run, layerFactors, analyteFactor, layers, settings, layerCount, user);
+    if (!solver.Layout()) {
+      result.code = kLayersInvalid;
+      return false;
+    }
+    if (!solver.Solve(result.iterations)) {
+      result.code = kLayersFailed;
+      return false;
+    }
+
+    // Thickness errors: the solve again with the thickness analyte's
+    // intensity one standard error up and down, on copies.
+    bool stopped = false;
+    for (unsigned j = 0; j < layerCount && !stopped; ++j) {
+      const LayerState& st = solver.State(j);
+      if (st.thicknessAnalyte < 0) continue;
+      const unsigned holder = solver.Holder(j);
+      const unsigned a = static_cast<unsigned>(st.thicknessAnalyte);
+      const double t = layers[j].massThickness;
+      const double sI = layers[holder].IErr[a];
+      double deviation = 0.0;
+      bool estimated = t > 0.0;
+      for (const double sign : {1.0, -1.0}) {
+        if (!estimated || !(sI != 0.0)) break;
+        StackCopy copy(layers, layerCount);
+        copy.recs[holder].I[a] += sign * sI;
+        LayerSolver perturbed(run, layerFactors, analyteFactor, copy.recs.data(), settings, layerCount, user);
+        unsigned its = 0;
+        if (!perturbed.Layout() || !perturbed.Solve(its)) {
+          estimated = false;
+          stopped = !run.load();
+          break;
+        }
+        deviation = std::max(deviation, std::fabs(copy.recs[j].massThickness - t));
+      }
+      if (!estimated) {
+        // No estimate: a zero thickness has no relative error, and a failed
+        // perturbed solve says nothing about it.
+        layers[j].thicknessError = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      double pc = 0.0;
+      if (st.byAttenuation) {
+        const double slope = std::fabs(solver.AttenuationSlope(j));
+        pc = solver.State(holder).fErr[a] / std::max(slope, 1e-6);
+      } else {
+        pc = physcore::CalcAbsorptionPCError(layers[j], st.fErr.data(), st.thicknessAnalyte);
+      }
+      layers[j].thicknessError = std::sqrt(std::pow(deviation / t, 2) + pc * pc);
+    }
+    if (stopped || !run.load()) {
+      result.code = kLayersFailed;
+      return false;
+    }
+    for (unsigned k = 0; k < layerCount; ++k) {
+      const LayerState& st = solver.State(k);
+      if (st.compositionUnknown) physcore::CalcCErrors(layers[k], st.fErr.data(), st.closureAnalyte);
+    }
+    result.code = kLayersSolved;
+    return true;
+  } catch (...) {
+    result.code = kLayersException;
+    return false;
+  }
+}
+
+}  // namespace strata
