@@ -1,1 +1,107 @@
+// The operations the multi-layer solver uses: attenuation tables, layer
+// factors, residuals, closure and error terms.
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_support.h"
+
+namespace physcore::testing {
+namespace {
+
+class Layer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src_ = MonoSource(17.4);
+    const Peak fe = KAlpha("Fe"), ni = KAlpha("Ni");
+    const FPAnalyteStruct an[] = {{fe.energy, fe.width, "Fe", "", ""}, {ni.energy, ni.width, "Ni", "", ""}};
+    calc_ = AllocateCalculation(60, 30, src_, an, {}, "Ni", 100, Database());
+    ASSERT_NE(calc_, 0);
+    for (unsigned i = 0; i < 2; ++i) r_.calcs[i] = calc_;
+    r_.C[0] = 40;
+    r_.C[1] = 60;
+    r_.rec.massThickness = 2e-3;
+    r_.rec.secondary = true;
+    for (unsigned i = 0; i < 2; ++i) {
+      Intensity it;
+      ASSERT_TRUE(GetCalculation(calc_)->ComputeIntensity(Running(), i, r_.C.data(), 2e-3, true, nullptr, it));
+      r_.I[i] = 50.0 * it.Total();
+      r_.IErr[i] = 0.02 * r_.I[i];
+    }
+  }
+  void TearDown() override {
+    FreeCalculation(calc_);
+    FreeSource(src_);
+  }
+  Handle src_ = 0, calc_ = 0;
+  Record r_{2};
+};
+
+TEST_F(Layer, UniformTransmissionScalesTheFactorAlongTheInclinedIncidentPath) {
+  double f0 = 0, e0 = 0, f1 = 0, e1 = 0;
+  ResultStruct r;
+  ASSERT_TRUE(CalcStndFactsLayers(Running(), r_.rec, 0, f0, e0, r, nullptr));
+  EXPECT_NEAR(f0, 50.0, 1e-9 * 50.0);
+  AttenuationStruct* none = BuildAttenuationStruct(calc_, [](double) { return 1.0; });
+  AttenuationStruct* half = BuildAttenuationStruct(calc_, [](double) { return 0.5; });
+  ASSERT_NE(half, nullptr);
+  ASSERT_TRUE(CalcStndFactsLayers(Running(), r_.rec, 0, f1, e1, r, none));
+  EXPECT_DOUBLE_EQ(f1, f0);
+  ASSERT_TRUE(CalcStndFactsLayers(Running(), r_.rec, 0, f1, e1, r, half));
+  EXPECT_NEAR(f1, f0 / std::pow(0.5, 1.0 / std::sin(60.0 * M_PI / 180.0)), 1e-9 * f1);
+  FreeAttenuationStruct(none);
+  FreeAttenuationStruct(half);
+  FreeAttenuationStruct(nullptr);
+  EXPECT_EQ(BuildAttenuationStruct(Handle{0}, [](double) { return 1.0; }), nullptr);
+  EXPECT_DOUBLE_EQ(GetCalculation(calc_)->GetG(), std::sin(30.0 * M_PI / 180.0));
+}
+
+TEST_F(Layer, ResidualsVanishAtTheTrueCompositionAndMeasureTheMismatch) {
+  const unsigned list[] = {1, 0};
+  const double factors[] = {50.0, 50.0};
+  double out[2] = {1, 1};
+  ASSERT_TRUE(CalcFPI(Running(), list, factors, 2, r_.rec, nullptr, out, nullptr));
+  EXPECT_NEAR(out[0], 0.0, 1e-12);
+  EXPECT_NEAR(out[1], 0.0, 1e-12);
+  const double high[] = {55.0, 50.0};
+  ASSERT_TRUE(CalcFPI(Running(), list, high, 2, r_.rec, nullptr, out, nullptr));
+  EXPECT_NEAR(out[0], 0.1, 1e-12);  // placed by position in the list
+  // The other-layer form gives the intensity with a copy on another source.
+  const auto other = GetCalculation(calc_);
+  const CalcStruct copy(*other, GetSource(src_));
+  double p = 0, q = 0;
+  ASSERT_TRUE(CalcFPI(Running(), 0, r_.rec, copy, nullptr, p, q));
+  EXPECT_NEAR(50.0 * (p + q), r_.I[0], 1e-9 * r_.I[0]);
+  EXPECT_GT(q, 0.0);  // Ni K lines excite Fe inside the layer
+  std::atomic<bool> stop{false};
+  EXPECT_FALSE(CalcFPI(stop, list, factors, 2, r_.rec, nullptr, out, nullptr));
+}
+
+TEST_F(Layer, CopyAndClosureOfTheLayerConcentrations) {
+  const double x[] = {30.0, 5.0};
+  CopyC(x, r_.rec);
+  EXPECT_EQ(r_.C[0], 30.0);
+  ASSERT_TRUE(NormalizeC(r_.rec));
+  EXPECT_DOUBLE_EQ(r_.C[1], 70.0);  // Ni is the difference analyte
+  r_.C[0] = std::nan("");
+  EXPECT_FALSE(NormalizeC(r_.rec));
+  r_.C[0] = r_.C[1] = 0.0;
+  EXPECT_FALSE(NormalizeC(r_.rec));
+}
+
+TEST_F(Layer, ErrorTermsGrowWithTheFactorErrors) {
+  const double small[] = {0.01, 0.01}, large[] = {0.05, 0.05};
+  const double a = CalcAbsorptionPCError(r_.rec, small, 1), b = CalcAbsorptionPCError(r_.rec, large, 1);
+  EXPECT_GT(a, 0.0);
+  EXPECT_NEAR(b / a, 5.0, 1e-9);
+  EXPECT_EQ(CalcAbsorptionPCError(r_.rec, small, -1), 0.0);
+  CalcCErrors(r_.rec, small, -1);
+  const double fe = r_.CErr[0];
+  EXPECT_GT(fe, 0.0);
+  EXPECT_DOUBLE_EQ(r_.CErr[1], fe);  // the balance takes the others' error
+  CalcCErrors(r_.rec, large, -1);
+  EXPECT_GT(r_.CErr[0], fe);
+}
+
+}  // namespace
+}  // namespace physcore::testing

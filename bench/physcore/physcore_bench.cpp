@@ -1,0 +1,140 @@
+// physcore against the fisx timings of the same inputs
+// (libs/physcore/tests/data/fisx_timing.txt): a stainless steel with
+// secondary enhancement under the 40 kV Rh tube beam, and a full
+// concentration solve of an 8-analyte alloy.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "atomdata/atomdata.h"
+#include "physcore/physcore.h"
+
+namespace {
+
+using namespace physcore;
+
+std::shared_ptr<const atomdata::ElementDBase> Database() {
+  static std::shared_ptr<atomdata::DBaseV500> db = [] {
+    auto d = std::make_shared<atomdata::DBaseV500>();
+    if (!d->Load(PHYSCORE_ELAM_TEXT)) throw std::runtime_error(d->GetLastError());
+    return d;
+  }();
+  return db;
+}
+
+Handle Tube() {
+  std::ifstream in(PHYSCORE_TUBE_BEAM);
+  std::vector<FPSourcePt> continuum, lines;
+  double kv = 40.0;
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream s(text);
+    std::string kind;
+    s >> kind;
+    FPSourcePt p;
+    if (kind == "voltage") s >> kv;
+    if (kind == "continuum" && s >> p.energy >> p.intensity) continuum.push_back(p);
+    if (kind == "line" && s >> p.energy >> p.intensity) lines.push_back(p);
+  }
+  return AllocateSource(kv, continuum, lines);
+}
+
+// K alpha analyte of an element: the KL3 line with a window over KL2.
+FPAnalyteStruct KAlpha(const std::string& symbol) {
+  const atomdata::Element* el = Database()->GetElement(symbol);
+  const atomdata::Edge& k = el->GetEdge(static_cast<unsigned>(el->GetEdgePosition(atomdata::KShell, 1)));
+  const double e = k.GetLine(static_cast<unsigned>(k.GetLinePosition(atomdata::LShell, 3))).energy;
+  return {e, symbol == "Ti" ? 0.2 : 0.3, symbol, "", ""};
+}
+
+struct Alloy {
+  std::vector<FPAnalyteStruct> analytes;
+  std::vector<double> C;
+};
+
+Alloy Steel() { return {{KAlpha("Cr"), KAlpha("Mn"), KAlpha("Fe"), KAlpha("Ni"), KAlpha("Mo")}, {18, 2, 68, 10, 2}}; }
+Alloy Alloy8() {
+  return {{KAlpha("Co"), KAlpha("Cr"), KAlpha("Cu"), KAlpha("Fe"), KAlpha("Mn"), KAlpha("Mo"), KAlpha("Ni"), KAlpha("Ti")},
+          {4, 15, 4, 50, 5, 5, 15, 2}};
+}
+
+// Sum of the intensities of every analyte (keeps the work observable).
+double SumIntensities(const CalcStruct& calc, const Alloy& a) {
+  std::atomic<bool> run{true};
+  double sum = 0.0;
+  for (unsigned i = 0; i < a.analytes.size(); ++i) {
+    Intensity it;
+    calc.ComputeIntensity(run, i, a.C.data(), 0.0, true, nullptr, it);
+    sum += it.Total();
+  }
+  return sum;
+}
+
+// What fisx does per call: set up the sample and compute every line group.
+void BM_SteelTubeSecondary_AllocateAndCompute(benchmark::State& state) {
+  const Handle src = Tube();
+  const Alloy a = Steel();
+  for (auto _ : state) {
+    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+    benchmark::DoNotOptimize(SumIntensities(*GetCalculation(h), a));
+    FreeCalculation(h);
+  }
+  FreeSource(src);
+}
+BENCHMARK(BM_SteelTubeSecondary_AllocateAndCompute)->Unit(benchmark::kMillisecond);
+
+// The intensities alone, on a prepared calculation (what a solver iteration costs).
+void BM_SteelTubeSecondary_Intensities(benchmark::State& state) {
+  const Handle src = Tube();
+  const Alloy a = Steel();
+  const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+  const auto calc = GetCalculation(h);
+  for (auto _ : state) benchmark::DoNotOptimize(SumIntensities(*calc, a));
+  FreeCalculation(h);
+  FreeSource(src);
+}
+BENCHMARK(BM_SteelTubeSecondary_Intensities)->Unit(benchmark::kMillisecond);
+
+// A full ComputeCThick of an 8-analyte alloy: factors from a standard (the
+// callback computes them on its first call and keeps them, as the material
+// module's callback does), then the sample's concentrations and errors.
+void BM_ComputeCThick_Alloy8(benchmark::State& state) {
+  const Handle src = Tube();
+  const Alloy a = Alloy8();
+  const unsigned n = static_cast<unsigned>(a.analytes.size());
+  const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+  const auto calc = GetCalculation(h);
+  std::atomic<bool> run{true};
+  std::vector<Handle> calcs(n, h);
+  std::vector<double> I(n), IErr(n), C = a.C, CErr(n, 0.0), result(n);
+  for (unsigned i = 0; i < n; ++i) {
+    Intensity it;
+    calc->ComputeIntensity(run, i, a.C.data(), 0.0, true, nullptr, it);
+    I[i] = 1000.0 * it.Total();
+    IErr[i] = 0.01 * I[i];
+  }
+  FPCalcStruct standard{true, 5e-4, n, calcs.data(), 0.0, 0.0, I.data(), IErr.data(), C.data(), CErr.data(), result.data()};
+  for (auto _ : state) {
+    std::vector<double> sI = I, sIErr = IErr, sC(n, 0.0), sCErr(n, 0.0), sResult(n);
+    FPCalcStruct sample{true, 5e-4, n, calcs.data(), 0.0, 0.0, sI.data(), sIErr.data(), sC.data(), sCErr.data(), sResult.data()};
+    const FactorsCallback factors = [&](const std::atomic<bool>& r, const FPCalcStruct&, double* f, double* e) {
+      for (unsigned i = 0; i < n; ++i) {
+        if (f[i] != 0.0) continue;
+        ResultStruct res;
+        if (!CalcStndFacts(r, standard, i, f[i], e[i], res)) return false;
+      }
+      return true;
+    };
+    ResultStruct res;
+    if (!ComputeCThick(run, factors, sample, -1, res)) state.SkipWithError(ResultText(res.code));
+    state.counters["iterations"] = res.iterations;
+  }
+  FreeCalculation(h);
+  FreeSource(src);
+}
+BENCHMARK(BM_ComputeCThick_Alloy8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
