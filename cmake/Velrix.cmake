@@ -42,35 +42,38 @@ extern \"C\" __attribute__((visibility(\"default\"))) const char* velrix_version
   target_sources(${target} PRIVATE "${out}")
 endfunction()
 
-# velrix_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI])
+# velrix_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI] [OWN_MAIN] [TIMEOUT s])
 # A GoogleTest program beside its code, discovered when ctest runs (so that
 # GUI tests see the display ctest runs under), labelled with its deliverable.
 function(velrix_test name)
   if(NOT VELRIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${VELRIX_PROGRAM_DIR}")
-  if(NOT TARGET velrix_test_main)
-    add_library(velrix_test_main STATIC "${PROJECT_SOURCE_DIR}/cmake/testmain/test_main.cpp")
-    target_link_libraries(velrix_test_main PUBLIC GTest::gmock GTest::gtest)
+  # The test main is compiled into each program with the program's own
+  # folders, which it puts into the environment of every case (ctest's
+  # ENVIRONMENT property cannot carry several variables through test
+  # discovery).
+  # OWN_MAIN: the program brings its own main (and sets up what it needs).
+  if(NOT ARG_OWN_MAIN)
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/testmain/test_main.cpp")
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} velrix_test_main GTest::gmock GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    "VELRIX_TEST_CONFIG_DIR=\"${CMAKE_BINARY_DIR}/testconfig/${name}\""
+    "VELRIX_TEST_DATA_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\""
+    "VELRIX_TEST_PROGRAM_DIR=\"${VELRIX_PROGRAM_DIR}\""
+    "VELRIX_TEST_ARTIFACTS_DIR=\"${CMAKE_BINARY_DIR}/artifacts\"")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(env
-    "VELRIX_CONFIG_DIR=${CMAKE_BINARY_DIR}/testconfig/${name}"
-    "VELRIX_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    "VELRIX_PROGRAM_DIR=${VELRIX_PROGRAM_DIR}"
-    "VELRIX_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
-    "NO_AT_BRIDGE=1")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # velrix_bench(<name> SOURCES ... [LIBS ...])
