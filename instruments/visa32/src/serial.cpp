@@ -177,6 +177,8 @@ class SerialSession : public Session {
 
 ViStatus SerialSession::Open() {
   if (port_) return VI_SUCCESS;
+  PortConfig config = ReadPortConfig(number);
+  if (config.timeoutMs) timeoutMs = *config.timeoutMs;
   for (Session* other : OpenSessions()) {
     auto* s = dynamic_cast<SerialSession*>(other);
     if (s && s != this && s->port_ && s->resourceName == resourceName) {
@@ -186,8 +188,6 @@ ViStatus SerialSession::Open() {
       return VI_SUCCESS;
     }
   }
-  PortConfig config = ReadPortConfig(number);
-  if (config.timeoutMs) timeoutMs = *config.timeoutMs;
   if (config.path.empty()) return VI_ERROR_SYSTEM_ERROR;
   auto port = std::make_shared<Port>();
   port->line = config.line;

@@ -82,6 +82,8 @@ bool KorvanSimulator::Start(std::string* error) {
   tcgetattr(slave_, &t);
   cfmakeraw(&t);
   tcsetattr(slave_, TCSANOW, &t);
+  // Never block on a full line: Stop must always get through.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return true;

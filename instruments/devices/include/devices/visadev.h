@@ -1,0 +1,166 @@
+// The device library's binding to a VISA library, the VISA event device,
+// and resource enumeration.
+#pragma once
+
+#include "devices/device.h"
+#include "visa32/visa.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+class LogStruct;
+struct DeviceInfoStruct;
+
+enum VISAInstrumentTypes { VISAAny = 0, VISAGPIB = 1, VISAVXI = 2, VISAGPIBVXI = 3, VISASerial = 4, VISANone = 5,
+                           VISATCPIP = 6 };
+enum COMStateTypes { COMUndetermined = -1, COMUnasserted = 0, COMAsserted = 1 };
+
+// The absolute path of the VISA library: the "Library Path" string of the
+// VISA settings key under the machine hive when it is absolute, else the
+// suite's own library in the program folder.
+std::filesystem::path VisaLibraryPath();
+
+// One VISA library binding with one instrument session and a default
+// resource-manager session. Entry points are looked up by name on first
+// use; one missing from the library makes its call do nothing (status 0).
+class VISADev : public BaseDevice {
+ public:
+  explicit VISADev(LogStruct* log);
+  ~VISADev() override;
+
+  static const DeviceClass& Class();
+  const DeviceClass* GetRuntimeClass() const override { return &Class(); }
+
+  bool IsLoaded() const { return library_ != nullptr; }
+  bool IsLog() const { return log_ != nullptr; }
+  bool IsOpen() const { return session_ != 0; }
+  ViSession GetSession() const { return session_; }
+  ViSession GetRMSession() const { return rm_; }
+
+  bool Open(const char* resource);
+  bool Close();
+  bool IsError();
+  void WriteLog(const char* text);
+  void AddOutStr(const char* text) { out_ += text; }
+
+  bool FindRsrc(const char* expression, ViFindList* list, ViUInt32* count, std::string& first);
+  bool FindNext(ViFindList list, std::string& next);
+  bool ParseRsrc(const char* name, ViUInt16* type, ViUInt16* number);
+
+  // Raw members, as drivers use them.
+  ViStatus viOpenDefaultRM(ViSession* session);
+  ViStatus viOpen(ViSession rm, const char* name, ViAccessMode mode, ViUInt32 timeout, ViSession* session);
+  ViStatus viClose(ViObject object);
+  ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* value);
+  ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value, bool log = true);
+  ViStatus viStatusDesc(ViObject object, ViStatus status, char* text, bool log = true);
+  ViStatus viFindRsrc(ViSession rm, const char* expr, ViFindList* list, ViUInt32* count, char* name);
+  ViStatus viFindNext(ViFindList list, char* name);
+  ViStatus viParseRsrc(ViSession rm, const char* name, ViUInt16* type, ViUInt16* number, bool log = true);
+  ViStatus viRead(ViSession s, ViBuf buffer, ViUInt32 count, ViUInt32* returned, bool log = true);
+  ViStatus viWrite(ViSession s, const unsigned char* buffer, ViUInt32 count, ViUInt32* returned, bool log = true);
+  ViStatus viWaitOnEvent(ViSession s, ViEventType type, ViUInt32 timeout, ViEventType* outType, ViEvent* outEvent);
+  ViStatus viEnableEvent(ViSession s, ViEventType type, ViUInt16 mechanism, ViUInt32 context, bool log = true);
+  ViStatus viDisableEvent(ViSession s, ViEventType type, ViUInt16 mechanism, bool log = true);
+  ViStatus viInstallHandler(ViSession s, ViEventType type, ViHndlr handler, ViAddr user, bool log = true);
+  ViStatus viUninstallHandler(ViSession s, ViEventType type, ViHndlr handler, ViAddr user, bool log = true);
+  ViStatus viReadSTB(ViSession s, ViUInt16* status);
+  ViStatus viMapAddress(ViSession s, ViUInt16 space, ViUInt32 base, ViUInt32 size, ViUInt16 access, void* suggested,
+                        void** address);
+
+  // Session operations: the function on the instrument session, its status
+  // through CheckStatus.
+  bool Read(unsigned char* buffer, ViUInt32 count, ViUInt32* returned);
+  bool Write(const unsigned char* buffer, ViUInt32 count, ViUInt32* returned);
+  bool MapAddress(ViUInt16 space, ViUInt32 base, ViUInt32 size, ViUInt16 access, void* suggested, void** address);
+  bool WaitOnEvent(ViEventType type, ViUInt32 timeout, ViEventType* outType, ViEvent* context);
+  bool SetAttribute(ViObject object, ViAttr attribute, ViAttrState value);
+  bool GetAttribute(ViObject object, ViAttr attribute, void* value);
+
+  bool GetTimeout(unsigned& ms);
+  bool SetTimeout(unsigned ms);
+  bool GetCOMBaud(unsigned& baud);
+  bool SetCOMBaud(unsigned baud);
+  bool SetCOMDataBits(unsigned bits);
+  bool SetCOMParity(unsigned parity);
+  bool SetCOMStopBits(unsigned stopBits);
+  bool SetCOMFlowControl(unsigned flow);
+  bool SetCOMBreakState(COMStateTypes state);
+  bool GetCOMNumReadBytes(unsigned& count);
+  bool GetInstrType(VISAInstrumentTypes& type);
+  bool GetInstrNum(unsigned& number);
+
+  bool SetSRQHandling(bool enable, bool queue);
+
+  // Event hooks for derived drivers.
+  virtual void ProcessSRQ(unsigned short) {}
+  virtual void ProcessTRIG(short) {}
+  virtual void ProcessVXISIGP(unsigned short) {}
+  virtual void ProcessVXIVME(unsigned long, short) {}
+
+  // Failing statuses become the error text; true for success and warnings.
+  bool CheckStatus(ViStatus status);
+
+ protected:
+  bool GetEnumAttribute(ViAttr attribute, unsigned& value);
+  bool SetEnumAttribute(ViAttr attribute, ViAttrState value);
+  void SRQEvent();
+
+  LogStruct* log_;
+
+ private:
+  void* Bind(int index);
+  template <class F>
+  F* Fn(int index) {
+    return reinterpret_cast<F*>(Bind(index));
+  }
+
+  std::unique_ptr<platform::DynamicLibrary> library_;
+  std::string out_;
+  ViSession rm_ = 0;
+  ViSession session_ = 0;
+  std::array<void*, 50> entries_{};
+  std::array<uint16_t, 50> resolved_{};
+  uint32_t eventFlags_ = 0;
+};
+
+// An event device whose instrument is reached through a VISA session that
+// its driver owns (and that outlives it).
+class VISAEventDev : public BaseEventDevice {
+ public:
+  VISAEventDev(const char* registryKey, VISADev& session, const std::string& resource, unsigned exponent,
+               const std::string& capability, int channel);
+  VISAEventDev(const char* registryKey, VISADev& session, const std::string& resource,
+               const std::string& capability, int channel);
+
+  static const DeviceClass& Class();
+  const DeviceClass* GetRuntimeClass() const override { return &Class(); }
+
+  bool IsError() override;
+  bool IsLastError() override;
+  std::string GetErrorStr() override;
+  void ClearError() override;
+  bool Open() override;
+  bool Close() override;
+  bool IsSameInstrument(const BaseEventDevice& other) const override;
+
+ protected:
+  VISADev& visa_;
+  uint32_t lastPoll_ = 0;
+};
+
+struct InterfaceStruct {
+  std::string name;
+  std::string manufacturer;
+  std::string interfaceVersion;
+  std::string driverVersion;
+};
+
+bool IsVISAAvailable();
+bool EnumVISA(VISAInstrumentTypes type, bool interfaces, int board,
+              bool (*callback)(const DeviceInfoStruct&, void*), void* user);
+void GetVISAInfo(InterfaceStruct& out);
+int GetVISAInstrType(const char* resource);
+// "%d.%d.%d" of v >> 20, (v >> 8) & 0xFFF, v & 0xFF.
+std::string FormatVISAVersion(uint32_t v);
