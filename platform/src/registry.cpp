@@ -574,6 +574,7 @@ struct HiveState {
   std::unique_ptr<Node> root = std::make_unique<Node>();
   std::vector<Op> journal;
   Stamp stamp;
+  std::string blocked;  // why the file must not be replaced, when it must not
 };
 
 }  // namespace
@@ -606,6 +607,7 @@ public:
   bool autoFlush_ = true;
   std::function<void(const std::string&)> problemHandler_;
   std::vector<std::string> problems_;
+  std::string lastSaveError_;
 
   static const char* FileName(Hive h) { return h == Hive::CurrentUser ? "user.reg" : "machine.reg"; }
 
@@ -623,9 +625,16 @@ public:
       std::fprintf(stderr, "%s\n", problem.c_str());
   }
 
-  // Reads the file into a tree. A file that exists but cannot be read or
-  // parsed is moved aside and reported; the answer is then false and tree
-  // is left as it was.
+  // Refuses saving for a reason, reported once.
+  void Block(HiveState& s, std::string reason) {
+    if (reason != s.blocked) Report(reason);
+    s.blocked = std::move(reason);
+  }
+
+  // Reads the file into a tree. A file that cannot be parsed is moved aside
+  // and reported; a file that cannot be read at all (or moved aside) is
+  // reported and blocks saving, so that it is never overwritten. The answer
+  // is false in both cases, and tree is then left as it was.
   bool ReadFile(HiveState& s, std::unique_ptr<Node>& tree, Stamp& stamp) {
     stamp = StampOf(s.file);
     if (!stamp.exists) {
@@ -633,13 +642,17 @@ public:
       return true;
     }
     std::string text, error;
-    if (ReadWholeFile(s.file, text, &error)) {
-      auto parsed = std::make_unique<Node>();
-      Parser parser(text);
-      if (parser.Run(*parsed, error)) {
-        tree = std::move(parsed);
-        return true;
-      }
+    if (!ReadWholeFile(s.file, text, &error)) {
+      Block(s, "The settings file \"" + s.file.string() + "\" cannot be read (" + error +
+                   "); settings are not saved until it can");
+      return false;
+    }
+    auto parsed = std::make_unique<Node>();
+    Parser parser(text);
+    if (parser.Run(*parsed, error)) {
+      tree = std::move(parsed);
+      s.blocked.clear();
+      return true;
     }
     char when[32];
     std::time_t now = std::time(nullptr);
@@ -651,8 +664,9 @@ public:
     std::error_code ec;
     fs::rename(s.file, aside, ec);
     if (ec) {
-      Report("The settings file \"" + s.file.string() + "\" is damaged (" + error +
-             ") and could not be moved aside: " + ec.message());
+      Block(s, "The settings file \"" + s.file.string() + "\" is damaged (" + error +
+                   ") and could not be moved aside (" + ec.message() +
+                   "); settings are not saved until it is repaired or removed");
     } else {
       Report("The settings file \"" + s.file.string() + "\" is damaged (" + error +
              "); it was kept as \"" + aside.string() + "\"");
@@ -677,7 +691,7 @@ public:
   // Brings the tree up to date with the file when another process replaced
   // it, laying this process's pending changes on top. Call under the lock.
   void Merge(HiveState& s) {
-    if (StampOf(s.file) == s.stamp) return;
+    if (StampOf(s.file) == s.stamp && s.blocked.empty()) return;
     std::unique_ptr<Node> tree;
     Stamp stamp;
     if (ReadFile(s, tree, stamp)) {
@@ -708,6 +722,10 @@ public:
       return false;
     }
     Merge(s);
+    if (!s.blocked.empty()) {
+      error = s.blocked;
+      return false;
+    }
     if (!ReplaceFileSafely(s.file, std::string_view(Serialize(*s.root)), &error)) return false;
     s.stamp = StampOf(s.file);
     s.journal.clear();
@@ -818,6 +836,7 @@ void Registry::ResetForTests() {
   std::lock_guard lock(impl.mutex_);
   for (auto& h : impl.hives_) h = HiveState{};
   impl.problems_.clear();
+  impl.lastSaveError_.clear();
 }
 
 void Registry::SetAutoFlush(bool on) {
@@ -886,7 +905,11 @@ void RegKey::Close() {
       std::string error;
       if (!Registry::Flush(&error)) {
         std::lock_guard lock(impl.mutex_);
-        impl.Report("The settings could not be saved: " + error);
+        if (error != impl.lastSaveError_) impl.Report("The settings could not be saved: " + error);
+        impl.lastSaveError_ = error;
+      } else {
+        std::lock_guard lock(impl.mutex_);
+        impl.lastSaveError_.clear();
       }
     }
   }

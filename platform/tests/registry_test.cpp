@@ -261,6 +261,25 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndKeptAside) {
   }
 }
 
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverReplaced) {
+  // A folder in the file's place cannot be read as a store.
+  fs::create_directories(UserFile() / "keep");
+  std::vector<std::string> seen;
+  Registry::SetProblemHandler([&](const std::string& p) { seen.push_back(p); });
+  {
+    RegKey k = RegKey::Create(Hive::CurrentUser, kApp);
+    EXPECT_TRUE(k.SetDWord("InMemory", 1));  // the program runs on with what it has
+    EXPECT_EQ(k.GetDWord("InMemory"), 1u);
+  }
+  std::string error;
+  EXPECT_FALSE(Registry::Flush(&error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  EXPECT_FALSE(Registry::Flush());
+  EXPECT_TRUE(fs::is_directory(UserFile() / "keep"));
+  // Reported once for the file and once for the failed save, not on every try.
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(RegistryTest, AnotherProcessesSavedWritesAreKept) {
   RegKey::Create(Hive::CurrentUser, kApp).SetDWord("Mine", 1);
   pid_t pid = fork();

@@ -8,8 +8,9 @@
 // "user.reg" for CurrentUser and "machine.reg" for LocalMachine. Saves take
 // an exclusive lock file beside it, merge this process's changes into what
 // is on disk (so that another process's writes are kept), and replace the
-// file atomically. A file that cannot be read is reported through the
-// problem handler and moved aside, never overwritten.
+// file atomically. A damaged file is reported through the problem handler
+// and moved aside; a file that cannot be read (or moved aside) is reported
+// and saving is refused while it stays so: neither is ever overwritten.
 //
 // Saving happens on Registry::Flush(), when a handle that changed something
 // is closed (unless auto-flush is off), and at process exit.
