@@ -1,0 +1,142 @@
+#include "kolmmfc/doctypes.h"
+
+#include <filesystem>
+
+const char* const kAllFilesDescription = "All Files (*.*)";
+
+std::string FilterList::WildcardText() const {
+  std::string text;
+  for (size_t i = 0; i < descriptions.size(); ++i) {
+    if (i) text += '|';
+    text += descriptions[i];
+    text += '|';
+    text += patterns[i];
+  }
+  return text;
+}
+
+FilterChoice FilterList::Choice(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= choices.size()) return {};
+  return choices[static_cast<size_t>(index)];
+}
+
+namespace {
+
+void AddEntry(FilterList& list, std::string description, std::string pattern, FilterChoice choice) {
+  list.descriptions.push_back(std::move(description));
+  list.patterns.push_back(std::move(pattern));
+  list.choices.push_back(choice);
+}
+
+// A template contributes an entry only with both a name and an extension;
+// the first template of the list that contributes sets the default.
+void AddTemplateEntry(FilterList& list, const TemplateTypeInfo& info, int index, bool first) {
+  if (info.filterName.empty() || info.filterExt.empty()) return;
+  if (first) {
+    list.initialIndex = static_cast<int>(list.choices.size());
+    list.defaultExt = info.filterExt[0] == '.' ? info.filterExt.substr(1) : info.filterExt;
+  }
+  FilterChoice choice;
+  choice.kind = FilterChoice::Kind::Template;
+  choice.templateIndex = index;
+  AddEntry(list, info.filterName, "*" + info.filterExt, choice);
+}
+
+void AddAllFiles(FilterList& list) { AddEntry(list, kAllFilesDescription, "*.*", FilterChoice{}); }
+
+}  // namespace
+
+FilterList BuildOpenFilters(const std::vector<TemplateTypeInfo>& templates, int onlyTemplate,
+                            const std::vector<FileTypeFilter>& extras) {
+  FilterList list;
+  if (onlyTemplate >= 0 && static_cast<size_t>(onlyTemplate) < templates.size()) {
+    AddTemplateEntry(list, templates[static_cast<size_t>(onlyTemplate)], onlyTemplate, true);
+  } else {
+    for (size_t i = 0; i < templates.size(); ++i) AddTemplateEntry(list, templates[i], static_cast<int>(i), i == 0);
+  }
+  for (size_t k = 0; k < extras.size(); ++k) {
+    FilterChoice choice;
+    choice.kind = FilterChoice::Kind::Extra;
+    choice.format = static_cast<int>(k) + 1;
+    AddEntry(list, extras[k].description, extras[k].pattern, choice);
+  }
+  AddAllFiles(list);
+  return list;
+}
+
+FilterList BuildSaveFilters(const TemplateTypeInfo& docTemplate, const std::vector<FileTypeFilter>& saveTypes) {
+  FilterList list;
+  AddTemplateEntry(list, docTemplate, 0, true);
+  for (size_t k = 0; k < saveTypes.size(); ++k) {
+    FilterChoice choice;
+    choice.kind = FilterChoice::Kind::Extra;
+    choice.format = static_cast<int>(k) + 1;
+    AddEntry(list, saveTypes[k].description, saveTypes[k].pattern, choice);
+  }
+  AddAllFiles(list);
+  return list;
+}
+
+int ExtraFormatNumber(const std::vector<FileTypeFilter>& extras, int k) {
+  if (k < 1 || static_cast<size_t>(k) > extras.size()) return 0;
+  const std::string& id = extras[static_cast<size_t>(k - 1)].templateId;
+  int format = k;
+  for (int i = 0; i < k - 1; ++i)
+    if (extras[static_cast<size_t>(i)].templateId != id) --format;
+  return format;
+}
+
+std::string SaveChoiceExtension(const FilterList& list, int index, const TemplateTypeInfo& docTemplate,
+                                const std::vector<FileTypeFilter>& saveTypes) {
+  FilterChoice choice = list.Choice(index);
+  switch (choice.kind) {
+    case FilterChoice::Kind::Template:
+      return docTemplate.filterExt;
+    case FilterChoice::Kind::Extra: {
+      if (choice.format < 1 || static_cast<size_t>(choice.format) > saveTypes.size()) return {};
+      const std::string& pattern = saveTypes[static_cast<size_t>(choice.format - 1)].pattern;
+      size_t dot = pattern.rfind('.');
+      return dot == std::string::npos ? pattern : pattern.substr(dot);
+    }
+    case FilterChoice::Kind::AllFiles:
+      break;
+  }
+  return {};
+}
+
+std::string SwitchExtension(const std::string& typedName, const std::string& ext) {
+  if (ext.empty() || typedName.empty()) return typedName;
+  std::filesystem::path name = std::filesystem::path(typedName).filename();
+  if (name.empty()) return typedName;
+  name.replace_extension(std::filesystem::path(ext));
+  return name.string();
+}
+
+std::string DefaultSaveName(const std::string& title, const std::string& filterExt) {
+  std::string name = title.substr(0, title.find_first_of(" #%;/\\"));
+  if (!filterExt.empty()) name += filterExt;
+  return name;
+}
+
+void ViewLockCounts::Lock(const void* viewClass) {
+  for (auto& lock : locks_)
+    if (lock.first == viewClass) {
+      ++lock.second;
+      return;
+    }
+  locks_.emplace_back(viewClass, 1);
+}
+
+void ViewLockCounts::Unlock(const void* viewClass) {
+  for (auto it = locks_.begin(); it != locks_.end(); ++it)
+    if (it->first == viewClass) {
+      if (--it->second == 0) locks_.erase(it);
+      return;
+    }
+}
+
+bool ViewLockCounts::IsLocked(const void* viewClass) const {
+  for (const auto& lock : locks_)
+    if (lock.first == viewClass) return true;
+  return false;
+}

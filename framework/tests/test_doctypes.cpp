@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kolmmfc/doctypes.h"
+#include "kolmmfc/savebeside.h"
+#include "test_support.h"
+
+namespace {
+
+const std::vector<FileTypeFilter> kExtras = {
+    {"Kepler Spectrum Files (*.spc)", "*.spc", "T1"},
+    {"Source Text (*.tsp)", "*.tsp", "T2"},
+    {"Spectrum Text (*.txt)", "*.txt", "T1"},
+    {"Other (*.oth)", "*.oth", ""},
+};
+
+TEST(FilterListTest, FormatNumbersFollowTheListActuallyBuilt) {
+  // The middle template has a name but no extension: it adds no entry and
+  // must not shift the numbers of the extra types.
+  std::vector<TemplateTypeInfo> templates = {
+      {"Spectra (*.eds)", ".eds", "T1"}, {"Hidden", "", "T3"}, {"Sources (*.ssp)", ".ssp", "T2"}};
+  FilterList list = BuildOpenFilters(templates, -1, kExtras);
+  ASSERT_EQ(list.choices.size(), 2u + kExtras.size() + 1u);
+  EXPECT_EQ(list.WildcardText().substr(0, 23), "Spectra (*.eds)|*.eds|S");
+  EXPECT_EQ(list.defaultExt, "eds");
+  EXPECT_EQ(list.initialIndex, 0);
+  EXPECT_EQ(list.Choice(1).kind, FilterChoice::Kind::Template);
+  EXPECT_EQ(list.Choice(1).templateIndex, 2);
+  for (int k = 1; k <= static_cast<int>(kExtras.size()); ++k) {
+    FilterChoice c = list.Choice(1 + k);
+    EXPECT_EQ(c.kind, FilterChoice::Kind::Extra);
+    EXPECT_EQ(c.format, k);
+  }
+  EXPECT_EQ(list.Choice(6).kind, FilterChoice::Kind::AllFiles);
+  EXPECT_EQ(list.Choice(99).kind, FilterChoice::Kind::AllFiles);
+}
+
+TEST(FilterListTest, FirstTemplateWithoutEntrySetsNoDefault) {
+  FilterList list = BuildOpenFilters({{"", ".x", "A"}, {"B (*.b)", ".b", "B"}}, -1, {});
+  EXPECT_EQ(list.defaultExt, "");
+  EXPECT_EQ(list.descriptions.front(), "B (*.b)");
+  FilterList only = BuildOpenFilters({{"A (*.a)", ".a", "A"}, {"B (*.b)", ".b", "B"}}, 1, {});
+  EXPECT_EQ(only.defaultExt, "b");
+  EXPECT_EQ(only.descriptions.size(), 2u);
+}
+
+TEST(FilterListTest, ExtraFormatNumberCountsTypesOfTheSameTemplate) {
+  struct Case {
+    int k, format;
+  } cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 1}, {0, 0}, {5, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ExtraFormatNumber(kExtras, c.k), c.format) << "type " << c.k;
+}
+
+TEST(FilterListTest, SaveAsSwitchesTheExtension) {
+  TemplateTypeInfo doc{"Spectra (*.eds)", ".eds", "T1"};
+  std::vector<FileTypeFilter> save = {{"Text (*.txt)", "*.txt", ""}, {"Raw", "raw", ""}};
+  FilterList list = BuildSaveFilters(doc, save);
+  EXPECT_EQ(list.Choice(0).kind, FilterChoice::Kind::Template);
+  EXPECT_EQ(list.Choice(2).format, 2);
+  struct Case {
+    int index;
+    const char* typed;
+    const char* expected;
+  } cases[] = {{1, "/a/b/run.eds", "run.txt"}, {0, "run.txt", "run.eds"}, {2, "run.txt", "run.raw"},
+               {3, "run.txt", "run.txt"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(SwitchExtension(c.typed, SaveChoiceExtension(list, c.index, doc, save)), c.expected) << c.index;
+  EXPECT_EQ(DefaultSaveName("Spectrum 3", ".eds"), "Spectrum.eds");
+  EXPECT_EQ(DefaultSaveName("a#b", ""), "a");
+}
+
+TEST(ViewLockCountsTest, LocksAreCounted) {
+  ViewLockCounts locks;
+  int a = 0, b = 0;
+  locks.Unlock(&a);  // not locked: nothing
+  EXPECT_FALSE(locks.HasLocked());
+  locks.Lock(&a);
+  locks.Lock(&a);
+  locks.Lock(&b);
+  locks.Unlock(&a);
+  EXPECT_TRUE(locks.IsLocked(&a));
+  locks.Unlock(&a);
+  EXPECT_FALSE(locks.IsLocked(&a));
+  EXPECT_TRUE(locks.HasLocked());
+  locks.Unlock(&b);
+  EXPECT_FALSE(locks.HasLocked());
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(SaveBesideTest, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
+  TempFolder folder;
+  auto target = folder.Path() / "doc.eds";
+  { std::ofstream(target) << "old content"; }
+  std::string error;
+  bool ok = SaveBeside(target, [](const std::filesystem::path& tmp) {
+    std::ofstream(tmp) << "half";
+    return false;
+  }, &error);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadAll(target), "old content");
+  auto fresh = folder.Path() / "new.eds";
+  EXPECT_FALSE(SaveBeside(fresh, [](const std::filesystem::path&) -> bool { throw std::runtime_error("disk full"); }, &error));
+  EXPECT_EQ(error, "disk full");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+  EXPECT_TRUE(SaveBeside(target, [](const std::filesystem::path& tmp) {
+    std::ofstream(tmp) << "new content";
+    return true;
+  }, &error));
+  EXPECT_EQ(ReadAll(target), "new content");
+}
+
+}  // namespace
