@@ -103,12 +103,12 @@ bool DataAcqStruct::LoadDevices(const char* listKey) {
   for (size_t i = 0; i < devices.size() && errorText.empty(); ++i) {
     const IODevInfoStruct& info = devices[i];
     DriverHandle driver;
-    if (!info.driver.LoadDriver(driver)) {
+    if (!LoadDriverOf(info, driver)) {
       errorText = "Unable to load device driver " + info.driver.driverFile;
       errorDevice = info.driver.instrument;
       continue;
     }
-    BaseEventDevice* device = info.LoadDevice(listKey, driver, thread_->Log());
+    BaseEventDevice* device = MakeDevice(info, listKey, driver, thread_->Log());
     if (device) {
       thread_->devices.push_back({driver, device});
       SetDev(static_cast<int>(i), device);

@@ -97,6 +97,12 @@ class DataAcqStruct {
   void Delay(unsigned long ms);
   bool LoadDevices(const char* listKey);
   void ThreadProc();
+  // How each description becomes a device: its driver, then the factory.
+  virtual bool LoadDriverOf(const IODevInfoStruct& info, DriverHandle& driver) { return info.driver.LoadDriver(driver); }
+  virtual BaseEventDevice* MakeDevice(const IODevInfoStruct& info, const char* listKey, const DriverHandle& driver,
+                                      LogStruct* log) {
+    return info.LoadDevice(listKey, driver, log);
+  }
 
  private:
   void RunStep(EventStruct& step, bool& proceed);
