@@ -1,0 +1,180 @@
+// Profile fit of the marked peaks of a spectrum: peaks whose fit windows
+// overlap form one group, fitted over one channel range with one common
+// straight background by weighted Levenberg-Marquardt least squares
+// (weights 1/counts). Energies and widths in keV, heights in counts.
+//
+// The fit runs on a worker thread: it reads the spectrum through a
+// SpectrumCounts view, writes only the marked-peak list it is given, tests a
+// stop flag and hands its progress to a callback.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kolmmath/levmar.h"
+#include "velrixeds/fitsettings.h"
+#include "velrixeds/markedpeaks.h"
+#include "velrixeds/profiles.h"
+#include "velrixeds/spectrumcounts.h"
+
+namespace velrixeds {
+
+// Peaks first ... first + count - 1 fitted together. prevCut: the group
+// before was cut and its last two peaks start this group (this group's
+// first peak keeps the earlier result); cut: this group was cut back.
+struct FitGroupSpan {
+  int first = 0;
+  int count = 0;
+  bool prevCut = false;
+  bool cut = false;
+  bool operator==(const FitGroupSpan&) const = default;
+};
+
+// Largest number of peaks in one group; a group that would grow beyond it
+// is cut back by one.
+constexpr int kMaxGroupPeaks = 21;
+
+// The group starting at peak `first` of peaks sorted by energy (keV): a
+// later peak joins while it lies strictly inside (eminKeV, emaxKeV) and its
+// energy - hw lies below the reach of the group (last energy + hw, at most
+// emaxKeV).
+FitGroupSpan NextFitGroup(std::span<const double> energiesKeV, int first, bool prevCut, double eminKeV,
+                          double emaxKeV, double hwKeV);
+// Every group of a run over unchanged energies (a cut group's last two
+// peaks start the next group).
+std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> energiesKeV, double eminKeV, double emaxKeV,
+                                           double hwKeV);
+
+class PkFitModel;
+// Receives the model of the group being fitted: with final false during the
+// fit (at once, then at most once a second), with final true after the
+// group's fit. Runs on the worker thread.
+using PkFitHandBack = std::function<void(const PkFitModel& model, bool final)>;
+
+enum class GroupOutcome {
+  Fitted,   // converged; values and errors are final
+  Failed,   // too few points, singular system, step limit or no covariance
+  Aborted,  // stopped by the stop flag
+  Error,    // an exception inside the fitter: the run stops
+};
+
+// The fit model of one group: 7 parameters per peak, block k at 7k:
+// a0 intercept, a1 slope, a2 energy shift, a3 energy scale, a4 energy,
+// a5 height, a6 width. Block 0 carries the group's background and energy
+// mapping (and, with hold-width, the one width).
+class PkFitModel : public kolmmath::ModelParams {
+ public:
+  PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& settings, const FitGroupSpan& group,
+             const MarkedPksStruct& peaks, const std::atomic<bool>* stop = nullptr, PkFitHandBack handBack = {});
+  ~PkFitModel() override;
+
+  void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override;
+  void Constrain(std::span<double> atry) override;
+  bool ContinueFit() override;
+
+  // Runs the fit; the result code of LMDouble. Errors are set for codes 0
+  // and 2 when the covariance could be computed.
+  int Fit();
+  GroupOutcome Outcome() const { return outcome_; }
+
+  // Values and errors of the group into the marked peaks (all but the first
+  // peak when the group before was cut), with the group's fit range.
+  void WriteBack(MarkedPksStruct& peaks) const;
+  // Marks the peaks this group would write as not fitted (errors and fit
+  // range cleared; values stay as they were).
+  void ClearGroup(MarkedPksStruct& peaks) const;
+
+  const FitGroupSpan& Group() const { return group_; }
+  int FirstChannel() const { return firstChannel_; }
+  int ChannelCount() const { return channelCount_; }
+  double FitLow() const { return fitLow_; }    // keV
+  double FitHigh() const { return fitHigh_; }  // keV
+  std::span<const double> Data() const { return y_; }
+  std::span<const double> Weights() const { return w_; }
+  std::span<const double> Errors() const { return errors_; }
+  double ChiSquare() const { return chiSquare_; }
+  // Chi-square over (channels with counts - fitted parameters); 0 when
+  // there are no degrees of freedom.
+  double ReducedChiSquare() const;
+  // The model value at data point i for the current parameters.
+  double ModelAt(unsigned i) const;
+
+ private:
+  double ChannelEnergyKeV(unsigned i) const;
+  void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda) const;
+
+  SpectrumCounts spectrum_;
+  FittedPksSettings settings_;
+  FitGroupSpan group_;
+  int n_ = 0;
+  int firstChannel_ = 0;
+  int channelCount_ = 0;
+  double fitLow_ = 0.0, fitHigh_ = 0.0;
+  std::vector<double> y_, w_;
+  std::vector<double> errors_;
+  std::vector<double> companionRatio_, companionShift_;
+  std::unique_ptr<PkProfileFunc> profile_;
+  const std::atomic<bool>* stop_ = nullptr;
+  PkFitHandBack handBack_;
+  std::chrono::steady_clock::time_point lastHandBack_{};
+  std::chrono::milliseconds interval_{0};
+  double chiSquare_ = 0.0;
+  GroupOutcome outcome_ = GroupOutcome::Failed;
+};
+
+struct PkFitGroupReport {
+  FitGroupSpan group;
+  int result = 1;  // LMDouble result code
+  GroupOutcome outcome = GroupOutcome::Failed;
+  double chiSquare = 0.0;
+  double reducedChiSquare = 0.0;
+};
+
+struct PkFitRunResult {
+  bool success = false;  // every group fitted
+  bool aborted = false;  // stopped by the stop flag
+  std::string error;     // why the run did not succeed
+  std::vector<PkFitGroupReport> groups;
+  // A calibration or drift derived from this run may be applied.
+  bool MayApply() const { return success && !aborted; }
+};
+
+// Fits every marked peak: sets the list's profile type from the settings,
+// groups the peaks and fits each group, writing each group's result into
+// `peaks` after its fit. A failed group is left unfitted and makes the run
+// fail; the run goes on with the next group. An exception in the fitter
+// or the stop flag ends the run.
+PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSettings& settings,
+                              MarkedPksStruct& peaks, const std::atomic<bool>* stop = nullptr,
+                              const PkFitHandBack& handBack = {});
+
+// An energy calibration: gain in eV per channel, offset in eV.
+struct EnergyCalibration {
+  double gain = 1.0;
+  double offset = 0.0;
+};
+
+// The calibration that the fitted marked peaks give with reference
+// energies e1 and e2 (eV) of the first and second peak: with exactly two
+// peaks, gain and offset through both (gain 1, offset 0 when both lie in one
+// channel); otherwise the gain alone from the first peak. Nothing when the
+// run may not be applied or a peak used is not fitted.
+std::optional<EnergyCalibration> CalibrateFromFit(const PkFitRunResult& run, const SpectrumCounts& spectrum,
+                                                  const MarkedPksStruct& peaks, double e1eV, double e2eV);
+
+// Least-squares straight line through the fitted energies of the marked
+// peaks (channels under the current calibration) and their reference
+// energies (keV, one per peak). Nothing when the run may not be applied,
+// the counts differ, a peak is not fitted or fewer than two distinct
+// channels are given.
+std::optional<EnergyCalibration> FitEnergyCalibration(const PkFitRunResult& run, const SpectrumCounts& spectrum,
+                                                      const MarkedPksStruct& peaks,
+                                                      std::span<const double> referenceKeV);
+
+}  // namespace velrixeds

@@ -1,0 +1,385 @@
+#include "velrixeds/profilefit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velrixeds {
+
+namespace {
+constexpr int kBlock = 7;
+enum Slot { kIntercept = 0, kSlope = 1, kShift = 2, kScale = 3, kEnergy = 4, kHeight = 5, kWidth = 6 };
+
+double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
+double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }
+}  // namespace
+
+FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw) {
+  const int count = static_cast<int>(e.size());
+  FitGroupSpan g{first, 1, prevCut, false};
+  double reach = std::min(e[first] + hw, emax);
+  while (first + g.count < count) {
+    const double v = e[first + g.count];
+    if (!((v - emax) * (v - emin) < 0.0 && v - hw < reach)) break;
+    if (g.count >= kMaxGroupPeaks) {
+      g.count -= 1;
+      g.cut = true;
+      break;
+    }
+    ++g.count;
+    reach = std::min(v + hw, emax);
+  }
+  return g;
+}
+
+std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> e, double emin, double emax, double hw) {
+  std::vector<FitGroupSpan> groups;
+  int a = 0;
+  bool prevCut = false;
+  while (a < static_cast<int>(e.size())) {
+    groups.push_back(NextFitGroup(e, a, prevCut, emin, emax, hw));
+    const FitGroupSpan& g = groups.back();
+    prevCut = g.cut;
+    a += g.cut ? g.count - 2 : g.count;
+  }
+  return groups;
+}
+
+PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& settings, const FitGroupSpan& group,
+                       const MarkedPksStruct& peaks, const std::atomic<bool>* stop, PkFitHandBack handBack)
+    : kolmmath::ModelParams(kBlock * group.count),
+      spectrum_(spectrum),
+      settings_(settings),
+      group_(group),
+      n_(group.count),
+      errors_(static_cast<size_t>(kBlock * group.count), 0.0),
+      companionRatio_(static_cast<size_t>(group.count), 0.0),
+      companionShift_(static_cast<size_t>(group.count), 0.0),
+      profile_(CreateProfileFunc(settings.profile)),
+      stop_(stop),
+      handBack_(std::move(handBack)) {
+  const double hw = settings.peakFitWidth / 2.0;
+  const double emin = MinKeV(spectrum), emax = MaxKeV(spectrum);
+
+  // Range: from the first peak (the second after a cut group) to the last
+  // (the second-to-last when this group is cut), widened by a companion.
+  const MarkedPk& lowPk = peaks.GetPk(group.first + ((group.prevCut && n_ > 1) ? 1 : 0));
+  const MarkedPk& highPk = peaks.GetPk(group.first + n_ - 1 - ((group.cut && n_ > 1) ? 1 : 0));
+  fitLow_ = lowPk.energy + std::min(lowPk.companionShift, 0.0) - hw;
+  if (!(fitLow_ > emin)) fitLow_ = emin;
+  fitHigh_ = highPk.energy + std::max(highPk.companionShift, 0.0) + hw;
+  if (!(fitHigh_ < emax)) fitHigh_ = emax;
+  const int c1 = spectrum.GetNearestPt(fitLow_ * 1000.0);
+  const int c2 = spectrum.GetNearestPt(fitHigh_ * 1000.0);
+  firstChannel_ = std::max(0, std::min(c1, c2));
+  channelCount_ = std::max(c1, c2) - firstChannel_ + 1;
+  if (c1 < 0 || c2 < 0) channelCount_ = 0;
+
+  y_.resize(static_cast<size_t>(channelCount_));
+  w_.resize(static_cast<size_t>(channelCount_));
+  for (int i = 0; i < channelCount_; ++i) {
+    const double c = spectrum.counts[static_cast<size_t>(firstChannel_ + i)];
+    y_[i] = c;
+    w_[i] = c > 0.0 ? 1.0 / c : 0.0;
+  }
+
+  for (int k = 0; k < n_; ++k) {
+    const MarkedPk& p = peaks.GetPk(group.first + k);
+    double* a = m_a.data() + kBlock * k;
+    unsigned* fit = m_ia.data() + kBlock * k;
+    if (k == 0) {
+      a[kIntercept] = p.bckIntercept;
+      a[kSlope] = p.bckSlope;
+      a[kShift] = p.energyShift;
+      a[kScale] = p.energyScale;
+      fit[kIntercept] = settings.fitBackground ? 1 : 0;
+      fit[kSlope] = settings.fitSlope ? 1 : 0;
+    }
+    a[kEnergy] = p.energy;
+    a[kHeight] = p.height;
+    a[kWidth] = p.width;
+    fit[kEnergy] = settings.fitEnergy ? 1 : 0;
+    fit[kHeight] = settings.fitIntensity ? 1 : 0;
+    fit[kWidth] = (settings.fitWidth && (k == 0 || !settings.holdConstantPeakWidth)) ? 1 : 0;
+    if (p.companionShift != 0.0) {
+      companionRatio_[k] = p.companionRatio;
+      companionShift_[k] = p.companionShift;
+    }
+  }
+}
+
+PkFitModel::~PkFitModel() = default;
+
+double PkFitModel::ChannelEnergyKeV(unsigned i) const {
+  return ((i + firstChannel_) + 0.5) * spectrum_.gain * 0.001 + spectrum_.offset * 0.001;
+}
+
+void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda) const {
+  y = 0.0;
+  if (!profile_) return;
+  const double x = ChannelEnergyKeV(i);
+  const bool hold = settings_.holdConstantPeakWidth;
+  for (int k = 0; k < n_; ++k) {
+    // Blocks k > 0 take the shared energy mapping (and width) of block 0;
+    // the copy is local so the fitter's vector stays as it is.
+    double blk[kBlock];
+    std::copy_n(a.data() + kBlock * k, kBlock, blk);
+    if (k > 0) {
+      blk[kShift] = a[kShift];
+      blk[kScale] = a[kScale];
+      if (hold) blk[kWidth] = a[kWidth];
+    }
+    double* d = dyda + kBlock * k;
+    d[kShift] = d[kScale] = 0.0;  // not every shape writes these
+    profile_->Evaluate(x, blk, y, d);
+
+    if (companionShift_[k] != 0.0) {
+      // Second term of the same peak: energy + shift, height x ratio, no
+      // background of its own. Its derivatives fold into peak k's.
+      const double ratio = companionRatio_[k];
+      double cb[kBlock];
+      std::copy_n(blk, kBlock, cb);
+      cb[kIntercept] = cb[kSlope] = 0.0;
+      cb[kEnergy] += companionShift_[k];
+      cb[kHeight] *= ratio;
+      double dc[kBlock] = {0, 0, 0, 0, 0, 0, 0};
+      profile_->Evaluate(x, cb, y, dc);
+      d[kEnergy] += dc[kEnergy];
+      d[kHeight] += dc[kHeight] * ratio;
+      d[kWidth] += dc[kWidth];
+      d[kShift] += dc[kShift];
+      d[kScale] += dc[kScale];
+    }
+    if (k > 0) {
+      dyda[kShift] += d[kShift];
+      dyda[kScale] += d[kScale];
+      if (hold) dyda[kWidth] += d[kWidth];
+    }
+  }
+}
+
+void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) {
+  EvaluateWith(i, a, y, dyda.data());
+}
+
+double PkFitModel::ModelAt(unsigned i) const {
+  std::vector<double> d(m_a.GetSz());
+  double y = 0.0;
+  EvaluateWith(i, m_a, y, d.data());
+  return y;
+}
+
+void PkFitModel::Constrain(std::span<double> atry) {
+  const double* old = m_a.data();
+  for (int k = 0; k < n_; ++k) {
+    double& e = atry[kBlock * k + kEnergy];
+    if (k == 0 && e < fitLow_)
+      e = fitLow_;
+    else if (k == n_ - 1 && e > fitHigh_)
+      e = fitHigh_;
+    else if (k > 0 && !(e > atry[kBlock * (k - 1) + kEnergy]))
+      e = old[kBlock * k + kEnergy];
+    else if (k < n_ - 1 && !(e < old[kBlock * (k + 1) + kEnergy]))
+      e = old[kBlock * k + kEnergy];
+  }
+  for (int k = 0; k < n_; ++k) {
+    double* blk = atry.data() + kBlock * k;
+    if (k > 0) {
+      blk[kShift] = atry[kShift];
+      blk[kScale] = atry[kScale];
+      if (settings_.holdConstantPeakWidth) blk[kWidth] = atry[kWidth];
+    }
+    if (profile_) profile_->Constrain(blk, old + kBlock * k);
+  }
+}
+
+bool PkFitModel::ContinueFit() {
+  if (handBack_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < lastHandBack_ || now > lastHandBack_ + interval_) {
+      handBack_(*this, false);
+      lastHandBack_ = now;
+      interval_ = std::chrono::milliseconds(1000);
+    }
+  }
+  return !(stop_ && stop_->load());
+}
+
+int PkFitModel::Fit() {
+  std::fill(errors_.begin(), errors_.end(), 0.0);
+  kolmmath::LMDouble lm(y_, w_, *this, settings_.maxChiSquared, kolmmath::LMTolerance::Relative);
+  const int result = lm.FitParams();
+  chiSquare_ = lm.GetChiSq();
+  switch (result) {
+    case kolmmath::LMDouble::Converged:
+    case kolmmath::LMDouble::Stopped: {
+      if (lm.CovarianceValid()) {
+        int row = 0;
+        for (unsigned j = 0; j < Getn(); ++j) {
+          if (m_ia[j] == 0) continue;
+          const double err = lm.GetError(row, row);
+          errors_[j] = std::isfinite(err) ? err : 0.0;
+          ++row;
+        }
+      }
+      if (result == kolmmath::LMDouble::Stopped)
+        outcome_ = GroupOutcome::Aborted;
+      else
+        // Without a covariance the parameters are not determined by the data.
+        outcome_ = lm.CovarianceValid() ? GroupOutcome::Fitted : GroupOutcome::Failed;
+      break;
+    }
+    case kolmmath::LMDouble::Failed: outcome_ = GroupOutcome::Failed; break;
+    default: outcome_ = GroupOutcome::Error; break;
+  }
+  return result;
+}
+
+double PkFitModel::ReducedChiSquare() const {
+  int points = 0;
+  for (double w : w_)
+    if (w != 0.0) ++points;
+  const int dof = points - static_cast<int>(Getnfit());
+  return dof > 0 ? chiSquare_ / dof : 0.0;
+}
+
+void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
+  const double* a = m_a.data();
+  const double* err = errors_.data();
+  const bool hold = settings_.holdConstantPeakWidth;
+  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) {
+    MarkedPk& p = peaks.GetPk(group_.first + k);
+    const int b = kBlock * k;
+    p.fitLow = fitLow_;
+    p.fitHigh = fitHigh_;
+    p.bckIntercept = a[kIntercept];
+    p.bckSlope = a[kSlope];
+    p.energyShift = a[kShift];
+    p.energyScale = a[kScale];
+    p.interceptError = err[kIntercept];
+    p.slopeError = err[kSlope];
+    p.shiftError = err[kShift];
+    p.scaleError = err[kScale];
+    p.energy = a[b + kEnergy];
+    p.energyError = err[b + kEnergy];
+    p.height = a[b + kHeight];
+    p.heightError = err[b + kHeight];
+    p.width = hold ? a[kWidth] : a[b + kWidth];
+    p.widthError = hold ? err[kWidth] : err[b + kWidth];
+  }
+}
+
+void PkFitModel::ClearGroup(MarkedPksStruct& peaks) const {
+  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) peaks.GetPk(group_.first + k).ClearFit();
+}
+
+PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSettings& settings,
+                              MarkedPksStruct& peaks, const std::atomic<bool>* stop, const PkFitHandBack& handBack) {
+  PkFitRunResult run;
+  peaks.profile = settings.profile;
+  const int count = static_cast<int>(peaks.GetNumPks());
+  if (count > 0 && !spectrum.IsCalibrated()) {
+    run.error = "The spectrum has no channels or no energy calibration to fit.";
+    return run;
+  }
+  const double hw = settings.peakFitWidth / 2.0;
+  const double emin = MinKeV(spectrum), emax = MaxKeV(spectrum);
+  std::vector<double> energies(static_cast<size_t>(count));
+  int a = 0;
+  bool prevCut = false;
+  bool anyFailed = false;
+  while (a < count) {
+    if (stop && stop->load()) {
+      run.aborted = true;
+      break;
+    }
+    // The energies are read afresh: a cut group has refined the two peaks
+    // that start the next group.
+    for (int i = 0; i < count; ++i) energies[i] = peaks.GetPk(i).energy;
+    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw);
+    PkFitModel model(spectrum, settings, group, peaks, stop, handBack);
+    PkFitGroupReport report;
+    report.group = group;
+    report.result = model.Fit();
+    report.outcome = model.Outcome();
+    report.chiSquare = model.ChiSquare();
+    report.reducedChiSquare = model.ReducedChiSquare();
+    run.groups.push_back(report);
+    if (report.outcome == GroupOutcome::Fitted)
+      model.WriteBack(peaks);
+    else
+      model.ClearGroup(peaks);
+    if (handBack) handBack(model, true);
+    if (report.outcome == GroupOutcome::Error) {
+      run.error = "The profile fit stopped on an error inside the fitter.";
+      return run;
+    }
+    if (report.outcome == GroupOutcome::Aborted) {
+      run.aborted = true;
+      break;
+    }
+    if (report.outcome == GroupOutcome::Failed) anyFailed = true;
+    prevCut = group.cut;
+    a += group.cut ? group.count - 2 : group.count;
+  }
+  if (run.aborted) {
+    run.error = "The profile fit was stopped.";
+    return run;
+  }
+  if (anyFailed) {
+    run.error = "The fit of one or more peak groups did not converge; their peaks are left unfitted.";
+    return run;
+  }
+  run.success = true;
+  return run;
+}
+
+std::optional<EnergyCalibration> CalibrateFromFit(const PkFitRunResult& run, const SpectrumCounts& spectrum,
+                                                  const MarkedPksStruct& peaks, double e1eV, double e2eV) {
+  if (!run.MayApply() || peaks.GetNumPks() == 0 || !spectrum.IsCalibrated()) return std::nullopt;
+  EnergyCalibration cal{spectrum.gain, spectrum.offset};
+  const MarkedPk& p1 = peaks.GetPk(0);
+  if (!p1.IsFitted()) return std::nullopt;
+  const double c1 = spectrum.GetBinNum(p1.energy * 1000.0);
+  if (peaks.GetNumPks() == 2) {
+    const MarkedPk& p2 = peaks.GetPk(1);
+    if (!p2.IsFitted()) return std::nullopt;
+    const double c2 = spectrum.GetBinNum(p2.energy * 1000.0);
+    if (c1 != c2) {
+      cal.gain = (e2eV - e1eV) / (c2 - c1);
+      cal.offset = e1eV - cal.gain * (c1 + 0.5);
+    } else {
+      cal.gain = 1.0;
+      cal.offset = 0.0;
+    }
+  } else {
+    cal.gain = (e1eV - spectrum.offset) / (c1 + 0.5);
+  }
+  return cal;
+}
+
+std::optional<EnergyCalibration> FitEnergyCalibration(const PkFitRunResult& run, const SpectrumCounts& spectrum,
+                                                      const MarkedPksStruct& peaks,
+                                                      std::span<const double> referenceKeV) {
+  if (!run.MayApply() || !spectrum.IsCalibrated() || referenceKeV.size() != peaks.GetNumPks()) return std::nullopt;
+  // Straight line E(eV) = gain * (c + 0.5) + offset through the points.
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  const double n = static_cast<double>(referenceKeV.size());
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const MarkedPk& p = peaks.GetPk(i);
+    if (!p.IsFitted()) return std::nullopt;
+    const double x = spectrum.GetBinNum(p.energy * 1000.0) + 0.5;
+    const double y = referenceKeV[i] * 1000.0;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double det = n * sxx - sx * sx;
+  if (n < 2 || !(std::fabs(det) > 1e-12 * std::max(1.0, n * sxx))) return std::nullopt;
+  EnergyCalibration cal;
+  cal.gain = (n * sxy - sx * sy) / det;
+  cal.offset = (sy - cal.gain * sx) / n;
+  return cal;
+}
+
+}  // namespace velrixeds

@@ -1,0 +1,277 @@
+#include "velrixeds/processing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "kolmmath/calculus.h"
+#include "kolmmath/fourier.h"
+#include "kolmmath/linear.h"
+
+namespace velrixeds {
+
+int RoundHalfAway(double x) { return static_cast<int>(x >= 0 ? x + 0.5 : x - 0.5); }
+
+double ChannelMap::GetBinNum(double e) const {
+  if (gain == 0.0 || n == 0) return -1.0;
+  const double x = (e - offset) / gain - 0.5;
+  return std::clamp(x, 0.0, static_cast<double>(n - 1));
+}
+
+unsigned ChannelMap::GetBinMin() const {
+  const int i = GetNearestPt(GetMinEnergy());
+  return i < 0 ? 0u : static_cast<unsigned>(i);
+}
+
+namespace {
+
+uint32_t ToCount(double v) {
+  if (!(v > 0.0)) return 0;  // also NaN
+  constexpr double kMax = std::numeric_limits<uint32_t>::max();
+  return v + 0.5 >= kMax ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v + 0.5);
+}
+
+}  // namespace
+
+// --- Background fit ----------------------------------------------------------
+
+std::vector<uint32_t> FitBackground(std::span<const uint32_t> counts, unsigned firstChannel) {
+  constexpr int kTerms = 22;  // P0 ... P21
+  const size_t n = counts.size();
+  std::vector<uint32_t> bck(n, 0);
+  if (n == 0) return bck;
+  const size_t i0 = std::min<size_t>(firstChannel, n - 1);
+  const size_t M = n - i0;
+  const size_t maxPasses = std::max<size_t>(M, 30);
+
+  std::vector<double> w(M), y(M), x(M);
+  for (size_t j = 0; j < M; ++j) {
+    y[j] = counts[i0 + j];
+    x[j] = static_cast<double>(i0 + j);
+    w[j] = y[j] > 0 ? 1.0 / y[j] : 2.0;
+  }
+  // Rows of the orthogonal basis at the fitted channels.
+  std::vector<double> P(static_cast<size_t>(kTerms) * M);
+  for (size_t j = 0; j < M; ++j) P[j] = 1.0;
+  std::array<double, kTerms> c{}, prev{}, norm{};
+  long K = 0;
+
+  for (size_t pass = 0; pass < maxPasses; ++pass) {
+    prev = c;
+    // No more orthogonal polynomials exist than channels with weight.
+    const long weighted = std::count_if(w.begin(), w.end(), [](double v) { return v > 0.0; });
+    int terms = 0;
+    for (int m = 0; m < kTerms && m < weighted; ++m) {
+      const double* pm = &P[static_cast<size_t>(m) * M];
+      const double* pm1 = m > 0 ? &P[static_cast<size_t>(m - 1) * M] : nullptr;
+      double sn = 0, sy = 0, sx = 0, sxp = 0;
+      for (size_t j = 0; j < M; ++j) {
+        const double wp = w[j] * pm[j];
+        sn += wp * pm[j];
+        sy += wp * y[j];
+        sx += x[j] * wp * pm[j];
+        if (pm1) sxp += x[j] * wp * pm1[j];
+      }
+      // A zero norm (too few weighted channels for more terms) ends the basis.
+      if (!(sn > 0.0) || !std::isfinite(sn)) break;
+      norm[m] = sn;
+      c[m] = sy / sn;
+      terms = m + 1;
+      if (m + 1 < kTerms) {
+        const double a = sx / sn;
+        const double b = pm1 ? sxp / norm[m - 1] : 0.0;
+        double* next = &P[static_cast<size_t>(m + 1) * M];
+        for (size_t j = 0; j < M; ++j) next[j] = (x[j] - a) * pm[j] - (pm1 ? b * pm1[j] : 0.0);
+      }
+    }
+    if (terms == 0) break;  // every channel was dropped: keep the last background
+    for (int m = terms; m < kTerms; ++m) c[m] = 0.0;
+
+    // Degrees of freedom as signed: a count below zero means converged.
+    const long D = static_cast<long>(M) - K - 21;
+    K = 0;
+    double chi2 = 0.0;
+    for (size_t j = 0; j < M; ++j) {
+      double s = 0.0;
+      for (int m = 0; m < terms; ++m) s += c[m] * P[static_cast<size_t>(m) * M + j];
+      if (s < 0) s = 0;
+      const double r = y[j] - s;
+      chi2 += r * r * w[j];
+      bck[i0 + j] = ToCount(s);
+      if (y[j] > s + 2.0 * std::sqrt(s)) {
+        w[j] = 0.0;
+      } else if (s > 0) {
+        w[j] = 1.0 / s;
+        ++K;
+      } else {
+        w[j] = 2.0;
+      }
+    }
+    bool converged = D <= 0;
+    for (int m = 0; m < terms && !converged; ++m) {
+      const double d = prev[m] - c[m];
+      if (!(d * d <= chi2 / (static_cast<double>(D) * norm[m]))) break;
+      if (m == terms - 1) converged = true;
+    }
+    if (converged) break;
+  }
+  std::fill(bck.begin(), bck.begin() + static_cast<long>(i0), bck[i0]);
+  return bck;
+}
+
+// --- Deconvolution -----------------------------------------------------------
+
+unsigned BayesLength(unsigned n) {
+  unsigned L = 2;
+  while (L <= n) L *= 2;
+  return L;
+}
+
+namespace {
+
+// data <- data (*) kernel for an even kernel whose packed spectrum is real.
+void ConvolveEven(std::vector<double>& data, const std::vector<double>& kernelSpectrum) {
+  const size_t L = data.size();
+  const double H = static_cast<double>(L / 2);
+  kolmmath::Realfft(data, false);
+  data[0] *= kernelSpectrum[0] / H;
+  data[1] *= kernelSpectrum[1] / H;
+  for (size_t k = 2; k < L; k += 2) {
+    const double g = kernelSpectrum[k] / H;
+    data[k] *= g;
+    data[k + 1] *= g;
+  }
+  kolmmath::Realfft(data, true);
+}
+
+}  // namespace
+
+std::vector<uint32_t> BayesDeconvolution(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
+                                         unsigned firstChannel, double gain) {
+  const size_t n = counts.size();
+  std::vector<uint32_t> out(n, 0);
+  const size_t L = BayesLength(static_cast<unsigned>(n));
+  const size_t H = L / 2;
+  const bool useBck = bck.size() == n;
+
+  std::vector<double> o(L, 0.0);
+  for (size_t k = 0; firstChannel + k < n && k < L; ++k) {
+    const size_t i = firstChannel + k;
+    const double v = static_cast<double>(counts[i]) - (useBck ? static_cast<double>(bck[i]) : 0.0);
+    o[k] = v > 0 ? v : 0.0;
+  }
+  // Gaussian of 146.7 eV FWHM with unit area over energy, at channel spacing.
+  std::vector<double> g(L, 0.0);
+  for (size_t j = 0; j <= H; ++j) {
+    const double e = static_cast<double>(j) * gain;
+    const double v = gain / 156.15731175731331 * std::exp(-(e * e) * 0.00012883243778486858);
+    if (j == H) {
+      g[H] = v;
+    } else {
+      g[j] = v;
+      if (j > 0) g[L - j] = v;
+    }
+  }
+  kolmmath::Realfft(g, false);
+
+  std::vector<double> b = o;  // the estimate starts equal to the data
+  ConvolveEven(b, g);
+  std::vector<double> r(L, 0.0);
+  constexpr double kTiny = 1e-30;
+  for (size_t k = 0; k < L; ++k) r[k] = (o[k] > 0.0 && b[k] > kTiny) ? o[k] / b[k] : 0.0;
+  ConvolveEven(r, g);
+  for (size_t k = 0; firstChannel + k < n && k < L; ++k) out[firstChannel + k] = ToCount(o[k] * r[k]);
+  return out;
+}
+
+// --- Peak location -----------------------------------------------------------
+
+namespace {
+
+// Walks one side of the peak at p (step +1 or -1) and returns the channel
+// where it stopped (-1 or n when it ran out).
+long WalkSide(const std::vector<double>& W, long p, int step) {
+  constexpr double k = 1.4142135623730951;
+  const long n = static_cast<long>(W.size());
+  const double t = W[p];
+  const double low = t - k * std::sqrt(t);
+  double s = t + k * std::sqrt(t);
+  long j = p + step;
+  for (; j >= 0 && j < n; j += step) {
+    const double h = W[j] + k * std::sqrt(W[j]);
+    if (!(low <= h)) break;
+    s = std::min(s, h);
+  }
+  for (; j >= 0 && j < n; j += step) {
+    if (W[j] - k * std::sqrt(W[j]) > s) break;  // the next peak rises
+    s = std::min(s, W[j] + k * std::sqrt(W[j]));
+  }
+  return j;
+}
+
+}  // namespace
+
+std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts) {
+  std::vector<unsigned> found;
+  const long n = static_cast<long>(counts.size());
+  if (n < 3) return found;
+  std::vector<double> W(counts.begin(), counts.end());
+  for (;;) {
+    long p = -1;
+    for (long i = 0; i < n; ++i)
+      if (W[i] > 9.0 && (p < 0 || W[i] > W[p])) p = i;  // W > 3 sqrt(W)
+    if (p < 0) break;
+    found.push_back(static_cast<unsigned>(p));
+    const long e = WalkSide(W, p, +1);
+    const long f = WalkSide(W, p, -1);
+    std::fill(W.begin() + p + 1, W.begin() + e, 0.0);
+    std::fill(W.begin() + f + 1, W.begin() + p + 1, 0.0);
+  }
+  return found;
+}
+
+// --- Fill fit ----------------------------------------------------------------
+
+namespace {
+
+bool EndsInside(const FillFitStruct& fill, size_t n) {
+  return fill.firstChannel >= 0 && fill.lastChannel >= 0 && static_cast<size_t>(fill.firstChannel) < n &&
+         static_cast<size_t>(fill.lastChannel) < n;
+}
+
+}  // namespace
+
+double ComputeFillArea(const FillFitStruct& fill, std::span<const uint32_t> counts, double gain) {
+  if (fill.firstChannel == fill.lastChannel || !EndsInside(fill, counts.size())) return 0.0;
+  const int lo = std::min(fill.firstChannel, fill.lastChannel);
+  const int hi = std::max(fill.firstChannel, fill.lastChannel);
+  std::vector<double> region(counts.begin() + lo, counts.begin() + hi + 1);
+  return kolmmath::Calculus(region).GetAreaUnder() * gain * 0.001;
+}
+
+bool ComputeFillFit(FillFitStruct& fill, const FillFitInput& in) {
+  if (fill.coefficients.size() != 2 || !EndsInside(fill, in.counts.size())) return false;
+  auto display = [&](int i) {
+    double v = in.counts[static_cast<size_t>(i)];
+    if (in.showCPS && in.liveTime != 0.0) v /= in.liveTime;
+    if (in.logY) v = v > 0 ? std::log10(v) : -5.0;
+    return v;
+  };
+  kolmmath::PolyFit line(1);
+  line.AddData(in.map.GetEnergy(static_cast<unsigned>(fill.firstChannel)), display(fill.firstChannel));
+  line.AddData(in.map.GetEnergy(static_cast<unsigned>(fill.lastChannel)), display(fill.lastChannel));
+  if (!line.Solve()) return false;
+  const auto c = line.GetCoefficients();
+  if (c.size() != 2) return false;
+  fill.coefficients = {c[0], c[1]};
+  fill.area = ComputeFillArea(fill, in.counts, in.map.gain);
+  return true;
+}
+
+double ComputeFillBck(const FillFitStruct& fill, const ChannelMap& map, unsigned i) {
+  if (fill.coefficients.size() < 2) return 0.0;
+  return fill.coefficients[0] + fill.coefficients[1] * map.GetEnergy(i);
+}
+
+}  // namespace velrixeds
