@@ -146,11 +146,17 @@ TEST_F(EngineTest, AbortAndEndOfChannelEndUnlimitedDevices) {
     step.devices = {Scheduled(0, 10, 0)};  // no point limit
     run.steps = {step};
     ASSERT_TRUE(run.Start());
-    while (a->starts.size() < 5) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while (a->StartCount() < 5) std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (abort) run.SetAbort();
     else run.SetEndChAcq();
     EXPECT_EQ(RunToEnd(run), abort ? AcqAborted : AcqComplete);
-    EXPECT_EQ(calls.back(), "A.Close");
+    // The stopping thread's Abort may be recorded after the acquisition
+    // thread's last calls; the acquisition thread itself ends with Close.
+    std::vector<std::string> ownCalls;
+    for (const auto& c : calls)
+      if (c != "A.Abort") ownCalls.push_back(c);
+    ASSERT_FALSE(ownCalls.empty());
+    EXPECT_EQ(ownCalls.back(), "A.Close");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "devices/device.h"
 #include "platform/archive.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,16 @@ class FakeDevice : public BaseEventDevice {
   bool FailSafe() override { return Note("FailSafe", true); }
   bool CanRun() const override { return canRun; }
   bool BeginRun(int, EventStruct&) override {
-    starts.push_back(GetDeviceClock().Seconds() - stepStart);
+    {
+      std::lock_guard<std::mutex> lock(Mutex());
+      starts.push_back(GetDeviceClock().Seconds() - stepStart);
+    }
     return Note("BeginRun", true);
+  }
+  // The number of BeginRun calls so far, safe to ask while the run goes on.
+  size_t StartCount() const {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return starts.size();
   }
   bool DoRun(double, double, int, EventStruct&) override { return Note("DoRun", !failDoRun); }
   bool EndRun(int, EventStruct&) override { return Note("EndRun", true); }
@@ -45,7 +54,14 @@ class FakeDevice : public BaseEventDevice {
   std::vector<double> starts;
 
  private:
+  // Abort comes from the thread that stops the run while the acquisition
+  // thread makes its own calls: the record of calls is shared by both.
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
   bool Note(const char* what, bool result) {
+    std::lock_guard<std::mutex> lock(Mutex());
     if (calls_) calls_->push_back(name_ + "." + what);
     return result;
   }
