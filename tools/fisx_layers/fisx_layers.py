@@ -4,9 +4,19 @@
 Each line's intensity in the stack is divided by the intensity of the same
 line from a bulk sample of the layer's own composition, so that the
 instrument's and the engines' scales drop out.  The beam is the tests' 40 kV
-Rh tube: a Kramers continuum (E0/E - 1 per keV) on 2..40 keV in 0.5 keV
-steps plus the Rh K alpha line of weight 40; incidence and take-off 45 deg;
-secondary fluorescence within each layer.
+Rh tube: a continuum whose spectral density is E0/E - 1 per keV at the 0.5 keV
+points of 2..40 keV, linear in between, plus the Rh K alpha line of weight 40;
+incidence and take-off 45 deg; secondary fluorescence within and between the
+layers.
+
+fisx takes a beam of discrete energies.  The continuum is given to it as the
+midpoints of 0.05 keV cells with the cell's integral as weight, so that its
+sum is the integral over the continuous spectrum that physcore evaluates on
+its edge-split grid (a 0.5 keV comb would put the photons just below an
+absorption edge above it).  fisx also counts the excitation by scattered
+beam photons, which physcore does not model; fisx reports the secondary
+terms by origin for the last beam energy only, so the beam is computed one
+energy at a time and only the terms of characteristic lines are summed.
 Output (stdout): one line per stack line, "stack layer element ratio".
 Run: /usr/bin/python3 tools/fisx_layers/fisx_layers.py > libs/layersolver/tests/data/fisx_layers.txt
 """
@@ -24,13 +34,20 @@ STACKS = {
 BULK_CM = 1.0
 
 
+CELL_KEV = 0.05
+
+
 def beam():
+    points = [2.0 + 0.5 * i for i in range(77)]
+    density = [40.0 / e - 1.0 for e in points]
     energies, weights = [], []
-    e = 2.0
-    while e <= 40.0 + 1e-9:
+    cells = int(round((points[-1] - points[0]) / CELL_KEV))
+    for i in range(cells):
+        e = points[0] + (i + 0.5) * CELL_KEV
+        k = min(int((e - points[0]) / 0.5), len(points) - 2)
+        t = (e - points[k]) / 0.5
         energies.append(e)
-        weights.append((40.0 / e - 1.0) * 0.5)
-        e += 0.5
+        weights.append((density[k] + t * (density[k + 1] - density[k])) * CELL_KEV)
     energies.append(20.216)
     weights.append(40.0)
     return energies, weights
@@ -40,28 +57,53 @@ def family(element):
     return element + (" L3" if element == "Au" else " K")
 
 
-def line_rate(result, fam, layer):
-    """Sum of the rates of the family's main line group in one layer."""
-    lines = result[fam][layer]
-    want = "L3M5" if fam.endswith("L3") else "KL3"
-    pair = "L3M4" if fam.endswith("L3") else "KL2"
-    return sum(v["rate"] for k, v in lines.items() if k in (want, pair))
+def group_lines(fam):
+    return ("L3M5", "L3M4") if fam.endswith("L3") else ("KL3", "KL2")
+
+
+def line_rate(rows, fam):
+    """Primary plus secondary by characteristic lines of the family's main
+    line group leaving the sample, from one energy's result rows of one layer."""
+    total = 0.0
+    for name in group_lines(fam):
+        row = rows.get(name)
+        if row is None:
+            continue
+        rate = row["primary"]
+        for key, value in row.items():
+            parts = key.split()
+            # "<element> <line> <layer>", for example "Fe KL3 01".
+            if len(parts) == 3 and parts[2].isdigit() and parts[0] not in ("coherent", "incoherent", "Compton"):
+                rate += value
+        # The efficiency holds the line's transmission through the layers above.
+        total += rate * row["efficiency"]
+    return total
 
 
 def intensities(layers):
-    xrf = XRF()
-    xrf.setBeam(*beam())
-    xrf.setGeometry(45.0, 45.0)
+    """{(family, layer): rate} of every element of the stack."""
     sample = []
-    for i, (comp, rho, t) in enumerate(layers):
+    for comp, rho, t in layers:
         name = "".join("%s%g" % kv for kv in comp.items())
         material = Material(name, rho, t if t > 0 else BULK_CM)
         material.setComposition(comp)
         ELEMENTS.addMaterial(material, errorOnReplace=0)
         sample.append([name, rho, t if t > 0 else BULK_CM])
-    xrf.setSample(sample)
     fams = sorted({family(el) for comp, _, _ in layers for el in comp})
-    return xrf.getMultilayerFluorescence(fams, ELEMENTS, secondary=1, useMassFractions=1)
+    energies, weights = beam()
+    total = {}
+    for e, w in zip(energies, weights):
+        xrf = XRF()
+        xrf.setBeam([e], [1.0])
+        xrf.setGeometry(45.0, 45.0)
+        xrf.setSample(sample)
+        result = xrf.getMultilayerFluorescence(fams, ELEMENTS, secondary=2, useGeometricEfficiency=0,
+                                               useMassFractions=1)
+        for fam, per_layer in result.items():
+            for layer, rows in per_layer.items():
+                key = (fam, int(layer))
+                total[key] = total.get(key, 0.0) + w * line_rate(rows, fam)
+    return total
 
 
 def main():
@@ -71,7 +113,7 @@ def main():
             bulk = intensities([(comp, rho, 0)])
             for el in comp:
                 fam = family(el)
-                ratio = line_rate(stack, fam, i) / line_rate(bulk, fam, 0)
+                ratio = stack[(fam, i)] / bulk[(fam, 0)]
                 print("%s %d %s %.6g" % (name, i, el, ratio))
 
 

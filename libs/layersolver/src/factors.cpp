@@ -31,7 +31,7 @@ bool CalcLayerStndFacts(const std::atomic<bool>& run, const FPCalcStruct* layers
     const FPCalcStruct& l = layers[layer];
     if (!l.I || !l.IErr || !physcore::IsCalcAllocated(l.calcs[analyte]) || l.I[analyte] == 0.0)
       return fail(kStndFactsFailed);
-    const detail::Stack stack(layers, layer + 1);
+    const detail::Stack stack(layers, layerCount);
     ResultStruct inner;
     bool ok = false;
     double I = l.I[analyte], IErr = l.IErr[analyte];
@@ -47,6 +47,19 @@ bool CalcLayerStndFacts(const std::atomic<bool>& run, const FPCalcStruct* layers
       IErr = copy.IErr[analyte];
     }
     if (!ok) return fail(kStndFactsFailed);
+    // The standard's intensity also holds the excitation by the other
+    // layers' lines: the factor refers to the whole modelled intensity.
+    if (l.secondary && layerCount > 1) {
+      const physcore::CalcStruct* calc = stack.Calc(layer, analyte);
+      if (!calc) return fail(kStndFactsFailed);
+      const detail::TablePtr table = layer > 0 ? stack.Table(layer, *calc) : nullptr;
+      physcore::Intensity it;
+      double between = 0.0;
+      if (!calc->ComputeIntensity(run, analyte, l.C, l.massThickness, true, table.get(), it) ||
+          !stack.StackSecondary(run, layer, analyte, *calc, between))
+        return fail(kStndFactsFailed);
+      if (it.Total() + between > 0.0) f *= it.Total() / (it.Total() + between);
+    }
     const double r = I != 0.0 ? IErr / I : 0.0;
     fErr = std::sqrt(fErr * fErr + r * r);
     result.code = kStndFactsOk;

@@ -292,6 +292,10 @@ void LayerSolver::ListResiduals(unsigned k, const std::vector<unsigned>& list, c
   for (size_t j = 0; j < list.size(); ++j) {
     const unsigned a = list[j];
     double r = out[j];
+    // Excitation of the line by the other layers' lines.
+    double between = 0.0;
+    if (!stack_.StackSecondary(run_, k, a, *calc, between)) throw ResidualFailed("stopped");
+    r += w[j] * between / (l.I[a] != 0.0 ? l.I[a] : 1.0);
     // The same line emitted by the other layers of the stack.
     for (const OtherLayerLine& o : OtherLines(k, a)) {
       if (l.I[a] == 0.0) break;
@@ -299,6 +303,9 @@ void LayerSolver::ListResiduals(unsigned k, const std::vector<unsigned>& list, c
       double p = 0.0, q = 0.0;
       if (!physcore::CalcFPI(run_, o.analyte, layers_[o.m], *o.calc, otherTable.get(), p, q))
         throw ResidualFailed("a modelled intensity of another layer could not be computed");
+      double otherBetween = 0.0;
+      if (!stack_.StackSecondary(run_, o.m, o.analyte, *o.calc, otherBetween)) throw ResidualFailed("stopped");
+      q += otherBetween;
       const double wm =
           state_[k].f[a] * stack_.LineAttenuation(o.m, o.calc->GetAnalyte(o.analyte).lineEnergy, o.calc->GetG());
       r += (p + q) * wm / l.I[a];
@@ -376,7 +383,9 @@ double LayerSolver::Modelled(unsigned k, unsigned a) {
   physcore::Intensity it;
   const FPCalcStruct& l = layers_[k];
   if (!calc->ComputeIntensity(run_, a, l.C, l.massThickness, l.secondary, table.get(), it)) return 0.0;
-  return stack_.Attenuation(k, a) * it.Total();
+  double between = 0.0;
+  if (!stack_.StackSecondary(run_, k, a, *calc, between)) return 0.0;
+  return stack_.Attenuation(k, a) * (it.Total() + between);
 }
 
 double LayerSolver::AttenuationSlope(unsigned j) {

@@ -49,6 +49,19 @@ double Stack::MuT(unsigned k, double energyKeV, bool withErrors) const {
   return sum;
 }
 
+bool Stack::StackSecondary(const std::atomic<bool>& run, unsigned k, unsigned a, const physcore::CalcStruct& calc,
+                           double& out) const {
+  out = 0.0;
+  if (k >= count_ || !layers_[k].secondary || count_ < 2) return true;
+  std::vector<physcore::StackLayer> stack(count_);
+  for (unsigned m = 0; m < count_; ++m) {
+    const FPCalcStruct& l = layers_[m];
+    if (l.n == 0 || !l.C || !first_[m]) continue;
+    stack[m] = {m == k ? &calc : first_[m].get(), l.C, std::max(l.massThickness, 0.0)};
+  }
+  return calc.ComputeStackSecondary(run, a, stack, k, out);
+}
+
 double Stack::Transmission(unsigned k, double energyKeV) const { return std::exp(-MuT(k, energyKeV)); }
 
 double Stack::LineAttenuation(unsigned k, double energyKeV, double g) const {

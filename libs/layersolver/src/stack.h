@@ -3,6 +3,7 @@
 // attenuation tables and the measured-intensity correction of buried layers.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,13 @@ class Stack {
   // Relative error of that attenuation from the thickness errors above:
   // 1 - exp(sum mu_i t_i delta_i / g); only its square is meaningful.
   double AttenuationError(unsigned k, unsigned a) const;
+
+  // Secondary fluorescence of analyte a of layer k (computed with calc, its
+  // calculation or a copy of it) excited by the lines of the other layers,
+  // on the scale of the layer's own theoretical intensity; 0 when the
+  // layer's secondary flag is off.  False when stopped.
+  bool StackSecondary(const std::atomic<bool>& run, unsigned k, unsigned a, const physcore::CalcStruct& calc,
+                      double& out) const;
 
   // Incident-beam table of calc under the layers above k; null for k = 0.
   // Throws std::runtime_error when physcore cannot build it.

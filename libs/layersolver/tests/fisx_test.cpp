@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -20,10 +21,9 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
   };
 }
 
-// Disabled until the engine and fisx agree: the Cr film on Fe differs by
-// about 20 % (Cr K alpha), Ni under Au and Zn-Ni by 4 to 6 %; the substrate
-// lines agree within 3 %.  Run with --gtest_also_run_disabled_tests.
-TEST(Fisx, DISABLED_LineIntensitiesRelativeToBulkWithin3Percent) {
+// fisx counts secondary excitation within and between the layers, and so
+// does the model (the test stacks' layers have the secondary flag set).
+TEST(Fisx, LineIntensitiesRelativeToBulkWithin3Percent) {
   const char* dir = std::getenv("VELRIX_TEST_DATA");
   std::ifstream in(std::string(dir ? dir : ".") + "/fisx_layers.txt");
   ASSERT_TRUE(in) << "fisx_layers.txt not found";
@@ -48,7 +48,8 @@ TEST(Fisx, DISABLED_LineIntensitiesRelativeToBulkWithin3Percent) {
     unsigned a = 0;
     while (spec[layer].elements[a] != element) ++a;
     const double ratio = stack.I[layer][a] / bulk.I[0][a];
-    EXPECT_NEAR(ratio, expected, 0.03 * expected);
+    EXPECT_NEAR(ratio, expected, 0.03 * expected) << "deviation " << ratio / expected - 1.0;
+    std::cout << line << " physcore " << ratio << " (" << 100.0 * (ratio / expected - 1.0) << " %)\n";
     ++compared;
   }
   EXPECT_GT(compared, 0);

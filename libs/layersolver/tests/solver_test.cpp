@@ -160,7 +160,17 @@ TEST(StackFailures, MiddleLayerWithoutAnalytes) {
 }
 
 TEST(StackFailures, SubstrateWithoutCalculationIsSkipped) {
-  CrOnFe f;
+  // A substrate without a calculation neither absorbs nor excites: the
+  // intensities are modelled without the excitation of the film by the
+  // substrate's lines, so that the film alone explains them.
+  TestStack s(Source(), {{{"Cr"}, {100}, Mass(1, kCr)}, {{"Fe"}, {100}, 0}});
+  s.layers[0].secondary = false;
+  s.ModelIntensities(0.01);
+  s.Disturb(1.5, {});
+  struct {
+    TestStack& s;
+    std::vector<LayerSettings> settings{{false, false, 0}, {}};
+  } f{s};
   f.s.calcs[1][0] = 0;
   const Factors good;
   const std::atomic<bool> run{true};

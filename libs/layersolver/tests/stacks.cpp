@@ -115,7 +115,15 @@ double Emitted(const TestStack& s, unsigned m, unsigned a) {
                               m > 0 ? &table : nullptr, it))
     throw std::runtime_error("intensity");
   const double out = std::pow(Transmission(s, m, calc->GetAnalyte(a).lineEnergy), 1.0 / calc->GetG());
-  return it.Total() * out;
+  // The excitation by the other layers' lines.
+  double between = 0.0;
+  if (s.layers[m].secondary && s.Count() > 1) {
+    std::vector<physcore::StackLayer> stack(s.Count());
+    for (unsigned k = 0; k < s.Count(); ++k)
+      stack[k] = {physcore::GetCalculation(s.calcs[k][0]).get(), s.layers[k].C, s.layers[k].massThickness};
+    if (!calc->ComputeStackSecondary(run, a, stack, m, between)) throw std::runtime_error("stack secondary");
+  }
+  return (it.Total() + between) * out;
 }
 }  // namespace
 

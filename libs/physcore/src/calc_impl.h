@@ -44,6 +44,9 @@ struct CalcStruct::Impl {
   };
   struct AnalyteLine {
     double energy = 0.0;
+    unsigned edge = 0;          // the analyte element's edge the line belongs to
+    double edgeEnergy = 0.0;    // keV
+    double yieldProb = 0.0;     // omega_s p_L
     std::vector<double> mu;  // per element: mu_e(E_L)
     std::vector<double> q;   // per node: tau_i(E_n) v_s(E_n) omega_s p_L
     unsigned firstNode = 0;
@@ -68,6 +71,9 @@ struct CalcStruct::Impl {
   std::vector<Node> nodes;
   std::vector<double> muNodes;  // [element * nodes.size() + node]
   std::vector<MatrixLine> matrixLines;
+  // Every line of the sample's elements, for the excitation of other layers
+  // of a stack (mu per element at the line, q per node).
+  std::vector<MatrixLine> emitters;
 
   // Element mass fractions of the sample for analyte concentrations C (wt%).
   void Fractions(const double* C, std::vector<double>& w) const;

@@ -343,9 +343,18 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     }
     an.info.measured = strongest > 0.0;
   }
-  if (!impl->source || chosen.empty()) return impl;
+  if (!impl->source) return impl;
+  // The grid also reaches down to the lowest edge of the sample's elements
+  // that emits lines: those lines may excite the analytes of other layers.
+  double gridMin = minEdge;
+  for (const auto& entry : impl->elements)
+    for (unsigned k = 0; k < entry.element->GetNumEdges(); ++k) {
+      const atomdata::Edge& edge = entry.element->GetEdge(k);
+      if (edge.yield > 0.0 && edge.GetNumLines() > 0) gridMin = std::min(gridMin, edge.energy);
+    }
+  if (!(gridMin < 1e300)) return impl;
 
-  BuildGrid(*impl, minEdge);
+  BuildGrid(*impl, gridMin);
   const size_t nE = impl->elements.size(), nN = impl->nodes.size();
   impl->muNodes.resize(nE * nN);
   for (size_t e = 0; e < nE; ++e)
@@ -381,14 +390,15 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
       if (!(edge.yield > 0.0)) continue;
       for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
         const atomdata::Line& line = edge.GetLine(l);
-        if (!(line.probability > 0.0) || !(line.energy > minEdge)) continue;
+        if (!(line.probability > 0.0)) continue;
         CalcStruct::Impl::MatrixLine m;
         m.element = j;
         m.energy = line.energy;
         excitation(j, k, edge.yield * line.probability, m.q, m.firstNode);
         if (m.firstNode >= nN) continue;
         m.mu = muAt(line.energy);
-        impl->matrixLines.push_back(std::move(m));
+        if (line.energy > minEdge) impl->matrixLines.push_back(m);
+        impl->emitters.push_back(std::move(m));
       }
     }
   }
@@ -400,6 +410,9 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     line.energy = c.line->energy;
     line.mu = muAt(line.energy);
     const double yp = edge.yield * c.line->probability;
+    line.edge = c.edge;
+    line.edgeEnergy = edge.energy;
+    line.yieldProb = yp;
     excitation(an.element, c.edge, yp, line.q, line.firstNode);
     for (unsigned m = 0; m < impl->matrixLines.size(); ++m) {
       const double em = impl->matrixLines[m].energy;
@@ -515,6 +528,87 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
   }
   out.primary = P * wi / im.sinIn;
   out.secondary = S * wi / im.sinIn;
+  return true;
+}
+
+bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                                       unsigned layer, double& out) const {
+  out = 0.0;
+  const Impl& im = *impl_;
+  if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
+  if (layer >= stack.size()) return false;
+  const StackLayer& own = stack[layer];
+  const Impl::Analyte& an = im.analytes[i];
+  if (an.lines.empty()) return true;
+  std::vector<double> wk;
+  im.Fractions(own.C, wk);
+  const double wi = wk[an.element];
+  if (!(wi > 0.0)) return true;
+  const bool ownBulk = !(own.massThickness > 0.0) || std::isinf(own.massThickness);
+  const Impl::ElementEntry& analyteElement = im.elements[an.element];
+  const atomdata::Element& el = *analyteElement.element;
+  // mu t of the stack's layers from..to-1 at E (normal incidence).
+  const auto muT = [&stack](unsigned from, unsigned to, double e) {
+    double sum = 0.0;
+    for (unsigned l = from; l < to; ++l)
+      if (stack[l].calc && stack[l].massThickness > 0.0)
+        sum += stack[l].calc->ComputeMu(e, stack[l].C) * stack[l].massThickness;
+    return sum;
+  };
+
+  double S = 0.0;
+  std::vector<double> wm, a, incident;
+  for (unsigned m = 0; m < stack.size(); ++m) {
+    if (m == layer || !stack[m].calc) continue;
+    const Impl& M = *stack[m].calc->impl_;
+    if (M.source != im.source || M.nodes.empty() || M.emitters.empty()) continue;
+    const double Tm = stack[m].massThickness;
+    const bool mBulk = !(Tm > 0.0) || std::isinf(Tm);
+    // Nothing lies below a bulk layer, and a bulk layer above cannot be
+    // passed.
+    if ((m > layer && ownBulk) || (m < layer && mBulk)) continue;
+    if (!run.load(std::memory_order_relaxed)) return false;
+    M.Fractions(stack[m].C, wm);
+    const size_t nN = M.nodes.size(), nE = wm.size();
+    // The incident beam in layer m: under the layers above it, entering at
+    // the incidence angle; a = mu_m(E_n) / sin a1.
+    a.assign(nN, 0.0);
+    incident.assign(nN, 0.0);
+    for (size_t e = 0; e < nE; ++e)
+      if (wm[e] > 0.0)
+        for (size_t n = 0; n < nN; ++n) a[n] += wm[e] * M.muNodes[e * nN + n];
+    for (size_t n = 0; n < nN; ++n) {
+      a[n] /= M.sinIn;
+      incident[n] = M.nodes[n].weight * std::exp(-muT(0, m, M.nodes[n].energy) / M.sinIn);
+    }
+    for (const Impl::MatrixLine& e : M.emitters) {
+      const double wj = wm[e.element];
+      if (!(wj > 0.0)) continue;
+      double muM = 0.0;
+      for (size_t x = 0; x < nE; ++x) muM += wm[x] * e.mu[x];
+      double muK = -1.0, between = 0.0;
+      for (const Impl::AnalyteLine& line : an.lines) {
+        if (!(e.energy > line.edgeEnergy)) continue;
+        const double b = analyteElement.Photo(e.energy) * VacancyFraction(el, line.edge, e.energy) * line.yieldProb;
+        if (!(b > 0.0)) continue;
+        if (muK < 0.0) {
+          muK = ComputeMu(e.energy, own.C);
+          between = m < layer ? muT(m + 1, layer, e.energy) : muT(layer + 1, m, e.energy);
+        }
+        double bOut = 0.0;
+        for (size_t x = 0; x < wk.size(); ++x) bOut += wk[x] * line.mu[x];
+        bOut /= im.sinOut;
+        double s = 0.0;
+        for (size_t n = e.firstNode; n < nN; ++n)
+          if (e.q[n] > 0.0)
+            s += incident[n] * e.q[n] *
+                 detail::LayerToLayerIntegral(a[n], muM, mBulk ? 0.0 : Tm, between, muK,
+                                              ownBulk ? 0.0 : own.massThickness, bOut, m < layer);
+        S += 0.5 * wj * b * s / M.sinIn;
+      }
+    }
+  }
+  out = S * wi;
   return true;
 }
 

@@ -43,6 +43,46 @@ double Phi(double x, double T) {
   return -std::expm1(-y) / x;
 }
 
+namespace {
+// integral over [0, T] of exp(-p (T - x)) exp(-q x) dx (symmetric in p, q).
+double Both(double p, double q, double T) {
+  const double d = (q - p) * T;
+  const double e = std::exp(-std::min(p, q) * T);
+  if (std::fabs(d) < 1e-6) return T * e * (1.0 - 0.5 * std::fabs(d));
+  return e * -std::expm1(-std::fabs(d)) / std::fabs(q - p);
+}
+}  // namespace
+
+double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
+                            bool sourceAbove) {
+  if (!(mM > 0.0) || !(mK > 0.0)) return 0.0;
+  // Optical thicknesses of the two layers at the line; the integrand over
+  // y = ln s is flat up to about 1/L and falls like exp(-2y) beyond.
+  double L = 1.0;
+  if (Tm > 0.0) L = std::min(L, mM * Tm);
+  if (Tk > 0.0) L = std::min(L, mK * Tk);
+  double Y = -std::log(L) + 20.0;
+  if (D > 0.0) {
+    if (D > 50.0) return 0.0;
+    Y = std::min(Y, std::log(50.0 / D));
+  }
+  const int panels = std::max(2, static_cast<int>(std::ceil(Y / 2.0)));
+  const double h = Y / panels;
+  double sum = 0.0;
+  for (int p = 0; p < panels; ++p) {
+    const double mid = (p + 0.5) * h;
+    double part = 0.0;
+    for (int g = 0; g < 8; ++g) {
+      const double s = std::exp(mid + 0.5 * h * kGaussX[g]);
+      const double f = sourceAbove ? Both(a, mM * s, Tm) * Phi(b + mK * s, Tk)
+                                   : Phi(a + mM * s, Tm) * Both(mK * s, b, Tk);
+      part += kGaussW[g] * f * std::exp(-D * s);
+    }
+    sum += 0.5 * h * part;
+  }
+  return sum;
+}
+
 double SecondaryDepthIntegralBulk(double a, double b, double m) {
   return (std::log1p(a / m) / a + std::log1p(b / m) / b) / (a + b);
 }

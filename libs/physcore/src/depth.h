@@ -17,6 +17,20 @@ double Phi(double x, double T);
 // For a bulk sample F = [ln(1 + a/m)/a + ln(1 + b/m)/b] / (a + b).
 double SecondaryDepthIntegral(double a, double b, double m, double T);
 
+// The depth integral of secondary fluorescence between two layers of a
+// stack: a line emitted in the source layer (mass thickness Tm, attenuation
+// mM of the line, incident attenuation a) excites the analyte layer (Tk, mK,
+// emergent attenuation b) across the layers in between, whose optical
+// thickness at the line is D (normal incidence):
+//   F = integral over the two layers of exp(-a u) E1(X) exp(-b v) du dv,
+// u and v mass depths from the layers' tops, X the optical path between the
+// emission and absorption planes.  With E1(X) = integral over s >= 1 of
+// exp(-X s) ds/s both layer integrals are closed forms and the one over
+// ln s is done by Gauss-Legendre.  T = 0 means infinitely thick (the source
+// layer when it lies below, the analyte layer when the source lies above).
+double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
+                            bool sourceAbove);
+
 // The bulk closed form.
 double SecondaryDepthIntegralBulk(double a, double b, double m);
 

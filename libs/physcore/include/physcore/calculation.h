@@ -86,6 +86,14 @@ struct Intensity {
 
 class CalcStruct;
 
+// One layer of a stack, top first, as the secondary excitation between
+// layers sees it.
+struct StackLayer {
+  const CalcStruct* calc = nullptr;  // the layer's calculation; null = skipped
+  const double* C = nullptr;         // its analyte concentrations (wt%)
+  double massThickness = 0.0;        // g/cm^2; 0 = infinitely thick (the bottom layer only)
+};
+
 // The incident-beam transmission of the layers above a buried layer, for the
 // intensity computations of one calculation.  The transmission function gives
 // the normal-incidence transmission exp(-sum mu_i(E) t_i) of the layers above;
@@ -162,6 +170,19 @@ class CalcStruct {
   // out of range.
   bool ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double massThickness,
                         bool secondary, const AttenuationStruct* attenuation, Intensity& out) const;
+
+  // Secondary fluorescence of analyte i of stack[layer] (whose calculation
+  // this is) excited by the characteristic lines emitted in the other
+  // layers of the stack: primary excitation of each line in its own layer
+  // under the layers above it, isotropic emission, attenuation in the
+  // layers in between, photo-absorption by the analyte's subshell and the
+  // analyte line's attenuation on its way out of its own layer.  On the
+  // scale of Intensity::secondary and, like it, without the emergent
+  // transmission of the layers above.  Layers on another source or without
+  // an energy grid take no part.  False when stopped, without a source, or
+  // for an index out of range.
+  bool ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                             unsigned layer, double& out) const;
 
   // Number of nodes of the energy grid (for attenuation tables).
   unsigned GetNumNodes() const;
