@@ -1,0 +1,297 @@
+#include "velrixeds/profilefit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "synthspectrum.h"
+
+using namespace velrixeds;
+
+namespace {
+
+// A spectrum and its view; the view refers to the counts held here.
+struct Synth {
+  std::vector<uint32_t> counts;
+  SpectrumCounts view;
+  Synth(const synth::SpectrumModel& m, unsigned seed, double viewGain = 0, double viewOffset = 0) {
+    counts = synth::PoissonCounts(m.Expected(), seed);
+    view.counts = counts;
+    view.gain = viewGain != 0 ? viewGain : m.gain;
+    view.offset = viewGain != 0 ? viewOffset : m.offset;
+  }
+};
+
+MarkedPk MarkAt(const SpectrumCounts& s, double e) {
+  MarkedPk pk;
+  pk.energy = e;
+  pk.height = s.GetI(e * 1000.0);
+  return pk;
+}
+
+FittedPksSettings FreeWidths(double fitWidthKeV = 1.0) {
+  FittedPksSettings s;
+  s.holdConstantPeakWidth = false;
+  s.peakFitWidth = fitWidthKeV;
+  return s;
+}
+
+// Area in counts of a fitted Gaussian and its standard error (height and
+// width errors combined).
+void AreaCounts(const MarkedPksStruct& pks, unsigned i, double gainEV, double& area, double& error) {
+  const MarkedPk& p = pks.GetPk(i);
+  area = pks.GetPkArea(i) / (gainEV / 1000.0);
+  error = area * std::hypot(p.heightError / p.height, p.widthError / p.width);
+}
+
+}  // namespace
+
+TEST(FitGrouping, GroupsOfOverlappingPeaks) {
+  struct Case {
+    const char* name;
+    std::vector<double> energies;
+    double hw;
+    std::vector<FitGroupSpan> expected;
+  };
+  std::vector<double> many;
+  for (int i = 0; i < 25; ++i) many.push_back(2.0 + 0.1 * i);
+  const Case cases[] = {
+      {"isolated", {2.0, 5.0, 9.0}, 0.5, {{0, 1, false, false}, {1, 1, false, false}, {2, 1, false, false}}},
+      {"overlapping pair", {6.40, 6.49, 9.0}, 0.5, {{0, 2, false, false}, {2, 1, false, false}}},
+      {"touching windows stay apart", {6.0, 7.0}, 0.5, {{0, 1, false, false}, {1, 1, false, false}}},
+      {"outside the range starts a group", {39.0, 41.5}, 2.0, {{0, 1, false, false}, {1, 1, false, false}}},
+      {"25 peaks cut at 20", many, 1.5, {{0, 20, false, true}, {18, 7, true, false}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GroupMarkedPeaks(c.energies, 0.5, 40.96, c.hw), c.expected) << c.name;
+  }
+}
+
+TEST(ProfileFit, RecoversIsolatedGaussians) {
+  struct Case {
+    double energy, area;
+  };
+  const Case cases[] = {{2.3, 4.0e4}, {6.4, 2.0e5}, {12.0, 1.5e4}, {17.5, 8.0e4}};
+  synth::SpectrumModel m;
+  m.linearA = 40.0;
+  m.linearB = -1.0;
+  for (const Case& c : cases) m.lines.push_back({c.energy, c.area});
+  Synth s(m, 11);
+  MarkedPksStruct pks;
+  for (const Case& c : cases) pks.AddPk(MarkAt(s.view, c.energy + 0.015));
+
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
+  ASSERT_TRUE(run.success) << run.error;
+  ASSERT_EQ(run.groups.size(), std::size(cases));
+  for (unsigned i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].energy);
+    const MarkedPk& p = pks.GetPk(i);
+    EXPECT_TRUE(p.IsFitted());
+    EXPECT_GT(p.energyError, 0.0);
+    EXPECT_NEAR(p.energy, cases[i].energy, 4 * p.energyError);
+    double area, err;
+    AreaCounts(pks, i, m.gain, area, err);
+    EXPECT_NEAR(area, cases[i].area, 3.5 * err);
+    EXPECT_NEAR(pks.GetPkFWHM(i), synth::DetectorFWHM(cases[i].energy), 4 * 1.665109222 * p.widthError);
+    EXPECT_NEAR(run.groups[i].reducedChiSquare, 1.0, 0.3);
+    // The range: energy +- half the fit width, in channels.
+    EXPECT_NEAR(p.fitLow, cases[i].energy + 0.015 - 0.5, 0.011);
+    EXPECT_NEAR(p.fitHigh, cases[i].energy + 0.015 + 0.5, 0.011);
+  }
+}
+
+TEST(ProfileFit, OverlappingPairSharesOneRangeAndBackground) {
+  synth::SpectrumModel m;
+  m.linearA = 30.0;
+  m.lines = {{6.40, 1.5e5}, {6.49, 3.0e4}};
+  Synth s(m, 5);
+  MarkedPksStruct pks;
+  pks.AddPk(MarkAt(s.view, 6.39));
+  pks.AddPk(MarkAt(s.view, 6.50));
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
+  ASSERT_TRUE(run.success) << run.error;
+  ASSERT_EQ(run.groups.size(), 1u);
+  const MarkedPk &a = pks.GetPk(0), &b = pks.GetPk(1);
+  EXPECT_EQ(a.fitLow, b.fitLow);
+  EXPECT_EQ(a.fitHigh, b.fitHigh);
+  EXPECT_EQ(a.bckIntercept, b.bckIntercept);
+  EXPECT_EQ(a.bckSlope, b.bckSlope);
+  EXPECT_NEAR(pks.GetPkTotalI(0, 6.45), pks.GetPkI(0, 6.45) + pks.GetPkI(1, 6.45), 1e-9);
+  for (unsigned i = 0; i < 2; ++i) {
+    double area, err;
+    AreaCounts(pks, i, m.gain, area, err);
+    EXPECT_NEAR(area, m.lines[i].area, 3.5 * err) << i;
+  }
+  EXPECT_NEAR(run.groups[0].reducedChiSquare, 1.0, 0.3);
+}
+
+TEST(ProfileFit, HoldWidthGivesEveryPeakTheFirstWidth) {
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  m.lines = {{5.0, 5e4}, {5.3, 4e4}, {5.6, 3e4}};
+  Synth s(m, 3);
+  MarkedPksStruct pks;
+  for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
+  FittedPksSettings settings;  // hold-width is on by default
+  const PkFitRunResult run = FitMarkedPeaks(s.view, settings, pks);
+  ASSERT_TRUE(run.success) << run.error;
+  ASSERT_EQ(run.groups.size(), 1u);
+  EXPECT_GT(pks.GetPk(0).widthError, 0.0);
+  for (unsigned i = 1; i < 3; ++i) {
+    EXPECT_EQ(pks.GetPk(i).width, pks.GetPk(0).width);
+    EXPECT_EQ(pks.GetPk(i).widthError, pks.GetPk(0).widthError);
+  }
+}
+
+TEST(ProfileFit, CutGroupLeavesItsSecondToLastPeakToTheFirstGroup) {
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  MarkedPksStruct marks;
+  for (int i = 0; i < 25; ++i) m.lines.push_back({2.0 + 0.3 * i, 2e4});
+  Synth s(m, 17);
+  for (const auto& l : m.lines) marks.AddPk(MarkAt(s.view, l.energyKeV));
+  FittedPksSettings settings = FreeWidths(3.0);
+  const PkFitRunResult run = FitMarkedPeaks(s.view, settings, marks);
+  ASSERT_TRUE(run.success) << run.error;
+  ASSERT_EQ(run.groups.size(), 2u);
+  EXPECT_EQ(run.groups[1].group, (FitGroupSpan{18, 7, true, false}));
+  const MarkedPk &p0 = marks.GetPk(0), &p18 = marks.GetPk(18), &p19 = marks.GetPk(19), &p24 = marks.GetPk(24);
+  EXPECT_TRUE(IsEqual(p18.fitLow, p0.fitLow) && IsEqual(p18.fitHigh, p0.fitHigh));
+  EXPECT_TRUE(IsEqual(p19.fitLow, p24.fitLow) && IsEqual(p19.fitHigh, p24.fitHigh));
+  EXPECT_FALSE(IsEqual(p19.fitLow, p0.fitLow));
+  // The first group's range ends hw after its second-to-last peak, the
+  // second's starts hw before its second peak.
+  EXPECT_NEAR(p0.fitHigh, marks.GetPk(18).energy + 1.5, 0.3);
+  EXPECT_NEAR(p19.fitLow, p19.energy - 1.5, 0.02);
+}
+
+TEST(ProfileFit, FailedGroupIsLeftUnfittedAndTheRunFails) {
+  // The second peak sits on empty channels: every weight is 0.
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  m.lines = {{4.0, 5e4}};
+  Synth s(m, 2);
+  for (unsigned i = 1500; i < 2500; ++i) s.counts[i] = 0;
+  MarkedPksStruct pks;
+  pks.AddPk(MarkAt(s.view, 4.0));
+  MarkedPk empty;
+  empty.energy = 20.0;
+  empty.height = 100.0;
+  pks.AddPk(empty);
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
+  EXPECT_FALSE(run.success);
+  EXPECT_FALSE(run.MayApply());
+  EXPECT_FALSE(run.error.empty());
+  ASSERT_EQ(run.groups.size(), 2u);
+  EXPECT_EQ(run.groups[0].outcome, GroupOutcome::Fitted);
+  EXPECT_EQ(run.groups[1].outcome, GroupOutcome::Failed);
+  EXPECT_TRUE(pks.GetPk(0).IsFitted());
+  EXPECT_FALSE(pks.GetPk(1).IsFitted());
+  EXPECT_EQ(pks.GetPk(1).height, 100.0);
+}
+
+TEST(ProfileFit, StopFlagAbortsWithoutMarkingPeaksFitted) {
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  m.lines = {{4.0, 5e4}, {8.0, 5e4}};
+  Synth s(m, 4);
+  MarkedPksStruct pks;
+  pks.AddPk(MarkAt(s.view, 4.0));
+  pks.AddPk(MarkAt(s.view, 8.0));
+  std::atomic<bool> stop{false};
+  int handBacks = 0;
+  // The stop arrives during the first group's fit.
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks, &stop, [&](const PkFitModel&, bool final) {
+    ++handBacks;
+    if (!final) stop = true;
+  });
+  EXPECT_TRUE(run.aborted);
+  EXPECT_FALSE(run.MayApply());
+  EXPECT_GT(handBacks, 0);
+  EXPECT_FALSE(pks.IsFitted());
+  EXPECT_FALSE(CalibrateFromFit(run, s.view, pks, 4000, 8000).has_value());
+}
+
+TEST(ProfileFit, ModelGivesEmptyChannelsNoWeight) {
+  synth::SpectrumModel m;
+  m.lines = {{4.0, 5e4}};
+  Synth s(m, 4);
+  MarkedPksStruct pks;
+  pks.AddPk(MarkAt(s.view, 4.0));
+  PkFitModel model(s.view, FreeWidths(), FitGroupSpan{0, 1, false, false}, pks);
+  ASSERT_GT(model.ChannelCount(), 0);
+  bool sawEmpty = false;
+  for (int i = 0; i < model.ChannelCount(); ++i) {
+    const double c = model.Data()[i];
+    EXPECT_EQ(model.Weights()[i], c > 0 ? 1.0 / c : 0.0);
+    sawEmpty |= c == 0;
+  }
+  EXPECT_TRUE(sawEmpty);
+}
+
+TEST(EnergyCalibration, RecoversGainAndOffsetFromFittedPeaks) {
+  // Made with 10.05 eV per channel and -35 eV offset, read as 10 eV and 0.
+  synth::SpectrumModel m;
+  m.gain = 10.05;
+  m.offset = -35.0;
+  m.linearA = 15.0;
+  const double refs[] = {4.0, 8.0, 14.0};
+  for (double e : refs) m.lines.push_back({e, 1.0e5});
+  Synth s(m, 21, 10.0, 0.0);
+  MarkedPksStruct three;
+  for (double e : refs) three.AddPk(MarkAt(s.view, (e * 1000.0 + 35.0) / 10.05 * 10.0 / 1000.0));
+  MarkedPksStruct two = three;
+  two.RemovePk(2);
+
+  const PkFitRunResult run3 = FitMarkedPeaks(s.view, FreeWidths(), three);
+  ASSERT_TRUE(run3.success) << run3.error;
+  const auto lsq = FitEnergyCalibration(run3, s.view, three, refs);
+  ASSERT_TRUE(lsq.has_value());
+  EXPECT_NEAR(lsq->gain, 10.05, 0.005);
+  EXPECT_NEAR(lsq->offset, -35.0, 3.0);
+
+  const PkFitRunResult run2 = FitMarkedPeaks(s.view, FreeWidths(), two);
+  ASSERT_TRUE(run2.success) << run2.error;
+  const auto twoPoint = CalibrateFromFit(run2, s.view, two, 4000.0, 8000.0);
+  ASSERT_TRUE(twoPoint.has_value());
+  EXPECT_NEAR(twoPoint->gain, 10.05, 0.005);
+  EXPECT_NEAR(twoPoint->offset, -35.0, 3.0);
+
+  // Three peaks: the gain alone, from the first peak, offset kept.
+  const auto gainOnly = CalibrateFromFit(run3, s.view, three, 4000.0, 8000.0);
+  ASSERT_TRUE(gainOnly.has_value());
+  EXPECT_EQ(gainOnly->offset, 0.0);
+  EXPECT_NEAR(gainOnly->gain, 4000.0 / (s.view.GetBinNum(three.GetPk(0).energy * 1000.0) + 0.5), 1e-9);
+
+  PkFitRunResult failed = run2;
+  failed.success = false;
+  EXPECT_FALSE(CalibrateFromFit(failed, s.view, two, 4000.0, 8000.0).has_value());
+  EXPECT_FALSE(FitEnergyCalibration(failed, s.view, three, refs).has_value());
+}
+
+TEST(ProfileFit, StainlessSteelSpectrum) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  const synth::SpectrumModel m = synth::StainlessSteel(*db);
+  Synth s(m, 7);
+  // Marked at the main lines.
+  const double marks[] = {2.29, 2.39, 2.52, 2.62, 3.67, 4.21, 4.66, 5.32, 5.41, 5.74,
+                          5.92, 6.40, 6.49, 7.06, 7.48, 8.26, 15.74, 17.37, 17.48, 19.61, 19.97};
+  MarkedPksStruct pks;
+  for (double e : marks) pks.AddPk(MarkAt(s.view, e));
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(0.8), pks);
+  ASSERT_TRUE(run.success) << run.error;
+  // Ka1 + Ka2 areas against what was put in (the Kb of the element below
+  // and escape peaks lie in the same groups).
+  for (double ka : {5.41, 6.40, 7.48}) {
+    double put = 0.0;
+    for (const auto& l : m.lines)
+      if (std::fabs(l.energyKeV - ka) < 0.03) put += l.area;
+    double area, err;
+    AreaCounts(pks, pks.FindNearestPk(ka), m.gain, area, err);
+    EXPECT_NEAR(area, put, 0.02 * put) << ka;
+  }
+  for (const PkFitGroupReport& g : run.groups) 
+    EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
+}

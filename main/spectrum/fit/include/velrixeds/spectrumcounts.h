@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "velrixeds/processing.h"
+
 namespace velrixeds {
 
 struct SpectrumCounts {
@@ -19,14 +21,15 @@ struct SpectrumCounts {
   double offset = 0.0;            // eV
 
   unsigned GetNPts() const { return static_cast<unsigned>(counts.size()); }
-  double GetEnergy(unsigned i) const { return (i + 0.5) * gain + offset; }
-  double GetMaxEnergy() const { return GetNPts() * gain + offset; }
+  ChannelMap Map() const { return {gain, offset, GetNPts()}; }
+  double GetEnergy(unsigned i) const { return Map().GetEnergy(i); }
+  double GetMaxEnergy() const { return Map().GetMaxEnergy(); }
   // max(offset, 500 eV): energies below are left out of processing.
-  double GetMinEnergy() const { return offset > 500.0 ? offset : 500.0; }
+  double GetMinEnergy() const { return Map().GetMinEnergy(); }
   // Fractional channel clamped to 0 ... n-1; -1 without gain or channels.
-  double GetBinNum(double eV) const;
+  double GetBinNum(double eV) const { return Map().GetBinNum(eV); }
   // GetBinNum rounded half away from zero.
-  int GetNearestPt(double eV) const;
+  int GetNearestPt(double eV) const { return Map().GetNearestPt(eV); }
   // Largest count from channel GetNearestPt(GetMinEnergy()) on; 0 when none.
   double GetMaxCounts() const;
   // Counts linearly interpolated between channel centres at an energy.
@@ -36,8 +39,5 @@ struct SpectrumCounts {
   // True when the view can be fitted or searched: channels and a gain.
   bool IsCalibrated() const { return GetNPts() > 0 && gain != 0.0; }
 };
-
-// x rounded half away from zero.
-int RoundHalfAwayFromZero(double x);
 
 }  // namespace velrixeds
