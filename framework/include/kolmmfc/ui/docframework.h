@@ -1,0 +1,180 @@
+// The application, document manager, templates and document base of the
+// suite on wx's document/view classes.
+//
+// Documents read and write side formats through extra file types: the Open
+// dialog lists the templates' types, then the extra types, then All Files;
+// a file chosen under an extra type goes to the document's OpenOther (or the
+// application's when the type names no template) with its format number,
+// its position among the extra types of the same template. Saving writes
+// beside the file and renames over it: a failed save keeps the old file and
+// tells the user.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/docview.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kolmmfc/database.h"
+#include "kolmmfc/doctypes.h"
+
+// Shows a message of the framework (errors of documents and databases).
+void FrameworkMessage(const wxString& text, const wxString& caption);
+
+// --- Application ---------------------------------------------------------
+
+class MyApp : public wxApp {
+public:
+  bool OnInit() override;
+  int OnExit() override;
+  // UpdateAllViews(nullptr, hint) on every document of every template.
+  virtual void NotifyAllViews(long hint, wxObject* object);
+  // A file chosen under an extra type that names no template.
+  virtual void OpenOther(const wxString& path, int format);
+  void ExitApp();
+};
+
+// The help folder: "help" in the program folder.
+wxString HelpFolder();
+// Opens a topic page ("SampleDlg.htm"; empty: "index.htm") of the help
+// folder in the desktop's browser by file URL; a missing page shows a
+// message. Answers whether the page was handed to the browser.
+bool RunHelp(const wxString& topic);
+// The user's documents folder.
+wxString GetDefaultFolder();
+// The program folder with a trailing separator.
+wxString GetStartupPath();
+
+// --- Document manager ----------------------------------------------------
+
+class MyDocManager : public wxDocManager {
+public:
+  explicit MyDocManager(std::vector<FileTypeFilter> extra = {});
+  void AddFilter(const FileTypeFilter& filter) { extra_.push_back(filter); }
+  const std::vector<FileTypeFilter>& ExtraTypes() const { return extra_; }
+
+  // The Open dialog: paths chosen and the format (0 the ordinary open, k
+  // the k-th extra type). False on Cancel.
+  virtual bool DoOpenPromptFileName(std::vector<wxString>& paths, const wxString& title,
+                                    wxDocTemplate* onlyTemplate, int& format);
+  // The Save As dialog for a document of docTemplate: the name and the
+  // save type chosen (0 the document's own type). False on Cancel.
+  virtual bool DoSaveAsPromptFileName(wxString& name, const wxString& title, wxDocTemplate* docTemplate,
+                                      const std::vector<FileTypeFilter>& saveTypes, int& format);
+
+  // Opens each path in format (as the Open command does after its dialog).
+  void OpenFiles(const std::vector<wxString>& paths, int format);
+  // What the dialogs know of the templates, in template order.
+  std::vector<TemplateTypeInfo> TemplateInfos() const;
+
+  void OnFileOpenCommand(wxCommandEvent& event);
+
+protected:
+  void DoOpen(const wxString& path, int format);
+  void OpenOtherFile(const wxString& path, int k);
+
+private:
+  std::vector<FileTypeFilter> extra_;
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The first template whose document type name equals identifier.
+wxDocTemplate* FindDocTemplate(const wxString& identifier);
+// A multi-select Open dialog; appends the chosen paths. False on Cancel.
+bool OpenFiles(std::vector<wxString>& paths, const wxString& defaultExt, const wxString& filter,
+               const wxString& title, wxWindow* parent);
+
+// --- Templates -----------------------------------------------------------
+
+struct MenuCmds {
+  int commandId;
+  int bitmapId;
+};
+
+class MyMultiDocTemplate : public wxDocTemplate {
+public:
+  // bitmaps(bitmapId) gives the image of a command; an invalid bitmap gives
+  // a blank one.
+  using BitmapSource = wxBitmap (*)(int bitmapId);
+  MyMultiDocTemplate(const MenuCmds* cmds, int nCmds, BitmapSource bitmaps, wxDocManager* manager,
+                     const wxString& description, const wxString& filter, const wxString& dir,
+                     const wxString& ext, const wxString& docTypeName, const wxString& viewTypeName,
+                     wxClassInfo* docClassInfo, wxClassInfo* viewClassInfo);
+  // Puts the scaled bitmaps on the commands of menu that exist in it.
+  void AddMenuBitmaps(wxMenu& menu);
+  // The next new document of the template gets the next number.
+  void IncNewDocTitle();
+
+private:
+  const MenuCmds* cmds_;
+  int nCmds_;
+  BitmapSource source_;
+  std::vector<wxBitmap> bitmaps_;
+};
+
+// --- Document base -------------------------------------------------------
+
+class MyDoc : public wxDocument {
+public:
+  MyDoc();
+  ~MyDoc() override;
+
+  // Counted locks of view classes: while one is held the document refuses
+  // to close.
+  void SetLockView(wxClassInfo* viewClass, bool lock);
+  bool IsViewLocked(wxClassInfo* viewClass) const { return locks_.IsLocked(viewClass); }
+  bool HasLocked() const { return locks_.HasLocked(); }
+
+  // Side formats: format is the 1-based position among the extra open types
+  // of this template (OpenOther) or in the save types (SaveOther).
+  virtual bool OpenOther(const wxString& path, int format);
+  virtual bool SaveOther(const wxString& path, int format);
+  std::vector<FileTypeFilter>& SaveTypes() { return saveTypes_; }
+
+  // Saving: an empty path asks for the name and the type; replace makes the
+  // saved file the document's file (for its own type).
+  bool DoSave(const wxString& path, bool replace);
+  bool Save() override;
+  bool SaveAs() override;
+  bool OnSaveDocument(const wxString& file) override;
+  bool OnSaveModified() override;
+  bool OnCloseDocument() override;
+  void Modify(bool modified) override;
+
+  // Database binding.
+  bool IsDBase() const { return binding_ != nullptr; }
+  bool OpenDBase(wxWindow* parent, const wxString& name, const wxString& dbPath);
+  bool SeekDBase(wxWindow* parent, DBasePositionTypes where);
+  bool IsRecordLoaded() const { return recordLoaded_; }
+  DatabaseStruct* Binding() { return binding_.get(); }
+
+  virtual int GetKey(const wxView& view) const = 0;
+  virtual void SetKey(wxView& view, int key) const = 0;
+  virtual DBaseDataStruct* GetBaseData() = 0;
+
+  // Writes changes of the current record back; false when that failed (the
+  // error was shown).
+  bool UpdateDBaseEntry(wxWindow* parent);
+  bool RemoveDBaseRecord(wxWindow* parent);
+  void WriteNewData(wxWindow* parent);
+  bool LoadDB();
+  void SetDBaseTitle();
+
+protected:
+  virtual void NotifyNewData() {}
+  virtual DatabaseStruct* BuildDBase() const { return nullptr; }
+  virtual DBaseDataStruct* GetTempData() = 0;
+  virtual int GetDBaseReadStart() const { return 0; }
+
+private:
+  void ShowDatabaseError(wxWindow* parent, const DatabaseError& e);
+  bool SaveWithFormat(const wxString& name, int format);
+
+  ViewLockCounts locks_;
+  std::vector<FileTypeFilter> saveTypes_;
+  std::unique_ptr<DatabaseStruct> binding_;
+  bool recordLoaded_ = false;
+  wxDECLARE_ABSTRACT_CLASS(MyDoc);
+};

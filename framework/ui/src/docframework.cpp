@@ -1,0 +1,483 @@
+#include "kolmmfc/ui/docframework.h"
+
+#include <wx/busyinfo.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+
+#include "kolmmfc/modutil.h"
+#include "kolmmfc/savebeside.h"
+#include "platform/folders.h"
+#include "platform/numbers.h"
+
+namespace {
+
+std::string Str(const wxString& s) { return s.utf8_string(); }
+wxString WxStr(const std::string& s) { return wxString::FromUTF8(s); }
+
+const char* const kFailedCreate = "Failed to create empty document.";
+const char* const kFailedOpen = "Failed to open document.";
+const char* const kDatabaseErrorCaption = "Database Error";
+
+}  // namespace
+
+void FrameworkMessage(const wxString& text, const wxString& caption) {
+  ShowMessage(MessageKind::Error, Str(text), Str(caption));
+}
+
+// --- Application ---------------------------------------------------------
+
+bool MyApp::OnInit() {
+  platform::UseCNumericLocale();
+  if (wxTheApp == this) {
+    SetMessageHandler([](MessageKind, const std::string& text, const std::string& caption) {
+      wxMessageBox(WxStr(text), WxStr(caption), wxOK | wxICON_EXCLAMATION);
+    });
+  }
+  return true;
+}
+
+int MyApp::OnExit() {
+  SetMessageHandler(nullptr);
+  return wxApp::OnExit();
+}
+
+void MyApp::NotifyAllViews(long hint, wxObject* object) {
+  wxDocManager* manager = wxDocManager::GetDocumentManager();
+  if (!manager) return;
+  for (wxObject* t : manager->GetTemplates()) {
+    auto* tmpl = static_cast<wxDocTemplate*>(t);
+    for (wxObject* d : manager->GetDocuments()) {
+      auto* doc = static_cast<wxDocument*>(d);
+      if (doc->GetDocumentTemplate() != tmpl) continue;
+      (void)hint;
+      doc->UpdateAllViews(nullptr, object);
+    }
+  }
+}
+
+void MyApp::OpenOther(const wxString&, int) {}
+
+void MyApp::ExitApp() {
+  if (wxWindow* top = GetTopWindow()) top->Close();
+}
+
+wxString HelpFolder() { return WxStr((platform::ProgramFolder() / "help").string()); }
+
+bool RunHelp(const wxString& topic) {
+  wxFileName page(HelpFolder(), topic.empty() ? wxString("index.htm") : topic);
+  // Topic names are page names only: no folders, so a name cannot reach
+  // outside the help folder.
+  if (topic.find('/') != wxString::npos || !page.FileExists()) {
+    FrameworkMessage(wxString::Format("The help page \"%s\" is not installed.", topic), "Help");
+    return false;
+  }
+  return wxLaunchDefaultBrowser(wxFileName::FileNameToURL(page));
+}
+
+wxString GetDefaultFolder() { return WxStr(platform::DocumentsFolder().string()); }
+
+wxString GetStartupPath() {
+  std::string folder = platform::ProgramFolder().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return WxStr(folder);
+}
+
+// --- Document manager ----------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(MyDocManager, wxDocManager)
+  EVT_MENU(wxID_OPEN, MyDocManager::OnFileOpenCommand)
+wxEND_EVENT_TABLE()
+
+MyDocManager::MyDocManager(std::vector<FileTypeFilter> extra) : extra_(std::move(extra)) {}
+
+std::vector<TemplateTypeInfo> MyDocManager::TemplateInfos() const {
+  std::vector<TemplateTypeInfo> infos;
+  for (wxObject* t : const_cast<MyDocManager*>(this)->GetTemplates()) {
+    auto* tmpl = static_cast<wxDocTemplate*>(t);
+    wxString ext = tmpl->GetDefaultExtension();
+    infos.push_back({Str(tmpl->GetDescription()), ext.empty() ? std::string() : "." + Str(ext),
+                     Str(tmpl->GetDocumentName())});
+  }
+  return infos;
+}
+
+bool MyDocManager::DoOpenPromptFileName(std::vector<wxString>& paths, const wxString& title,
+                                        wxDocTemplate* onlyTemplate, int& format) {
+  int only = onlyTemplate ? GetTemplates().IndexOf(onlyTemplate) : -1;
+  FilterList list = BuildOpenFilters(TemplateInfos(), only, extra_);
+  wxFileDialog dialog(wxTheApp->GetTopWindow(), title, wxString(), wxString(), WxStr(list.WildcardText()),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+  dialog.SetFilterIndex(list.initialIndex);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  wxArrayString chosen;
+  dialog.GetPaths(chosen);
+  for (const wxString& p : chosen) paths.push_back(p);
+  FilterChoice choice = list.Choice(dialog.GetFilterIndex());
+  format = choice.kind == FilterChoice::Kind::Extra ? choice.format : 0;
+  return true;
+}
+
+bool MyDocManager::DoSaveAsPromptFileName(wxString& name, const wxString& title, wxDocTemplate* docTemplate,
+                                          const std::vector<FileTypeFilter>& saveTypes, int& format) {
+  TemplateTypeInfo info;
+  if (docTemplate) {
+    wxString ext = docTemplate->GetDefaultExtension();
+    info = {Str(docTemplate->GetDescription()), ext.empty() ? std::string() : "." + Str(ext),
+            Str(docTemplate->GetDocumentName())};
+  }
+  FilterList list = BuildSaveFilters(info, saveTypes);
+  wxFileName start(name);
+  wxFileDialog dialog(wxTheApp->GetTopWindow(), title, start.GetPath(), start.GetFullName(),
+                      WxStr(list.WildcardText()), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  dialog.SetFilterIndex(list.initialIndex);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  FilterChoice choice = list.Choice(dialog.GetFilterIndex());
+  name = dialog.GetPath();
+  std::string ext = SaveChoiceExtension(list, dialog.GetFilterIndex(), info, saveTypes);
+  if (!ext.empty()) {
+    wxFileName chosen(name);
+    chosen.SetFullName(WxStr(SwitchExtension(Str(chosen.GetFullName()), ext)));
+    name = chosen.GetFullPath();
+  }
+  format = choice.kind == FilterChoice::Kind::Extra ? choice.format : 0;
+  return true;
+}
+
+void MyDocManager::OnFileOpenCommand(wxCommandEvent&) {
+  std::vector<wxString> paths;
+  int format = 0;
+  if (!DoOpenPromptFileName(paths, "Open", nullptr, format)) return;
+  OpenFiles(paths, format);
+}
+
+void MyDocManager::OpenFiles(const std::vector<wxString>& paths, int format) {
+  for (const wxString& path : paths) DoOpen(path, format);
+}
+
+void MyDocManager::DoOpen(const wxString& path, int format) {
+  if (format > 0)
+    OpenOtherFile(path, format);
+  else
+    CreateDocument(path, wxDOC_SILENT);
+}
+
+void MyDocManager::OpenOtherFile(const wxString& rawPath, int k) {
+  if (k > static_cast<int>(extra_.size())) {
+    CreateDocument(rawPath, wxDOC_SILENT);
+    return;
+  }
+  const FileTypeFilter& type = extra_[static_cast<size_t>(k - 1)];
+  int format = ExtraFormatNumber(extra_, k);
+  wxString path = rawPath;
+  if (path.StartsWith("\"")) {
+    path = path.Mid(1);
+    int last = path.Find('"', true);
+    if (last != wxNOT_FOUND) path = path.Left(static_cast<size_t>(last));
+  }
+  wxFileName absolute(path);
+  absolute.MakeAbsolute();
+  path = absolute.GetFullPath();
+  wxDocTemplate* tmpl = type.templateId.empty() ? nullptr : FindDocTemplate(WxStr(type.templateId));
+  if (!tmpl) {
+    if (auto* app = dynamic_cast<MyApp*>(wxTheApp)) app->OpenOther(path, format);
+    return;
+  }
+  wxDocument* doc = tmpl->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT);
+  if (!doc) {
+    FrameworkMessage(kFailedCreate, wxTheApp->GetAppDisplayName());
+    return;
+  }
+  wxBusyCursor wait;
+  if (auto* mine = dynamic_cast<MyDoc*>(doc)) {
+    if (!mine->OpenOther(path, format)) {
+      doc->DeleteAllViews();
+      if (GetDocuments().Member(doc)) {
+        RemoveDocument(doc);
+        delete doc;
+      }
+      FrameworkMessage(wxString(kFailedOpen) + "\n" + path, wxTheApp->GetAppDisplayName());
+      return;
+    }
+  }
+  doc->Modify(true);
+  doc->UpdateAllViews();
+}
+
+wxDocTemplate* FindDocTemplate(const wxString& identifier) {
+  wxDocManager* manager = wxDocManager::GetDocumentManager();
+  if (!manager) return nullptr;
+  for (wxObject* t : manager->GetTemplates()) {
+    auto* tmpl = static_cast<wxDocTemplate*>(t);
+    if (tmpl->GetDocumentName() == identifier) return tmpl;
+  }
+  return nullptr;
+}
+
+bool OpenFiles(std::vector<wxString>& paths, const wxString& defaultExt, const wxString& filter,
+               const wxString& title, wxWindow* parent) {
+  wxFileDialog dialog(parent, title, wxString(), wxString(), filter,
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+  (void)defaultExt;
+  if (dialog.ShowModal() != wxID_OK) return false;
+  wxArrayString chosen;
+  dialog.GetPaths(chosen);
+  for (const wxString& p : chosen) paths.push_back(p);
+  return true;
+}
+
+// --- Templates -----------------------------------------------------------
+
+MyMultiDocTemplate::MyMultiDocTemplate(const MenuCmds* cmds, int nCmds, BitmapSource bitmaps, wxDocManager* manager,
+                                       const wxString& description, const wxString& filter, const wxString& dir,
+                                       const wxString& ext, const wxString& docTypeName,
+                                       const wxString& viewTypeName, wxClassInfo* docClassInfo,
+                                       wxClassInfo* viewClassInfo)
+    : wxDocTemplate(manager, description, filter, dir, ext, docTypeName, viewTypeName, docClassInfo,
+                    viewClassInfo),
+      cmds_(cmds),
+      nCmds_(nCmds),
+      source_(bitmaps) {}
+
+void MyMultiDocTemplate::AddMenuBitmaps(wxMenu& menu) {
+  if (bitmaps_.empty()) {
+    wxSize size(16, 16);
+    for (int i = 0; i < nCmds_; ++i) {
+      wxBitmap source = source_ ? source_(cmds_[i].bitmapId & 0xFFFF) : wxBitmap();
+      wxImage image = source.IsOk() ? source.ConvertToImage() : wxImage(size);
+      if (!source.IsOk()) image.SetRGB(wxRect(size), 255, 255, 255);
+      bitmaps_.emplace_back(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
+    }
+  }
+  for (int i = 0; i < nCmds_; ++i)
+    if (wxMenuItem* item = menu.FindItem(cmds_[i].commandId)) item->SetBitmap(bitmaps_[static_cast<size_t>(i)]);
+}
+
+void MyMultiDocTemplate::IncNewDocTitle() {
+  // The manager numbers untitled documents; taking a name uses one number.
+  if (wxDocManager* manager = GetDocumentManager()) (void)manager->MakeNewDocumentName();
+}
+
+// --- Document base -------------------------------------------------------
+
+wxIMPLEMENT_ABSTRACT_CLASS(MyDoc, wxDocument);
+
+MyDoc::MyDoc() = default;
+MyDoc::~MyDoc() = default;
+
+void MyDoc::SetLockView(wxClassInfo* viewClass, bool lock) {
+  if (lock)
+    locks_.Lock(viewClass);
+  else
+    locks_.Unlock(viewClass);
+}
+
+bool MyDoc::OpenOther(const wxString&, int) { return true; }
+bool MyDoc::SaveOther(const wxString&, int) { return true; }
+
+void MyDoc::Modify(bool modified) { wxDocument::Modify(binding_ ? false : modified); }
+
+bool MyDoc::Save() { return DoSave(IsDBase() ? wxString() : GetFilename(), true); }
+bool MyDoc::SaveAs() { return DoSave(wxString(), true); }
+
+bool MyDoc::SaveWithFormat(const wxString& name, int format) {
+  if (format <= 0) return OnSaveDocument(name);
+  std::string error;
+  bool ok = SaveBeside(std::filesystem::path(Str(name)),
+                       [&](const std::filesystem::path& tmp) { return SaveOther(WxStr(tmp.string()), format); },
+                       &error);
+  if (!ok) FrameworkMessage(wxString::Format("The file %s was not saved.\n%s", name, WxStr(error)), "Save");
+  return ok;
+}
+
+bool MyDoc::DoSave(const wxString& path, bool replace) {
+  wxString name = path;
+  int format = 0;
+  if (name.empty()) {
+    name = GetFilename();
+    wxDocTemplate* tmpl = GetDocumentTemplate();
+    if (name.empty() && replace) {
+      std::string ext = tmpl && !tmpl->GetDefaultExtension().empty() ? "." + Str(tmpl->GetDefaultExtension()) : "";
+      name = WxStr(DefaultSaveName(Str(GetTitle()), ext));
+    }
+    auto* manager = dynamic_cast<MyDocManager*>(GetDocumentManager());
+    if (!manager) return false;
+    if (!manager->DoSaveAsPromptFileName(name, replace ? "Save As" : "Save Copy As", tmpl, saveTypes_, format))
+      return false;
+  }
+  wxBusyCursor wait;
+  if (format > 0) return SaveWithFormat(name, format);
+  if (!replace) {
+    // A copy: written beside, the document keeps its own file and state.
+    std::string error;
+    bool ok = SaveBeside(std::filesystem::path(Str(name)),
+                         [&](const std::filesystem::path& tmp) { return DoSaveDocument(WxStr(tmp.string())); }, &error);
+    if (!ok) FrameworkMessage(wxString::Format("The file %s was not saved.\n%s", name, WxStr(error)), "Save");
+    return ok;
+  }
+  return OnSaveDocument(name);
+}
+
+bool MyDoc::OnSaveDocument(const wxString& file) {
+  if (file.empty()) return false;
+  std::string error;
+  bool ok = SaveBeside(std::filesystem::path(Str(file)),
+                       [&](const std::filesystem::path& tmp) { return DoSaveDocument(WxStr(tmp.string())); }, &error);
+  if (!ok) {
+    FrameworkMessage(wxString::Format("The file %s was not saved; the file on disk is unchanged.\n%s", file,
+                                      WxStr(error)),
+                     "Save");
+    return false;
+  }
+  SetFilename(file, true);
+  Modify(false);
+  SetDocumentSaved(true);
+  if (wxDocManager* manager = GetDocumentManager()) manager->AddFileToHistory(file);
+  return true;
+}
+
+bool MyDoc::OnSaveModified() {
+  if (HasLocked()) {
+    FrameworkMessage("The document cannot be closed while a command is running on it.", GetUserReadableName());
+    return false;
+  }
+  if (IsDBase()) return UpdateDBaseEntry(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  return wxDocument::OnSaveModified();
+}
+
+bool MyDoc::OnCloseDocument() {
+  if (binding_) {
+    recordLoaded_ = false;
+    binding_.reset();
+  }
+  return wxDocument::OnCloseDocument();
+}
+
+void MyDoc::ShowDatabaseError(wxWindow*, const DatabaseError& e) {
+  FrameworkMessage(wxString::Format("(%d) %s", e.Code(), WxStr(e.what())), kDatabaseErrorCaption);
+}
+
+bool MyDoc::OpenDBase(wxWindow* parent, const wxString& name, const wxString& dbPath) {
+  if (binding_) {
+    // Already bound: only to the same database counts as success.
+    std::error_code ec;
+    bool same = std::filesystem::equivalent(binding_->GetDBaseName(), Str(dbPath), ec);
+    return same;
+  }
+  recordLoaded_ = false;
+  std::unique_ptr<DatabaseStruct> binding(BuildDBase());
+  if (!binding) return false;
+  try {
+    binding->Open(Str(dbPath));
+  } catch (const DatabaseError& e) {
+    ShowDatabaseError(parent, e);
+    return false;
+  } catch (const std::exception& e) {
+    FrameworkMessage(WxStr(e.what()), kDatabaseErrorCaption);
+    return false;
+  }
+  binding_ = std::move(binding);
+  wxDocument::Modify(false);
+  SetFilename(name, false);
+  SetDBaseTitle();
+  return true;
+}
+
+bool MyDoc::SeekDBase(wxWindow* parent, DBasePositionTypes where) {
+  if (!binding_) return false;
+  if (!UpdateDBaseEntry(parent)) return false;
+  try {
+    if (binding_->HasNoRecords()) {
+      SetDBaseTitle();
+      return false;
+    }
+    binding_->PositionDBase(where);
+    LoadDB();
+    return true;
+  } catch (const DatabaseError& e) {
+    ShowDatabaseError(parent, e);
+  } catch (const std::exception& e) {
+    FrameworkMessage(WxStr(e.what()), kDatabaseErrorCaption);
+  }
+  return false;
+}
+
+bool MyDoc::LoadDB() {
+  DBaseDataStruct* data = GetBaseData();
+  if (!data || !binding_) {
+    recordLoaded_ = false;
+    return false;
+  }
+  if (binding_->IsValid()) {
+    data->ReadDB(*binding_, static_cast<unsigned>(GetDBaseReadStart()));
+    recordLoaded_ = true;
+    SetDBaseTitle();
+    NotifyNewData();
+    return true;
+  }
+  data->Default();
+  SetDBaseTitle();
+  return false;
+}
+
+bool MyDoc::UpdateDBaseEntry(wxWindow* parent) {
+  DBaseDataStruct* data = GetBaseData();
+  if (!data || !recordLoaded_ || !binding_) return true;
+  try {
+    if (!binding_->IsValid() || !binding_->VerifyRecord()) return true;
+    DBaseDataStruct* stored = GetTempData();
+    if (stored) stored->ReadDB(*binding_, static_cast<unsigned>(GetDBaseReadStart()));
+    if (!stored || (*data != *stored)) data->WriteDB(*binding_);
+    return true;
+  } catch (const DatabaseError& e) {
+    ShowDatabaseError(parent, e);
+  } catch (const std::exception& e) {
+    FrameworkMessage(WxStr(e.what()), kDatabaseErrorCaption);
+  }
+  return false;
+}
+
+void MyDoc::WriteNewData(wxWindow* parent) {
+  DBaseDataStruct* data = GetBaseData();
+  if (!binding_ || !data) {
+    Modify(true);
+    return;
+  }
+  try {
+    binding_->AddNew();
+    data->WriteDB(*binding_);
+    recordLoaded_ = true;
+    SetDBaseTitle();
+  } catch (const DatabaseError& e) {
+    ShowDatabaseError(parent, e);
+  } catch (const std::exception& e) {
+    FrameworkMessage(WxStr(e.what()), kDatabaseErrorCaption);
+  }
+}
+
+bool MyDoc::RemoveDBaseRecord(wxWindow* parent) {
+  if (!binding_) return false;
+  try {
+    if (!binding_->IsValid()) return false;
+    recordLoaded_ = false;
+    binding_->Delete();
+    LoadDB();
+    return true;
+  } catch (const DatabaseError& e) {
+    ShowDatabaseError(parent, e);
+  }
+  return false;
+}
+
+void MyDoc::SetDBaseTitle() {
+  if (!binding_) return;
+  std::string name = binding_->GetDBaseName();
+  wxString title = binding_->CurrentKey() < 0 || !binding_->IsValid()
+                       ? wxString::Format("Empty Database (%s)", WxStr(name))
+                       : wxString::Format("Database [%ld][%s]", static_cast<long>(binding_->CurrentKey()), WxStr(name));
+  SetTitle(title);
+}

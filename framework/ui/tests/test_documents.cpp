@@ -1,0 +1,270 @@
+// A small application with two document templates: opening and saving
+// through the extra types, a failed save, and a document bound to a
+// database record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../../tests/test_support.h"
+#include "kolmmfc/modutil.h"
+#include "kolmmfc/ui/docframework.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A one-field record: a name.
+class NameRecord : public DBaseDataStruct {
+public:
+  std::string name;
+  unsigned GetNItems() const override { return 1; }
+  bool GetPropertyProps(unsigned item, unsigned& count, DBasePropertyInfo& info) const override {
+    if (item != 0) return false;
+    count = 0;
+    info.name = "Name";
+    info.type = DBaseText;
+    return true;
+  }
+  bool GetProperty(unsigned item, unsigned& count, const unsigned*, DBasePropertyInfo& info) const override {
+    if (!GetPropertyProps(item, count, info)) return false;
+    info.strValue = name;
+    return true;
+  }
+  bool SetProperty(unsigned, const unsigned*, const DBasePropertyInfo& info) override {
+    name = info.strValue;
+    return true;
+  }
+  std::string GetTableName(int) const override { return "Notes"; }
+  std::string GetIndexFieldName(int) const override { return "Note Key"; }
+  std::string GetIndexName(int) const override { return "PrimaryKey"; }
+  void Default() override { name.clear(); }
+  int operator!=(const DBaseDataStruct& o) const override {
+    return name != static_cast<const NameRecord&>(o).name;
+  }
+};
+
+// A text document: its own format is the text; side formats prefix it.
+class TextDoc : public MyDoc {
+public:
+  std::string text;
+  bool failWrite = false;
+  std::vector<std::pair<std::string, int>> openedOther;
+  NameRecord record, scratch;
+
+  TextDoc() { SaveTypes() = {{"Plain text (*.txt)", "*.txt", ""}, {"Upper (*.up)", "*.up", ""}}; }
+
+  bool OpenOther(const wxString& path, int format) override {
+    openedOther.emplace_back(path.utf8_string(), format);
+    text = ReadAll(path.utf8_string());
+    return text != "broken";
+  }
+  bool SaveOther(const wxString& path, int format) override {
+    std::ofstream(path.utf8_string()) << "format " << format << ": " << text;
+    return true;
+  }
+  int GetKey(const wxView&) const override { return -1; }
+  void SetKey(wxView&, int) const override {}
+  DBaseDataStruct* GetBaseData() override { return &record; }
+
+protected:
+  bool DoSaveDocument(const wxString& file) override {
+    std::ofstream out(file.utf8_string());
+    out << (failWrite ? text.substr(0, text.size() / 2) : text);
+    return !failWrite;
+  }
+  bool DoOpenDocument(const wxString& file) override {
+    text = ReadAll(file.utf8_string());
+    return true;
+  }
+  DatabaseStruct* BuildDBase() const override { return new DatabaseStruct("Notes", "PrimaryKey", "Note Key"); }
+  DBaseDataStruct* GetTempData() override { return &scratch; }
+  wxDECLARE_DYNAMIC_CLASS(TextDoc);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(TextDoc, MyDoc);
+
+class SourceDoc : public TextDoc {
+  wxDECLARE_DYNAMIC_CLASS(SourceDoc);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(SourceDoc, TextDoc);
+
+class TextView : public wxView {
+public:
+  void OnDraw(wxDC*) override {}
+  wxDECLARE_DYNAMIC_CLASS(TextView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(TextView, wxView);
+
+// The dialogs answer what the test chose.
+class ScriptedManager : public MyDocManager {
+public:
+  using MyDocManager::MyDocManager;
+  wxString saveName;
+  int saveFormat = 0;
+  bool SaveAsPrompt(wxString& name, int& format) {
+    name = saveName;
+    format = saveFormat;
+    return !saveName.empty();
+  }
+  bool DoSaveAsPromptFileName(wxString& name, const wxString&, wxDocTemplate*, const std::vector<FileTypeFilter>&,
+                              int& format) override {
+    return SaveAsPrompt(name, format);
+  }
+};
+
+class DocumentsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetMessageHandler([this](MessageKind, const std::string& text, const std::string&) {
+      messages.push_back(text);
+    });
+    manager = new ScriptedManager({{"Kepler (*.spc)", "*.spc", "eds"},
+                                   {"Source text (*.tsp)", "*.tsp", "ssp"},
+                                   {"Spectrum text (*.txt)", "*.txt", "eds"},
+                                   {"Import (*.imp)", "*.imp", ""}});
+    new wxDocTemplate(manager, "Spectra", "*.eds", "", "eds", "eds", "Spectrum View", CLASSINFO(TextDoc),
+                      CLASSINFO(TextView));
+    new wxDocTemplate(manager, "Sources", "*.ssp", "", "ssp", "ssp", "Source View", CLASSINFO(SourceDoc),
+                      CLASSINFO(TextView));
+  }
+  void TearDown() override {
+    // No save prompts while the fixture closes what the test left open.
+    for (wxDocument* doc : manager->GetDocumentsVector()) doc->Modify(false);
+    manager->CloseDocuments(true);
+    delete manager;
+    SetMessageHandler(previous_);
+  }
+  TextDoc* LastDoc() { return dynamic_cast<TextDoc*>(manager->GetDocuments().empty() ? nullptr : manager->GetDocuments().back()); }
+  std::string Write(const std::string& name, const std::string& content) {
+    std::string path = folder.File(name);
+    std::ofstream(path) << content;
+    return path;
+  }
+
+  TempFolder folder;
+  ScriptedManager* manager = nullptr;
+  std::vector<std::string> messages;
+  MessageHandler previous_;
+};
+
+TEST_F(DocumentsTest, ExtraTypesOpenTheirTemplatesWithFormatNumbers) {
+  struct Case {
+    int k;
+    wxClassInfo* docClass;
+    int format;
+  } cases[] = {{3, CLASSINFO(TextDoc), 2}, {2, CLASSINFO(SourceDoc), 1}, {1, CLASSINFO(TextDoc), 1}};
+  std::string path = Write("a.txt", "counts");
+  for (const Case& c : cases) {
+    manager->OpenFiles({wxString::FromUTF8(path)}, c.k);
+    TextDoc* doc = LastDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetClassInfo(), c.docClass) << c.k;
+    ASSERT_EQ(doc->openedOther.size(), 1u);
+    EXPECT_EQ(doc->openedOther[0].second, c.format) << c.k;
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->GetFilename().empty());
+  }
+  // Several files chosen together open one after the other with one format.
+  size_t before = manager->GetDocuments().size();
+  manager->OpenFiles({wxString::FromUTF8(Write("b.spc", "b")), wxString::FromUTF8(Write("c.spc", "c"))}, 1);
+  EXPECT_EQ(manager->GetDocuments().size(), before + 2);
+  EXPECT_EQ(LastDoc()->text, "c");
+}
+
+TEST_F(DocumentsTest, AFailedSideReadClosesTheDocumentAndSaysSo) {
+  size_t before = manager->GetDocuments().size();
+  manager->OpenFiles({wxString::FromUTF8(Write("bad.spc", "broken"))}, 1);
+  EXPECT_EQ(manager->GetDocuments().size(), before);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("Failed to open document."), std::string::npos);
+}
+
+TEST_F(DocumentsTest, SavingOwnTypeAndSaveTypes) {
+  std::string side = Write("a.spc", "data");
+  manager->OpenFiles({wxString::FromUTF8(side)}, 1);
+  TextDoc* doc = LastDoc();
+  ASSERT_NE(doc, nullptr);
+  std::string txt = folder.File("a.txt");
+  manager->saveName = wxString::FromUTF8(txt);
+  manager->saveFormat = 1;
+  ASSERT_TRUE(doc->SaveAs());
+  EXPECT_EQ(ReadAll(txt), "format 1: data");
+  EXPECT_TRUE(doc->GetFilename().empty());  // a save type does not become the document's file
+  std::string own = folder.File("a.eds");
+  manager->saveName = wxString::FromUTF8(own);
+  manager->saveFormat = 0;
+  ASSERT_TRUE(doc->SaveAs());
+  EXPECT_EQ(ReadAll(own), "data");
+  EXPECT_EQ(doc->GetFilename().utf8_string(), own);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(DocumentsTest, AFailedSaveKeepsTheOldFileAndTellsTheUser) {
+  std::string path = Write("keep.eds", "old content");
+  wxDocument* opened = manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+  auto* doc = dynamic_cast<TextDoc*>(opened);
+  ASSERT_NE(doc, nullptr);
+  doc->text = "new content that fails";
+  doc->failWrite = true;
+  EXPECT_FALSE(doc->Save());
+  EXPECT_EQ(ReadAll(path), "old content");
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("not saved"), std::string::npos);
+  // Save As to a new name that fails leaves no file behind.
+  std::string fresh = folder.File("fresh.eds");
+  manager->saveName = wxString::FromUTF8(fresh);
+  EXPECT_FALSE(doc->SaveAs());
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(doc->GetFilename().utf8_string(), path);
+}
+
+TEST_F(DocumentsTest, LockedDocumentRefusesToCloseUntilEveryLockIsGone) {
+  wxDocument* opened = manager->CreateDocument(wxString::FromUTF8(Write("l.eds", "x")), wxDOC_SILENT);
+  auto* doc = dynamic_cast<TextDoc*>(opened);
+  ASSERT_NE(doc, nullptr);
+  doc->SetLockView(CLASSINFO(TextView), true);
+  doc->SetLockView(CLASSINFO(TextView), true);
+  doc->SetLockView(CLASSINFO(TextView), false);
+  EXPECT_FALSE(doc->OnSaveModified());
+  EXPECT_FALSE(messages.empty());
+  doc->SetLockView(CLASSINFO(TextView), false);
+  EXPECT_TRUE(doc->OnSaveModified());
+}
+
+TEST_F(DocumentsTest, DocumentBoundToADatabaseRecord) {
+  std::string db = folder.File("Database.db");
+  NameRecord layout;
+  ASSERT_TRUE(layout.BuildTables(db));
+  auto* spectra = static_cast<wxDocTemplate*>(manager->GetTemplates()[0]);
+  wxDocument* opened = spectra->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT);
+  auto* doc = dynamic_cast<TextDoc*>(opened);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->OpenDBase(nullptr, "notes", wxString::FromUTF8(db)));
+  EXPECT_NE(doc->GetTitle().Find("Empty Database"), wxNOT_FOUND);
+  EXPECT_FALSE(doc->SeekDBase(nullptr, DBaseFirst));
+  EXPECT_FALSE(doc->OpenDBase(nullptr, "other", wxString::FromUTF8(folder.File("Other.db"))));
+  doc->record.name = "first";
+  doc->WriteNewData(nullptr);
+  doc->record.name = "second";
+  doc->WriteNewData(nullptr);
+  doc->Modify(true);
+  EXPECT_FALSE(doc->IsModified());  // a bound document writes to its record instead
+  doc->record.name = "second, edited";
+  ASSERT_TRUE(doc->SeekDBase(nullptr, DBaseFirst));
+  EXPECT_EQ(doc->record.name, "first");
+  EXPECT_NE(doc->GetTitle().Find("Database [1]"), wxNOT_FOUND);
+  ASSERT_TRUE(doc->SeekDBase(nullptr, DBaseNext));
+  EXPECT_EQ(doc->record.name, "second, edited");
+  ASSERT_TRUE(doc->RemoveDBaseRecord(nullptr));
+  EXPECT_EQ(doc->record.name, "first");
+  ASSERT_TRUE(doc->RemoveDBaseRecord(nullptr));
+  EXPECT_TRUE(doc->record.name.empty());
+  EXPECT_NE(doc->GetTitle().Find("Empty Database"), wxNOT_FOUND);
+}
+
+}  // namespace
