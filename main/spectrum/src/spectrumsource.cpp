@@ -45,7 +45,8 @@ void SpectrumSourceSettings::LoadLines(bool combine, const Spectrum& spectrum) {
 int SpectrumSourceSettings::InsertLine(const SourceLine& line) {
   const auto at = std::upper_bound(lines.begin(), lines.end(), line.energy,
                                    [](double e, const SourceLine& l) { return e < l.energy; });
-  return static_cast<int>(lines.insert(at, line) - lines.begin());
+  const auto inserted = lines.insert(at, line);
+  return static_cast<int>(inserted - lines.begin());
 }
 
 int SpectrumSourceSettings::SetLineEnergy(unsigned i, double energyKeV) {
