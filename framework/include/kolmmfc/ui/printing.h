@@ -1,0 +1,86 @@
+// Printed tables and rendering to PDF without a printer, the owner-drawn
+// status bar, and MyRich labels drawn into any device context.
+#pragma once
+
+#include <wx/dc.h>
+#include <wx/print.h>
+#include <wx/statusbr.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kolmmfc/rtf.h"
+
+struct PlotTableStruct {
+  std::vector<unsigned> widths;  // in average character widths of the header font
+  unsigned rows = 0;
+  int lineWidth = 20;  // twips
+  wxColour gridColour = *wxBLACK;
+  wxColour headerColour = *wxBLACK;
+  wxColour bodyColour = *wxBLACK;
+  wxColour backColour = *wxWHITE;
+  std::function<void(wxDC& dc, const wxRect& cell, unsigned row, unsigned column)> drawCell;
+};
+
+// Body rows that fit into rect below the header; the same row heights as
+// PlotTable draws.
+unsigned GetNumLines(wxDC& dc, const wxRect& rect, const wxFont& headerFont, const wxFont& bodyFont);
+// Draws the table at the device origin; rect is the visible page area in the
+// same coordinates. Cells that meet rect are handed to drawCell.
+void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
+               const PlotTableStruct& table, const std::vector<wxString>& titles);
+
+// A printout of a table over as many pages as its rows need; drawCell
+// receives the table's own row numbers.
+class TablePrintout : public wxPrintout {
+public:
+  TablePrintout(PlotTableStruct table, std::vector<wxString> titles, wxFont headerFont, wxFont bodyFont);
+  bool OnPrintPage(int page) override;
+  bool HasPage(int page) override;
+  void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override;
+  void OnPreparePrinting() override;
+  int PageCount() const { return pages_; }
+  // The table's area on a page, in the logical units the cells get.
+  const wxRect& TableArea() const { return area_; }
+
+private:
+  wxRect PageArea(wxDC& dc);
+  wxRect area_;
+  int margin_ = 0;
+  PlotTableStruct table_;
+  std::vector<wxString> titles_;
+  wxFont headerFont_, bodyFont_;
+  unsigned rowsPerPage_ = 0;
+  int pages_ = 1;
+};
+
+// Renders every page of printout into a PDF file of A4 pages, dpi logical
+// units to the inch (fonts keep their point sizes at 96); false with a
+// reason on failure.
+bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::string* error);
+
+// A status bar whose owner-drawn panes are drawn without flicker through a
+// bitmap per pane, kept while the pane keeps its size.
+class MyStatusBar : public wxStatusBar {
+public:
+  MyStatusBar(wxWindow* parent, wxWindowID id = wxID_ANY);
+  // Panes drawn by the bar itself.
+  void SetOwnerDrawn(int pane, bool ownerDrawn);
+  // The cached bitmap of a pane (invalid before it was first drawn).
+  const wxBitmap& PaneBitmap(int pane) const;
+  // Draws an owner-drawn pane as a paint does.
+  void DrawPane(wxDC& dc, int pane);
+
+private:
+  void OnPaint(wxPaintEvent& event);
+  std::vector<bool> ownerDrawn_;
+  std::vector<wxBitmap> cache_;
+};
+
+// Draws MyRich markup at pos; scale is the small font's height in tenths of
+// the current font's. align: wxALIGN_LEFT, wxALIGN_CENTRE_HORIZONTAL or
+// wxALIGN_RIGHT about pos; valign the vertical reference of pos.
+// Answers the width drawn.
+int RenderMyRich(wxDC& dc, const wxPoint& pos, const std::string& markup, int scale, int align = wxALIGN_LEFT,
+                 MyRichVAlign valign = MyRichVAlign::Top);

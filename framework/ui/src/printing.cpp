@@ -1,0 +1,250 @@
+#include "kolmmfc/ui/printing.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kolmmfc/tablelayout.h"
+
+namespace {
+
+struct FontMetrics {
+  int height, leading, avgWidth;
+};
+
+FontMetrics Metrics(wxDC& dc, const wxFont& font) {
+  wxFont old = dc.GetFont();
+  dc.SetFont(font);
+  wxFontMetrics m = dc.GetFontMetrics();
+  dc.SetFont(old.IsOk() ? old : font);
+  return {m.height, m.externalLeading, std::max(1, m.averageWidth)};
+}
+
+bool Meets(const wxRect& a, const wxRect& b) {
+  return a.GetLeft() < b.GetRight() + 1 && b.GetLeft() < a.GetRight() + 1 && a.GetTop() < b.GetBottom() + 1 &&
+         b.GetTop() < a.GetBottom() + 1 && a.width > 0 && a.height > 0;
+}
+
+void FillIfMeets(wxDC& dc, const wxRect& r, const wxRect& page, const wxColour& colour) {
+  if (!Meets(r, page)) return;
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(colour));
+  dc.DrawRectangle(r);
+}
+
+}  // namespace
+
+unsigned GetNumLines(wxDC& dc, const wxRect& rect, const wxFont& headerFont, const wxFont& bodyFont) {
+  FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
+  return TableRowsThatFit(rect.GetTop(), rect.GetBottom() + 1, TableRowHeight(h.height, h.leading),
+                          TableRowHeight(b.height, b.leading));
+}
+
+void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
+               const PlotTableStruct& table, const std::vector<wxString>& titles) {
+  if (table.widths.empty()) return;
+  FillIfMeets(dc, rect, rect, table.backColour);
+  FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
+  int headerH = TableRowHeight(h.height, h.leading), rowH = TableRowHeight(b.height, b.leading);
+  wxSize ppi = dc.GetPPI();
+  int tx = TableLineThickness(table.lineWidth, ppi.x), ty = TableLineThickness(table.lineWidth, ppi.y);
+  std::vector<int> edges = TableColumnEdges(table.widths, h.avgWidth);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc.SetFont(headerFont);
+  dc.SetTextForeground(table.headerColour);
+  for (size_t i = 0; i < table.widths.size() && i < titles.size(); ++i) {
+    wxSize extent = dc.GetTextExtent(titles[i]);
+    int centre = edges[i] + static_cast<int>(table.widths[i]) * h.avgWidth / 2;
+    dc.DrawText(titles[i], centre - extent.x / 2, headerH / 4);
+  }
+  FillIfMeets(dc, wxRect(wxPoint(0, headerH - ty), wxPoint(edges.back() - 1, headerH - 1)), rect, table.gridColour);
+  dc.SetFont(bodyFont);
+  dc.SetTextForeground(table.bodyColour);
+  int bottom = headerH + static_cast<int>(table.rows) * rowH;
+  FillIfMeets(dc, wxRect(0, 0, tx, bottom), rect, table.gridColour);
+  for (size_t i = 0; i < table.widths.size(); ++i) {
+    for (unsigned j = 0; j < table.rows; ++j) {
+      wxRect cell(wxPoint(edges[i] + tx, headerH + static_cast<int>(j) * rowH),
+                  wxPoint(edges[i + 1] - 1, headerH + static_cast<int>(j + 1) * rowH - 1));
+      if (table.drawCell && Meets(cell, rect)) table.drawCell(dc, cell, j, static_cast<unsigned>(i));
+    }
+    FillIfMeets(dc, wxRect(edges[i + 1], 0, tx, bottom), rect, table.gridColour);
+  }
+}
+
+// --- Printout ------------------------------------------------------------
+
+TablePrintout::TablePrintout(PlotTableStruct table, std::vector<wxString> titles, wxFont headerFont, wxFont bodyFont)
+    : wxPrintout("Table"), table_(std::move(table)), titles_(std::move(titles)), headerFont_(headerFont),
+      bodyFont_(bodyFont) {}
+
+// The page less half an inch of margin all round, at the logical origin.
+wxRect TablePrintout::PageArea(wxDC&) {
+  int w = 0, h = 0, ppiX = 0, ppiY = 0;
+  GetPageSizePixels(&w, &h);
+  GetPPIPrinter(&ppiX, &ppiY);
+  margin_ = ppiY / 2;
+  return wxRect(0, 0, w - 2 * margin_, h - 2 * margin_);
+}
+
+void TablePrintout::OnPreparePrinting() {
+  wxDC* dc = GetDC();
+  if (!dc) return;
+  area_ = PageArea(*dc);
+  rowsPerPage_ = std::max(1u, GetNumLines(*dc, area_, headerFont_, bodyFont_));
+  pages_ = std::max(1, static_cast<int>((table_.rows + rowsPerPage_ - 1) / rowsPerPage_));
+}
+
+bool TablePrintout::HasPage(int page) { return page >= 1 && page <= pages_; }
+
+void TablePrintout::GetPageInfo(int* minPage, int* maxPage, int* from, int* to) {
+  *minPage = *from = 1;
+  *maxPage = *to = pages_;
+}
+
+bool TablePrintout::OnPrintPage(int page) {
+  wxDC* dc = GetDC();
+  if (!dc || !HasPage(page)) return false;
+  unsigned first = static_cast<unsigned>(page - 1) * rowsPerPage_;
+  PlotTableStruct part = table_;
+  part.rows = std::min(rowsPerPage_, table_.rows - std::min(first, table_.rows));
+  auto draw = table_.drawCell;
+  part.drawCell = [draw, first](wxDC& d, const wxRect& cell, unsigned row, unsigned column) {
+    if (draw) draw(d, cell, row + first, column);
+  };
+  area_ = PageArea(*dc);
+  dc->SetDeviceOrigin(margin_, margin_);
+  PlotTable(*dc, headerFont_, bodyFont_, area_, part, titles_);
+  dc->SetDeviceOrigin(0, 0);
+  return true;
+}
+
+bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::string* error) {
+  const double widthPt = 595.276, heightPt = 841.89;  // A4
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), widthPt, heightPt);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_t* cr = cairo_create(surface);
+  double scale = 72.0 / dpi;
+  cairo_scale(cr, scale, scale);
+  wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+  bool ok = gc != nullptr;
+  if (ok) {
+    wxGCDC dc(gc);
+    wxSize pixels(static_cast<int>(widthPt / scale), static_cast<int>(heightPt / scale));
+    printout.SetPPIScreen(96, 96);
+    printout.SetPPIPrinter(dpi, dpi);
+    printout.SetPageSizePixels(pixels.x, pixels.y);
+    printout.SetPageSizeMM(210, 297);
+    printout.SetDC(&dc);
+    printout.OnPreparePrinting();
+    int minPage = 1, maxPage = 1, from = 1, to = 1;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    printout.OnBeginPrinting();
+    ok = printout.OnBeginDocument(from, to);
+    for (int page = from; ok && page <= to && printout.HasPage(page); ++page) {
+      ok = printout.OnPrintPage(page);
+      cairo_show_page(cr);
+    }
+    printout.OnEndDocument();
+    printout.OnEndPrinting();
+    printout.SetDC(nullptr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (ok && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) ok = false;
+  if (!ok && error && error->empty()) *error = "The pages could not be rendered to " + path;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+// --- Status bar ----------------------------------------------------------
+
+MyStatusBar::MyStatusBar(wxWindow* parent, wxWindowID id) : wxStatusBar(parent, id) {
+  Bind(wxEVT_PAINT, &MyStatusBar::OnPaint, this);
+}
+
+void MyStatusBar::SetOwnerDrawn(int pane, bool ownerDrawn) {
+  if (pane < 0) return;
+  if (ownerDrawn_.size() <= static_cast<size_t>(pane)) ownerDrawn_.resize(static_cast<size_t>(pane) + 1, false);
+  ownerDrawn_[static_cast<size_t>(pane)] = ownerDrawn;
+  Refresh();
+}
+
+const wxBitmap& MyStatusBar::PaneBitmap(int pane) const {
+  static const wxBitmap none;
+  return pane >= 0 && static_cast<size_t>(pane) < cache_.size() ? cache_[static_cast<size_t>(pane)] : none;
+}
+
+void MyStatusBar::DrawPane(wxDC& dc, int pane) {
+  size_t count = static_cast<size_t>(GetFieldsCount());
+  if (cache_.size() != count) cache_.assign(count, wxBitmap());
+  wxRect rect;
+  if (!GetFieldRect(pane, rect) || rect.width <= 0 || rect.height <= 0) return;
+  wxBitmap& bitmap = cache_[static_cast<size_t>(pane)];
+  if (!bitmap.IsOk() || bitmap.GetWidth() != rect.width || bitmap.GetHeight() != rect.height)
+    bitmap = wxBitmap(rect.width, rect.height);
+  {
+    wxMemoryDC memory(bitmap);
+    memory.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    memory.Clear();
+    memory.SetFont(GetFont());
+    memory.SetTextForeground(*wxBLACK);
+    memory.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    memory.DrawText(GetStatusText(pane), 0, 0);
+  }
+  dc.DrawBitmap(bitmap, rect.GetTopLeft());
+}
+
+void MyStatusBar::OnPaint(wxPaintEvent& event) {
+  event.Skip();  // the bar paints its ordinary panes
+  wxClientDC dc(this);
+  for (int pane = 0; pane < GetFieldsCount(); ++pane)
+    if (static_cast<size_t>(pane) < ownerDrawn_.size() && ownerDrawn_[static_cast<size_t>(pane)]) DrawPane(dc, pane);
+}
+
+// --- MyRich --------------------------------------------------------------
+
+int RenderMyRich(wxDC& dc, const wxPoint& pos, const std::string& markup, int scale, int align, MyRichVAlign valign) {
+  wxFont regular = dc.GetFont();
+  if (!regular.IsOk()) regular = *wxNORMAL_FONT;
+  wxFontMetrics m = dc.GetFontMetrics();
+  // Drawn from the top of the line, so the shifts are those of top alignment.
+  MyRichShifts shifts = ComputeMyRichShifts(MyRichVAlign::Top, m.height, m.ascent, m.descent, m.internalLeading, scale);
+  wxFont small = regular;
+  small.SetFractionalPointSize(regular.GetFractionalPointSize() * scale / 10.0);
+  wxFont symbol = regular;
+  symbol.SetFaceName("Symbol");
+  std::vector<MyRichRun> runs = ParseMyRich(markup);
+  auto fontOf = [&](const MyRichRun& run) -> const wxFont& {
+    return run.font == MyRichRun::Font::Small ? small : run.font == MyRichRun::Font::Symbol ? symbol : regular;
+  };
+  int total = 0;
+  for (const MyRichRun& run : runs) {
+    dc.SetFont(fontOf(run));
+    total += dc.GetTextExtent(wxString::FromUTF8(run.text)).x;
+  }
+  int mode = align & wxALIGN_RIGHT ? 2 : align & wxALIGN_CENTRE_HORIZONTAL ? 1 : 0;
+  int x = pos.x - static_cast<int>(std::lround(mode * total / 2.0));
+  // wx draws text from its top; the reference line of pos moves it up.
+  int baseY = pos.y - (valign == MyRichVAlign::Baseline ? m.ascent : valign == MyRichVAlign::Bottom ? m.height : 0);
+  for (const MyRichRun& run : runs) {
+    dc.SetFont(fontOf(run));
+    int shift = run.shift > 0 ? shifts.raise : run.shift < 0 ? shifts.lower : 0;
+    wxString text = wxString::FromUTF8(run.text);
+    dc.DrawText(text, x, baseY + shift);
+    x += dc.GetTextExtent(text).x;
+  }
+  dc.SetFont(regular);
+  return total;
+}

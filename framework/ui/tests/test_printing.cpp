@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include <fstream>
+#include <map>
+
+#include "../../tests/test_support.h"
+#include "kolmmfc/ui/printing.h"
+
+namespace {
+
+TEST(TablePrintingTest, EveryRowAppearsInThePdf) {
+  TempFolder folder;
+  const unsigned kRows = 250;
+  std::map<std::pair<unsigned, unsigned>, int> drawn;
+  int lowestCell = 0;
+  PlotTableStruct table;
+  table.widths = {10, 5, 12};
+  table.rows = kRows;
+  table.drawCell = [&](wxDC& dc, const wxRect& cell, unsigned row, unsigned column) {
+    ++drawn[{row, column}];
+    lowestCell = std::max(lowestCell, cell.GetBottom());
+    dc.DrawText(wxString::Format("%u.%u", row, column), cell.GetTopLeft());
+  };
+  wxFont header(wxFontInfo(11).Bold()), body(wxFontInfo(9));
+  (void)header;
+  TablePrintout printout(table, {"Element", "Line", "Concentration"}, header, body);
+  std::string path = folder.File("table.pdf"), error;
+  ASSERT_TRUE(PrintToPDF(printout, path, 96, &error)) << error;
+  EXPECT_GT(printout.PageCount(), 1);
+  for (unsigned row = 0; row < kRows; ++row)
+    for (unsigned column = 0; column < 3; ++column) EXPECT_EQ((drawn[{row, column}]), 1) << row << "," << column;
+  EXPECT_LT(lowestCell, printout.TableArea().GetBottom() + 1);
+  std::ifstream in(path, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+}
+
+TEST(TablePrintingTest, CellsOutsideTheRectangleAreNotOffered) {
+  wxBitmap bitmap(400, 300);
+  wxMemoryDC dc(bitmap);
+  PlotTableStruct table;
+  table.widths = {10, 5};
+  table.rows = 100;
+  unsigned maxRow = 0, count = 0;
+  table.drawCell = [&](wxDC&, const wxRect&, unsigned row, unsigned) {
+    maxRow = std::max(maxRow, row);
+    ++count;
+  };
+  wxFont font(wxFontInfo(9));
+  wxRect rect(0, 0, 400, 300);
+  unsigned fit = GetNumLines(dc, rect, font, font);
+  PlotTable(dc, font, font, rect, table, {"A", "B"});
+  EXPECT_GE(maxRow + 1, fit);
+  EXPECT_LT(maxRow, fit + 2);  // at most one row cut by the edge
+  EXPECT_EQ(count, 2 * (maxRow + 1));
+}
+
+TEST(StatusBarTest, PaneBitmapsAreKeptWhileTheirSizeStays) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "status", wxDefaultPosition, wxSize(600, 200));
+  auto* bar = new MyStatusBar(frame);
+  frame->SetStatusBar(bar);
+  int widths[] = {-1, 120};
+  bar->SetFieldsCount(2, widths);
+  bar->SetOwnerDrawn(0, true);
+  bar->SetOwnerDrawn(1, true);
+  bar->SetStatusText("Ready", 0);
+  bar->SetStatusText("12.3 keV", 1);
+  frame->Show();
+  wxBitmap target(600, 40);
+  wxMemoryDC dc(target);
+  bar->DrawPane(dc, 0);
+  bar->DrawPane(dc, 1);
+  wxObjectRefData* first0 = bar->PaneBitmap(0).GetRefData();
+  wxObjectRefData* first1 = bar->PaneBitmap(1).GetRefData();
+  bar->DrawPane(dc, 0);
+  EXPECT_EQ(bar->PaneBitmap(0).GetRefData(), first0);
+  bar->SetSize(wxSize(500, bar->GetSize().y));
+  bar->DrawPane(dc, 0);
+  bar->DrawPane(dc, 1);
+  EXPECT_NE(bar->PaneBitmap(0).GetRefData(), first0);  // the stretching pane changed size
+  EXPECT_EQ(bar->PaneBitmap(1).GetRefData(), first1);
+  int three[] = {-1, 120, 80};
+  bar->SetFieldsCount(3, three);
+  bar->DrawPane(dc, 2);
+  EXPECT_FALSE(bar->PaneBitmap(1).IsOk());  // a new pane count drops the cache
+  frame->Destroy();
+}
+
+TEST(MyRichTest, SuperscriptIsDrawnSmallerAndHigher) {
+  wxBitmap bitmap(200, 80);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetFont(wxFontInfo(20));
+  dc.SetTextForeground(*wxBLACK);
+  wxSize x = dc.GetTextExtent("x");
+  int width = RenderMyRich(dc, wxPoint(10, 20), "x\\u2", 8);
+  wxFont small = dc.GetFont();
+  small.SetFractionalPointSize(small.GetFractionalPointSize() * 0.8);
+  dc.SetFont(small);
+  EXPECT_EQ(width, x.x + dc.GetTextExtent("2").x);
+  EXPECT_EQ(RenderMyRich(dc, wxPoint(0, 0), "", 8), 0);
+  dc.SelectObject(wxNullBitmap);
+  wxImage image = bitmap.ConvertToImage();
+  // The topmost ink of the "2" lies above the topmost ink of the "x".
+  auto topInk = [&](int from, int to) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int px = from; px < to; ++px)
+        if (image.GetRed(px, y) < 128) return y;
+    return image.GetHeight();
+  };
+  EXPECT_LT(topInk(10 + x.x, 10 + width), topInk(10, 10 + x.x));
+}
+
+}  // namespace
