@@ -16,11 +16,23 @@ using namespace velrix;
 namespace {
 
 constexpr int kAppResource = 3100;
-const int kAppCommands[] = {57600, 57601};
+const int kAppCommands[] = {1001, 1002};
+// The program's toolbar: two buttons around a separator.
+const ToolbarResource kAppToolbar{{1001, 0, 1002}, {"wxART_NEW", "", "wxART_FILE_OPEN"}};
+
+platform::MenuItemData AppMenu() {
+  auto popup = [](const char* title, int id, const char* item) {
+    return platform::MenuItemData{0, title, {{id, item, {}, false}}, false};
+  };
+  return {0, "", {popup("&File", 1001, "&New"), popup("&Edit", 1002, "&Open"), popup("&Help", 1003, "&About")}, false};
+}
 
 class HostApp : public VelrixApp {
 public:
-  HostApp() : strings_("host", {{kAppResource, "Velrix EDS for Windows"}}) { SetApplicationName("Velrix EDS"); }
+  HostApp() : strings_("host", {{kAppResource, "Velrix EDS for Windows"}, {1001, "New file\nNew"}}) {
+    strings_.AddMenu(kAppResource, AppMenu());
+    SetApplicationName("Velrix EDS");
+  }
   std::vector<std::string> modulesToLoad;
   void LoadModules() override {
     Modules().SetModuleFolder(VELRIX_FAKE_MODULES);
@@ -33,6 +45,7 @@ public:
     record.resources = &strings_;
     record.commandIds = kAppCommands;
     record.commandCount = 2;
+    record.toolbar = &kAppToolbar;
   }
   void StatusText(const wxString&) override {}
 

@@ -71,6 +71,10 @@ public:
   // title string), resources and toolbar commands.
   virtual void GetAppResource(ModuleStruct& record) const = 0;
   virtual void StatusText(const wxString& text) = 0;
+  // Edit Paste at application level: whether the clipboard holds something
+  // the program can open, and the paste itself (false: nothing pasted).
+  virtual bool CanPaste() const { return false; }
+  virtual bool Paste1() { return false; }
 
   static constexpr int kRecentFileCount = 10;
 

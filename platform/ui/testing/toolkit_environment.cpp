@@ -1,9 +1,12 @@
-// Starts the toolkit once for the test program: the tests drive real windows.
+// Starts the toolkit once for a GUI test program (its tests drive real
+// windows), with the image handlers loaded; a failed toolkit assertion fails
+// the running test instead of opening a dialog that would hang the run.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/init.h>
+#include <wx/debug.h>
 #include <wx/image.h>
+#include <wx/init.h>
 
 namespace {
 
@@ -20,14 +23,13 @@ class ToolkitEnvironment : public testing::Environment {
   void SetUp() override {
     wxApp::SetInstance(new TestApp);
     static int argc = 1;
-    static char name[] = "cellix_window_tests";
+    static char name[] = "velrix_gui_tests";
     static char* argv[] = {name, nullptr};
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start (no display?)";
     wxTheApp->CallOnInit();
-    // A toolkit assertion fails the running test instead of opening a dialog.
     wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
                           const wxString& msg) {
-      ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":" << line;
+      ADD_FAILURE() << "wx assertion " << cond << " (" << msg << ") in " << func << " at " << file << ":" << line;
     });
   }
   void TearDown() override {
