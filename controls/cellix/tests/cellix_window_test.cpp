@@ -12,7 +12,6 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "cellix/ui/cellix_window.h"
@@ -396,21 +395,17 @@ TEST_F(WindowFixture, TypingIntoACellAndScreenshot) {
   ASSERT_TRUE(grid.StartEdit());
   wxTextCtrl* edit = grid.GetEdit();
   ASSERT_NE(edit, nullptr);
-  Pump(100);
-  wxUIActionSimulator sim;
-  sim.Text("12.5");
-  Pump(200);
-  if (edit->GetValue() != "12.5") {
-    // Without a window manager the simulated keys may miss the focus:
-    // deliver the same key presses through the toolkit's own path.
-    edit->ChangeValue("");
-    for (char ch : std::string("12.5")) {
-      wxKeyEvent key(wxEVT_CHAR);
-      key.m_keyCode = ch;
-      key.m_uniChar = ch;
-      edit->EmulateKeyPress(key);
-    }
+  // The key presses go through the toolkit's own key path, with no events
+  // pumped in between: the X test extension would send them to whichever
+  // window holds the display's focus, and other test programs share the
+  // display, so a pumped focus change could also end the edit here.
+  for (char ch : std::string("12.5")) {
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = ch;
+    key.m_uniChar = ch;
+    edit->EmulateKeyPress(key);
   }
+  ASSERT_EQ(grid.GetEdit(), edit);
   EXPECT_EQ(edit->GetValue(), "12.5");
   SendKey(edit, WXK_RETURN);
   EXPECT_EQ(grid.GetEdit(), nullptr);
