@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
+#include "velrix/ui/splashwnd.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
 
@@ -62,6 +63,7 @@ bool MainFrame::Create(VelrixApp& app, wxDocManager* manager, const wxString& ti
   const int widths[] = {-1, 260};
   status->SetStatusWidths(2, widths);
   LoadToolbarStates();
+  SplashWnd::ShowSplashScreen(app_->GetSplashBitmap(), this);
   return true;
 }
 

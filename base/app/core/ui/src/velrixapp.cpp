@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
+#include "velrix/ui/splashwnd.h"
 
 namespace velrix {
 
@@ -45,6 +46,7 @@ bool VelrixApp::InitInstance() {
     wxString arg = argv[i];
     if (!arg.empty()) splashEnabled_ = false;
   }
+  SplashWnd::EnableSplashScreen(splashEnabled_);
   return true;
 }
 
@@ -100,6 +102,11 @@ void VelrixApp::SaveRecentFiles() const {
   platform::RegKey list = user.CreateSub(kRecentFileKey);
   if (!list.IsOpen()) return;
   for (size_t i = 0; i < recentFiles_.size(); ++i) list.SetString("File" + std::to_string(i + 1), recentFiles_[i]);
+}
+
+int VelrixApp::FilterEvent(wxEvent& event) {
+  const int splash = SplashWnd::FilterAppEvent(event);
+  return splash != -1 ? splash : MyApp::FilterEvent(event);
 }
 
 bool VelrixApp::LoadModule(const std::string& fileName) {

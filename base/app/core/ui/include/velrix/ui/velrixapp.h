@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/bitmap.h>
+
 #include "kolmmfc/ui/docframework.h"
 #include "velrix/modules.h"
 #include "velrix/users.h"
@@ -75,6 +77,10 @@ public:
   // the program can open, and the paste itself (false: nothing pasted).
   virtual bool CanPaste() const { return false; }
   virtual bool Paste1() { return false; }
+  // The program's splash picture (none: no splash).
+  virtual wxBitmap GetSplashBitmap() const { return wxNullBitmap; }
+  // Hands key and mouse presses to the splash first.
+  int FilterEvent(wxEvent& event) override;
 
   static constexpr int kRecentFileCount = 10;
 
