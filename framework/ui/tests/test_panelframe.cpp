@@ -100,6 +100,17 @@ void Settle() {
   }
 }
 
+// The display sizes windows in its own time: settle until done() (at most
+// about a second), then once more.
+template <class Done>
+void SettleUntil(Done done) {
+  for (int i = 0; i < 100 && !done(); ++i) {
+    Settle();
+    wxMilliSleep(10);
+  }
+  Settle();
+}
+
 // The panes as text: a row splitter "[a, b]", a column splitter "[a; b]",
 // the lone main view by its class name, an empty pane "-".
 std::string Describe(const MyPanelChildFrame& frame, PaneSplitter* splitter) {
@@ -169,7 +180,7 @@ protected:
     frame = dynamic_cast<TestFrame*>(doc->GetFirstView()->GetFrame());
     ASSERT_NE(frame, nullptr);
     frame->Maximize();
-    Settle();
+    SettleUntil([&] { return frame->GetClientSize().x > 100 && frame->GetClientSize().y > 100; });
     doc->SetKey(*frame->GetView(), 7);
     ASSERT_GT(frame->GetClientSize().x, 100);
     ASSERT_GT(frame->GetClientSize().y, 100);
@@ -337,6 +348,36 @@ TEST_F(PanelFrameTest, ActivatingAPaneRoutesTheFrameToItsView) {
   EXPECT_NE(frame->FindView(outer, CLASSINFO(XView)), nullptr);
   EXPECT_FALSE(frame->SplitterOwns(outer, CLASSINFO(XView)));
   EXPECT_TRUE(frame->SplitterOwns(outer, CLASSINFO(RowView1)));
+}
+
+TEST_F(PanelFrameTest, FocusInAPaneMakesItsViewActive) {
+  frame->OpenView(CLASSINFO(XView), true);
+  Settle();
+  MyPaneView* x = frame->FindView(frame->GetSplitter(), CLASSINFO(XView));
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(frame->GetView(), x);
+  x->GetPaneWindow()->SetFocus();
+  Settle();
+  if (wxWindow::FindFocus() != x->GetPaneWindow()) GTEST_SKIP() << "the display gives no keyboard focus";
+  EXPECT_EQ(frame->GetView(), x);
+}
+
+TEST_F(PanelFrameTest, ResizingTheFrameKeepsThePanesFillingIt) {
+  frame->OpenView(CLASSINFO(XView), false);
+  Settle();
+  wxSize before = frame->GetClientSize();
+  g_parent->SetSize(wxSize(700, 500));
+  SettleUntil([&] { return frame->GetClientSize() != before; });
+  wxSize after = frame->GetClientSize();
+  ASSERT_NE(after, before);
+  PaneSplitter* column = frame->GetSplitter();
+  EXPECT_EQ(column->GetSize(), after);
+  // The ideal sizes stay; the last pane takes what the new height leaves.
+  wxWindow* mainPane = column->GetPane(0, 0);
+  wxWindow* xPane = column->GetPane(1, 0);
+  EXPECT_EQ(mainPane->GetSize().y, 2 * before.y / 3);
+  EXPECT_EQ(xPane->GetPosition().y, 2 * before.y / 3 + PaneSplitter::kSashSize);
+  EXPECT_EQ(xPane->GetRect().GetBottom() + 1, after.y);
 }
 
 TEST_F(PanelFrameTest, ClosingTheFrameTakesItsViewsAndTheDocument) {
