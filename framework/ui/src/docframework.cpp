@@ -69,11 +69,13 @@ void MyApp::ExitApp() {
 wxString HelpFolder() { return WxStr((platform::ProgramFolder() / "help").string()); }
 
 bool RunHelp(const wxString& topic) {
-  wxFileName page(HelpFolder(), topic.empty() ? wxString("index.htm") : topic);
+  wxString name = topic.empty() ? wxString("index.htm") : topic;
   // Topic names are page names only: no folders, so a name cannot reach
-  // outside the help folder.
-  if (topic.find('/') != wxString::npos || !page.FileExists()) {
-    FrameworkMessage(wxString::Format("The help page \"%s\" is not installed.", topic), "Help");
+  // outside the help folder (checked before the name becomes a path).
+  bool plainName = name.find('/') == wxString::npos;
+  wxFileName page(HelpFolder(), plainName ? name : wxString());
+  if (!plainName || !page.FileExists()) {
+    FrameworkMessage(wxString::Format("The help page \"%s\" is not installed.", name), "Help");
     return false;
   }
   return wxLaunchDefaultBrowser(wxFileName::FileNameToURL(page));

@@ -3,7 +3,11 @@
 // database record.
 #include <gtest/gtest.h>
 
+#include <wx/menu.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "../../tests/test_support.h"
@@ -120,8 +124,9 @@ public:
 class DocumentsTest : public testing::Test {
 protected:
   void SetUp() override {
-    previous_ = SetMessageHandler([this](MessageKind, const std::string& text, const std::string&) {
+    previous_ = SetMessageHandler([this](MessageKind, const std::string& text, const std::string& caption) {
       messages.push_back(text);
+      captions.push_back(caption);
     });
     manager = new ScriptedManager({{"Kepler (*.spc)", "*.spc", "eds"},
                                    {"Source text (*.tsp)", "*.tsp", "ssp"},
@@ -149,6 +154,7 @@ protected:
   TempFolder folder;
   ScriptedManager* manager = nullptr;
   std::vector<std::string> messages;
+  std::vector<std::string> captions;
   MessageHandler previous_;
 };
 
@@ -265,6 +271,89 @@ TEST_F(DocumentsTest, DocumentBoundToADatabaseRecord) {
   ASSERT_TRUE(doc->RemoveDBaseRecord(nullptr));
   EXPECT_TRUE(doc->record.name.empty());
   EXPECT_NE(doc->GetTitle().Find("Empty Database"), wxNOT_FOUND);
+}
+
+// Bitmaps by id for the menu tests: 1 red, 2 blue (wider than high), any
+// other id missing; each load is counted.
+std::map<int, int> g_bitmapLoads;
+wxBitmap TestBitmaps(int bitmapId) {
+  ++g_bitmapLoads[bitmapId];
+  wxImage image;
+  if (bitmapId == 1) {
+    image.Create(32, 32);
+    image.SetRGB(wxRect(0, 0, 32, 32), 255, 0, 0);
+  } else if (bitmapId == 2) {
+    image.Create(20, 10);
+    image.SetRGB(wxRect(0, 0, 20, 10), 0, 0, 255);
+  } else {
+    return wxBitmap();
+  }
+  return wxBitmap(image);
+}
+
+TEST_F(DocumentsTest, TemplateMenusGetScaledBitmapsByCommand) {
+  // Only the low 16 bits of a bitmap id count; command 404 is in no menu.
+  static const MenuCmds cmds[] = {{401, 1}, {402, 0x70002}, {403, 9}, {404, 1}};
+  g_bitmapLoads.clear();
+  auto* tmpl = new MyMultiDocTemplate(cmds, 4, TestBitmaps, manager, "Notes", "*.nte", "", "nte", "nte",
+                                      "Note View", CLASSINFO(TextDoc), CLASSINFO(TextView));
+  const struct {
+    int command;
+    unsigned char r, g, b;
+  } expected[] = {{401, 255, 0, 0}, {402, 0, 0, 255}, {403, 255, 255, 255}};
+  // Two menus of the template share the bitmaps, built once.
+  for (int pass = 0; pass < 2; ++pass) {
+    wxMenu menu;
+    for (int id : {405, 403, 402, 401}) menu.Append(id, wxString::Format("Command %d", id));
+    tmpl->AddMenuBitmaps(menu);
+    for (const auto& e : expected) {
+      wxMenuItem* item = menu.FindItem(e.command);
+      ASSERT_NE(item, nullptr);
+      wxBitmap bitmap = item->GetBitmap();
+      ASSERT_TRUE(bitmap.IsOk()) << e.command;
+      EXPECT_EQ(bitmap.GetSize(), wxSize(16, 16)) << e.command;
+      wxImage image = bitmap.ConvertToImage();
+      for (wxPoint p : {wxPoint(0, 0), wxPoint(8, 8), wxPoint(15, 15)}) {
+        EXPECT_EQ(image.GetRed(p.x, p.y), e.r) << e.command;
+        EXPECT_EQ(image.GetGreen(p.x, p.y), e.g) << e.command;
+        EXPECT_EQ(image.GetBlue(p.x, p.y), e.b) << e.command;
+      }
+    }
+    EXPECT_FALSE(menu.FindItem(405)->GetBitmap().IsOk()) << "a command outside the table keeps no bitmap";
+  }
+  EXPECT_EQ(g_bitmapLoads, (std::map<int, int>{{1, 2}, {2, 1}, {9, 1}}));
+}
+
+TEST_F(DocumentsTest, AHelpPageThatIsNotInstalledShowsAMessage) {
+  // A program folder of the test's own, with one page in its help folder
+  // and one file beside that folder.
+  const char* old = std::getenv("VELRIX_PROGRAM_DIR");
+  std::string previous = old ? old : "";
+  setenv("VELRIX_PROGRAM_DIR", folder.Path().c_str(), 1);
+  std::filesystem::create_directories(folder.Path() / "help" / "sub");
+  Write("help/sub/Page.htm", "<html></html>");
+  Write("Outside.htm", "<html></html>");
+  const struct {
+    const char* topic;
+    const char* page;  // as the message names it
+  } cases[] = {
+      {"SampleDlg.htm", "SampleDlg.htm"},
+      {"", "index.htm"},
+      {"../Outside.htm", "../Outside.htm"},
+      {"sub/Page.htm", "sub/Page.htm"},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    captions.clear();
+    EXPECT_FALSE(RunHelp(wxString::FromUTF8(c.topic))) << c.topic;
+    ASSERT_EQ(messages.size(), 1u) << c.topic;
+    EXPECT_EQ(messages[0], std::string("The help page \"") + c.page + "\" is not installed.");
+    EXPECT_EQ(captions[0], "Help");
+  }
+  if (old)
+    setenv("VELRIX_PROGRAM_DIR", previous.c_str(), 1);
+  else
+    unsetenv("VELRIX_PROGRAM_DIR");
 }
 
 }  // namespace
