@@ -149,6 +149,8 @@ void VelrixApp::NotifyAllViews(long hint, wxObject* object) {
 }
 
 void NotifyAllViews(long hint, wxObject* object) { GetApp().NotifyAllViews(hint, object); }
+std::string GetElementDatabase() { return GetApp().GetOperator().elementDatabase; }
+std::string GetSourceFolder() { return GetApp().GetOperator().sourceFolder; }
 
 void VelrixApp::OpenOther(const wxString& path, int kind) {
   if (kind != kOpenBackup) return;

@@ -181,5 +181,9 @@ private:
 VelrixApp& GetApp();
 // The application object's NotifyAllViews.
 void NotifyAllViews(long hint, wxObject* object);
+// The current user's file of the database of the elements and folder of
+// source spectra.
+std::string GetElementDatabase();
+std::string GetSourceFolder();
 
 }  // namespace velrix
