@@ -1,13 +1,18 @@
 #include "velrix/ui/mainframe.h"
 
 #include <wx/artprov.h>
+#include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "kolmmfc/ui/printing.h"
 
 #include "platform/registry.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
 #include "velrix/ui/splashwnd.h"
+#include "velrix/ui/toolbarcustomizedlg.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
 
@@ -17,12 +22,23 @@ namespace {
 
 const char* const kToolbarValue = "Toolbar";
 
-// A button's picture: an image file when one is named, otherwise a stock
-// art id, otherwise an empty square of toolbar size.
-wxBitmap ButtonBitmap(const std::string& name) {
+// The lock-key indicators as the status bar shows them when the key is on.
+const char* const kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
+
+wxBitmap BlankButton(const wxSize& size) {
+  wxBitmap blank(size);
+  wxMemoryDC dc(blank);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  return blank;
+}
+
+}  // namespace
+
+wxBitmap ToolbarButtonBitmap(const ToolbarButton& button) {
   const wxSize size(16, 16);
-  if (!name.empty()) {
-    const wxString file = wxString::FromUTF8(name);
+  if (!button.imageName.empty()) {
+    const wxString file = wxString::FromUTF8(button.imageName);
     if (wxFileName::FileExists(file)) {
       wxBitmap bitmap(file, wxBITMAP_TYPE_ANY);
       if (bitmap.IsOk()) return bitmap;
@@ -30,16 +46,8 @@ wxBitmap ButtonBitmap(const std::string& name) {
     wxBitmap art = wxArtProvider::GetBitmap(file, wxART_TOOLBAR, size);
     if (art.IsOk()) return art;
   }
-  wxBitmap blank(size);
-  return blank;
+  return BlankButton(size);
 }
-
-wxString CommandToolTip(int command) {
-  auto text = platform::ResourceChain::Instance().FindString(command);
-  return text ? wxString::FromUTF8(ToolTipOf(*text)) : wxString();
-}
-
-}  // namespace
 
 MainFrame::MainFrame() = default;
 MainFrame::~MainFrame() = default;
@@ -55,13 +63,12 @@ bool MainFrame::Create(VelrixApp& app, wxDocManager* manager, const wxString& ti
   Bind(wxEVT_UPDATE_UI, &MainFrame::OnModuleCommandsEnable, this, kWxFirstModuleId, kWxLastModuleId);
   Bind(wxEVT_MENU, &MainFrame::OnEditPaste, this, wxID_PASTE);
   Bind(wxEVT_UPDATE_UI, &MainFrame::OnUpdateEditPaste, this, wxID_PASTE);
+  Bind(wxEVT_MENU, &MainFrame::OnViewCustomize, this, ToWxId(kCmdViewCustomize));
+  Bind(wxEVT_IDLE, &MainFrame::OnIdleIndicators, this);
 
   SetMenuBar(NewDefaultMenu());
   LoadToolbars();
-  wxStatusBar* status = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY);
-  if (status == nullptr) return false;
-  const int widths[] = {-1, 260};
-  status->SetStatusWidths(2, widths);
+  if (!CreateStatusPanes()) return false;
   LoadToolbarStates();
   SplashWnd::ShowSplashScreen(app_->GetSplashBitmap(), this);
   return true;
@@ -97,8 +104,8 @@ void MainFrame::FillToolbar(const std::vector<const ToolbarButton*>& shown) {
       toolbar_->AddSeparator();
       continue;
     }
-    const wxString tip = CommandToolTip(b->command);
-    toolbar_->AddTool(ToWxId(b->command), tip, ButtonBitmap(b->imageName), tip);
+    const wxString tip = wxString::FromUTF8(CommandToolTipText(b->command));
+    toolbar_->AddTool(ToWxId(b->command), tip, ToolbarButtonBitmap(*b), tip);
   }
   toolbar_->Realize();
 }
@@ -130,18 +137,105 @@ void MainFrame::ApplyToolbarLayout(const std::vector<int>& commands) {
   FillToolbar(shown);
 }
 
-void MainFrame::LoadToolbarStates() {
+std::map<int, wxBitmap> MainFrame::ToolbarBitmaps() const {
+  std::map<int, wxBitmap> bitmaps;
+  if (toolbar_ == nullptr) return bitmaps;
+  for (size_t i = 0; i < toolbar_->GetToolsCount(); ++i) {
+    const wxToolBarToolBase* tool = toolbar_->GetToolByPos(static_cast<int>(i));
+    if (!tool->IsSeparator()) bitmaps[FromWxId(tool->GetId())] = tool->GetNormalBitmap();
+  }
+  return bitmaps;
+}
+
+std::vector<int> MainFrame::StoredToolbarLayout() const {
   platform::RegKey user = GetOperatorKey();
-  if (!user.IsOpen()) return;
+  if (!user.IsOpen()) return {};
   auto stored = user.GetString(kToolbarValue);
-  if (!stored) return;
-  std::vector<int> layout = ParseToolbarLayout(*stored);
-  if (!layout.empty()) ApplyToolbarLayout(layout);
+  return stored ? ParseToolbarLayout(*stored) : std::vector<int>{};
+}
+
+void MainFrame::LoadToolbarStates() {
+  // A user without a stored layout (or with a damaged one) gets the
+  // assembled toolbar, never the layout of the user before.
+  std::vector<int> layout;
+  bool stored = false;
+  if (platform::RegKey user = GetOperatorKey(); user.IsOpen())
+    if (auto text = user.GetString(kToolbarValue)) {
+      layout = ParseToolbarLayout(*text);
+      stored = text->empty() || !layout.empty();  // "" is a toolbar emptied on purpose
+    }
+  if (!stored) {
+    layout.clear();
+    for (const auto& b : assembly_.buttons)
+      if (b.shown) layout.push_back(b.separator ? 0 : b.command);
+  }
+  ApplyToolbarLayout(layout);
+  if (app_) app_->LoadAllMenuImages(*this);
 }
 
 void MainFrame::SaveToolbarState() const {
   platform::RegKey user = GetOperatorKey();
   if (user.IsOpen()) user.SetString(kToolbarValue, FormatToolbarLayout(ShownCommands()));
+}
+
+std::vector<int> MainFrame::BeginCustomize() {
+  SaveToolbarState();
+  return StoredToolbarLayout();
+}
+
+void MainFrame::EndCustomize(const std::vector<int>& layout) {
+  ApplyToolbarLayout(layout);
+  SaveToolbarState();
+  if (app_) app_->LoadAllMenuImages(*this);
+}
+
+void MainFrame::OnViewCustomize(wxCommandEvent&) {
+  // The layout saved here is also what Reset goes back to.
+  ToolbarCustomizer customizer(assembly_.buttons, BeginCustomize());
+  ToolbarCustomizeDlg dialog(this, std::move(customizer), ToolbarButtonBitmap);
+  if (dialog.ShowModal() == wxID_OK) EndCustomize(dialog.Layout());
+}
+
+wxStatusBar* MainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+  auto* bar = new MyStatusBar(this, id);
+  bar->SetWindowStyleFlag(style);
+  bar->SetName(name);
+  bar->SetFieldsCount(number);
+  return bar;
+}
+
+bool MainFrame::CreateStatusPanes() {
+  status_ = dynamic_cast<MyStatusBar*>(CreateStatusBar(kPaneCount, wxSTB_DEFAULT_STYLE, wxID_ANY));
+  if (status_ == nullptr) return false;
+  int widths[kPaneCount] = {-1, kStatusPaneWidth, 0, 0, 0};
+  int styles[kPaneCount] = {wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+  for (int i = 0; i < 3; ++i) widths[kPaneCaps + i] = status_->GetTextExtent(kIndicatorTexts[i]).x + 12;
+  status_->SetStatusWidths(kPaneCount, widths);
+  status_->SetStatusStyles(kPaneCount, styles);
+  status_->SetOwnerDrawn(kPaneMessage, true);
+  status_->SetOwnerDrawn(kPaneStatus, true);
+  SetStatusBarPane(kPaneMessage);
+  return true;
+}
+
+void MainFrame::StatusText(const wxString& text) {
+  if (status_ == nullptr) return;
+  status_->SetStatusText(text, kPaneStatus);
+  status_->Update();
+}
+
+void MainFrame::UpdateIndicators(bool caps, bool num, bool scroll) {
+  if (status_ == nullptr) return;
+  const bool on[] = {caps, num, scroll};
+  for (int i = 0; i < 3; ++i) {
+    const wxString text = on[i] ? wxString(kIndicatorTexts[i]) : wxString();
+    if (status_->GetStatusText(kPaneCaps + i) != text) status_->SetStatusText(text, kPaneCaps + i);
+  }
+}
+
+void MainFrame::OnIdleIndicators(wxIdleEvent& event) {
+  event.Skip();
+  UpdateIndicators(wxGetKeyState(WXK_CAPITAL), wxGetKeyState(WXK_NUMLOCK), wxGetKeyState(WXK_SCROLL));
 }
 
 void MainFrame::OnModuleCommands(wxCommandEvent& event) {

@@ -1,17 +1,62 @@
 #include "velrix/ui/velrixapp.h"
 
 #include <wx/cmdline.h>
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 
+#include "kolmmfc/modutil.h"
 #include "platform/registry.h"
+#include "velrix/backup.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
+#include "velrix/ui/mainframe.h"
 #include "velrix/ui/splashwnd.h"
+#include "velrix/ui/wxbridge.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(velrix::ViewHint, wxObject);
 
 namespace velrix {
 
 namespace {
 const char* const kRecentFileKey = "Recent File List";
+
+// Gives a menu item a picture (or none). GTK builds an item's picture only
+// when the item is put into its menu, so the item is taken out and put back
+// at its place.
+void SetItemBitmap(wxMenuItem& item, const wxBitmap& bitmap) {
+  if (!bitmap.IsOk() && !item.GetBitmap().IsOk()) return;
+  wxMenu* menu = item.GetMenu();
+  if (menu == nullptr) {
+    item.SetBitmap(bitmap.IsOk() ? wxBitmapBundle(bitmap) : wxBitmapBundle());
+    return;
+  }
+  const wxMenuItemList& items = menu->GetMenuItems();
+  size_t position = 0;
+  for (auto node = items.GetFirst(); node && node->GetData() != &item; node = node->GetNext()) ++position;
+  menu->Remove(&item);
+  item.SetBitmap(bitmap.IsOk() ? wxBitmapBundle(bitmap) : wxBitmapBundle());
+  menu->Insert(position, &item);
 }
+
+void ApplyImages(wxMenu& menu, const std::map<int, wxBitmap>& images) {
+  // A copy of the list: setting a picture takes an item out and back in.
+  std::vector<wxMenuItem*> items;
+  for (auto node = menu.GetMenuItems().GetFirst(); node; node = node->GetNext()) items.push_back(node->GetData());
+  for (wxMenuItem* item : items) {
+    if (wxMenu* sub = item->GetSubMenu()) {
+      ApplyImages(*sub, images);
+      continue;
+    }
+    if (item->IsSeparator() || item->GetKind() != wxITEM_NORMAL) continue;
+    auto found = images.find(FromWxId(item->GetId()));
+    SetItemBitmap(*item, found == images.end() ? wxNullBitmap : found->second);
+  }
+}
+
+}  // namespace
+
+const ViewHint* ViewHint::From(const wxObject* hint) { return wxDynamicCast(hint, ViewHint); }
 
 VelrixApp::VelrixApp() = default;
 VelrixApp::~VelrixApp() = default;
@@ -26,6 +71,7 @@ bool VelrixApp::OnInit() {
 int VelrixApp::OnExit() {
   SaveRecentFiles();
   modules_.UnloadAll();
+  privateTemplates_.clear();
   return MyApp::OnExit();
 }
 
@@ -33,9 +79,17 @@ bool VelrixApp::InitInstance() {
   const std::string maker = *CoreResources().FindString(kIdsMaker);
   SetAppKeyPath("Software\\" + maker + "\\" + applicationName_);
   SetAppProductKey(GetAppProductKey());
+  // The program's own strings come first along the resource chain, before
+  // the base module's and the modules' (a second Add is ignored).
+  {
+    ModuleStruct program;
+    GetAppResource(program);
+    if (program.resources) platform::ResourceChain::Instance().Add(program.resources);
+  }
   SystemStruct users;
   users.ReadINI();
   AssignSystem(true, users);
+  SetDefaultProps();
   modules_.UnloadAll();
   modules_.LoadBaseMenus(nullptr);
   LoadModules();
@@ -61,6 +115,89 @@ void VelrixApp::AssignSystem(bool initial, const SystemStruct& users) {
   recentFiles_.clear();
   LoadRecentFiles();
   if (GetTopWindow()) SetFrameTitle();
+  // The new user's toolbar layout (and with it the menu pictures).
+  if (MainFrame* frame = GetMainWindow()) frame->LoadToolbarStates();
+}
+
+void VelrixApp::SetDefaultProps() {
+  DeviceResolution screen;
+  if (wxDisplay::GetCount() > 0) {
+    const wxSize ppi = wxDisplay(0u).GetPPI();
+    if (ppi.x > 0 && ppi.y > 0) screen = {ppi.x, ppi.y};
+  }
+  displayProps_.Load(screen, RenderScreen);
+}
+
+MainFrame* VelrixApp::GetMainWindow() const { return dynamic_cast<MainFrame*>(GetTopWindow()); }
+
+void VelrixApp::StatusText(const wxString& text) {
+  if (MainFrame* frame = GetMainWindow()) frame->StatusText(text);
+}
+
+void VelrixApp::NotifyAllViews(long hint, wxObject* object) {
+  ViewHint update(hint, object);
+  MyApp::NotifyAllViews(hint, &update);
+  wxDocManager* manager = wxDocManager::GetDocumentManager();
+  if (manager == nullptr) return;
+  for (wxDocTemplate* docTemplate : privateTemplates_) {
+    if (docTemplate == nullptr) continue;
+    for (wxObject* d : manager->GetDocuments()) {
+      auto* doc = static_cast<wxDocument*>(d);
+      if (doc->GetDocumentTemplate() == docTemplate) doc->UpdateAllViews(nullptr, &update);
+    }
+  }
+}
+
+void NotifyAllViews(long hint, wxObject* object) { GetApp().NotifyAllViews(hint, object); }
+std::string GetElementDatabase() { return GetApp().GetOperator().elementDatabase; }
+std::string GetSourceFolder() { return GetApp().GetOperator().sourceFolder; }
+
+void VelrixApp::OpenOther(const wxString& path, int kind) {
+  if (kind != kOpenBackup) return;
+  wxBusyCursor wait;
+  const BackupResult result = RestoreSystem(std::filesystem::path(path.utf8_string()), modules_.Records());
+  if (!result.ok)
+    ShowMessage(MessageKind::Error, result.message, GetAppName().utf8_string());
+}
+
+void VelrixApp::AppendPrivateTemplate(wxDocTemplate* docTemplate) {
+  if (docTemplate == nullptr) return;
+  // A private template is not offered by the manager (New, Open and the
+  // framework's notification list): its documents are reached through the
+  // private list only.
+  if (wxDocManager* manager = docTemplate->GetDocumentManager())
+    if (manager->GetTemplates().Member(docTemplate)) manager->DisassociateTemplate(docTemplate);
+  privateTemplates_.push_back(docTemplate);
+}
+
+void VelrixApp::RemovePrivateTemplate(wxDocTemplate* docTemplate) { std::erase(privateTemplates_, docTemplate); }
+
+wxDocTemplate* VelrixApp::GetPrivateTemplate(const wxClassInfo* templateClass) const {
+  if (templateClass == nullptr) return nullptr;
+  for (wxDocTemplate* docTemplate : privateTemplates_)
+    if (docTemplate != nullptr && docTemplate->GetClassInfo() == templateClass) return docTemplate;
+  return nullptr;
+}
+
+void VelrixApp::LoadAllMenuImages(MainFrame& frame) {
+  menuImages_ = frame.ToolbarBitmaps();
+  if (wxMenuBar* bar = frame.GetMenuBar()) ApplyMenuImages(*bar);
+  wxDocManager* manager = wxDocManager::GetDocumentManager();
+  if (manager == nullptr) return;
+  std::vector<wxMenuBar*> done;
+  for (wxObject* d : manager->GetDocuments())
+    for (wxObject* v : static_cast<wxDocument*>(d)->GetViews()) {
+      auto* docFrame = dynamic_cast<wxFrame*>(static_cast<wxView*>(v)->GetFrame());
+      if (docFrame == nullptr || docFrame == &frame) continue;
+      wxMenuBar* bar = docFrame->GetMenuBar();
+      if (bar == nullptr || std::find(done.begin(), done.end(), bar) != done.end()) continue;
+      ApplyMenuImages(*bar);
+      done.push_back(bar);
+    }
+}
+
+void VelrixApp::ApplyMenuImages(wxMenuBar& menuBar) const {
+  for (size_t i = 0; i < menuBar.GetMenuCount(); ++i) ApplyImages(*menuBar.GetMenu(i), menuImages_);
 }
 
 wxString VelrixApp::FrameTitle() const {

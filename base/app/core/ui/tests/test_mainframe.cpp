@@ -7,7 +7,13 @@
 
 #include <wx/menu.h>
 
+#include <cstring>
+
+#include "kolmmfc/ui/printing.h"
+#include "platform/registry.h"
+#include "velrix/context.h"
 #include "velrix/coreresources.h"
+#include "velrix/ui/toolbarcustomizedlg.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
 
@@ -89,6 +95,7 @@ protected:
     ASSERT_TRUE(frame->Create(GetApp(), &manager, "Velrix EDS"));
   }
   void TearDown() override {
+    GetApp().SetTopWindow(nullptr);
     frame->Destroy();
     wxTheApp->ProcessIdle();
     GetApp().Modules().UnloadAll();
@@ -171,6 +178,202 @@ TEST_F(MainFrameTest, CloseIsVetoedWhileAModuleRefuses) {
   assayMayClose = true;
   EXPECT_TRUE(frame->Close());
   EXPECT_EQ(closedModules, 2);
+}
+
+// Makes name the current user, as the settings sheet does after a change.
+void SwitchUser(const std::string& name) {
+  auto users = platform::RegKey::Create(platform::Hive::CurrentUser, "Software\\Halvex\\Velrix EDS\\Users");
+  ASSERT_TRUE(users.CreateSub(name).IsOpen());
+  users.SetString("Default User", name);
+  SystemStruct system;
+  system.ReadINI();
+  GetApp().AssignSystem(false, system);
+  ASSERT_EQ(GetApp().GetOperator().name, name);
+}
+
+void Press(wxDialog& dialog, int id) {
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(dialog.FindWindow(id));
+  dialog.ProcessWindowEvent(event);
+}
+
+bool ButtonEnabled(wxDialog& dialog, int id) { return dialog.FindWindow(id)->IsEnabled(); }
+
+bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
+  if (!a.IsOk() || !b.IsOk()) return false;
+  const wxImage ia = a.ConvertToImage(), ib = b.ConvertToImage();
+  if (ia.GetSize() != ib.GetSize()) return false;
+  return std::memcmp(ia.GetData(), ib.GetData(), static_cast<size_t>(ia.GetWidth() * ia.GetHeight() * 3)) == 0;
+}
+
+std::string StoredLayoutText() {
+  auto text = GetOperatorKey().GetString("Toolbar");
+  return text ? *text : std::string("(none)");
+}
+
+const std::vector<int> kAssembled{1001, 0, 1002, 0, 4501, 0, 0};
+
+TEST_F(MainFrameTest, CustomizeDialogEditsAndResetsTheLayout) {
+  SwitchUser("Lab1");
+  ToolbarCustomizeDlg dialog(frame, ToolbarCustomizer(frame->Buttons(), frame->BeginCustomize()),
+                             ToolbarButtonBitmap);
+  // The beginning stored the layout that Reset goes back to.
+  EXPECT_EQ(StoredLayoutText(), FormatToolbarLayout(kAssembled));
+  EXPECT_EQ(dialog.CurrentList()->GetItemCount(), 7);
+  // A separator, then the buttons not on the toolbar in list order.
+  EXPECT_EQ(ToolbarCustomizeDlg::RowTexts(*dialog.AvailableList()),
+            (std::vector<wxString>{"Separator", "4502", "6402", "6403"}));
+  EXPECT_EQ(ToolbarCustomizeDlg::RowTexts(*dialog.CurrentList())[0], "New");  // the tool tip part
+  EXPECT_FALSE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_REMOVE));
+  EXPECT_FALSE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_RESET));
+
+  auto edit = [&] {
+    dialog.SelectCurrent(2);  // 1002
+    Press(dialog, ToolbarCustomizeDlg::ID_REMOVE);
+    dialog.SelectCurrent(3);  // 4501
+    EXPECT_TRUE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_MOVE_UP));
+    Press(dialog, ToolbarCustomizeDlg::ID_MOVE_UP);
+    dialog.SelectCurrent(0);
+    EXPECT_FALSE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_MOVE_UP));
+    dialog.SelectAvailable(3);  // 6402, put before the first button
+    Press(dialog, ToolbarCustomizeDlg::ID_ADD);
+  };
+  edit();
+  const std::vector<int> edited{6402, 1001, 0, 4501, 0, 0, 0};
+  EXPECT_EQ(dialog.Layout(), edited);
+  EXPECT_EQ(ToolbarCustomizeDlg::RowTexts(*dialog.AvailableList()),
+            (std::vector<wxString>{"Separator", "1002", "4502", "6403"}));
+  EXPECT_EQ(frame->ShownCommands(), kAssembled);  // nothing applied before OK
+
+  EXPECT_TRUE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_RESET));
+  Press(dialog, ToolbarCustomizeDlg::ID_RESET);
+  EXPECT_EQ(dialog.Layout(), kAssembled);
+  edit();
+  frame->EndCustomize(dialog.Layout());
+  EXPECT_EQ(frame->ShownCommands(), edited);
+  EXPECT_EQ(StoredLayoutText(), FormatToolbarLayout(edited));
+
+  // A new frame for the same user restores the layout.
+  GetApp().SetTopWindow(nullptr);
+  frame->Destroy();
+  frame = new MainFrame;
+  ASSERT_TRUE(frame->Create(GetApp(), &manager, "Velrix EDS"));
+  EXPECT_EQ(frame->ShownCommands(), edited);
+}
+
+TEST_F(MainFrameTest, EachUserHasTheirOwnToolbarLayout) {
+  GetApp().SetTopWindow(frame);
+  SwitchUser("Lab1");
+  frame->EndCustomize({4502, 0, 1001});
+  // A user who never customised gets the assembled toolbar, not Lab1's.
+  SwitchUser("Lab2");
+  EXPECT_EQ(frame->ShownCommands(), kAssembled);
+  frame->BeginCustomize();
+  frame->EndCustomize({6403});
+  SwitchUser("Lab1");
+  EXPECT_EQ(frame->ShownCommands(), (std::vector<int>{4502, 0, 1001}));
+  SwitchUser("Lab2");
+  EXPECT_EQ(frame->ShownCommands(), (std::vector<int>{6403}));
+  // A toolbar emptied on purpose stays empty; a damaged value gives the
+  // assembled one.
+  frame->EndCustomize({});
+  frame->LoadToolbarStates();
+  EXPECT_TRUE(frame->ShownCommands().empty());
+  GetOperatorKey().SetString("Toolbar", "4501,x");
+  frame->LoadToolbarStates();
+  EXPECT_EQ(frame->ShownCommands(), kAssembled);
+}
+
+// Every menu item of a command checked against the toolbar: the button's
+// picture when the command is on the toolbar, none otherwise.
+void ExpectMenuPictures(MainFrame& frame, wxMenuBar& bar, const char* when) {
+  const std::map<int, wxBitmap> toolbar = frame.ToolbarBitmaps();
+  for (int command : {1001, 1002, 1003, 4501, 4502, 6402, kCmdToolSettings}) {
+    wxMenuItem* item = bar.FindItem(ToWxId(command));
+    if (item == nullptr) continue;
+    auto button = toolbar.find(command);
+    if (button == toolbar.end())
+      EXPECT_FALSE(item->GetBitmap().IsOk()) << when << ": " << command;
+    else
+      EXPECT_TRUE(SamePicture(item->GetBitmap(), button->second)) << when << ": " << command;
+  }
+}
+
+TEST_F(MainFrameTest, MenuPicturesFollowTheToolbar) {
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ExpectMenuPictures(*frame, *bar, "loaded");
+  ASSERT_TRUE(bar->FindItem(ToWxId(1002))->GetBitmap().IsOk());
+
+  // A document window with a menu of its own is open while the user
+  // customises.
+  auto* docFrame = new wxFrame(frame, wxID_ANY, "Spectrum");
+  auto* docBar = new wxMenuBar;
+  auto* popup = new wxMenu;
+  popup->Append(ToWxId(4501), "&Start");
+  popup->Append(ToWxId(6402), "&Run assay");
+  popup->Append(ToWxId(1002), "&Open");
+  docBar->Append(popup, "&Spectrum");
+  docFrame->SetMenuBar(docBar);
+  auto* docTemplate = new wxDocTemplate(&manager, "Spectrum", "*.eds", "", "eds", "Spectrum Doc", "Spectrum View",
+                                        nullptr, nullptr);
+  auto* doc = new wxDocument;
+  doc->SetDocumentTemplate(docTemplate);
+  manager.AddDocument(doc);
+  struct PlainView : wxView {
+    void OnDraw(wxDC*) override {}
+  };
+  auto* view = new PlainView;
+  view->SetDocument(doc);
+  view->SetFrame(docFrame);
+
+  frame->EndCustomize({6402, 0, 4501});
+  ExpectMenuPictures(*frame, *bar, "customised");
+  ExpectMenuPictures(*frame, *docBar, "document menu");
+  EXPECT_FALSE(bar->FindItem(ToWxId(1002))->GetBitmap().IsOk());
+  EXPECT_TRUE(bar->FindItem(ToWxId(6402))->GetBitmap().IsOk());
+  // Menu items keep their order when their pictures change.
+  EXPECT_EQ(popup->FindItemByPosition(1)->GetId(), ToWxId(6402));
+
+  // A menu made later takes the pictures kept from the last load.
+  wxMenuBar later;
+  auto* laterPopup = new wxMenu;
+  laterPopup->Append(ToWxId(4501), "&Start");
+  later.Append(laterPopup, "&Harvest");
+  GetApp().ApplyMenuImages(later);
+  ExpectMenuPictures(*frame, later, "later menu");
+
+  view->SetFrame(nullptr);
+  delete view;  // and with it the document
+  docFrame->Destroy();
+}
+
+TEST_F(MainFrameTest, StatusBarHasFivePanesAndShowsTheStatusText) {
+  MyStatusBar* bar = frame->StatusBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(frame->GetStatusBar(), bar);
+  ASSERT_EQ(bar->GetFieldsCount(), 5);
+  EXPECT_EQ(bar->GetStatusWidth(0), -1);  // stretches
+  EXPECT_EQ(bar->GetStatusStyle(0), wxSB_FLAT);
+  EXPECT_EQ(bar->GetStatusWidth(1), 260);
+  for (int pane = 2; pane < 5; ++pane) {
+    EXPECT_GE(bar->GetStatusWidth(pane), bar->GetTextExtent("SCRL").x / 2) << pane;
+    EXPECT_EQ(bar->GetStatusStyle(pane), wxSB_NORMAL) << pane;
+  }
+
+  GetApp().SetTopWindow(frame);
+  GetApp().StatusText("Acquiring spectrum");
+  EXPECT_EQ(bar->GetStatusText(1), "Acquiring spectrum");
+  EXPECT_EQ(bar->GetStatusText(0), "");
+
+  struct Case {
+    bool caps, num, scroll;
+    const char* texts[3];
+  };
+  for (Case c : {Case{true, false, true, {"CAP", "", "SCRL"}}, Case{false, true, false, {"", "NUM", ""}}}) {
+    frame->UpdateIndicators(c.caps, c.num, c.scroll);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bar->GetStatusText(2 + i), c.texts[i]) << i;
+  }
 }
 
 }  // namespace

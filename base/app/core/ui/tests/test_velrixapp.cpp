@@ -7,11 +7,63 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+#include "kolmmfc/modutil.h"
 #include "platform/registry.h"
+#include "velrix/backup.h"
 #include "velrix/coreresources.h"
 #include "velrix/ui/wxbridge.h"
 
 using namespace velrix;
+
+// Documents and views that record the updates they get, and template
+// classes of their own for the private templates.
+namespace {
+struct Update {
+  std::string view;
+  long hint;
+  wxObject* object;
+  bool operator==(const Update&) const = default;
+};
+std::vector<Update> g_updates;
+}  // namespace
+
+class NoteDoc : public wxDocument {
+  wxDECLARE_DYNAMIC_CLASS(NoteDoc);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(NoteDoc, wxDocument);
+
+class NoteView : public wxView {
+public:
+  explicit NoteView(std::string name = {}) : name_(std::move(name)) {}
+  void OnDraw(wxDC*) override {}
+  void OnUpdate(wxView*, wxObject* hint) override {
+    const ViewHint* update = ViewHint::From(hint);
+    g_updates.push_back({name_, update ? update->Hint() : -1, update ? update->Object() : hint});
+  }
+
+private:
+  std::string name_;
+};
+
+class NoteTemplate : public wxDocTemplate {
+public:
+  explicit NoteTemplate(wxDocManager* manager)
+      : wxDocTemplate(manager, "Notes", "*.note", "", "note", "Note Doc", "Note View", CLASSINFO(NoteDoc), nullptr) {}
+  wxDECLARE_CLASS(NoteTemplate);
+};
+wxIMPLEMENT_CLASS(NoteTemplate, wxDocTemplate);
+
+class CalListTemplate : public NoteTemplate {
+public:
+  using NoteTemplate::NoteTemplate;
+  wxDECLARE_CLASS(CalListTemplate);
+};
+wxIMPLEMENT_CLASS(CalListTemplate, NoteTemplate);
 
 namespace {
 
@@ -47,7 +99,9 @@ public:
     record.commandCount = 2;
     record.toolbar = &kAppToolbar;
   }
-  void StatusText(const wxString&) override {}
+  bool BuildDatabase(const std::string&) override { return false; }
+  bool VerifyDatabase(const std::string&) override { return false; }
+  wxDocTemplate* BuildDocTemplate(unsigned, wxClassInfo*, wxClassInfo*, wxClassInfo*) override { return nullptr; }
 
 private:
   platform::ResourceTable strings_;
@@ -161,6 +215,141 @@ TEST(VelrixAppTest, StartUpLoadsModulesAndMergesTheirMenusAndCommands) {
   }
   EXPECT_EQ(Host().OnExit(), 0);
   EXPECT_EQ(Host().Modules().size(), 0u);
+}
+
+// A document of a template with one recording view; the fixture frees it.
+class DocumentsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    // A document goes with its last view (wxDocument::OnChangedViewList).
+    for (wxView* view : views_) delete view;
+    for (auto& t : private_) GetApp().RemovePrivateTemplate(t.get());
+    g_updates.clear();
+  }
+  void AddDocument(wxDocTemplate* docTemplate, const std::string& viewName) {
+    auto* doc = new NoteDoc;
+    doc->SetDocumentTemplate(docTemplate);
+    manager.AddDocument(doc);
+    auto* view = new NoteView(viewName);
+    view->SetDocument(doc);
+    views_.push_back(view);
+  }
+  template <class T>
+  T* AddPrivate() {
+    private_.push_back(std::make_unique<T>(&manager));
+    T* t = static_cast<T*>(private_.back().get());
+    GetApp().AppendPrivateTemplate(t);
+    return t;
+  }
+
+  wxDocManager manager;
+  std::vector<std::unique_ptr<wxDocTemplate>> private_;
+  std::vector<wxView*> views_;
+};
+
+TEST_F(DocumentsTest, NotifyAllViewsReachesPrivateTemplatesAfterTheFrameworksOnes) {
+  auto* framework = new NoteTemplate(&manager);  // the manager owns it
+  NoteTemplate* calList = AddPrivate<CalListTemplate>();
+  NoteTemplate* notes = AddPrivate<NoteTemplate>();
+  // The manager lists the documents in another order than the templates.
+  AddDocument(notes, "notes");
+  AddDocument(framework, "framework 1");
+  AddDocument(calList, "calibrations");
+  AddDocument(framework, "framework 2");
+  // The private templates are not offered by the manager.
+  EXPECT_EQ(manager.GetTemplates().GetCount(), 1u);
+
+  int grid = -1;
+  wxObject* object = reinterpret_cast<wxObject*>(&grid);
+  NotifyAllViews(3, object);
+  const std::vector<Update> expected{{"framework 1", 3, object},
+                                     {"framework 2", 3, object},
+                                     {"calibrations", 3, object},
+                                     {"notes", 3, object}};
+  EXPECT_EQ(g_updates, expected);
+
+  // A template taken out of the list is not reached any more.
+  g_updates.clear();
+  GetApp().RemovePrivateTemplate(calList);
+  GetApp().NotifyAllViews(2, nullptr);
+  EXPECT_EQ(g_updates, (std::vector<Update>{{"framework 1", 2, nullptr}, {"framework 2", 2, nullptr}, {"notes", 2, nullptr}}));
+}
+
+TEST_F(DocumentsTest, PrivateTemplateIsFoundByItsExactClass) {
+  NoteTemplate* notes = AddPrivate<NoteTemplate>();
+  NoteTemplate* calList = AddPrivate<CalListTemplate>();
+  AddPrivate<NoteTemplate>();  // a second of the same class: the first wins
+  GetApp().AppendPrivateTemplate(nullptr);  // ignored
+  struct Case {
+    const char* name;
+    const wxClassInfo* query;
+    wxDocTemplate* found;
+  };
+  for (Case c : {Case{"own class", CLASSINFO(NoteTemplate), notes},
+                 Case{"derived class", CLASSINFO(CalListTemplate), calList},
+                 Case{"base template class", CLASSINFO(wxDocTemplate), nullptr},
+                 Case{"document class", CLASSINFO(NoteDoc), nullptr}, Case{"no class", nullptr, nullptr}})
+    EXPECT_EQ(GetApp().GetPrivateTemplate(c.query), c.found) << c.name;
+}
+
+// A module that keeps named values and backs them up: int32 1, int32 count,
+// then name and value of each.
+std::map<std::string, double> g_store;
+void StoreBackup(platform::Archive& ar) {
+  if (ar.IsStoring()) {
+    ar << int32_t{1} << static_cast<int32_t>(g_store.size());
+    for (const auto& [name, value] : g_store) ar << name << value;
+    return;
+  }
+  int32_t version = 0, count = 0;
+  ar >> version >> count;
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name;
+    double value = 0;
+    ar >> name >> value;
+    g_store.emplace(name, value);
+  }
+}
+
+TEST(VelrixAppTest, OpenOtherRestoresABackupForKindOneOnly) {
+  ASSERT_TRUE(Host().InitInstance());
+  ModuleStruct module;
+  module.SetModuleId("81421864-51C3-4dc5-81BD-11DE2D83CF35");
+  module.hooks.BackupModule = StoreBackup;
+  Host().Modules().Append(std::move(module));
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velrixapp-backup-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / "work.vbk";
+  const std::map<std::string, double> saved{{"Brass", 2.25}, {"Steel 304", 1.5}};
+  g_store = saved;
+  ASSERT_TRUE(BackupSystem(path, Host().Modules().Records()).ok);
+
+  std::vector<std::string> messages;
+  MessageHandler previous = SetMessageHandler(
+      [&](MessageKind, const std::string& text, const std::string&) { messages.push_back(text); });
+  struct Case {
+    int kind;
+    bool restored;
+  };
+  for (Case c : {Case{2, false}, Case{0, false}, Case{1, true}}) {
+    g_store.clear();
+    Host().OpenOther(wxString::FromUTF8(path.string()), c.kind);
+    const std::map<std::string, double> expected = c.restored ? saved : std::map<std::string, double>{};
+    EXPECT_EQ(g_store, expected) << c.kind;
+  }
+  EXPECT_TRUE(messages.empty());
+
+  // A cut-off file is reported, not restored as a success.
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4);
+  g_store.clear();
+  Host().OpenOther(wxString::FromUTF8(path.string()), 1);
+  EXPECT_EQ(messages.size(), 1u);
+
+  SetMessageHandler(previous);
+  std::filesystem::remove_all(dir);
+  Host().Modules().UnloadAll();
 }
 
 }  // namespace

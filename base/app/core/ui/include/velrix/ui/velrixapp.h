@@ -6,16 +6,41 @@
 // the current user.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <wx/bitmap.h>
 
 #include "kolmmfc/ui/docframework.h"
+#include "velrix/displayprops.h"
 #include "velrix/modules.h"
 #include "velrix/users.h"
 
+class wxMenuBar;
+
 namespace velrix {
+
+class MainFrame;
+
+// What NotifyAllViews hands every view as its update hint: the hint number
+// (2 the current user changed, 3 the display settings or the graph grid
+// changed) and the object that goes with it. A view reads it with
+// ViewHint::From(hint).
+class ViewHint : public wxObject {
+public:
+  ViewHint() = default;
+  ViewHint(long hint, wxObject* object) : hint_(hint), object_(object) {}
+  long Hint() const { return hint_; }
+  wxObject* Object() const { return object_; }
+  // The hint a view's OnUpdate received, when it came from NotifyAllViews.
+  static const ViewHint* From(const wxObject* hint);
+
+private:
+  long hint_ = 0;
+  wxObject* object_ = nullptr;
+  wxDECLARE_DYNAMIC_CLASS(ViewHint);
+};
 
 class VelrixApp : public MyApp {
 public:
@@ -57,6 +82,38 @@ public:
   // Whether the main frame may show the splash (no file on the command line).
   bool SplashEnabled() const { return splashEnabled_; }
 
+  // The graph look on the screen (display true) or for printing.
+  DisplayProps& GetSysProps(bool display) { return display ? displayProps_ : printProps_; }
+  const DisplayProps& GetSysProps(bool display) const { return display ? displayProps_ : printProps_; }
+  // Loads the current user's display settings for the screen.
+  void SetDefaultProps();
+  // The user's last density and energy (read by the main program).
+  LastUseSettings& LastUse() { return lastUse_; }
+
+  // Every view of every document gets UpdateAllViews with a ViewHint of
+  // hint and object: the framework's templates' documents first, then each
+  // private template's documents, template by template in list order.
+  void NotifyAllViews(long hint, wxObject* object) override;
+  // A file opened under an extra type that names no template: kind 1 is a
+  // backup, restored into the loaded modules (a failure is shown to the
+  // user); any other kind does nothing.
+  void OpenOther(const wxString& path, int kind) override;
+  static constexpr int kOpenBackup = 1;
+
+  // Templates that modules keep out of the framework's list (their
+  // documents are still the manager's). The application does not own
+  // them; a template the manager offers is taken out of its list.
+  void AppendPrivateTemplate(wxDocTemplate* docTemplate);
+  // Takes a template out of the list (before its owner deletes it).
+  void RemovePrivateTemplate(wxDocTemplate* docTemplate);
+  // The first private template whose own class is exactly templateClass;
+  // null when none (a document class never matches).
+  wxDocTemplate* GetPrivateTemplate(const wxClassInfo* templateClass) const;
+  const std::vector<wxDocTemplate*>& PrivateTemplates() const { return privateTemplates_; }
+
+  // The main window as the main frame (null before it exists).
+  MainFrame* GetMainWindow() const;
+
   ModuleList& Modules() { return modules_; }
   const ModuleList& Modules() const { return modules_; }
   // Loads one module from the program's module folder.
@@ -72,7 +129,26 @@ public:
   // Fills a record with the program's own resource id (menu, toolbar and
   // title string), resources and toolbar commands.
   virtual void GetAppResource(ModuleStruct& record) const = 0;
-  virtual void StatusText(const wxString& text) = 0;
+  // Creates an empty spectrum database at path; checks and repairs the
+  // tables of an existing one. True when the database is usable.
+  virtual bool BuildDatabase(const std::string& path) = 0;
+  virtual bool VerifyDatabase(const std::string& path) = 0;
+  // A new document template of the program's own template class on a
+  // resource id and the document, frame and view classes; the caller adds
+  // it (to the manager or as a private template). Null on failure.
+  virtual wxDocTemplate* BuildDocTemplate(unsigned resourceId, wxClassInfo* document, wxClassInfo* frame,
+                                          wxClassInfo* view) = 0;
+  // Shows the text in pane 1 of the main frame's status bar at once.
+  virtual void StatusText(const wxString& text);
+  // Puts the pictures of the main frame's toolbar buttons on the menu items
+  // of the same commands, in the frame's menus and in the menus of every
+  // document frame open now; items whose command has no button lose their
+  // picture. The pictures are kept for menus built later (ApplyMenuImages).
+  // The frame calls it whenever its toolbar was loaded or customised.
+  virtual void LoadAllMenuImages(MainFrame& frame);
+  // Gives a menu bar the kept pictures (a document frame's new menu).
+  void ApplyMenuImages(wxMenuBar& menuBar) const;
+  const std::map<int, wxBitmap>& MenuImages() const { return menuImages_; }
   // Edit Paste at application level: whether the clipboard holds something
   // the program can open, and the paste itself (false: nothing pasted).
   virtual bool CanPaste() const { return false; }
@@ -94,9 +170,20 @@ private:
   std::vector<std::string> recentFiles_;
   ModuleList modules_;
   bool splashEnabled_ = false;
+  DisplayProps displayProps_;
+  DisplayProps printProps_;
+  LastUseSettings lastUse_;
+  std::vector<wxDocTemplate*> privateTemplates_;
+  std::map<int, wxBitmap> menuImages_;  // suite command -> picture
 };
 
 // The application object, taken as a VelrixApp.
 VelrixApp& GetApp();
+// The application object's NotifyAllViews.
+void NotifyAllViews(long hint, wxObject* object);
+// The current user's file of the database of the elements and folder of
+// source spectra.
+std::string GetElementDatabase();
+std::string GetSourceFolder();
 
 }  // namespace velrix
