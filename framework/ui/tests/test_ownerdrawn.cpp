@@ -446,6 +446,37 @@ TEST(MaskedBitmapTest, CombiningFollowsTheRasterOperationBitByBit) {
   EXPECT_EQ(work.GetRed(1, 0), 0x0F);
 }
 
+TEST_F(ButtonTest, AClickOrTheSpaceKeySendsTheButtonCommand) {
+  auto* button = new ColourButton(frame_, 4711, wxPoint(0, 0), wxSize(40, 20));
+  button->SetClientSize(40, 20);
+  frame_->Show();  // the mouse is captured only by a shown window
+  wxYield();
+  int clicks = 0;
+  frame_->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+    EXPECT_EQ(event.GetId(), 4711);
+    ++clicks;
+  });
+  auto mouse = [&](wxEventType type, int x, int y) {
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, y));
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+  };
+  mouse(wxEVT_LEFT_DOWN, 5, 5);
+  mouse(wxEVT_LEFT_UP, 10, 10);
+  EXPECT_EQ(clicks, 1);
+  mouse(wxEVT_LEFT_DOWN, 5, 5);
+  mouse(wxEVT_LEFT_UP, -5, 10);  // released outside: no click
+  EXPECT_EQ(clicks, 1);
+  mouse(wxEVT_LEFT_UP, 10, 10);  // a release without a press
+  EXPECT_EQ(clicks, 1);
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = WXK_SPACE;
+  key.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(key);
+  EXPECT_EQ(clicks, 2);
+}
+
 // --- Colour combo box ----------------------------------------------------------
 
 TEST_F(ButtonTest, ColourComboBoxKeepsAColourPerItemAndFramesTheSelectedSwatch) {
@@ -638,6 +669,44 @@ TEST_F(FontsPageTest, SizesTypedOrChosenAndTheEffectsAndColourGoIntoTheItem) {
   EXPECT_EQ(page_->SizeBox()->GetValue(), "12");
   EXPECT_FALSE(page_->StrikeOutBox()->GetValue());
   EXPECT_EQ(items_[2].font.lfHeight, -36);
+}
+
+TEST_F(FontsPageTest, TheControlsNotificationsRunTheirHandlers) {
+  auto send = [](wxWindow* control, wxEventType type) {
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(event);
+  };
+  page_->ItemList()->SetSelection(2);
+  send(page_->ItemList(), wxEVT_LISTBOX);
+  EXPECT_EQ(page_->Description()->GetLabel(), "Axes text");
+
+  page_->StyleList()->SetStringSelection("Bold");
+  send(page_->StyleList(), wxEVT_CHOICE);
+  EXPECT_EQ(items_[2].font.lfItalic, 0);
+
+  page_->UnderlineBox()->SetValue(false);
+  send(page_->UnderlineBox(), wxEVT_CHECKBOX);
+  EXPECT_EQ(items_[2].font.lfUnderline, 0);
+
+  page_->ColourList()->SetSelection(12);
+  send(page_->ColourList(), wxEVT_COMBOBOX);
+  EXPECT_EQ(items_[2].colour, MakeColorRef(0, 0, 255));
+
+  page_->SizeBox()->ChangeValue("17");
+  send(page_->SizeBox(), wxEVT_TEXT);
+  EXPECT_EQ(items_[2].font.lfHeight, -17);
+
+  page_->FaceList()->SetStringSelection("Gamma");
+  send(page_->FaceList(), wxEVT_CHOICE);
+  EXPECT_EQ(items_[2].font.lfFaceName, "Gamma");
+  EXPECT_EQ(page_->StyleList()->GetStringSelection(), "Book");
+
+  page_->FaceList()->SetStringSelection("Alpha");
+  send(page_->FaceList(), wxEVT_CHOICE);
+  page_->ScriptList()->SetSelection(1);
+  send(page_->ScriptList(), wxEVT_CHOICE);
+  EXPECT_EQ(items_[2].font.lfCharSet, CharSet::Russian);
 }
 
 TEST_F(ButtonTest, AnEmptyFontsPageStoresNothing) {
