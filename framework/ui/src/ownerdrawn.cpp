@@ -318,11 +318,14 @@ wxImage MaskedBitmap::Combine(const wxImage& picture, const wxImage& mask, Color
                                     static_cast<unsigned char>(platform::ui::GreenOf(face)),
                                     static_cast<unsigned char>(platform::ui::BlueOf(face))};
   const unsigned char* in = picture.GetData();
+  const unsigned char* bits = mask.IsOk() ? mask.GetData() : nullptr;
+  const int maskWidth = bits ? mask.GetWidth() : 0, maskHeight = bits ? mask.GetHeight() : 0;
   unsigned char* out = work.GetData();
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const bool white = x < mask.GetWidth() && y < mask.GetHeight() && mask.GetRed(x, y) == 255 &&
-                         mask.GetGreen(x, y) == 255 && mask.GetBlue(x, y) == 255;
+      const unsigned char* m = x < maskWidth && y < maskHeight ? bits + 3 * (static_cast<size_t>(y) * maskWidth + x)
+                                                                 : nullptr;
+      const bool white = m && m[0] == 255 && m[1] == 255 && m[2] == 255;
       const size_t at = 3 * (static_cast<size_t>(y) * width + x);
       for (int c = 0; c < 3; ++c)
         out[at + c] = white ? static_cast<unsigned char>(faceRgb[c] | static_cast<unsigned char>(~in[at + c]))
