@@ -39,7 +39,7 @@ struct ScriptInfo {
   const char* name;
   const char* language;
 };
-constexpr std::array<ScriptInfo, 11> kScripts = {{
+constexpr std::array<ScriptInfo, 10> kScripts = {{
     {CharSet::Ansi, "Western", "fr"},
     {CharSet::Symbol, "Symbol", nullptr},
     {CharSet::EastEurope, "Central European", "pl"},
@@ -50,7 +50,6 @@ constexpr std::array<ScriptInfo, 11> kScripts = {{
     {CharSet::Arabic, "Arabic", "ar"},
     {CharSet::Baltic, "Baltic", "lt"},
     {CharSet::Vietnamese, "Vietnamese", "vi"},
-    {CharSet::Default, "Default", "fr"},
 }};
 
 bool ContainsNoCase(const std::string& text, const std::string& part) {
@@ -111,7 +110,7 @@ public:
       if (SameFamily(face.family, family)) covered.insert(face.charSets.begin(), face.charSets.end());
     std::vector<FontScriptEntry> list;
     for (const ScriptInfo& script : kScripts)
-      if (script.charSet != CharSet::Default && covered.count(script.charSet))
+      if (covered.count(script.charSet))
         list.push_back({script.name, script.charSet});
     return list;
   }

@@ -47,7 +47,8 @@ public:
   static wxBitmap TabIcon();
 
   // What the handlers of the controls do; public so that a sheet or a test
-  // can drive the page.
+  // can drive the page. A sheet hands its own Help button to OnHelp, which
+  // opens the help topic given to the page (nothing without one).
   void SetItemSelection();
   void OnSelchangeFontlist();
   void OnSelchangeScriptlist();
