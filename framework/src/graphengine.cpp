@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kMaxMarks = 10000;  // bound on graduations of one axis
+// Multiples of a step are inexact in binary (30 x 0.1 > 3): a graduation
+// within this fraction of a step past an end still counts as inside.
+constexpr double kStepSlack = 1e-9;
 
 double Nearest(double v) { return std::round(v); }  // halves away from zero
 
@@ -161,7 +164,7 @@ GraduationSet LinearGraduations(const AxisRangeStruct& range) {
   double first = std::floor(range.min / step);
   for (int i = 0; i < kMaxMarks; ++i) {
     double e = (first + i) * step;
-    if (e > range.max) break;
+    if (e > range.max + step * kStepSlack) break;
     set.marks.push_back({e, e, platform::FormatFixed(e / divisor, decimals), true});
   }
   return set;
@@ -180,14 +183,14 @@ GraduationSet LogGraduations(const AxisRangeStruct& range) {
   double w = boundary(p);
   bool single = std::fabs(range.max - range.min) <= 1;
   double decadeFirst = step;
-  for (int i = 0; i < kMaxMarks && e <= b; ++i) {
+  for (int i = 0; i < kMaxMarks && e <= b + step * kStepSlack; ++i) {
     int decimals = p >= 2 ? 0 : set.group != 0 ? std::max(0, 3 * set.group - p + 1) : 1 - p;
     Graduation mark{e, std::log10(e), {}, true};
     if (single || e == decadeFirst)
       mark.label = platform::FormatFixed(e / std::pow(10.0, 3 * set.group), decimals);
     set.marks.push_back(mark);
     e += step;
-    if (!single && e >= w) {
+    if (!single && e >= w - step * kStepSlack) {
       e = w;
       step = std::pow(10.0, p);
       decadeFirst = e;
@@ -201,6 +204,45 @@ GraduationSet LogGraduations(const AxisRangeStruct& range) {
 std::string AxisTitle(const std::string& label, int group) {
   if (group == 0) return label;
   return label + platform::FormatPrintf(" (10^%d)", 3 * group);
+}
+
+AxisLayout LayoutAxis(const AxisRangeStruct& range, bool log, double scale, int length, int textHeight,
+                      bool horizontal, int minorSpacing) {
+  AxisLayout out;
+  AxisRangeStruct r = range;
+  if (r.max == r.min) r.max = r.min + 1;
+  GraduationSet set = log ? LogGraduations(r) : LinearGraduations(r);
+  out.group = set.group;
+  if (set.marks.empty() || !Usable(scale)) return out;
+  auto at = [&](double axisValue) { return GraphRange((axisValue - r.min) * scale); };
+  auto inside = [&](int pos) { return pos >= 0 && pos <= length; };
+
+  const double step = r.step;
+  const bool minor = !log && at(set.marks.front().position + step) - at(set.marks.front().position) > minorSpacing;
+  auto subTicks = [&](double value) {
+    for (int i = 1; i <= 9; ++i) {
+      int pos = at(value - i * step * 0.1);
+      if (inside(pos)) out.minorTicks.push_back(pos);
+    }
+  };
+
+  int last = -25000;  // position of the last drawn label
+  for (const Graduation& mark : set.marks) {
+    int pos = at(mark.position);
+    if (!inside(pos)) continue;
+    PlacedGraduation placed{pos, {}};
+    if (!mark.label.empty()) {
+      int room = horizontal ? static_cast<int>(mark.label.size() + 1) * textHeight : textHeight;
+      if (room < pos - last) {
+        placed.label = mark.label;
+        last = pos;
+      }
+    }
+    out.ticks.push_back(std::move(placed));
+    if (minor) subTicks(mark.position);
+  }
+  if (minor) subTicks(set.marks.back().position + step);
+  return out;
 }
 
 // --- GraphListStruct -----------------------------------------------------

@@ -64,6 +64,61 @@ TEST(AxisRangeTest, LogarithmicAxisLabelsDecadesOnly) {
   EXPECT_GT(set.marks.size(), 20u);
 }
 
+TEST(AxisLayoutTest, LabelsTicksAndMinorTicks) {
+  using Labels = std::vector<std::pair<int, std::string>>;
+  struct Case {
+    const char* name;
+    bool log;
+    double lo, hi;  // linear units
+    double scale;
+    int length, textHeight;
+    bool horizontal;
+    int minorSpacing;
+    size_t ticks, minorTicks;
+    Labels labels;
+  } cases[] = {
+      // Along x a label needs (3 + 1) x 10 pixels of room: every fifth one.
+      {"x 0..1", false, 0, 1, 100, 100, 10, true, 5, 11, 90, {{0, "0.0"}, {50, "0.5"}, {100, "1.0"}}},
+      // Along y only the text height: every other one. A step of exactly
+      // the minor spacing gets no minor ticks.
+      {"y 0..1", false, 0, 1, 100, 100, 10, false, 10, 11, 0,
+       {{0, "0.0"}, {20, "0.2"}, {40, "0.4"}, {60, "0.6"}, {80, "0.8"}, {100, "1.0"}}},
+      // A large font leaves only the first label; the ticks stay.
+      {"crowded", false, 0, 1, 100, 100, 60, true, 50, 11, 0, {{0, "0.0"}}},
+      // A zoomed view: graduations outside it are left out, minor ticks run
+      // to both ends (5 below 0.3, 9 in each full step, 5 above 0.7).
+      {"zoomed", false, 0.25, 0.75, 200, 100, 1, true, 5, 5, 46,
+       {{10, "0.3"}, {30, "0.4"}, {50, "0.5"}, {70, "0.6"}, {90, "0.7"}}},
+      // The top graduation of a range that ends on a multiple of the step
+      // is kept although the multiples are inexact in binary.
+      {"2..3", false, 2, 3, 100, 100, 45, false, 50, 11, 0, {{0, "2.0"}, {50, "2.5"}, {100, "3.0"}}},
+      // A single value is laid out as the unit range from it.
+      {"single value", false, 2, 2, 100, 100, 45, false, 50, 11, 0, {{0, "2.0"}, {50, "2.5"}, {100, "3.0"}}},
+      // Decades labelled, the values between them ticked only.
+      {"log 1..1000", true, 1, 1000, 100, 300, 10, true, 5, 28, 0,
+       {{0, "1"}, {100, "10"}, {200, "100"}, {300, "1000"}}},
+  };
+  for (const Case& c : cases) {
+    AxisRangeStruct r;
+    r.SetRange(c.log, c.lo, c.hi);
+    AxisLayout layout = LayoutAxis(r, c.log, c.scale, c.length, c.textHeight, c.horizontal, c.minorSpacing);
+    EXPECT_EQ(layout.ticks.size(), c.ticks) << c.name;
+    EXPECT_EQ(layout.minorTicks.size(), c.minorTicks) << c.name;
+    Labels labels;
+    for (const auto& t : layout.ticks) {
+      EXPECT_GE(t.pos, 0) << c.name;
+      EXPECT_LE(t.pos, c.length) << c.name;
+      if (!t.label.empty()) labels.emplace_back(t.pos, t.label);
+    }
+    EXPECT_EQ(labels, c.labels) << c.name;
+    for (int m : layout.minorTicks) {
+      EXPECT_GE(m, 0) << c.name;
+      EXPECT_LE(m, c.length) << c.name;
+      for (const auto& t : layout.ticks) EXPECT_NE(m, t.pos) << c.name << ": a minor tick on a major one";
+    }
+  }
+}
+
 TEST(GraphDisplayTest, ZoomFramesAndStack) {
   GraphDisplayStruct d(2, 3);
   double mins[] = {0, 0}, maxs[] = {100, 10};

@@ -2,7 +2,7 @@
 // graduation step, axes with a stack of zoomed ranges, the set of axes with
 // their shared zoom level, the mapping between axis values and pixels of one
 // graph, and the layout, zoom and scroll state of a list of stacked graphs.
-// Drawing lives in ui/graphdraw.h.
+// Drawing and the window live in ui/graphwindow.h.
 //
 // Axis values are in axis units: the value itself on a linear axis, its
 // decimal logarithm on a logarithmic one. Pixel positions are limited to
@@ -130,6 +130,29 @@ GraduationSet LinearGraduations(const AxisRangeStruct& range);
 GraduationSet LogGraduations(const AxisRangeStruct& range);
 // The title of an axis with the group suffix.
 std::string AxisTitle(const std::string& label, int group);
+
+// The graduations of one axis placed on a graph: pixel positions along the
+// axis from its start (0 ... length), the labels that are drawn, and the
+// minor ticks.
+struct PlacedGraduation {
+  int pos = 0;
+  std::string label;  // empty: a tick without a label
+};
+struct AxisLayout {
+  std::vector<PlacedGraduation> ticks;
+  std::vector<int> minorTicks;
+  int group = 0;  // as in GraduationSet
+};
+// Places the graduations of range on an axis `length` pixels long with
+// `scale` pixels per axis unit. Only positions 0 ... length are kept. A
+// label is kept when it clears the previous kept one: by (characters + 1) x
+// textHeight along a horizontal axis, by textHeight along a vertical one;
+// its tick stays either way. A linear axis gets nine minor ticks per step
+// below every major tick (and above the last) when one step spans more than
+// minorSpacing pixels. A single-valued range is placed as a unit range, the
+// range its scale is computed for.
+AxisLayout LayoutAxis(const AxisRangeStruct& range, bool log, double scale, int length, int textHeight,
+                      bool horizontal, int minorSpacing);
 
 // Scroll bar states of the view of graph 0 within its data range.
 struct ScrollState {
