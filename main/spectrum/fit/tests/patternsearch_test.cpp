@@ -8,6 +8,7 @@
 #include <random>
 
 #include "synthspectrum.h"
+#include "velrixeds/processing.h"
 
 using namespace velrixeds;
 
@@ -26,6 +27,7 @@ TEST(PatternStatistics, SpecialFunctionIdentities) {
       {"ln Gamma(1) = 0", GammaLn(1.0), 0.0},
       {"ln Gamma(0.5) = ln sqrt(pi)", GammaLn(0.5), std::log(std::sqrt(M_PI))},
       {"ln Gamma(10) = ln 9!", GammaLn(10.0), std::log(362880.0)},
+      {"fraction not converged in 100 steps", BetaContinuedFraction(1e5, 1e5, 0.5), 0.0},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.value, c.expected, 1e-6) << c.name;
 }
@@ -212,36 +214,92 @@ TEST(PatternSearch, SourceEntriesOnlyForXRaySources) {
   }
 }
 
+namespace {
+// The synthetic stainless steel as the pattern-search command sees it: the
+// background fitted to the noisy counts (directSearchUseBackground).
+struct SteelSpectrum {
+  std::vector<uint32_t> counts, bck;
+  SpectrumCounts view;
+  explicit SteelSpectrum(const atomdata::ElementDBase& db, unsigned seed = 7) {
+    const synth::SpectrumModel m = synth::StainlessSteel(db);
+    counts = synth::PoissonCounts(m.Expected(), seed);
+    view.counts = counts;
+    view.gain = m.gain;
+    view.offset = m.offset;
+    bck = FitBackground(counts, view.Map().GetBinMin());
+    view.bck = bck;
+  }
+};
+
+const DirectSearchStruct* Find(const std::vector<DirectSearchStruct>& results, const std::string& symbol) {
+  for (const DirectSearchStruct& d : results)
+    if (d.symbol == symbol) return &d;
+  return nullptr;
+}
+}  // namespace
+
 TEST(PatternSearch, StainlessSteelRanksItsElementsFirst) {
   std::string why;
   const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
   if (!db) GTEST_SKIP() << why;
-  const synth::SpectrumModel m = synth::StainlessSteel(*db);
-  const std::vector<uint32_t> counts = synth::PoissonCounts(m.Expected(), 7);
-  const std::vector<uint32_t> bck = synth::Rounded(m.Continuum());
-  SpectrumCounts s;
-  s.counts = counts;
-  s.bck = bck;
-  s.gain = m.gain;
+  const SteelSpectrum s(*db);
   std::vector<DirectSearchStruct> results;
-  DirectIdentifyElements(*db, s, ScatterSource{}, SearchSettings{}, results);
+  DirectIdentifyElements(*db, s.view, ScatterSource{}, SearchSettings{}, results);
   const auto ranked = RankPatternResults(results);
   std::string order;
   for (size_t i = 0; i < std::min<size_t>(ranked.size(), 10); ++i)
-    order += ranked[i].symbol + "(" + std::to_string(PatternResult(ranked[i])) + ") ";
-  // The steel's elements come before every K-line neighbour. L patterns of
-  // rare earths on the K lines (Dy La on Fe Ka / Mn Kb, Tb La) can stand
-  // between them: the counts alone cannot tell those apart.
-  auto rank = [&](const char* el) {
+    order += ranked[i].symbol + "(" + std::to_string(PatternResult(ranked[i])) + " r " +
+             std::to_string(ranked[i].r) + ") ";
+  auto rank = [&](const std::string& el) {
     for (size_t i = 0; i < ranked.size(); ++i)
       if (ranked[i].symbol == el) return static_cast<int>(i);
     return static_cast<int>(ranked.size());
   };
+  const std::vector<std::string> steel = {"Fe", "Cr", "Ni", "Mo", "Mn"};
   EXPECT_EQ(rank("Fe"), 0) << order;
   int lastSteel = 0;
-  for (const char* el : {"Fe", "Cr", "Ni", "Mo", "Mn"}) {
+  for (const std::string& el : steel) {
     EXPECT_LT(rank(el), 7) << el << ": " << order;
     lastSteel = std::max(lastSteel, rank(el));
   }
   for (const char* el : {"Ti", "V", "Co", "Cu", "Zn"}) EXPECT_GT(rank(el), lastSteel) << el << ": " << order;
+
+  // The ranking is scale x iFact x rs, and scale is the count at an
+  // element's strongest line whatever made it. The L patterns of Dy and Tb
+  // put their strongest lines on the flanks of Fe Ka and Mn Kb and their
+  // other groups on the Fe Kb and Ni Ka flanks, so they can stand among
+  // the steel's elements. Their patterns follow the counts less linearly
+  // than those of the steel elements whose strongest lines lie free (Mn Kb
+  // lies under Fe Ka, which spoils Mn's r).
+  double weakestSteelR = 1.0;
+  for (const char* el : {"Fe", "Cr", "Ni", "Mo"}) {
+    const DirectSearchStruct* d = Find(results, el);
+    ASSERT_NE(d, nullptr) << el;
+    weakestSteelR = std::min(weakestSteelR, d->r);
+  }
+  for (int i = 0; i < lastSteel; ++i) {
+    if (std::find(steel.begin(), steel.end(), ranked[i].symbol) != steel.end()) continue;
+    EXPECT_LT(ranked[i].r, weakestSteelR - 0.05) << ranked[i].symbol << ": " << order;
+  }
+}
+
+TEST(PatternSearch, StrongestLinesOnlyGiveOneGroup) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  const SteelSpectrum s(*db);
+  SearchSettings settings;
+  settings.minimumI = 100;
+  for (const char* el : {"Fe", "Cr", "Ni"}) {
+    DirectSearchStruct d;
+    ASSERT_TRUE(RateElementPattern(*db->GetElement(el), s.view, settings, d)) << el;
+    EXPECT_EQ(d.rs, 1.0) << el;
+    EXPECT_EQ(d.r, 1.0) << el;
+    EXPECT_EQ(d.probrs, 0.0) << el;
+    EXPECT_EQ(d.prob, 0.0) << el;
+  }
+  // The one-group factor 1 - |M - N0 + B0| / M: Fe Ka is the largest peak.
+  DirectSearchStruct fe;
+  ASSERT_TRUE(RateElementPattern(*db->GetElement("Fe"), s.view, settings, fe));
+  EXPECT_GT(fe.iFact, 0.9);
 }

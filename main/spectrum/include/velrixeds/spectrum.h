@@ -10,6 +10,7 @@
 // owner sets; without one the defaults and the process database are used.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,11 +32,14 @@
 #include "velrix/sourcedist.h"
 #include "velrix/test.h"
 #include "velrix/users.h"
+#include "velrixeds/fitsettings.h"
 #include "velrixeds/identification.h"
 #include "velrixeds/markedpeaks.h"
 #include "velrixeds/processing.h"
 
 namespace velrixeds {
+
+struct PkFitRunResult;  // velrixeds/profilefit.h (fit library)
 
 // Part-selection flags of ReadINI, WriteINI, IsEqual and AssignSpectrum.
 enum SpectrumParts : int {
@@ -56,6 +60,8 @@ struct SpectrumContext {
   // The database the element patterns are built from; unset or answering
   // null: the process database.
   std::function<const atomdata::ElementDBase*()> elementDatabase;
+  // The user's settings of the identification and the pattern search.
+  SearchSettings searchSettings;
 
   const atomdata::ElementDBase& Elements() const;
 };
@@ -158,6 +164,49 @@ class Spectrum : public DBaseDataStruct {
   // reason in error) when the energies are not positive, both peaks fall in
   // one channel, no peak is marked or the gain would not be positive.
   bool Calibrate(double e1, double e2, std::string* error = nullptr);
+
+  // --- Profile fit, identification and pattern search ----------------------
+  // Defined in the fit library (velrixeds_fit, src/spectrumanalysis.cpp):
+  // callers link velrixeds_fit. Each runs on the calling thread and writes
+  // this spectrum; a worker thread works on a spectrum no other thread
+  // touches meanwhile.
+
+  // Fits the marked peaks with their profiles (the profile type of the
+  // settings becomes the list's). The fits are cleared first; every
+  // group that converges is written back, a group that fails stays
+  // unfitted. False (reason in error) when a group failed, the fitter
+  // stopped on an error or the stop flag was raised. `run` receives the
+  // report of every group.
+  bool FitMarkedPeaks(const FittedPksSettings& settings, std::string* error = nullptr,
+                      const std::atomic<bool>* stop = nullptr, PkFitRunResult* run = nullptr);
+  // Fits the marked peaks, then calibrates the energy from their fitted
+  // energies with Calibrate(e1, e2) (eV). The calibration is applied only
+  // when every peak fitted; otherwise gain and offset stay and the answer
+  // is false.
+  bool FitECal(const FittedPksSettings& settings, double e1, double e2, std::string* error = nullptr,
+               const std::atomic<bool>* stop = nullptr);
+  // Fits the marked peaks, then sets gain and offset to the least-squares
+  // line through the fitted peaks and their reference energies (keV, one
+  // per marked peak, at least two distinct peaks). Applied only when every
+  // peak fitted and the line gives a positive gain.
+  bool FitECal(const FittedPksSettings& settings, std::span<const double> referenceKeV,
+               std::string* error = nullptr, const std::atomic<bool>* stop = nullptr);
+
+  // Explains the marked peaks by the lines of the elements of the database
+  // (the context's, else the current user's file) with the context's search
+  // settings: fills every peak's matches and matchedEls. False (reason in
+  // error, results unchanged) when no database of the elements is loaded.
+  bool IdentifyElements(std::string* error = nullptr);
+  // The Compton ("CS") and elastic ("ES") scatter of the source lines.
+  void SearchSourceMatches();
+  // Drops weakly supported elements from the identification results.
+  void SelectBestElements();
+  // Rates every element of the database against the counts (net of the
+  // background, when there is one) into directSearch, then "ES" and "CS"
+  // for an X-ray source with continuum points or lines. False (reason in
+  // error, results unchanged) when no database is loaded or the spectrum
+  // has no channels or no gain.
+  bool DirectIdentifyElements(std::string* error = nullptr);
 
   // --- Life cycle and comparison ---------------------------------------
   void Default() override;
