@@ -46,15 +46,21 @@ int MyApp::OnExit() {
   return wxApp::OnExit();
 }
 
+wxIMPLEMENT_DYNAMIC_CLASS(ViewHint, wxObject);
+
+const ViewHint* ViewHint::From(const wxObject* hint) { return wxDynamicCast(hint, ViewHint); }
+
 void MyApp::NotifyAllViews(long hint, wxObject* object) {
   wxDocManager* manager = wxDocManager::GetDocumentManager();
   if (!manager) return;
+  ViewHint wrapped(hint, object);
+  if (auto* given = wxDynamicCast(object, ViewHint)) object = given;
+  else object = &wrapped;
   for (wxObject* t : manager->GetTemplates()) {
     auto* tmpl = static_cast<wxDocTemplate*>(t);
     for (wxObject* d : manager->GetDocuments()) {
       auto* doc = static_cast<wxDocument*>(d);
       if (doc->GetDocumentTemplate() != tmpl) continue;
-      (void)hint;
       doc->UpdateAllViews(nullptr, object);
     }
   }

@@ -25,11 +25,31 @@ void FrameworkMessage(const wxString& text, const wxString& caption);
 
 // --- Application ---------------------------------------------------------
 
+// What NotifyAllViews hands every view as its update hint: wx views take
+// one object only, so the hint number (2 the current user changed, 3 the
+// display settings or the graph grid changed) travels with the object that
+// goes with it. A view reads it with ViewHint::From(hint).
+class ViewHint : public wxObject {
+public:
+  ViewHint() = default;
+  ViewHint(long hint, wxObject* object) : hint_(hint), object_(object) {}
+  long Hint() const { return hint_; }
+  wxObject* Object() const { return object_; }
+  // The hint a view's OnUpdate received, when it came from NotifyAllViews.
+  static const ViewHint* From(const wxObject* hint);
+
+private:
+  long hint_ = 0;
+  wxObject* object_ = nullptr;
+  wxDECLARE_DYNAMIC_CLASS(ViewHint);
+};
+
 class MyApp : public wxApp {
 public:
   bool OnInit() override;
   int OnExit() override;
-  // UpdateAllViews(nullptr, hint) on every document of every template.
+  // UpdateAllViews(nullptr, ViewHint(hint, object)) on every document of
+  // every template (an object that is a ViewHint already is passed as is).
   virtual void NotifyAllViews(long hint, wxObject* object);
   // A file chosen under an extra type that names no template.
   virtual void OpenOther(const wxString& path, int format);

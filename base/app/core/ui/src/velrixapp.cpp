@@ -14,7 +14,6 @@
 #include "velrix/ui/splashwnd.h"
 #include "velrix/ui/wxbridge.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(velrix::ViewHint, wxObject);
 
 namespace velrix {
 
@@ -55,8 +54,6 @@ void ApplyImages(wxMenu& menu, const std::map<int, wxBitmap>& images) {
 }
 
 }  // namespace
-
-const ViewHint* ViewHint::From(const wxObject* hint) { return wxDynamicCast(hint, ViewHint); }
 
 VelrixApp::VelrixApp() = default;
 VelrixApp::~VelrixApp() = default;

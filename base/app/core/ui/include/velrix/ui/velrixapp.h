@@ -23,24 +23,8 @@ namespace velrix {
 
 class MainFrame;
 
-// What NotifyAllViews hands every view as its update hint: the hint number
-// (2 the current user changed, 3 the display settings or the graph grid
-// changed) and the object that goes with it. A view reads it with
-// ViewHint::From(hint).
-class ViewHint : public wxObject {
-public:
-  ViewHint() = default;
-  ViewHint(long hint, wxObject* object) : hint_(hint), object_(object) {}
-  long Hint() const { return hint_; }
-  wxObject* Object() const { return object_; }
-  // The hint a view's OnUpdate received, when it came from NotifyAllViews.
-  static const ViewHint* From(const wxObject* hint);
-
-private:
-  long hint_ = 0;
-  wxObject* object_ = nullptr;
-  wxDECLARE_DYNAMIC_CLASS(ViewHint);
-};
+// The update hint NotifyAllViews hands every view (the framework's).
+using ::ViewHint;
 
 class VelrixApp : public MyApp {
 public:
