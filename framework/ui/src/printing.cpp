@@ -126,26 +126,37 @@ bool TablePrintout::OnPrintPage(int page) {
   return true;
 }
 
-bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::string* error) {
-  const double widthPt = 595.276, heightPt = 841.89;  // A4
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), widthPt, heightPt);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    if (error) *error = cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
-    return false;
+namespace {
+
+// Lets the graphics context of a bare cairo context know the page size.
+// wx takes the size of a context made from a native one as 0 x 0, and its
+// DC then clips everything away at the first reset of the clipping region:
+// a page would come out with whatever was drawn before the reset only.
+struct ContextSize : wxGraphicsContext {
+  static void Set(wxGraphicsContext& gc, double width, double height) {
+    gc.*(&ContextSize::m_width) = width;
+    gc.*(&ContextSize::m_height) = height;
   }
+};
+
+}  // namespace
+
+bool PrintToCairoSurface(wxPrintout& printout, cairo_surface_t* surface, double widthPt, double heightPt,
+                         int dpi, std::string* error) {
   cairo_t* cr = cairo_create(surface);
   double scale = 72.0 / dpi;
   cairo_scale(cr, scale, scale);
   wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
   bool ok = gc != nullptr;
   if (ok) {
-    wxGCDC dc(gc);
     wxSize pixels(static_cast<int>(widthPt / scale), static_cast<int>(heightPt / scale));
+    ContextSize::Set(*gc, pixels.x, pixels.y);
+    wxGCDC dc(gc);
     printout.SetPPIScreen(96, 96);
     printout.SetPPIPrinter(dpi, dpi);
     printout.SetPageSizePixels(pixels.x, pixels.y);
-    printout.SetPageSizeMM(210, 297);
+    printout.SetPageSizeMM(static_cast<int>(std::lround(widthPt * 25.4 / 72.0)),
+                           static_cast<int>(std::lround(heightPt * 25.4 / 72.0)));
     printout.SetDC(&dc);
     printout.OnPreparePrinting();
     int minPage = 1, maxPage = 1, from = 1, to = 1;
@@ -161,9 +172,25 @@ bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::str
     printout.SetDC(nullptr);
   }
   cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (ok && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) ok = false;
+  if (!ok && error && error->empty()) *error = "The pages could not be rendered.";
+  return ok;
+}
+
+bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::string* error) {
+  const double widthPt = 595.276, heightPt = 841.89;  // A4
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), widthPt, heightPt);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  std::string reason;
+  bool ok = PrintToCairoSurface(printout, surface, widthPt, heightPt, dpi, &reason);
   cairo_surface_finish(surface);
   if (ok && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) ok = false;
-  if (!ok && error && error->empty()) *error = "The pages could not be rendered to " + path;
+  if (!ok && error) *error = "The pages could not be rendered to " + path;
   cairo_surface_destroy(surface);
   return ok;
 }

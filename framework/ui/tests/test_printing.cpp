@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 
@@ -37,6 +38,42 @@ TEST(TablePrintingTest, EveryRowAppearsInThePdf) {
   std::string head(4, '\0');
   in.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
+}
+
+// Drawing that follows a reset of the clipping region (as graph and table
+// printouts do between their parts) reaches the page.
+class ClipResetPrintout : public wxPrintout {
+public:
+  bool OnPrintPage(int) override {
+    wxDC* dc = GetDC();
+    dc->SetClippingRegion(wxRect(0, 0, 10, 10));
+    dc->DestroyClippingRegion();
+    dc->SetPen(*wxBLACK_PEN);
+    dc->SetBrush(*wxBLACK_BRUSH);
+    dc->DrawRectangle(100, 100, 200, 200);
+    return true;
+  }
+};
+
+TEST(PdfPrintingTest, DrawingAfterAClipResetReachesThePage) {
+  const int width = 300, height = 400;  // points, one pixel each
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  ClipResetPrintout printout;
+  std::string error;
+  ASSERT_TRUE(PrintToCairoSurface(printout, surface, width, height, 144, &error)) << error;
+  // Device (100..300) at 144 dpi is (50..150) points.
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  auto pixel = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x) & 0xFFFFFF; };
+  EXPECT_EQ(pixel(100, 100), 0x000000u);
+  EXPECT_EQ(pixel(20, 20), 0xFFFFFFu);
+  cairo_surface_destroy(surface);
 }
 
 TEST(TablePrintingTest, CellsOutsideTheRectangleAreNotOffered) {

@@ -60,6 +60,13 @@ private:
 // reason on failure.
 bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::string* error);
 
+// Renders every page of printout onto a cairo surface (a PDF file's, or an
+// image's for a look at the pages) of widthPt x heightPt points, one
+// surface page per printed page.
+typedef struct _cairo_surface cairo_surface_t;
+bool PrintToCairoSurface(wxPrintout& printout, cairo_surface_t* surface, double widthPt, double heightPt,
+                         int dpi, std::string* error);
+
 // A status bar whose owner-drawn panes are drawn without flicker through a
 // bitmap per pane, kept while the pane keeps its size.
 class MyStatusBar : public wxStatusBar {
