@@ -1,5 +1,7 @@
 #include "kolmmfc/ui/richtext.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -227,9 +229,19 @@ wxRichTextAttr RunAttributes(const RichRun& run, const RichCharFormat& base) {
   return attr;
 }
 
-std::vector<RichRun> GetRichRuns(const wxRichTextCtrl& ctrl) {
+std::vector<RichRun> GetRichRuns(const wxRichTextCtrl& ctrl) { return GetRichRuns(ctrl, 0, ctrl.GetLastPosition() + 1); }
+
+std::vector<RichRun> GetRichRuns(const wxRichTextCtrl& ctrl, long from, long to) {
   std::vector<RichRun> runs;
+  if (from >= to) return runs;
   for (Span& span : CollectSpans(ctrl)) {
+    if (span.end <= from || span.start >= to) continue;
+    if (span.start < from || span.end > to) {
+      // Part of the span: its characters in the range (one code each).
+      long first = std::max(from, span.start) - span.start;
+      long last = std::min(to, span.end) - span.start;
+      span.run.text = ToUtf8(wxString::FromUTF8(span.run.text).Mid(static_cast<size_t>(first), static_cast<size_t>(last - first)));
+    }
     if (!runs.empty() && runs.back().SameFormat(span.run))
       runs.back().text += span.run.text;
     else
@@ -242,17 +254,25 @@ void SetRichRuns(wxRichTextCtrl& ctrl, const std::vector<RichRun>& runs, const R
   wxWindowUpdateLocker lock(&ctrl);
   ctrl.BeginSuppressUndo();
   ctrl.Clear();
+  InsertRichRuns(ctrl, runs, base);
+  ctrl.EndSuppressUndo();
+  if (wxCommandProcessor* commands = ctrl.GetCommandProcessor()) commands->ClearCommands();
+  ctrl.SetInsertionPoint(0);
+  ctrl.DiscardEdits();
+}
+
+void InsertRichRuns(wxRichTextCtrl& ctrl, const std::vector<RichRun>& runs, const RichCharFormat& base) {
+  ctrl.BeginBatchUndo("Paste");
   for (const RichRun& run : runs) {
     if (run.text.empty()) continue;
     ctrl.BeginStyle(RunAttributes(run, base));
     ctrl.WriteText(run.symbol ? SymbolImages(run.text) : wxString::FromUTF8(run.text));
     ctrl.EndStyle();
   }
-  ctrl.EndSuppressUndo();
-  if (wxCommandProcessor* commands = ctrl.GetCommandProcessor()) commands->ClearCommands();
-  ctrl.SetInsertionPoint(0);
-  ctrl.DiscardEdits();
+  ctrl.EndBatchUndo();
 }
+
+wxDataFormat RTFClipboardFormat() { return wxDataFormat("text/rtf"); }
 
 void SetText(wxRichTextCtrl& ctrl, const std::string& rtf) { SetRichRuns(ctrl, ReadRichRuns(rtf), BaseFormatOf(ctrl)); }
 
@@ -369,12 +389,15 @@ bool MyRichEdit::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
   Bind(wxEVT_MENU, &MyRichEdit::OnFormatCommand, this, ID_RTF_NORMAL, ID_RTF_SUPERSCRIPT);
   Bind(wxEVT_MENU, &MyRichEdit::OnUndo, this, wxID_UNDO);
   Bind(wxEVT_MENU, &MyRichEdit::OnPaste, this, wxID_PASTE);
+  Bind(wxEVT_MENU, &MyRichEdit::OnCopy, this, wxID_COPY);
+  Bind(wxEVT_MENU, &MyRichEdit::OnCut, this, wxID_CUT);
   Bind(wxEVT_SET_FOCUS, &MyRichEdit::OnSetFocus, this);
   Bind(wxEVT_KILL_FOCUS, &MyRichEdit::OnKillFocus, this);
   Bind(wxEVT_TEXT, &MyRichEdit::OnChangeOrMove, this);
   Bind(wxEVT_RICHTEXT_SELECTION_CHANGED, &MyRichEdit::OnChangeOrMove, this);
   Bind(wxEVT_KEY_UP, &MyRichEdit::OnChangeOrMove, this);
   Bind(wxEVT_LEFT_UP, &MyRichEdit::OnChangeOrMove, this);
+  Bind(wxEVT_RICHTEXT_CHARACTER, &MyRichEdit::OnCharacter, this);
   return true;
 }
 
@@ -483,15 +506,7 @@ void MyRichEdit::ApplyFormatCommand(int id) {
             want = wxString::FromUTF8(CodeText(*code));
           }
           if (want.empty() || want == now) continue;
-          wxRichTextAttr style;
-          GetStyle(pos, style);
-          BeginSuppressUndo();
-          Remove(pos, pos + 1);
-          SetInsertionPoint(pos);
-          BeginStyle(style);
-          WriteText(want);
-          EndStyle();
-          EndSuppressUndo();
+          ReplaceChar(pos, want);
           changed = true;
         }
         if (changed) {
@@ -521,6 +536,36 @@ void MyRichEdit::ApplyFormatCommand(int id) {
   SetButtons();
 }
 
+void MyRichEdit::OnCharacter(wxRichTextEvent& event) {
+  event.Skip();
+  // A key typed in the Symbol font shows what that font draws for it: 'a'
+  // is shown (and kept) as alpha, and read back as the code 'a'.
+  long pos = GetInsertionPoint() - 1;
+  if (pos < 0) return;
+  wxString typed = GetRange(pos, pos + 1);
+  if (typed.length() != 1 || typed[0] != event.GetCharacter()) return;
+  wxRichTextAttr style;
+  if (!GetStyle(pos, style) || !style.HasFontFaceName() || !style.GetFontFaceName().Contains(kSymbolFace)) return;
+  std::optional<unsigned char> code = Cp1252Code(typed[0]);
+  if (!code || SymbolTableCode(static_cast<char32_t>(typed[0].GetValue()))) return;
+  wxString image = SymbolImages(CodeText(*code));
+  if (image == typed) return;
+  ReplaceChar(pos, image);
+}
+
+void MyRichEdit::ReplaceChar(long pos, const wxString& with) {
+  wxRichTextAttr style;
+  GetStyle(pos, style);
+  BeginSuppressUndo();
+  Remove(pos, pos + 1);
+  SetInsertionPoint(pos);
+  BeginStyle(style);
+  WriteText(with);
+  EndStyle();
+  EndSuppressUndo();
+  SetInsertionPoint(pos + 1);
+}
+
 void MyRichEdit::OnFormatCommand(wxCommandEvent& event) { ApplyFormatCommand(event.GetId()); }
 
 void MyRichEdit::OnUndo(wxCommandEvent&) {
@@ -530,10 +575,53 @@ void MyRichEdit::OnUndo(wxCommandEvent&) {
   GetCommandProcessor()->ClearCommands();
 }
 
+bool MyRichEdit::CopySelection() {
+  if (!HasSelection()) return false;
+  wxRichTextRange range = GetSelectionRange();
+  std::string rtf = WriteRichRTF(GetRichRuns(*this, range.GetStart(), range.GetEnd()), ToUtf8(m_cf.face), m_cf.heightTwips);
+  wxClipboardLocker clipboard;
+  if (!clipboard) return false;
+  auto* both = new wxDataObjectComposite;
+  auto* rich = new wxCustomDataObject(RTFClipboardFormat());
+  rich->SetData(rtf.size(), rtf.data());
+  both->Add(rich, true);
+  both->Add(new wxTextDataObject(GetStringSelection()));
+  return wxTheClipboard->SetData(both);
+}
+
+bool MyRichEdit::PasteRTF() {
+  wxClipboardLocker clipboard;
+  if (!clipboard || !wxTheClipboard->IsSupported(RTFClipboardFormat())) return false;
+  wxCustomDataObject rich(RTFClipboardFormat());
+  if (!wxTheClipboard->GetData(rich)) return false;
+  std::string rtf(static_cast<const char*>(rich.GetData()), rich.GetSize());
+  InsertRichRuns(*this, ReadRichRuns(rtf), m_cf);
+  return true;
+}
+
+bool MyRichEdit::CanPaste() const {
+  if (wxRichTextCtrl::CanPaste()) return true;
+  if (!IsEditable()) return false;
+  wxClipboardLocker clipboard;
+  return !!clipboard && wxTheClipboard->IsSupported(RTFClipboardFormat());
+}
+
+void MyRichEdit::OnCopy(wxCommandEvent&) {
+  if (!CopySelection()) Copy();
+}
+
+void MyRichEdit::OnCut(wxCommandEvent&) {
+  if (!CanCut()) return;
+  if (!CopySelection()) Copy();
+  DeleteSelection();
+}
+
 void MyRichEdit::OnPaste(wxCommandEvent&) {
   if (!CanPaste()) return;
   if (HasSelection()) DeleteSelection();
-  Paste();
+  // RTF keeps sub- and superscript and the Symbol font, also from other
+  // programs; plain text takes the format at the insertion point.
+  if (!PasteRTF()) Paste();
   // Pasted text takes the base size, colour and effects; its faces and
   // offsets stay.
   wxRichTextAttr attr = BaseAttributes(m_cf);

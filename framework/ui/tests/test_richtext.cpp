@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/clipbrd.h>
 #include <wx/sizer.h>
 
 #include <cstdlib>
@@ -287,6 +288,98 @@ TEST_F(RichEditTest, ContextMenuHoldsTheEditCommands) {
     EXPECT_EQ(found->GetItemLabel(), item.label);
   }
   EXPECT_EQ(menu->GetMenuItemCount(), 8u);  // with the two separators
+}
+
+TEST_F(RichEditTest, KeysTypedInTheSymbolFontShowWhatItDraws) {
+  edit->SetText("", false);
+  auto type = [&](wxChar c) {
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = c;
+    key.m_uniChar = c;
+    key.SetEventObject(edit);
+    edit->ProcessWindowEvent(key);
+  };
+  type('x');
+  edit->ApplyFormatCommand(ID_RTF_SYMBOL);
+  type('a');
+  type('1');
+  edit->ApplyFormatCommand(ID_RTF_NORMAL);
+  type('b');
+  EXPECT_EQ(edit->GetValue(), wxString::FromUTF8("x\xCE\xB1" "1b"));
+  EXPECT_EQ(Describe(GetRichRuns(*edit)), "[x|-|0|200][a1|S|0|200][b|-|0|200]");
+}
+
+TEST_F(RichEditTest, FocusEnablesTheButtonsAndShowsTheFormat) {
+  edit->SetText(WriteRichRTF({{"x", false, 0, 200}, {"2", false, 60, 160}}, kFace, 200), false);
+  Select(1, 2);
+  wxFocusEvent gain(wxEVT_SET_FOCUS, edit->GetId());
+  gain.SetEventObject(edit);
+  edit->ProcessWindowEvent(gain);
+  for (int id = ID_RTF_NORMAL; id <= ID_RTF_SUPERSCRIPT; ++id) EXPECT_TRUE(bar->GetToolEnabled(id)) << id;
+  EXPECT_TRUE(bar->GetToolState(ID_RTF_SUPERSCRIPT));
+  EXPECT_TRUE(bar->GetToolState(ID_RTF_NORMAL));
+  EXPECT_FALSE(bar->GetToolState(ID_RTF_SUBSCRIPT));
+  wxFocusEvent lose(wxEVT_KILL_FOCUS, edit->GetId());
+  lose.SetEventObject(edit);
+  edit->ProcessWindowEvent(lose);
+  for (int id = ID_RTF_NORMAL; id <= ID_RTF_SUPERSCRIPT; ++id) {
+    EXPECT_FALSE(bar->GetToolEnabled(id)) << id;
+    EXPECT_FALSE(bar->GetToolState(id)) << id;
+  }
+}
+
+TEST_F(RichEditTest, PasteTakesTheBaseSizeAndFormattingStillActs) {
+  SetRichRuns(*edit, {{"big", false, 0, 280}, {"2", false, -40, 160}}, edit->BaseFormat());
+  Select(0, 4);
+  wxCommandEvent copy(wxEVT_MENU, wxID_COPY);
+  edit->ProcessWindowEvent(copy);
+  edit->SetInsertionPoint(edit->GetLastPosition());
+  if (!edit->CanPaste()) GTEST_SKIP() << "no clipboard on this display";
+  wxCommandEvent paste(wxEVT_MENU, wxID_PASTE);
+  edit->ProcessWindowEvent(paste);
+  EXPECT_EQ(Describe(GetRichRuns(*edit)), "[big|-|0|200][2|-|-40|160][big|-|0|200][2|-|-40|160]");
+  Select(7, 8);
+  edit->ApplyFormatCommand(ID_RTF_SUBSCRIPT);
+  EXPECT_EQ(Describe(GetRichRuns(*edit)), "[big|-|0|200][2|-|-40|160][big2|-|0|200]");
+  Select(4, 7);
+  edit->ApplyFormatCommand(ID_RTF_SUPERSCRIPT);
+  EXPECT_EQ(edit->SelectionOffsetSign(), 1);
+}
+
+TEST_F(RichEditTest, RunsOfARange) {
+  edit->SetText(WriteRichRTF({{"Hello", false, 0, 200}, {"2", false, -40, 160}, {" w\xC3\xA9rld", false, 0, 200}}, kFace,
+                             200),
+                false);
+  const struct {
+    long from, to;
+    const char* runs;
+  } cases[] = {
+      {0, 5, "[Hello|-|0|200]"},
+      {2, 8, "[llo|-|0|200][2|-|-40|160][ w|-|0|200]"},
+      {5, 6, "[2|-|-40|160]"},
+      {7, 9, "[w\xC3\xA9|-|0|200]"},
+      {3, 3, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(GetRichRuns(*edit, c.from, c.to)), c.runs) << c.from << ".." << c.to;
+}
+
+TEST_F(RichEditTest, PastesRtfThatAnotherProgramCopied) {
+  edit->SetText(WriteRichRTF({{"[]", false, 0, 200}}, kFace, 200), false);
+  const std::string stored =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset2 Symbol;}}"
+      "\\pard\\f0\\fs24 Fe\\up6\\fs18 3+\\up0\\fs24  \\f1 m\\f0 m\\par}";
+  {
+    wxClipboardLocker clipboard;
+    if (!clipboard) GTEST_SKIP() << "no clipboard on this display";
+    auto* rich = new wxCustomDataObject(RTFClipboardFormat());
+    rich->SetData(stored.size(), stored.data());
+    wxTheClipboard->SetData(rich);
+  }
+  edit->SetInsertionPoint(1);
+  wxCommandEvent paste(wxEVT_MENU, wxID_PASTE);
+  edit->ProcessWindowEvent(paste);
+  EXPECT_EQ(Describe(GetRichRuns(*edit)),
+            "[[Fe|-|0|200][3+|-|60|160][ |-|0|200][m|S|0|200][m\n]|-|0|200]");
 }
 
 // A plain wxRichTextCtrl keeps the sizes the RTF gives (no normalisation).

@@ -64,8 +64,14 @@ RichCharFormat BaseFormatOf(const wxRichTextCtrl& ctrl);
 // (face, size, offset effects, colour; never bold, italic or underlined).
 wxRichTextAttr RunAttributes(const RichRun& run, const RichCharFormat& base);
 
-// The control's text as runs (merged where formats agree).
+// The control's text as runs (merged where formats agree); with a range,
+// only the text of [from, to).
 std::vector<RichRun> GetRichRuns(const wxRichTextCtrl& ctrl);
+std::vector<RichRun> GetRichRuns(const wxRichTextCtrl& ctrl, long from, long to);
+// Inserts the runs at the insertion point, as one step of the undo history.
+void InsertRichRuns(wxRichTextCtrl& ctrl, const std::vector<RichRun>& runs, const RichCharFormat& base);
+// The clipboard format of RTF text, the one word processors exchange.
+wxDataFormat RTFClipboardFormat();
 // Replaces the control's text by the runs; the undo history is cleared.
 void SetRichRuns(wxRichTextCtrl& ctrl, const std::vector<RichRun>& runs, const RichCharFormat& base);
 
@@ -124,6 +130,9 @@ public:
   // buttons are disabled until the editor gets the focus.
   void SetToolBar(wxToolBar* toolBar);
 
+  // Also true when the clipboard holds RTF.
+  bool CanPaste() const override;
+
   // Runs a formatting command on the selection (or the insertion point).
   void ApplyFormatCommand(int id);
   // The offset sign shared by the whole selection: -1, 0 or +1 (0 also when
@@ -139,13 +148,22 @@ private:
   void OnFormatCommand(wxCommandEvent& event);
   void OnUndo(wxCommandEvent& event);
   void OnPaste(wxCommandEvent& event);
+  void OnCopy(wxCommandEvent& event);
+  void OnCut(wxCommandEvent& event);
+  // Puts the selection on the clipboard as RTF and as plain text.
+  bool CopySelection();
+  // Inserts RTF from the clipboard; false when it holds none.
+  bool PasteRTF();
   void OnSetFocus(wxFocusEvent& event);
   void OnKillFocus(wxFocusEvent& event);
   void OnChangeOrMove(wxEvent& event);
+  void OnCharacter(wxRichTextEvent& event);
   // The attributes of the selection, or of text typed at the insertion point.
   wxRichTextAttr SelectionAttributes() const;
   void ApplyToSelection(const wxRichTextAttr& attr);
   void EnableButtons(bool enable);
+  // Replaces the character at pos, keeping its style, outside the undo history.
+  void ReplaceChar(long pos, const wxString& with);
 
   wxWeakRef<wxToolBar> m_pToolBar;
   RichCharFormat m_cf;
