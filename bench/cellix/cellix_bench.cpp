@@ -3,10 +3,11 @@
 // repaint benchmarks need a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include "../toolkit_start.h"
+
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include "cellix/grid_model.h"
 #include "cellix/ui/cellix_window.h"
@@ -14,17 +15,6 @@
 using namespace cellix;
 
 namespace {
-
-bool StartToolkit() {
-  static const bool started = [] {
-    static int argc = 1;
-    static char name[] = "cellix_bench";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    return wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
-  }();
-  return started;
-}
 
 // A parent that draws every cell's text, as the suite's tables do.
 class TextParent : public wxFrame {
@@ -44,7 +34,7 @@ class TextParent : public wxFrame {
 };
 
 void Repaint(benchmark::State& state) {
-  if (!StartToolkit()) {
+  if (!bench::StartToolkit()) {
     state.SkipWithError("no display");
     return;
   }

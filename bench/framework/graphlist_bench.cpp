@@ -3,32 +3,17 @@
 // 1000 x 750 bitmap (run with a display, e.g. under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include "../toolkit_start.h"
+
 #include <cmath>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/init.h>
 
 #include "kolmmfc/ui/graphwindow.h"
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-  bool OnInit() override { return true; }
-};
-
-bool StartToolkit() {
-  static const bool started = [] {
-    wxApp::SetInstance(new BenchApp);
-    static int argc = 1;
-    static char name[] = "kolmmfc_graph_bench";
-    static char* argv[] = {name, nullptr};
-    return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }();
-  return started;
-}
 
 void AxisLayoutLinear(benchmark::State& state) {
   AxisRangeStruct r;
@@ -65,7 +50,7 @@ public:
 };
 
 void DrawThreeGraphs(benchmark::State& state) {
-  if (!StartToolkit()) {
+  if (!bench::StartToolkit()) {
     state.SkipWithError("the toolkit did not start (no display)");
     return;
   }

@@ -2,39 +2,23 @@
 // of 4096 or 65536 points (run with a display, e.g. under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include "../toolkit_start.h"
+
 #include <cmath>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/panel.h>
 
 #include "plotix/ui/cmn_plotix.h"
 
 namespace {
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-bool StartToolkit()
-{
-    static const bool started = [] {
-        wxApp::SetInstance(new BenchApp);
-        static int argc = 1;
-        static char name[] = "plotix_bench";
-        static char* argv[] = {name, nullptr};
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    return started;
-}
-
 void FullRepaint(benchmark::State& state)
 {
-    if (!StartToolkit()) {
+    if (!bench::StartToolkit()) {
         state.SkipWithError("the toolkit did not start (no display)");
         return;
     }

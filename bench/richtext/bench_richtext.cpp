@@ -3,29 +3,14 @@
 // e.g. under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include "../toolkit_start.h"
+
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include "kolmmfc/ui/richtext.h"
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-  bool OnInit() override { return true; }
-};
-
-bool StartToolkit() {
-  static const bool started = [] {
-    wxApp::SetInstance(new BenchApp);
-    static int argc = 1;
-    static char name[] = "richtext_bench";
-    static char* argv[] = {name, nullptr};
-    return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }();
-  return started;
-}
 
 // A note of n runs: words, subscripts, superscripts and Symbol letters.
 std::string Note(int n) {
@@ -42,7 +27,7 @@ std::string Note(int n) {
 }
 
 void SetNote(benchmark::State& state) {
-  if (!StartToolkit()) {
+  if (!bench::StartToolkit()) {
     state.SkipWithError("the toolkit did not start (no display)");
     return;
   }
@@ -56,7 +41,7 @@ void SetNote(benchmark::State& state) {
 BENCHMARK(SetNote)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void GetNote(benchmark::State& state) {
-  if (!StartToolkit()) {
+  if (!bench::StartToolkit()) {
     state.SkipWithError("the toolkit did not start (no display)");
     return;
   }
