@@ -9,10 +9,11 @@ namespace {
 constexpr int kBlock = 7;
 enum Slot { kIntercept = 0, kSlope = 1, kShift = 2, kScale = 3, kEnergy = 4, kHeight = 5, kWidth = 6 };
 
-// Beyond |b| = 8.4 a Gaussian term h exp(-b^2) is below 3e-31 h and its
-// derivatives below 1e-29 of their size near the centre: far under the
-// rounding of any channel's model value, so the fit leaves it out there.
-constexpr double kGaussianReach = 8.4;
+// Beyond |b| = 7 a Gaussian term h exp(-b^2) is below 6e-22 h and its
+// derivatives below 1e-20 of their size near the centre: far under the
+// rounding of any channel's model value (counts of a peak of up to 1e6
+// counts change by less than 1e-15), so the fit leaves it out there.
+constexpr double kGaussianReach = 7.0;
 
 double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
 double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }
@@ -110,9 +111,23 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       companionShift_[k] = p.companionShift;
     }
   }
+  ListFittedSlots();
 }
 
 PkFitModel::~PkFitModel() = default;
+
+void PkFitModel::ListFittedSlots() {
+  fittedSlots_.assign(static_cast<size_t>(n_), {});
+  farSlots0_.clear();
+  for (int k = 0; k < n_; ++k)
+    for (int j = 0; j < kBlock; ++j) {
+      const unsigned idx = static_cast<unsigned>(kBlock * k + j);
+      if (m_ia[idx] == 0) continue;
+      fittedSlots_[k].push_back(idx);
+      const bool peakOwn = j == kEnergy || j == kHeight || (j == kWidth && !settings_.holdConstantPeakWidth);
+      if (k == 0 && !peakOwn) farSlots0_.push_back(idx);
+    }
+}
 
 double PkFitModel::ChannelEnergyKeV(unsigned i) const {
   return ((i + firstChannel_) + 0.5) * spectrum_.gain * 0.001 + spectrum_.offset * 0.001;
@@ -131,7 +146,6 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
   auto far = [&](double energy, double width) {
     return skipFar && width > 0.0 && !(std::fabs(energy - m) < kGaussianReach * width);
   };
-  const unsigned* fitted = m_ia.data();
   auto block = [&](int k) {
     const double* ak = a.data() + kBlock * k;
     const double width = (k > 0 && hold) ? a[kWidth] : ak[kWidth];
@@ -193,12 +207,8 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
       // Only fitted parameters matter to the fitter; a far peak 0 adds only
       // its background (and, with hold-width, the shared width).
       const bool near0 = k > 0 || !peakFar || !companionFar;
-      for (int j = 0; j < kBlock; ++j) {
-        const unsigned idx = static_cast<unsigned>(kBlock * k + j);
-        if (fitted[idx] == 0) continue;
-        if (!near0 && (j == kEnergy || j == kHeight || (j == kWidth && !hold))) continue;
-        nonzero->push_back(idx);
-      }
+      const std::vector<unsigned>& slots = near0 ? fittedSlots_[k] : farSlots0_;
+      nonzero->insert(nonzero->end(), slots.begin(), slots.end());
     }
   };
   if (skipFar && a.data() == passParams_ && i < static_cast<unsigned>(channelCount_)) {

@@ -75,7 +75,7 @@ class PkFitModel : public kolmmath::ModelParams {
   ~PkFitModel() override;
 
   void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override;
-  // Gaussian peaks are left out where exp(-b^2) is below 3e-31, |b| > 8.4;
+  // Gaussian peaks are left out where exp(-b^2) is below 6e-22, |b| > 7;
   // the other shapes' tails reach every channel of the group.
   bool HasSparseDerivatives() const override { return true; }
   void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
@@ -113,6 +113,9 @@ class PkFitModel : public kolmmath::ModelParams {
 
  private:
   double ChannelEnergyKeV(unsigned i) const;
+  // The fitted parameters of each block, and those of block 0 without its
+  // peak's own (for channels far from peak 0).
+  void ListFittedSlots();
   // The model at point i. With `nonzero`, peaks of negligible value there
   // are skipped and the derivatives written are listed.
   void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda,
@@ -140,6 +143,8 @@ class PkFitModel : public kolmmath::ModelParams {
   const double* passParams_ = nullptr;
   std::vector<int> nearStart_, near_;
   std::vector<int> passLow_, passHigh_, passFill_;
+  std::vector<std::vector<unsigned>> fittedSlots_;
+  std::vector<unsigned> farSlots0_;
 };
 
 struct PkFitGroupReport {
