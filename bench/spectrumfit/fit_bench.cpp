@@ -74,6 +74,39 @@ void BM_ProfileFitSteelDefaults(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileFitSteelDefaults)->Unit(benchmark::kMillisecond);
 
+// The same groups through the plain dense path (every peak at every
+// channel, full curvature matrix, Gauss-Jordan steps), the reference the
+// fast fit is measured against in the same run.
+class DenseGroupModel : public PkFitModel {
+ public:
+  using PkFitModel::PkFitModel;
+  bool HasSparseDerivatives() const override { return false; }
+};
+
+void BM_ProfileFitSteelDense(benchmark::State& state) {
+  const Steel& s = GetSteel();
+  if (!s.db) return state.SkipWithError(s.why.c_str());
+  FittedPksSettings settings;
+  if (state.range(0) == 0) {
+    settings.holdConstantPeakWidth = false;
+    settings.peakFitWidth = 0.8;
+  }
+  std::vector<double> energies;
+  for (unsigned i = 0; i < s.marks.GetNumPks(); ++i) energies.push_back(s.marks.GetPk(i).energy);
+  const std::vector<FitGroupSpan> groups = GroupMarkedPeaks(energies, s.view.GetMinEnergy() / 1000.0,
+                                                            s.view.GetMaxEnergy() / 1000.0, settings.peakFitWidth / 2);
+  for (auto _ : state) {
+    for (const FitGroupSpan& g : groups) {
+      DenseGroupModel model(s.view, settings, g, s.marks);
+      kolmmath::LMDouble lm(model.Data(), model.Weights(), model, settings.maxChiSquared,
+                            kolmmath::LMTolerance::Relative);
+      benchmark::DoNotOptimize(lm.FitParams());
+    }
+  }
+}
+// 0: 0.8 keV windows with free widths; 1: the default settings.
+BENCHMARK(BM_ProfileFitSteelDense)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_IdentifySteelPeaks(benchmark::State& state) {
   const Steel& s = GetSteel();
   if (!s.db) return state.SkipWithError(s.why.c_str());

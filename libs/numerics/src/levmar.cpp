@@ -21,6 +21,12 @@ unsigned ModelParams::Getnfit() const {
   return count;
 }
 
+void ModelParams::EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+                                 std::vector<unsigned>& nonzero) {
+  Evaluate(i, a, y, dyda);
+  for (unsigned j = 0; j < Getn(); ++j) nonzero.push_back(j);
+}
+
 void ModelParams::UpDate_atry(std::span<double> atry, std::span<const double> da) {
   const unsigned n = Getn();
   std::size_t next = 0;
@@ -53,6 +59,19 @@ void LMDouble::Init() {
   m_beta.SetSz(nfit);
   m_atry.SetSz(n);
   m_dyda.SetSz(n);
+  m_sparse = m_model->HasSparseDerivatives();
+  if (m_sparse) {
+    m_fitPos.assign(n, -1);
+    for (unsigned l = 0; l < nfit; ++l) m_fitPos[m_fitted[l]] = static_cast<int>(l);
+    m_nonzero.clear();
+    m_nonzero.reserve(n);
+    m_rowStart.assign(m_y.size() + 1, 0);
+    m_rowIndex.resize(m_y.size() * nfit);
+    m_rowValue.resize(m_y.size() * nfit);
+    m_rowResidual.resize(m_y.size());
+    m_seen.assign(nfit, 0);
+    m_pointMark = 0;
+  }
   m_lambda = kStartLambda;
   try {
     mrqcof(m_model->GetParams(), m_alpha, m_beta);
@@ -71,6 +90,11 @@ double LMDouble::PerPoint(double chisq) const {
 }
 
 void LMDouble::mrqcof(std::span<const double> a, DoubleMatrix& alpha, DoubleArray& beta) {
+  if (m_sparse) {
+    SparsePass(a);
+    SparseCurvature(alpha, beta);
+    return;
+  }
   const unsigned nfit = static_cast<unsigned>(m_fitted.size());
   for (unsigned l = 0; l < nfit; ++l) {
     for (unsigned m = 0; m <= l; ++m) alpha[l][m] = 0.0;
@@ -100,7 +124,73 @@ void LMDouble::mrqcof(std::span<const double> a, DoubleMatrix& alpha, DoubleArra
   m_chisq = chisq;
 }
 
-bool LMDouble::GetCovariance() {
+void LMDouble::SparsePass(std::span<const double> a) {
+  double chisq = 0.0;
+  const double* dyda = m_dyda.data();
+  unsigned* rowIndex = m_rowIndex.data();
+  double* rowValue = m_rowValue.data();
+  const std::size_t npts = m_y.size();
+  std::size_t next = 0;
+  m_model->StartSparsePass(a);
+  for (std::size_t i = 0; i < npts; ++i) {
+    double ymod = 0.0;
+    m_nonzero.clear();
+    m_model->EvaluateSparse(static_cast<unsigned>(i), a, ymod, m_dyda, m_nonzero);
+    const double dy = m_y[i] - ymod;
+    const double wi = m_w[i];
+    m_rowStart[i] = next;
+    m_rowResidual[i] = wi * dy;
+    if (wi != 0.0) {
+      // The fitted derivatives of this point, each parameter once.
+      ++m_pointMark;
+      for (unsigned j : m_nonzero) {
+        if (j >= m_fitPos.size()) continue;
+        const int l = m_fitPos[j];
+        if (l < 0 || m_seen[l] == m_pointMark) continue;
+        m_seen[l] = m_pointMark;
+        rowIndex[next] = static_cast<unsigned>(l);
+        rowValue[next] = dyda[j];
+        ++next;
+      }
+    }
+    chisq += dy * dy * wi;
+  }
+  m_rowStart[npts] = next;
+  m_chisq = chisq;
+}
+
+void LMDouble::SparseCurvature(DoubleMatrix& alpha, DoubleArray& beta) const {
+  const unsigned nfit = static_cast<unsigned>(m_fitted.size());
+  for (unsigned l = 0; l < nfit; ++l) {
+    for (unsigned m = 0; m <= l; ++m) alpha[l][m] = 0.0;
+    beta[l] = 0.0;
+  }
+  const std::size_t npts = m_y.size();
+  for (std::size_t i = 0; i < npts; ++i) {
+    const std::size_t first = m_rowStart[i], count = m_rowStart[i + 1] - first;
+    const unsigned* index = m_rowIndex.data() + first;
+    const double* value = m_rowValue.data() + first;
+    const double wi = m_w[i];
+    for (std::size_t p = 0; p < count; ++p) {
+      const unsigned l = index[p];
+      const double wt = wi * value[p];
+      if (wt == 0.0) continue;
+      double* arow = alpha[l].data();
+      for (std::size_t q = 0; q <= p; ++q) {
+        const unsigned m = index[q];
+        if (m <= l)
+          arow[m] += wt * value[q];
+        else
+          alpha[m][l] += wt * value[q];
+      }
+      beta[l] += m_rowResidual[i] * value[p];
+    }
+  }
+  for (unsigned l = 1; l < nfit; ++l)
+    for (unsigned m = 0; m < l; ++m) alpha[m][l] = alpha[l][m];
+}
+
+void LMDouble::LoadSystem() {
   const unsigned nfit = static_cast<unsigned>(m_fitted.size());
   DoubleMatrix& covar = m_system.GetMatrix();
   DoubleArray& da = m_system.GetResult();
@@ -109,14 +199,30 @@ bool LMDouble::GetCovariance() {
     covar[j][j] = m_alpha[j][j] * (1.0 + m_lambda);
     da[j] = m_beta[j];
   }
+}
+
+bool LMDouble::GetCovariance() {
+  LoadSystem();
   return m_system.GaussJordan();
 }
 
+bool LMDouble::SolveStep() {
+  if (m_solver == LMStepSolver::Cholesky) {
+    LoadSystem();
+    if (m_system.CholeskySolve()) return true;
+  }
+  return GetCovariance();
+}
+
 int LMDouble::NextFit() {
-  if (!GetCovariance()) return 2;
+  if (!SolveStep()) return 2;
   m_model->UpDate_atry(m_atry, m_system.GetResult());
-  mrqcof(m_atry, m_system.GetMatrix(), m_system.GetResult());
+  if (m_sparse)
+    SparsePass(m_atry);
+  else
+    mrqcof(m_atry, m_system.GetMatrix(), m_system.GetResult());
   if (m_chisq <= m_ochisq) {
+    if (m_sparse) SparseCurvature(m_system.GetMatrix(), m_system.GetResult());
     m_lambda *= 0.1;
     m_ochisq = m_chisq;
     // The work system now holds the trial curvature and gradient: keep them

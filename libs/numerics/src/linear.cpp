@@ -164,6 +164,41 @@ bool GaussianMatrix::LUGetInverse() {
   return true;
 }
 
+bool GaussianMatrix::CholeskySolve() {
+  const unsigned n = GetDims();
+  // L overwrites the lower triangle of A, column by column.
+  for (unsigned j = 0; j < n; ++j) {
+    double* rj = m_a[j].data();
+    double d = rj[j];
+    for (unsigned k = 0; k < j; ++k) d -= rj[k] * rj[k];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    const double ljj = std::sqrt(d);
+    rj[j] = ljj;
+    for (unsigned i = j + 1; i < n; ++i) {
+      double* ri = m_a[i].data();
+      double sum = ri[j];
+      for (unsigned k = 0; k < j; ++k) sum -= ri[k] * rj[k];
+      ri[j] = sum / ljj;
+    }
+  }
+  // L z = b, then L^T x = z.
+  for (unsigned i = 0; i < n; ++i) {
+    const double* ri = m_a[i].data();
+    double sum = m_b[i];
+    for (unsigned k = 0; k < i; ++k) sum -= ri[k] * m_b[k];
+    m_b[i] = sum / ri[i];
+  }
+  // Back substitution by rows of L: once x_i is known it leaves the
+  // equations above it.
+  for (unsigned i = n; i-- > 0;) {
+    const double* ri = m_a[i].data();
+    const double xi = m_b[i] / ri[i];
+    m_b[i] = xi;
+    for (unsigned k = 0; k < i; ++k) m_b[k] -= ri[k] * xi;
+  }
+  return true;
+}
+
 PolyFit::PolyFit(int order) { SetOrder(order); }
 
 void PolyFit::SetOrder(int order) { m_system.SetDims(order >= 0 ? static_cast<unsigned>(order) + 1 : 0); }

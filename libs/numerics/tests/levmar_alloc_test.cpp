@@ -81,3 +81,40 @@ TEST(LMDoubleAllocationTest, FitAllocatesNothing) {
   EXPECT_EQ(g_allocations.load(), 0);
   EXPECT_NEAR(model.GetParams()[3], 21.0, 1e-6);
 }
+
+namespace {
+
+// The same model naming at each point only the derivatives of the peaks
+// within 12 widths of it.
+class SparseTwoPeaks : public TwoPeaks {
+ public:
+  bool HasSparseDerivatives() const override { return true; }
+  void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+                      std::vector<unsigned>& nonzero) override {
+    Evaluate(i, a, y, dyda);
+    nonzero.push_back(0);
+    nonzero.push_back(1);
+    for (unsigned b : {2u, 5u})
+      if (std::fabs(i - a[b + 1]) < 12 * a[b + 2])
+        for (unsigned j = b; j < b + 3; ++j) nonzero.push_back(j);
+  }
+};
+
+}  // namespace
+
+TEST(LMDoubleAllocationTest, SparseCholeskyFitAllocatesNothing) {
+  std::vector<double> y(64), w(64, 1.0);
+  for (unsigned i = 0; i < y.size(); ++i)
+    y[i] = 4 + 0.2 * i + TwoPeaks::Peak(i, 100, 21, 2, nullptr) + TwoPeaks::Peak(i, 50, 44, 3, nullptr);
+  SparseTwoPeaks model;
+  LMDouble fit(y, w, model, 1e-12, LMTolerance::Relative);
+  fit.SetStepSolver(LMStepSolver::Cholesky);
+  g_allocations = 0;
+  g_counting = true;
+  const int result = fit.FitParams();
+  g_counting = false;
+  EXPECT_EQ(result, LMDouble::Converged);
+  EXPECT_GT(model.steps, 1);
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_NEAR(model.GetParams()[3], 21.0, 1e-6);
+}

@@ -310,3 +310,135 @@ TEST(LMDoubleTest, LambdaBoundEndsTheFit) {
   EXPECT_GE(model.lambdas.back(), 1.7976931348623156e306);
   EXPECT_LT(model.lambdas.back() / 10, 1.7976931348623156e306);
 }
+
+namespace {
+
+// Narrow Gaussians on a straight line over many points: b0, b1, then per
+// peak amplitude, centre and sigma. In sparse form a peak's parameters are
+// listed only within 12 sigma of its centre (its terms there are below
+// 1e-31 of its amplitude), together with a held parameter and a duplicate
+// that the fitter must ignore.
+class PeaksOnLine : public ModelParams {
+ public:
+  static constexpr unsigned kPeaks = 4;
+  explicit PeaksOnLine(bool sparse) : ModelParams(2 + 3 * kPeaks), sparse_(sparse) {
+    const double start[2 + 3 * kPeaks] = {4, 0.01, 90, 31, 2.5, 40, 82, 3, 150, 140, 2, 60, 171, 4};
+    for (unsigned j = 0; j < Getn(); ++j) {
+      m_a[j] = start[j];
+      m_ia[j] = 1;
+    }
+    m_ia[2 + 3 * 2 + 2] = 0;  // the third peak's sigma is held
+  }
+  static double Value(double x, std::span<const double> a) {
+    double y = a[0] + a[1] * x;
+    for (unsigned k = 0; k < kPeaks; ++k) {
+      const double u = (x - a[3 + 3 * k]) / a[4 + 3 * k];
+      y += a[2 + 3 * k] * std::exp(-0.5 * u * u);
+    }
+    return y;
+  }
+  bool HasSparseDerivatives() const override { return sparse_; }
+  void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override {
+    Terms(i, a, y, dyda, nullptr);
+  }
+  void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+                      std::vector<unsigned>& nonzero) override {
+    Terms(i, a, y, dyda, &nonzero);
+  }
+  void Constrain(std::span<double> atry) override {
+    for (unsigned k = 0; k < kPeaks; ++k) atry[4 + 3 * k] = std::max(atry[4 + 3 * k], 0.5);
+  }
+  bool ContinueFit() override { return true; }
+
+ private:
+  void Terms(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+             std::vector<unsigned>* nonzero) const {
+    const double x = i;
+    y = a[0] + a[1] * x;
+    dyda[0] = 1.0;
+    dyda[1] = x;
+    if (nonzero) nonzero->insert(nonzero->end(), {0u, 1u, 0u});
+    for (unsigned k = 0; k < kPeaks; ++k) {
+      const unsigned b = 2 + 3 * k;
+      const double u = (x - a[b + 1]) / a[b + 2];
+      if (nonzero && std::fabs(u) > 12.0) continue;
+      const double g = std::exp(-0.5 * u * u);
+      y += a[b] * g;
+      dyda[b] = g;
+      dyda[b + 1] = a[b] * g * u / a[b + 2];
+      dyda[b + 2] = a[b] * g * u * u / a[b + 2];
+      if (nonzero) nonzero->insert(nonzero->end(), {b, b + 1, b + 2});
+    }
+  }
+  bool sparse_;
+};
+
+}  // namespace
+
+TEST(LMDoubleTest, SparseDerivativesAndCholeskyStepsMatchTheDenseFit) {
+  const double truth[] = {5, 0.02, 100, 30, 2, 40, 80, 3, 160, 141, 2, 50, 170, 3.5};
+  std::vector<double> y(200), w(200);
+  for (unsigned i = 0; i < y.size(); ++i) {
+    // A little deterministic scatter so that the chi-square is not zero.
+    y[i] = PeaksOnLine::Value(i, truth) + 0.3 * std::sin(1.7 * i);
+    w[i] = i % 17 == 0 ? 0.0 : 1.0 / std::max(y[i], 1.0);
+  }
+  PeaksOnLine reference(false);
+  LMDouble denseFit(y, w, reference, 1e-10, LMTolerance::Relative);
+  ASSERT_EQ(denseFit.FitParams(), LMDouble::Converged);
+  ASSERT_TRUE(denseFit.CovarianceValid());
+
+  struct Case {
+    const char* name;
+    bool sparse;
+    LMStepSolver solver;
+  };
+  const Case cases[] = {
+      {"dense, Cholesky", false, LMStepSolver::Cholesky},
+      {"sparse, Gauss-Jordan", true, LMStepSolver::GaussJordan},
+      {"sparse, Cholesky", true, LMStepSolver::Cholesky},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeaksOnLine model(c.sparse);
+    LMDouble fit(y, w, model, 1e-10, LMTolerance::Relative);
+    fit.SetStepSolver(c.solver);
+    ASSERT_EQ(fit.FitParams(), LMDouble::Converged);
+    EXPECT_EQ(fit.GetSteps(), denseFit.GetSteps());
+    EXPECT_NEAR(fit.GetChiSq(), denseFit.GetChiSq(), 1e-10 * denseFit.GetChiSq());
+    for (unsigned j = 0; j < model.Getn(); ++j)
+      EXPECT_NEAR(model.GetParams()[j], reference.GetParams()[j], 1e-8 * std::fabs(reference.GetParams()[j]))
+          << j;
+    ASSERT_TRUE(fit.CovarianceValid());
+    const unsigned nfit = model.Getnfit();
+    for (unsigned r = 0; r < nfit; ++r)
+      for (unsigned k = 0; k < nfit; ++k)
+        EXPECT_NEAR(fit.GetError(r, k), denseFit.GetError(r, k), 1e-6 * denseFit.GetError(r, k)) << r << "," << k;
+  }
+}
+
+TEST(LMDoubleTest, CholeskyStepsFallBackToGaussJordan) {
+  // A negative weight makes the curvature of a straight line indefinite:
+  // the decomposition refuses it and Gauss-Jordan takes the step, to the
+  // same stationary point as a Gauss-Jordan fit.
+  struct Line : ModelParams {
+    Line() : ModelParams(2) { m_ia[0] = m_ia[1] = 1; }
+    void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override {
+      y = a[0] + a[1] * i;
+      dyda[0] = 1.0;
+      dyda[1] = i;
+    }
+    void Constrain(std::span<double>) override {}
+    bool ContinueFit() override { return true; }
+  };
+  const std::vector<double> y = {1.0, 3.2, 4.9, 7.1, 9.0};
+  const std::vector<double> w = {1.0, 1.0, -6.0, 1.0, 1.0};
+  Line byGaussJordan, byCholesky;
+  LMDouble gj(y, w, byGaussJordan, 1e-12, LMTolerance::Relative);
+  LMDouble ch(y, w, byCholesky, 1e-12, LMTolerance::Relative);
+  ch.SetStepSolver(LMStepSolver::Cholesky);
+  const int expected = gj.FitParams();
+  EXPECT_EQ(ch.FitParams(), expected);
+  EXPECT_EQ(ch.GetSteps(), gj.GetSteps());
+  for (unsigned j = 0; j < 2; ++j) EXPECT_NEAR(byCholesky.GetParams()[j], byGaussJordan.GetParams()[j], 1e-12) << j;
+}

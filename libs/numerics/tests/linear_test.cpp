@@ -231,3 +231,35 @@ TEST(PolyTest, RunningPowerEvaluation) {
   }
   EXPECT_EQ(poly(7.0, 0, c), 1.5);
 }
+
+TEST(GaussianMatrixTest, CholeskySolvesPositiveDefiniteSystems) {
+  const LinearCase positive[] = {
+      {"two_by_two", {{2, 1}, {1, 3}}, {3, 5}},
+      {"three_by_three", {{4, 2, -2}, {2, 10, 4}, {-2, 4, 9}}, {1, -2, 3}},
+      {"diagonal", {{9, 0, 0}, {0, 0.25, 0}, {0, 0, 1e6}}, {3, 1, 2}},
+      {"one_by_one", {{4}}, {2}},
+  };
+  for (const auto& c : positive) {
+    GaussianMatrix g = MakeSystem(c);
+    ASSERT_TRUE(g.CholeskySolve()) << c.name;
+    for (std::size_t i = 0; i < c.b.size(); ++i) {
+      double lhs = 0.0;
+      for (std::size_t j = 0; j < c.b.size(); ++j) lhs += c.a[i][j] * g.GetResult()[j];
+      EXPECT_NEAR(lhs, c.b[i], 1e-12 * std::max(1.0, std::fabs(c.b[i]))) << c.name << " row " << i;
+    }
+  }
+  // Not positive definite: refused with the right-hand side untouched.
+  const LinearCase refused[] = {
+      {"indefinite", {{1, 2}, {2, 1}}, {1, 1}},
+      {"negative_diagonal", {{-1, 0}, {0, 1}}, {1, 2}},
+      {"singular", {{1, 2}, {2, 4}}, {1, 2}},
+      {"zero", {{0, 0}, {0, 0}}, {1, 1}},
+  };
+  for (const auto& c : refused) {
+    GaussianMatrix g = MakeSystem(c);
+    EXPECT_FALSE(g.CholeskySolve()) << c.name;
+    for (std::size_t i = 0; i < c.b.size(); ++i) EXPECT_EQ(g.GetResult()[i], c.b[i]) << c.name;
+  }
+  GaussianMatrix empty;
+  EXPECT_TRUE(empty.CholeskySolve());
+}

@@ -33,6 +33,24 @@ class ModelParams {
   // evaluation pass.
   virtual void StartFit() {}
 
+  // Sparse derivatives, for models whose parameters each act on a few data
+  // points only (peaks on a long spectrum). When HasSparseDerivatives() is
+  // true the fitter calls EvaluateSparse instead of Evaluate and builds the
+  // curvature matrix from the listed derivatives alone, in time proportional
+  // to the square of their number instead of the square of all fitted
+  // parameters.
+  virtual bool HasSparseDerivatives() const { return false; }
+  // As Evaluate, but dyda[j] need only be written for the parameters j that
+  // the model appends to `nonzero` (which arrives empty); every derivative
+  // not listed counts as 0 at point i. Listing a parameter twice, or a held
+  // one, is harmless. The base evaluates densely and lists every parameter.
+  virtual void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+                              std::vector<unsigned>& nonzero);
+  // Called before each sparse pass over all points with the parameters of
+  // that pass (the same span EvaluateSparse then receives), so that a model
+  // can work out once which parameters act on which points.
+  virtual void StartSparsePass(std::span<const double> a) { (void)a; }
+
   unsigned Getn() const { return m_a.GetSz(); }
   unsigned Getnfit() const;
 
@@ -64,6 +82,18 @@ enum class LMTolerance {
   Relative,
 };
 
+// How each Levenberg-Marquardt step solves its damped normal equations
+// (the final covariance is always inverted by Gauss-Jordan).
+enum class LMStepSolver {
+  // Gauss-Jordan elimination with full pivoting.
+  GaussJordan,
+  // Cholesky decomposition of the symmetric system, about six times fewer
+  // operations. A system that is not positive definite to the decomposition
+  // goes to Gauss-Jordan, so a step fails only where Gauss-Jordan finds the
+  // system singular.
+  Cholesky,
+};
+
 // Runs one Levenberg-Marquardt fit over a model. The data y and weights w
 // (w[i] plays the part of 1/sigma_i^2) and the model are not owned and must
 // outlive the fitter. Copies share the data and the model.
@@ -85,8 +115,14 @@ class LMDouble {
            LMTolerance rule = LMTolerance::ScaledByPoints);
   virtual ~LMDouble() = default;
 
-  // Runs the fit; returns a Result code. Allocates nothing.
+  // Runs the fit; returns a Result code. Allocates nothing (as long as a
+  // sparse model lists no more derivatives at a point than it has
+  // parameters).
   int FitParams();
+
+  // The solver of the steps; Gauss-Jordan unless set before FitParams.
+  void SetStepSolver(LMStepSolver solver) { m_solver = solver; }
+  LMStepSolver GetStepSolver() const { return m_solver; }
 
   // sqrt(|C[row][col]|) of the covariance matrix, rows and columns counting
   // fitted parameters only. NaN when the covariance is not available (the
@@ -109,12 +145,22 @@ class LMDouble {
   // Solves (alpha with the diagonal times 1 + lambda) da = beta into the work
   // system; false when it is singular.
   bool GetCovariance();
+  // The same for a step, with the chosen step solver.
+  bool SolveStep();
   // One step: 0 rejected, 1 accepted, 2 failed.
   int NextFit();
 
  private:
   void Init();
   double PerPoint(double chisq) const;
+  // The pass over sparse derivatives: the chi-square, with each point's
+  // fitted derivatives and weighted residual kept for SparseCurvature.
+  void SparsePass(std::span<const double> a);
+  // Alpha and beta from the rows kept by the last SparsePass. A rejected
+  // step never needs them, so they are built for accepted steps only.
+  void SparseCurvature(DoubleMatrix& alpha, DoubleArray& beta) const;
+  // Copies alpha, damped by lambda, and beta into the work system.
+  void LoadSystem();
 
   GaussianMatrix m_system;
   std::span<const double> m_y;
@@ -125,6 +171,21 @@ class LMDouble {
   DoubleArray m_beta;
   DoubleArray m_dyda;
   std::vector<unsigned> m_fitted;  // parameter index of each fitted parameter
+  // Sparse passes: fitted position of each parameter (-1 held), the list the
+  // model fills, and a mark of the point at which each fitted parameter was
+  // last taken. Point i's fitted derivatives (fitted position, value) are
+  // entries m_rowStart[i] ... m_rowStart[i + 1] - 1; m_rowResidual[i] is
+  // its weighted residual w (y - model).
+  bool m_sparse = false;
+  std::vector<int> m_fitPos;
+  std::vector<unsigned> m_nonzero;
+  std::vector<std::size_t> m_rowStart;
+  std::vector<unsigned> m_rowIndex;
+  std::vector<double> m_rowValue;
+  std::vector<double> m_rowResidual;
+  std::vector<unsigned long long> m_seen;
+  unsigned long long m_pointMark = 0;
+  LMStepSolver m_solver = LMStepSolver::GaussJordan;
   double m_lambda = 0.001;
   double m_chisq = 0.0;
   double m_ochisq = 0.0;

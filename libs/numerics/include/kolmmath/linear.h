@@ -41,6 +41,12 @@ class GaussianMatrix {
   // Replaces A by its inverse (b is left holding the last column); false
   // when the decomposition fails.
   bool LUGetInverse();
+  // Cholesky decomposition A = L L^T of a symmetric positive definite A
+  // (only its lower triangle and diagonal are read), then b = the solution.
+  // False, with b untouched, when a pivot is not positive (A not positive
+  // definite, or singular); A is overwritten either way. About a sixth of
+  // the operations of GaussJordan; gives no inverse. Allocates nothing.
+  bool CholeskySolve();
 
  private:
   DoubleMatrix m_a;

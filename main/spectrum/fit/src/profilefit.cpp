@@ -9,6 +9,12 @@ namespace {
 constexpr int kBlock = 7;
 enum Slot { kIntercept = 0, kSlope = 1, kShift = 2, kScale = 3, kEnergy = 4, kHeight = 5, kWidth = 6 };
 
+// Beyond |b| = 7 a Gaussian term h exp(-b^2) is below 6e-22 h and its
+// derivatives below 1e-20 of their size near the centre: far under the
+// rounding of any channel's model value (counts of a peak of up to 1e6
+// counts change by less than 1e-15), so the fit leaves it out there.
+constexpr double kGaussianReach = 7.0;
+
 double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
 double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }
 }  // namespace
@@ -105,39 +111,82 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       companionShift_[k] = p.companionShift;
     }
   }
+  ListFittedSlots();
 }
 
 PkFitModel::~PkFitModel() = default;
+
+void PkFitModel::ListFittedSlots() {
+  fittedSlots_.assign(static_cast<size_t>(n_), {});
+  farSlots0_.clear();
+  for (int k = 0; k < n_; ++k)
+    for (int j = 0; j < kBlock; ++j) {
+      const unsigned idx = static_cast<unsigned>(kBlock * k + j);
+      if (m_ia[idx] == 0) continue;
+      fittedSlots_[k].push_back(idx);
+      const bool peakOwn = j == kEnergy || j == kHeight || (j == kWidth && !settings_.holdConstantPeakWidth);
+      if (k == 0 && !peakOwn) farSlots0_.push_back(idx);
+    }
+}
 
 double PkFitModel::ChannelEnergyKeV(unsigned i) const {
   return ((i + firstChannel_) + 0.5) * spectrum_.gain * 0.001 + spectrum_.offset * 0.001;
 }
 
-void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda) const {
+void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda,
+                              std::vector<unsigned>* nonzero) const {
   y = 0.0;
   if (!profile_) return;
   const double x = ChannelEnergyKeV(i);
   const bool hold = settings_.holdConstantPeakWidth;
-  for (int k = 0; k < n_; ++k) {
+  // Only a Gaussian falls off fast enough to be left out far from its
+  // centre.
+  const bool skipFar = nonzero != nullptr && settings_.profile == Gaussian;
+  const double m = x * a[kScale] + a[kShift];
+  auto far = [&](double energy, double width) {
+    return skipFar && width > 0.0 && !(std::fabs(energy - m) < kGaussianReach * width);
+  };
+  auto block = [&](int k) {
+    const double* ak = a.data() + kBlock * k;
+    const double width = (k > 0 && hold) ? a[kWidth] : ak[kWidth];
+    const bool hasCompanion = companionShift_[k] != 0.0;
+    const bool peakFar = far(ak[kEnergy], width);
+    const bool companionFar = !hasCompanion || far(ak[kEnergy] + companionShift_[k], width);
+    // Block 0 carries the background, which reaches every channel.
+    if (k > 0 && peakFar && companionFar) return;
+
     // Blocks k > 0 take the shared energy mapping (and width) of block 0;
     // the copy is local so the fitter's vector stays as it is.
     double blk[kBlock];
-    std::copy_n(a.data() + kBlock * k, kBlock, blk);
+    std::copy_n(ak, kBlock, blk);
     if (k > 0) {
       blk[kShift] = a[kShift];
       blk[kScale] = a[kScale];
-      if (hold) blk[kWidth] = a[kWidth];
+      blk[kWidth] = width;
     }
     double* d = dyda + kBlock * k;
-    d[kShift] = d[kScale] = 0.0;  // not every shape writes these
-    profile_->Evaluate(x, blk, y, d);
+    std::fill_n(d, kBlock, 0.0);  // not every shape writes every slot
+    if (!peakFar) {
+      profile_->Evaluate(x, blk, y, d);
+    } else if (k == 0) {
+      // The background line alone: the profile at zero height centred on
+      // the channel, so that the shape's own background terms are used
+      // without an underflowing exponential (the peak's own terms are
+      // negligible here).
+      blk[kHeight] = 0.0;
+      blk[kEnergy] = m;
+      profile_->Evaluate(x, blk, y, d);
+      d[kEnergy] = d[kHeight] = d[kWidth] = 0.0;
+    }
 
-    if (companionShift_[k] != 0.0) {
+    if (hasCompanion && !companionFar) {
       // Second term of the same peak: energy + shift, height x ratio, no
       // background of its own. Its derivatives fold into peak k's.
       const double ratio = companionRatio_[k];
       double cb[kBlock];
-      std::copy_n(blk, kBlock, cb);
+      std::copy_n(ak, kBlock, cb);
+      std::copy_n(blk + kShift, 2, cb + kShift);
+      cb[kWidth] = width;
       cb[kIntercept] = cb[kSlope] = 0.0;
       cb[kEnergy] += companionShift_[k];
       cb[kHeight] *= ratio;
@@ -154,17 +203,81 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
       dyda[kScale] += d[kScale];
       if (hold) dyda[kWidth] += d[kWidth];
     }
+    if (nonzero) {
+      // Only fitted parameters matter to the fitter; a far peak 0 adds only
+      // its background (and, with hold-width, the shared width).
+      const bool near0 = k > 0 || !peakFar || !companionFar;
+      const std::vector<unsigned>& slots = near0 ? fittedSlots_[k] : farSlots0_;
+      nonzero->insert(nonzero->end(), slots.begin(), slots.end());
+    }
+  };
+  if (skipFar && a.data() == passParams_ && i < static_cast<unsigned>(channelCount_)) {
+    // Block 0, then the peaks StartSparsePass found near this channel.
+    block(0);
+    for (int q = nearStart_[i]; q < nearStart_[i + 1]; ++q) block(near_[q]);
+  } else {
+    for (int k = 0; k < n_; ++k) block(k);
   }
 }
 
+void PkFitModel::StartSparsePass(std::span<const double> a) {
+  passParams_ = nullptr;
+  if (!profile_ || settings_.profile != Gaussian || channelCount_ <= 0) return;
+  // The mapped energy is linear in the point index: m(i) = m0 + dm i.
+  const double g = spectrum_.gain * 0.001;
+  const double m0 = ((firstChannel_ + 0.5) * g + spectrum_.offset * 0.001) * a[kScale] + a[kShift];
+  const double dm = g * a[kScale];
+  const int last = channelCount_ - 1;
+  const bool hold = settings_.holdConstantPeakWidth;
+  // The points within reach of each peak k > 0 (or of its companion), one
+  // point wider on each side than the exact test in EvaluateWith needs.
+  std::vector<int>& lo = passLow_;
+  std::vector<int>& hi = passHigh_;
+  lo.assign(static_cast<size_t>(n_), 0);
+  hi.assign(static_cast<size_t>(n_), last);
+  nearStart_.assign(static_cast<size_t>(channelCount_) + 1, 0);
+  for (int k = 1; k < n_; ++k) {
+    const double* ak = a.data() + kBlock * k;
+    const double width = hold ? a[kWidth] : ak[kWidth];
+    const double reach = kGaussianReach * width;
+    double eLow = ak[kEnergy] - reach, eHigh = ak[kEnergy] + reach;
+    if (companionShift_[k] != 0.0) {
+      eLow = std::min(eLow, ak[kEnergy] + companionShift_[k] - reach);
+      eHigh = std::max(eHigh, ak[kEnergy] + companionShift_[k] + reach);
+    }
+    const double iLow = (eLow - m0) / dm, iHigh = (eHigh - m0) / dm;
+    if (width > 0.0 && dm > 0.0 && std::isfinite(iLow) && std::isfinite(iHigh)) {
+      if (iHigh < -1.0 || iLow > last + 1.0) {
+        lo[k] = 1;
+        hi[k] = 0;  // reaches no point
+        continue;
+      }
+      lo[k] = std::max(0, static_cast<int>(std::floor(iLow)) - 1);
+      hi[k] = std::min(last, static_cast<int>(std::ceil(iHigh)) + 1);
+    }
+    for (int i = lo[k]; i <= hi[k]; ++i) ++nearStart_[static_cast<size_t>(i) + 1];
+  }
+  for (int i = 0; i < channelCount_; ++i) nearStart_[i + 1] += nearStart_[i];
+  near_.resize(static_cast<size_t>(nearStart_[channelCount_]));
+  passFill_.assign(nearStart_.begin(), nearStart_.end() - 1);
+  for (int k = 1; k < n_; ++k)
+    for (int i = lo[k]; i <= hi[k]; ++i) near_[passFill_[i]++] = k;
+  passParams_ = a.data();
+}
+
 void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) {
-  EvaluateWith(i, a, y, dyda.data());
+  EvaluateWith(i, a, y, dyda.data(), nullptr);
+}
+
+void PkFitModel::EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+                                std::vector<unsigned>& nonzero) {
+  EvaluateWith(i, a, y, dyda.data(), &nonzero);
 }
 
 double PkFitModel::ModelAt(unsigned i) const {
   std::vector<double> d(m_a.GetSz());
   double y = 0.0;
-  EvaluateWith(i, m_a, y, d.data());
+  EvaluateWith(i, m_a, y, d.data(), nullptr);
   return y;
 }
 
@@ -207,6 +320,7 @@ bool PkFitModel::ContinueFit() {
 int PkFitModel::Fit() {
   std::fill(errors_.begin(), errors_.end(), 0.0);
   kolmmath::LMDouble lm(y_, w_, *this, settings_.maxChiSquared, kolmmath::LMTolerance::Relative);
+  lm.SetStepSolver(kolmmath::LMStepSolver::Cholesky);
   const int result = lm.FitParams();
   chiSquare_ = lm.GetChiSq();
   switch (result) {

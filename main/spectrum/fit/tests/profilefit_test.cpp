@@ -295,3 +295,98 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
   for (const PkFitGroupReport& g : run.groups) 
     EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
 }
+
+namespace {
+
+// The group's model fitted through the plain dense path: every peak at
+// every channel, the curvature matrix over all fitted parameters, every
+// step solved by Gauss-Jordan.
+class DenseReference : public PkFitModel {
+ public:
+  using PkFitModel::PkFitModel;
+  bool HasSparseDerivatives() const override { return false; }
+  int FitDense(std::vector<double>& errors) {
+    kolmmath::LMDouble lm(Data(), Weights(), *this, maxChiSquared, kolmmath::LMTolerance::Relative);
+    const int result = lm.FitParams();
+    chiSquare = lm.GetChiSq();
+    errors.assign(Getn(), 0.0);
+    int row = 0;
+    for (unsigned j = 0; j < Getn(); ++j)
+      if (GetFitFlags()[j] != 0) {
+        const double err = lm.GetError(row, row);
+        ++row;
+        errors[j] = std::isfinite(err) ? err : 0.0;  // as the fit reports them
+      }
+    return result;
+  }
+  double maxChiSquared = 0.0;
+  double chiSquare = 0.0;
+};
+
+}  // namespace
+
+// The fast fit (peaks left out far from their centre, sparse curvature,
+// Cholesky steps) must give the dense fit's results within numerical noise:
+// same result code, parameters within 1e-6 relative or 1e-3 of their
+// errors, errors within 1e-4 relative.
+TEST(ProfileFit, FastPathMatchesDenseFit) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  const synth::SpectrumModel m = synth::StainlessSteel(*db);
+  Synth s(m, 7);
+  const double marks[] = {2.29, 2.39, 2.52, 2.62, 3.67, 4.21, 4.66, 5.32, 5.41, 5.74,
+                          5.92, 6.40, 6.49, 7.06, 7.48, 8.26, 15.74, 17.37, 17.48, 19.61, 19.97};
+  struct Case {
+    const char* name;
+    FittedPksSettings settings;
+    bool escapeCompanions;
+  };
+  FittedPksSettings lorentz = FreeWidths(0.8);
+  lorentz.profile = Lorentzian;
+  FittedPksSettings noBackground;
+  noBackground.fitBackground = false;
+  const Case cases[] = {
+      {"default settings", FittedPksSettings{}, false},
+      {"0.8 keV windows, free widths", FreeWidths(0.8), false},
+      {"escape companions, free widths", FreeWidths(1.5), true},
+      {"escape companions, held width", FittedPksSettings{}, true},
+      {"Lorentzian", lorentz, false},
+      {"fixed intercept", noBackground, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkedPksStruct pks;
+    for (double e : marks) {
+      // With companions the escape peaks are the companions' terms: a
+      // marked peak there as well would leave the model degenerate.
+      const bool escape = e == 3.67 || e == 4.21 || e == 4.66 || e == 5.32 || e == 5.74;
+      if (c.escapeCompanions && escape) continue;
+      MarkedPk pk = MarkAt(s.view, e);
+      if (c.escapeCompanions && e > 1.839) {
+        pk.companionShift = -1.74;
+        pk.companionRatio = m.escapeFraction;
+      }
+      pks.AddPk(pk);
+    }
+    std::vector<double> energies;
+    for (unsigned i = 0; i < pks.GetNumPks(); ++i) energies.push_back(pks.GetPk(i).energy);
+    const double hw = c.settings.peakFitWidth / 2.0;
+    for (const FitGroupSpan& g :
+         GroupMarkedPeaks(energies, s.view.GetMinEnergy() / 1000.0, s.view.GetMaxEnergy() / 1000.0, hw)) {
+      SCOPED_TRACE(testing::Message() << "group from peak " << g.first);
+      PkFitModel fast(s.view, c.settings, g, pks);
+      DenseReference dense(s.view, c.settings, g, pks);
+      dense.maxChiSquared = c.settings.maxChiSquared;
+      std::vector<double> denseErrors;
+      const int denseResult = dense.FitDense(denseErrors);
+      ASSERT_EQ(fast.Fit(), denseResult);
+      EXPECT_NEAR(fast.ChiSquare(), dense.chiSquare, 1e-9 * dense.chiSquare);
+      for (unsigned j = 0; j < fast.Getn(); ++j) {
+        const double ref = dense.GetParams()[j], err = denseErrors[j];
+        EXPECT_NEAR(fast.GetParams()[j], ref, std::max(1e-6 * std::fabs(ref), 1e-3 * err)) << "parameter " << j;
+        EXPECT_NEAR(fast.Errors()[j], err, 1e-4 * err) << "parameter " << j;
+      }
+    }
+  }
+}

@@ -75,6 +75,12 @@ class PkFitModel : public kolmmath::ModelParams {
   ~PkFitModel() override;
 
   void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override;
+  // Gaussian peaks are left out where exp(-b^2) is below 6e-22, |b| > 7;
+  // the other shapes' tails reach every channel of the group.
+  bool HasSparseDerivatives() const override { return true; }
+  void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
+                      std::vector<unsigned>& nonzero) override;
+  void StartSparsePass(std::span<const double> a) override;
   void Constrain(std::span<double> atry) override;
   bool ContinueFit() override;
 
@@ -107,7 +113,13 @@ class PkFitModel : public kolmmath::ModelParams {
 
  private:
   double ChannelEnergyKeV(unsigned i) const;
-  void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda) const;
+  // The fitted parameters of each block, and those of block 0 without its
+  // peak's own (for channels far from peak 0).
+  void ListFittedSlots();
+  // The model at point i. With `nonzero`, peaks of negligible value there
+  // are skipped and the derivatives written are listed.
+  void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda,
+                    std::vector<unsigned>* nonzero) const;
 
   SpectrumCounts spectrum_;
   FittedPksSettings settings_;
@@ -126,6 +138,13 @@ class PkFitModel : public kolmmath::ModelParams {
   std::chrono::milliseconds interval_{0};
   double chiSquare_ = 0.0;
   GroupOutcome outcome_ = GroupOutcome::Failed;
+  // Sparse pass: the parameters it was set up for, and for each point i the
+  // peaks k > 0 near it, near_[nearStart_[i]] ... near_[nearStart_[i+1]-1].
+  const double* passParams_ = nullptr;
+  std::vector<int> nearStart_, near_;
+  std::vector<int> passLow_, passHigh_, passFill_;
+  std::vector<std::vector<unsigned>> fittedSlots_;
+  std::vector<unsigned> farSlots0_;
 };
 
 struct PkFitGroupReport {
