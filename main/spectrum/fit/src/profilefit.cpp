@@ -319,6 +319,11 @@ bool PkFitModel::ContinueFit() {
 
 int PkFitModel::Fit() {
   std::fill(errors_.begin(), errors_.end(), 0.0);
+  // "Maximum Chi Squared" is the relative chi-square change at which the fit
+  // counts as converged, compared as it stands. Scaled by the channel count
+  // (the rule of the stored calibration fits), 1e-5 over a group of 900
+  // channels would end the fit at the first step that gains less than 0.9 %,
+  // with parameters up to a dozen standard errors from the minimum.
   kolmmath::LMDouble lm(y_, w_, *this, settings_.maxChiSquared, kolmmath::LMTolerance::Relative);
   lm.SetStepSolver(kolmmath::LMStepSolver::Cholesky);
   const int result = lm.FitParams();
