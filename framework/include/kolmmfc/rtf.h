@@ -123,8 +123,8 @@ void ParseRichText(const std::string& rtf, RTFCallback callback, void* user);
 void RTFToText(const std::string& rtf, std::string& text);
 // markup = the MyRich form of rtf.
 void ConvertToMyRich(const std::string& rtf, std::string& markup);
-// Replaces text by a one-paragraph RTF document holding it, with \, { and }
-// escaped, characters above 0x7F as \'hh and line breaks as \par.
+// Replaces text by a one-paragraph RTF document holding it, written by
+// AppendRTFText (with \uc1 before the text when it holds a \uN escape).
 void SetRTFText(std::string& text);
 // Empties text unless it starts with "{\rtf" and ends with "}".
 void VerifyRTF(std::string& text);
