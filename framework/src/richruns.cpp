@@ -15,38 +15,22 @@ void Append(std::vector<RichRun>& runs, RichRun run) {
   runs.push_back(std::move(run));
 }
 
-bool IsSymbolFont(const TextProps& props, int font) {
-  if (font < 0 || static_cast<size_t>(font) >= props.fonts.size()) return false;
-  const RTFFontEntry& entry = props.fonts[static_cast<size_t>(font)];
-  return entry.name.find("Symbol") != std::string::npos || entry.charSet == 2;
-}
-
-void CollectRun(char ch, const TextProps& props, const CurrentState& state, void* user) {
+void CollectRun(char32_t ch, const TextProps& props, const CurrentState& state, void* user) {
   auto& runs = *static_cast<std::vector<RichRun>*>(user);
   RichRun run;
-  run.symbol = IsSymbolFont(props, state.font);
+  run.symbol = IsRTFSymbolFont(props, state.font);
+  if (run.symbol && ch >= 0x100) {
+    // A Unicode character in the Symbol font: its Symbol code when the font
+    // has one, else the character itself in the regular font.
+    if (unsigned char code = UnicodeToSymbol(ch))
+      ch = code;
+    else
+      run.symbol = false;
+  }
   run.offsetTwips = state.offset * 10;
   run.heightTwips = state.size * 10;
-  run.text = platform::Cp1252ToUtf8(std::string_view(&ch, 1));
+  run.text = RTFCharToUtf8(ch);
   Append(runs, std::move(run));
-}
-
-void AppendEscaped(std::string& out, const std::string& utf8) {
-  std::string bytes = platform::Utf8ToCp1252(utf8);
-  for (unsigned char c : bytes) {
-    if (c == '\n') {
-      out += "\\par ";
-    } else if (c == '\t') {
-      out += "\\tab ";
-    } else if (c == '\\' || c == '{' || c == '}') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x80) {
-      out += platform::FormatPrintf("\\'%02x", c);
-    } else if (c >= 0x20) {
-      out += static_cast<char>(c);
-    }
-  }
 }
 
 }  // namespace
@@ -59,16 +43,16 @@ std::vector<RichRun> ReadRichRuns(const std::string& rtf) {
 
 std::string WriteRichRTF(const std::vector<RichRun>& runs, const std::string& baseFace, int baseHeightTwips) {
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss ";
-  AppendEscaped(out, baseFace);
+  AppendRTFText(out, baseFace);
   out += ";}{\\f1\\froman\\fcharset2 Symbol;}}\n";
-  out += platform::FormatPrintf("\\pard\\plain\\f0\\fs%d", baseHeightTwips / 10);
+  out += platform::FormatPrintf("\\uc1\\pard\\plain\\f0\\fs%d", baseHeightTwips / 10);
   for (const RichRun& run : runs) {
     int height = run.heightTwips > 0 ? run.heightTwips : baseHeightTwips;
     out += platform::FormatPrintf("{\\f%d\\fs%d", run.symbol ? 1 : 0, height / 10);
     if (run.offsetTwips > 0) out += platform::FormatPrintf("\\up%d", run.offsetTwips / 10);
     if (run.offsetTwips < 0) out += platform::FormatPrintf("\\dn%d", -run.offsetTwips / 10);
     out += ' ';
-    AppendEscaped(out, run.text);
+    AppendRTFText(out, run.text);
     out += '}';
   }
   out += "}";

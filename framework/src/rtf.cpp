@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 
 #include "platform/text.h"
 
 namespace {
 
 enum class Kind { Character, Destination, Property, Special };
-enum Special { SkipMark = 0, HexChar = 1 };
+enum Special { SkipMark = 0, HexChar = 1, UnicodeEscape = 2 };
 
 struct ControlWord {
   const char* word;
@@ -25,7 +26,8 @@ enum Property {
   PFirstPageNumber, PBreakKind, PPageNumberFormat, PFacingPages, PLandscape, PJustification,
   PClearParagraph, PClearCharacter, PClearSection, PFont, PColour, PBackColour, PFontFamily,
   PFontCharSet, PFontPitch, PFontCodePage, PSize, POffset, POffsetNegated, PViewKind,
-  PropertyCount
+  PropertyCount,
+  PUnicodeSkip = 100,  // the \uc count, outside the numbered property list
 };
 
 #define PROP(w, d, idx) {w, d, false, Kind::Property, idx}
@@ -34,7 +36,7 @@ enum Property {
 #define CHAR(w, c) {w, 0, false, Kind::Character, c}
 
 constexpr ControlWord kTextWords[] = {
-    PROP("b", 1, PBold), PROP("u", 1, PUnderline), PROP("i", 1, PItalic),
+    PROP("b", 1, PBold), {"u", 0, false, Kind::Special, UnicodeEscape}, PROP("i", 1, PItalic),
     PROP("li", 0, PLeftIndent), PROP("ri", 0, PRightIndent), PROP("fi", 0, PFirstIndent),
     PROP("fs", 0, PSize), PROP("cols", 1, PColumns), PROP("cf", 0, PColour),
     PROP("cb", 0, PBackColour), PROP("deff", 0, PFont),
@@ -67,8 +69,16 @@ constexpr ControlWord kTextWords[] = {
     DEST("title", RTFSkip), DEST("txe", RTFSkip), DEST("xe", RTFSkip),
     CHAR("{", '{'), CHAR("}", '}'), CHAR("\\", '\\'),
     PROP("up", 0, POffset), PROP("dn", 0, POffsetNegated), PROP("viewkind", 0, PViewKind),
+    // Underline and its styles; \ulc (the underline colour) is not one of them.
+    PROP("ul", 1, PUnderline), FIXED("ulnone", 0, PUnderline),
+    PROP("uld", 1, PUnderline), PROP("uldash", 1, PUnderline), PROP("uldashd", 1, PUnderline),
+    PROP("uldashdd", 1, PUnderline), PROP("uldb", 1, PUnderline), PROP("ulhwave", 1, PUnderline),
+    PROP("ulldash", 1, PUnderline), PROP("ulth", 1, PUnderline), PROP("ulthd", 1, PUnderline),
+    PROP("ulthdash", 1, PUnderline), PROP("ulthdashd", 1, PUnderline), PROP("ulthdashdd", 1, PUnderline),
+    PROP("ulthldash", 1, PUnderline), PROP("ululdbwave", 1, PUnderline), PROP("ulw", 1, PUnderline),
+    PROP("ulwave", 1, PUnderline),
+    PROP("uc", 1, PUnicodeSkip),
 };
-static_assert(std::size(kTextWords) == 84);
 
 constexpr ControlWord kFontWords[] = {
     PROP("f", 0, PFont),
@@ -98,8 +108,125 @@ int HexValue(char c) {
 constexpr size_t kMaxLetters = 29;
 constexpr size_t kMaxDigits = 19;
 constexpr size_t kMaxFontName = 99;
+constexpr char32_t kReplacement = 0xFFFD;
 
 }  // namespace
+
+// --- Characters ------------------------------------------------------------
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The next character of utf8 from pos (advanced past it); a byte that does
+// not start a well-formed sequence gives U+FFFD and moves one byte.
+char32_t NextUtf8(std::string_view utf8, size_t& pos) {
+  auto b = static_cast<unsigned char>(utf8[pos]);
+  size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (length == 0 || pos + length > utf8.size()) {
+    ++pos;
+    return kReplacement;
+  }
+  char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+  for (size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(utf8[pos + i]);
+    if ((next >> 6) != 2) {
+      ++pos;
+      return kReplacement;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += length;
+  return c;
+}
+
+// The code page 1252 byte of c; 0 when 1252 has none.
+unsigned char Cp1252Byte(char32_t c) {
+  if (c < 0x80) return static_cast<unsigned char>(c);
+  std::string utf8;
+  AppendUtf8(utf8, c);
+  std::string bytes = platform::Utf8ToCp1252(utf8);
+  if (bytes.size() != 1 || bytes[0] == '?') return 0;
+  return static_cast<unsigned char>(bytes[0]);
+}
+
+}  // namespace
+
+std::string RTFCharToUtf8(char32_t ch) {
+  if (ch < 0x100) {
+    char byte = static_cast<char>(ch);
+    return platform::Cp1252ToUtf8(std::string_view(&byte, 1));
+  }
+  std::string out;
+  AppendUtf8(out, ch);
+  return out;
+}
+
+bool AppendRTFText(std::string& out, std::string_view utf8) {
+  static const char digits[] = "0123456789abcdef";
+  bool unicode = false;
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t c = NextUtf8(utf8, pos);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && pos < utf8.size() && utf8[pos] == '\n') ++pos;
+      out += "\\par ";
+    } else if (c == '\t') {
+      out += "\\tab ";
+    } else if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      // other control characters are not text
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (unsigned char byte = Cp1252Byte(c)) {
+      out += "\\'";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    } else {
+      char32_t units[2] = {c, 0};
+      if (c >= 0x10000) {
+        units[0] = 0xD800 + ((c - 0x10000) >> 10);
+        units[1] = 0xDC00 + ((c - 0x10000) & 0x3FF);
+      }
+      for (char32_t unit : units) {
+        if (!unit) break;
+        int n = unit > 0x7FFF ? static_cast<int>(unit) - 65536 : static_cast<int>(unit);
+        out += "\\u" + std::to_string(n) + "?";
+      }
+      unicode = true;
+    }
+  }
+  return unicode;
+}
+
+bool IsRTFSymbolFont(const TextProps& props, int font) {
+  if (font < 0 || static_cast<size_t>(font) >= props.fonts.size()) return false;
+  const RTFFontEntry& entry = props.fonts[static_cast<size_t>(font)];
+  return entry.name.find("Symbol") != std::string::npos || entry.charSet == 2;
+}
 
 // --- The reader ----------------------------------------------------------
 
@@ -116,6 +243,8 @@ void RTFReader::Parse(RTFCallback callback, void* user) {
   // An explicit stack of group states: no recursion however deep the input.
   std::vector<CurrentState> stack;
   stack.emplace_back();
+  fallbackLeft_ = 0;
+  highSurrogate_ = 0;
   int overflow = 0;  // braces opened beyond the depth limit, sharing their parent's state
   for (char c = GetChar(); c != 0; c = GetChar()) {
     CurrentState& state = stack.back();
@@ -133,6 +262,7 @@ void RTFReader::Parse(RTFCallback callback, void* user) {
         }
         break;
       case '{':
+        fallbackLeft_ = 0;  // a group ends the fallback
         if (static_cast<int>(stack.size()) < kRTFMaxDepth) {
           CurrentState copy = state;
           stack.push_back(copy);
@@ -141,6 +271,7 @@ void RTFReader::Parse(RTFCallback callback, void* user) {
           ++overflow;
         break;
       case '}':
+        fallbackLeft_ = 0;
         if (overflow > 0)
           --overflow;
         else if (stack.size() > 1)
@@ -149,8 +280,10 @@ void RTFReader::Parse(RTFCallback callback, void* user) {
           return;  // an unmatched closing brace ends the reading
         break;
       default:
-        if (state.destination == RTFText) {
-          if (callback) callback(c, props_, state, user);
+        if (state.destination == RTFText && fallbackLeft_ > 0) {
+          --fallbackLeft_;  // a fallback character of a \uN
+        } else if (state.destination == RTFText) {
+          Deliver(static_cast<unsigned char>(c), state, callback, user);
         } else if (state.destination == RTFFontTable && c != ';' && state.font >= 0 &&
                    state.font < static_cast<int>(props_.fonts.size())) {
           std::string& name = props_.fonts[static_cast<size_t>(state.font)].name;
@@ -192,6 +325,22 @@ void RTFReader::ReadControl(CurrentState& state, RTFCallback callback, void* use
     word = c;
   }
 
+  if (state.destination == RTFText && fallbackLeft_ > 0) {
+    // A control word or symbol in the fallback of a \uN counts as one
+    // character; a \'hh escape takes its two digits with it.
+    --fallbackLeft_;
+    if (word == "'") {
+      for (int i = 0; i < 2; ++i) {
+        char h = GetChar();
+        if (HexValue(h) < 0) {
+          if (h) UngetChar();
+          break;
+        }
+      }
+    }
+    return;
+  }
+
   const ControlWord* table = nullptr;
   size_t count = 0;
   if (state.destination == RTFText) {
@@ -216,7 +365,7 @@ void RTFReader::ReadControl(CurrentState& state, RTFCallback callback, void* use
   skipPending_ = false;
   switch (entry->kind) {
     case Kind::Character:
-      if (callback) callback(static_cast<char>(entry->index), props_, state, user);
+      Deliver(static_cast<char32_t>(entry->index), state, callback, user);
       break;
     case Kind::Destination: state.destination = entry->index; break;
     case Kind::Property: {
@@ -240,6 +389,8 @@ void RTFReader::ReadControl(CurrentState& state, RTFCallback callback, void* use
     case Kind::Special:
       if (entry->index == SkipMark) {
         skipPending_ = true;
+      } else if (entry->index == UnicodeEscape) {
+        if (hasParameter) UnicodeChar(state, parameter, callback, user);
       } else {
         char h1 = GetChar();
         int d1 = HexValue(h1);
@@ -253,10 +404,46 @@ void RTFReader::ReadControl(CurrentState& state, RTFCallback callback, void* use
           if (h2) UngetChar();
           break;
         }
-        if (callback) callback(static_cast<char>(d1 * 16 + d2), props_, state, user);
+        Deliver(static_cast<char32_t>(d1 * 16 + d2), state, callback, user);
       }
       break;
   }
+}
+
+void RTFReader::Deliver(char32_t ch, const CurrentState& state, RTFCallback callback, void* user) {
+  if (highSurrogate_) {
+    // The first half of a pair with no second half.
+    highSurrogate_ = 0;
+    if (callback) callback(kReplacement, props_, state, user);
+  }
+  if (callback) callback(ch, props_, state, user);
+}
+
+void RTFReader::UnicodeChar(CurrentState& state, long long n, RTFCallback callback, void* user) {
+  fallbackLeft_ = state.unicodeSkip;
+  // N is a signed 16-bit number: negative values stand for N + 65536.
+  if (n < 0) n += 65536;
+  if (n < 0 || n > 0xFFFF) return;
+  auto unit = static_cast<char32_t>(n);
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (highSurrogate_) Deliver(kReplacement, state, callback, user);
+    highSurrogate_ = unit;
+    return;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    if (!highSurrogate_) {
+      Deliver(kReplacement, state, callback, user);
+      return;
+    }
+    char32_t ch = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+    highSurrogate_ = 0;
+    Deliver(ch, state, callback, user);
+    return;
+  }
+  // No text: the C0 controls but tab and line feed, and the C1 controls.
+  if ((unit < 0x20 && unit != '\t' && unit != '\n') || (unit >= 0x80 && unit < 0xA0)) return;
+  if (unit >= 0xF020 && unit <= 0xF0FF && IsRTFSymbolFont(props_, state.font)) unit -= 0xF000;
+  Deliver(unit, state, callback, user);
 }
 
 void RTFReader::Apply(CurrentState& s, int property, int v) {
@@ -303,6 +490,7 @@ void RTFReader::Apply(CurrentState& s, int property, int v) {
     case POffset: s.offset = v; break;
     case POffsetNegated: s.offset = -v; break;
     case PViewKind: s.viewKind = v; break;
+    case PUnicodeSkip: s.unicodeSkip = v < 0 ? 0 : v; break;
     default: break;  // 35 and above: no such property
   }
 }
@@ -321,28 +509,40 @@ bool IsSymbolFont(const TextProps& props, int font) {
          props.fonts[static_cast<size_t>(font)].name.find("Symbol") != std::string::npos;
 }
 
+// A character in a Symbol font: its Symbol code, or 0 for a Unicode character
+// the font has no code for (drawn in the regular font).
+unsigned char SymbolCodeOf(char32_t ch) { return ch < 0x100 ? static_cast<unsigned char>(ch) : UnicodeToSymbol(ch); }
+
 struct TextSink {
   std::string text;  // UTF-8
 };
 
-void TextFunc(char ch, const TextProps& props, const CurrentState& state, void* user) {
+void TextFunc(char32_t ch, const TextProps& props, const CurrentState& state, void* user) {
   auto* sink = static_cast<TextSink*>(user);
-  auto code = static_cast<unsigned char>(ch);
-  if (IsSymbolFont(props, state.font))
-    sink->text += SymbolToUtf8(code);
+  if (IsSymbolFont(props, state.font) && ch < 0x100)
+    sink->text += SymbolToUtf8(static_cast<unsigned char>(ch));
   else
-    sink->text += platform::Cp1252ToUtf8(std::string_view(&ch, 1));
+    sink->text += RTFCharToUtf8(ch);
 }
 
 struct MyRichSink {
-  std::string markup;  // Windows-1252 until the end
+  std::string markup;  // UTF-8
   int lastOffset = 0;
   int lastFont = -1;
 };
 
-void MyRichFunc(char ch, const TextProps& props, const CurrentState& state, void* user) {
+void MyRichFunc(char32_t ch, const TextProps& props, const CurrentState& state, void* user) {
   auto* sink = static_cast<MyRichSink*>(user);
   if (ch == '\n' || ch == '\t') return;
+  bool symbol = IsSymbolFont(props, state.font);
+  if (symbol && ch >= 0x100) {
+    // A Unicode character in the Symbol font: its Symbol code when the font
+    // has one, else the character itself in the regular font.
+    if (unsigned char code = SymbolCodeOf(ch))
+      ch = code;
+    else
+      symbol = false;
+  }
   if (state.offset != sink->lastOffset) {
     if (state.offset == 0)
       sink->markup += "\\n";
@@ -350,8 +550,9 @@ void MyRichFunc(char ch, const TextProps& props, const CurrentState& state, void
       sink->markup += state.offset > 0 ? "\\u" : "\\d";
     sink->lastOffset = state.offset;
   }
-  if (state.font != sink->lastFont) {
-    if (IsSymbolFont(props, state.font)) {
+  int font = symbol ? state.font : -1;
+  if (font != sink->lastFont) {
+    if (symbol) {
       sink->markup += "\\s";
       sink->lastFont = state.font;
     } else if (sink->lastFont != -1) {
@@ -360,7 +561,7 @@ void MyRichFunc(char ch, const TextProps& props, const CurrentState& state, void
     }
   }
   if (ch == '\\') sink->markup += '\\';
-  sink->markup += ch;
+  sink->markup += RTFCharToUtf8(ch);
 }
 
 }  // namespace
@@ -374,29 +575,12 @@ void RTFToText(const std::string& rtf, std::string& text) {
 void ConvertToMyRich(const std::string& rtf, std::string& markup) {
   MyRichSink sink;
   ParseRichText(rtf, MyRichFunc, &sink);
-  markup = platform::Cp1252ToUtf8(sink.markup);
+  markup = std::move(sink.markup);
 }
 
 void SetRTFText(std::string& text) {
-  static const char digits[] = "0123456789abcdef";
   std::string body;
-  std::string cp = platform::Utf8ToCp1252(text);
-  for (size_t i = 0; i < cp.size(); ++i) {
-    auto c = static_cast<unsigned char>(cp[i]);
-    if (c == '\\' || c == '{' || c == '}') {
-      body += '\\';
-      body += static_cast<char>(c);
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < cp.size() && cp[i + 1] == '\n') ++i;
-      body += "\\par ";
-    } else if (c >= 0x80) {
-      body += "\\'";
-      body += digits[c >> 4];
-      body += digits[c & 15];
-    } else {
-      body += static_cast<char>(c);
-    }
-  }
+  if (AppendRTFText(body, text)) body.insert(0, "\\uc1 ");
   text = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss MS Shell Dlg;}}\\pard\\plain\\f0\\fs16 " +
          body + "\\par}";
 }
@@ -405,13 +589,13 @@ void VerifyRTF(std::string& text) {
   if (text.rfind("{\\rtf", 0) != 0 || text.back() != '}') text.clear();
 }
 
-void StrLnFunc(char, const TextProps&, const CurrentState&, void* user) { ++*static_cast<int*>(user); }
+void StrLnFunc(char32_t, const TextProps&, const CurrentState&, void* user) { ++*static_cast<int*>(user); }
 
-void DBFunc(char ch, const TextProps&, const CurrentState& state, void* user) {
+void DBFunc(char32_t ch, const TextProps&, const CurrentState& state, void* user) {
   auto* out = static_cast<std::string*>(user);
   if (state.offset > 0) *out += 'U';
   if (state.offset < 0) *out += 'D';
-  *out += ch;
+  *out += RTFCharToUtf8(ch);
 }
 
 // --- Symbol font -------------------------------------------------------------
@@ -462,22 +646,16 @@ char32_t SymbolToUnicode(unsigned char code) {
   }
 }
 
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+unsigned char UnicodeToSymbol(char32_t u) {
+  static const std::map<char32_t, unsigned char> inverse = [] {
+    std::map<char32_t, unsigned char> m;
+    for (int code = 0x20; code < 0x100; ++code)
+      if (char32_t image = SymbolToUnicode(static_cast<unsigned char>(code))) m.emplace(image, static_cast<unsigned char>(code));
+    return m;
+  }();
+  auto it = inverse.find(u);
+  return it == inverse.end() ? 0 : it->second;
 }
-
-}  // namespace
 
 std::string SymbolToUtf8(unsigned char code) {
   std::string out;

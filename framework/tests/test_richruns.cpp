@@ -41,6 +41,59 @@ TEST(RichRunsTest, ReadsWhatTheWindowsControlStores) {
   EXPECT_EQ(runs[5].offsetTwips, 60);
 }
 
+TEST(RichRunsTest, CharactersOutsideTheCodePageRoundTrip) {
+  // Polish, Hungarian, a mathematical sign, Greek in the regular font, an
+  // emoji above U+FFFF, a Windows private-use bullet; beside Symbol codes.
+  struct Case {
+    const char* what;
+    std::vector<RichRun> runs;
+  } cases[] = {
+      {"Latin letters", {{"\xC5\x81\xC3\xB3" "d\xC5\xBA, \xC5\x91r", false, 0, 200}}},
+      {"sign and Greek", {{"x \xE2\x89\xA4 5 \xCE\xA9", false, 0, 200}, {"2", false, -40, 160}}},
+      {"above U+FFFF", {{"ok \xF0\x9F\x98\x80!", false, 60, 160}}},
+      {"private use beside Symbol", {{"\xEF\x82\xB7 ", false, 0, 200}, {"a\xC2\xB1", true, 0, 200}}},
+  };
+  for (const auto& c : cases) {
+    std::string rtf = WriteRichRTF(c.runs, "Sans", 200);
+    for (unsigned char ch : rtf) EXPECT_LT(ch, 0x80) << c.what;
+    std::vector<RichRun> back = ReadRichRuns(rtf);
+    ASSERT_EQ(back.size(), c.runs.size()) << c.what;
+    for (size_t i = 0; i < back.size(); ++i) {
+      EXPECT_EQ(back[i].text, c.runs[i].text) << c.what << " " << i;
+      EXPECT_EQ(back[i].symbol, c.runs[i].symbol) << c.what << " " << i;
+      EXPECT_EQ(back[i].offsetTwips, c.runs[i].offsetTwips) << c.what << " " << i;
+    }
+  }
+}
+
+TEST(RichRunsTest, ReadsUnicodeAsTheWindowsControlStoresIt) {
+  const std::string head =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+      "{\\f1\\fnil\\fcharset2 Symbol;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+  struct Case {
+    std::string body;
+    std::vector<RichRun> runs;
+  } cases[] = {
+      {"A\\u321?B\\u-3913?", {{"A\xC5\x81" "B\xEF\x82\xB7", false, 0, 200}}},
+      // The private-use form of a Symbol code in the Symbol font is that code.
+      {"x\\f1\\u-3999?\\u-3919?\\f0 y", {{"x", false, 0, 200}, {"a\xC2\xB1", true, 0, 200}, {"y", false, 0, 200}}},
+      // A Unicode character that the Symbol font lacks stays a regular one.
+      {"\\f1 a\\u321?", {{"a", true, 0, 200}, {"\xC5\x81", false, 0, 200}}},
+      {"\\dn4\\fs16\\uc2\\u937??\\up0\\fs20 !", {{"\xCE\xA9", false, -40, 160}, {"!", false, 0, 200}}},
+      {"\\ul u\\ulnone v", {{"uv", false, 0, 200}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<RichRun> runs = ReadRichRuns(head + c.body + "}");
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.body;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].text, c.runs[i].text) << c.body << " " << i;
+      EXPECT_EQ(runs[i].symbol, c.runs[i].symbol) << c.body << " " << i;
+      EXPECT_EQ(runs[i].offsetTwips, c.runs[i].offsetTwips) << c.body << " " << i;
+      EXPECT_EQ(runs[i].heightTwips, c.runs[i].heightTwips) << c.body << " " << i;
+    }
+  }
+}
+
 TEST(RichRunsTest, ForceFormatAndToggles) {
   // Runs that differ only in height become one run of the base height.
   std::vector<RichRun> runs = {{"H", false, 0, 240}, {"e", false, 0, 100}, {"2", false, -30, 200}, {"x", false, 20, 0}};

@@ -37,10 +37,10 @@ struct Captured {
   std::string text;
 };
 
-void Capture(char ch, const TextProps&, const CurrentState& state, void* user) {
+void Capture(char32_t ch, const TextProps&, const CurrentState& state, void* user) {
   auto* c = static_cast<Captured*>(user);
   c->states.push_back(state);
-  c->text += ch;
+  c->text += RTFCharToUtf8(ch);
 }
 
 TEST(RTFReader, ControlWordsSetTheirProperties) {
@@ -61,6 +61,21 @@ TEST(RTFReader, ControlWordsSetTheirProperties) {
       {"{\\abcdefghijklmnopqrstuvwxyzabc\\b x}", nullptr, &CurrentState::bold, 1},
       {"{\\fs12345678901234567890 x}", &CurrentState::size, nullptr, 0},  // 20 digits: abandoned
       {"{\\fs99999999999 x}", &CurrentState::size, nullptr, INT32_MAX},
+      // Underline and its styles; \\u is the Unicode escape, \\ulc a colour.
+      {"{\\ul x}", nullptr, &CurrentState::underline, 1},
+      {"{\\ul\\ul0 x}", nullptr, &CurrentState::underline, 0},
+      {"{\\ul\\ulnone x}", nullptr, &CurrentState::underline, 0},
+      {"{\\uldb x}", nullptr, &CurrentState::underline, 1},
+      {"{\\ulw x}", nullptr, &CurrentState::underline, 1},
+      {"{\\ulwave x}", nullptr, &CurrentState::underline, 1},
+      {"{\\ulthdashdd x}", nullptr, &CurrentState::underline, 1},
+      {"{\\ulc2 x}", nullptr, &CurrentState::underline, 0},
+      {"{\\u321?x}", nullptr, &CurrentState::underline, 0},
+      {"{\\u1 ?x}", nullptr, &CurrentState::underline, 0},
+      {"{x}", &CurrentState::unicodeSkip, nullptr, 1},
+      {"{\\uc2 x}", &CurrentState::unicodeSkip, nullptr, 2},
+      {"{\\uc0 x}", &CurrentState::unicodeSkip, nullptr, 0},
+      {"{\\uc-3 x}", &CurrentState::unicodeSkip, nullptr, 0},
   };
   for (const auto& c : cases) {
     Captured captured;
@@ -118,6 +133,92 @@ TEST(RTFReader, HostileInputStaysBounded) {
   EXPECT_EQ(markup, "azz");  // a cut-off escape is dropped
 }
 
+// As the Windows rich-edit control writes a note: Arial and Symbol, \\uc1.
+std::string WindowsDoc(const std::string& body) {
+  return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}"
+         "\\viewkind4\\uc1\\pard\\f0\\fs20 " + body + "\\par}";
+}
+
+TEST(RTFText, UnicodeEscapes) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string text;  // without the closing \\par
+  } cases[] = {
+      {"outside the code page, private use", "A\\u321?B\\u-3913?", "A\xC5\x81" "B\xEF\x82\xB7"},
+      {"Greek in a regular font", "\\u937?\\u948?", "\xCE\xA9\xCE\xB4"},
+      {"Latin-1 range", "\\u233?t\\u233?", "\xC3\xA9t\xC3\xA9"},
+      {"in code page 1252 but above 0xFF", "\\u8364?", "\xE2\x82\xAC"},
+      {"negative N", "\\u-1280?", "\xEF\xAC\x80"},
+      {"two fallback characters", "\\uc2 \\u8804??x", "\xE2\x89\xA4x"},
+      {"no fallback", "\\uc0 \\u8804 x", "\xE2\x89\xA4x"},
+      {"fallback as a hex escape", "\\u321\\'4cx", "\xC5\x81x"},
+      {"fallback as a control symbol", "\\u321\\{x", "\xC5\x81x"},
+      {"fallback as a control word", "\\uc1\\u321\\tab x", "\xC5\x81x"},
+      {"line breaks are not fallback", "\\u321\r\n?x", "\xC5\x81x"},
+      {"surrogate pair", "\\u-10179?\\u-8704?", "\xF0\x9F\x98\x80"},
+      {"lone high surrogate", "\\u-10179?a", "\xEF\xBF\xBD" "a"},
+      {"lone low surrogate", "\\u-8704?a", "\xEF\xBF\xBD" "a"},
+      {"\\uc ends with its group", "{\\uc2\\u321??}\\u321?x", "\xC5\x81\xC5\x81x"},
+      {"a group ends the fallback", "\\uc3\\u321?{b}c", "\xC5\x81" "bc"},
+      {"out of range: dropped with its fallback", "\\u70000?x\\u-70000?y", "xy"},
+      {"C1 control: dropped", "\\u150?x", "x"},
+      {"Symbol font private use gives the code", "\\f1\\u-3999?\\f0 b", "\xCE\xB1" "b"},
+      {"Symbol font Unicode letter", "\\f1\\u945?", "\xCE\xB1"},
+      {"no parameter: ignored", "a\\u b", "ab"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    RTFToText(WindowsDoc(c.body), text);
+    EXPECT_EQ(text, c.text + "\n") << c.what;
+  }
+}
+
+TEST(ConvertToMyRich, KeepsUnicodeCharacters) {
+  struct Case {
+    std::string body;
+    std::string markup;
+  } cases[] = {
+      {"x\\u321?\\dn4 2\\up0 ", "x\xC5\x81\\d2"},
+      {"\\f1\\u-3999?\\f0 b", "\\sa\\rb"},
+      {"\\f1\\u945?", "\\sa"},
+      // The Symbol font has no euro sign: it stays in the regular font.
+      {"\\f1 a\\u8364?b", "\\sa\\r\xE2\x82\xAC\\sb"},
+  };
+  for (const auto& c : cases) {
+    std::string markup;
+    ConvertToMyRich(WindowsDoc(c.body), markup);
+    EXPECT_EQ(markup, c.markup) << c.body;
+  }
+}
+
+TEST(RTFText, WritesWhatCodePage1252Lacks) {
+  struct Case {
+    std::string utf8;
+    std::string rtf;
+    bool unicode;
+  } cases[] = {
+      {"plain {x} \\", "plain \\{x\\} \\\\", false},
+      {"caf\xC3\xA9 5\xE2\x82\xAC", "caf\\'e9 5\\'80", false},
+      {"a\r\nb\rc\nd\te", "a\\par b\\par c\\par d\\tab e", false},
+      {"\xC5\x81\xC5\x91", "\\u321?\\u337?", true},
+      {"\xE2\x89\xA4", "\\u8804?", true},
+      {"\xEF\x82\xB7", "\\u-3913?", true},
+      {"\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?", true},
+      {"bad \xFF byte", "bad \\u-3? byte", true},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(AppendRTFText(out, c.utf8), c.unicode) << c.rtf;
+    EXPECT_EQ(out, c.rtf);
+    std::string back;
+    RTFToText("{\\rtf1 " + out + "}", back);
+    if (c.utf8.find('\xFF') == std::string::npos && c.utf8.find('\r') == std::string::npos) {
+      EXPECT_EQ(back, c.utf8) << c.rtf;
+    }
+  }
+}
+
 TEST(RTFText, PlainTextWithSymbolGreek) {
   std::string text = "kept:";
   RTFToText(Doc("K\\f1 a\\f0  line\\'e9"), text);
@@ -133,6 +234,15 @@ TEST(RTFText, SetRTFTextEscapesAndRoundTrips) {
   std::string back;
   RTFToText(text, back);
   EXPECT_EQ(back, original + "\n");
+
+  // Characters outside code page 1252 come back instead of '?'.
+  std::string unicode = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x89\xA4 \xCE\xA9";
+  std::string stored = unicode;
+  SetRTFText(stored);
+  EXPECT_NE(stored.find("\\uc1 "), std::string::npos);
+  back.clear();
+  RTFToText(stored, back);
+  EXPECT_EQ(back, unicode + "\n");
 
   std::string ok = "{\\rtf1 x}", bad1 = "{\\rt x}", bad2 = "{\\rtf1 x} ";
   VerifyRTF(ok);

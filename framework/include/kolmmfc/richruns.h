@@ -27,7 +27,8 @@ std::vector<RichRun> ReadRichRuns(const std::string& rtf);
 
 // An RTF document of the runs in code page 1252: characters above 0x7F as
 // \'hh, '\\', '{' and '}' escaped, line breaks as \par, each run in a group
-// of its own. Characters that code page 1252 lacks become '?'.
+// of its own. Characters that code page 1252 lacks are written as \uN?
+// (\uc1), a character above U+FFFF as its two UTF-16 halves.
 std::string WriteRichRTF(const std::vector<RichRun>& runs, const std::string& baseFace, int baseHeightTwips);
 
 // The editor's normalisation at base height: lowered runs get offset

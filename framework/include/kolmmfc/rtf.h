@@ -7,8 +7,15 @@
 // not trusted: group nesting is limited to kRTFMaxDepth (deeper braces are
 // matched but open no new state) and font numbers to 0..kRTFMaxFont.
 //
-// Texts in memory are UTF-8; the reader works on their Windows-1252 form and
-// the callback receives Windows-1252 character codes.
+// Texts in memory are UTF-8; the reader works on their Windows-1252 form.
+// The callback receives a char32_t: a value below 0x100 is an 8-bit code of
+// the font in force (Windows-1252, or the Symbol font's own code), a value
+// from 0x100 on is a Unicode character given by a \uN escape. \uN is
+// followed by \ucN fallback characters (1 unless set; \uc is kept per
+// group) which are skipped; in a Symbol font the private-use characters
+// U+F020..U+F0FF that Windows writes for Symbol codes give those codes.
+// Underline is \ul (and its styles \uld, \uldb, \ulw, ...); \ul0 and
+// \ulnone end it.
 //
 // MyRich markup: plain characters with two-character codes
 //   \u superscript   \d subscript   \n baseline and regular font
@@ -65,9 +72,10 @@ struct CurrentState {
   int firstPageNumber = 0;
   uint8_t facingPages = 0, landscape = 0;
   int viewKind = 0;
+  int unicodeSkip = 1;  // fallback characters after \uN (\ucN)
 };
 
-using RTFCallback = void (*)(char ch, const TextProps& props, const CurrentState& state, void* user);
+using RTFCallback = void (*)(char32_t ch, const TextProps& props, const CurrentState& state, void* user);
 
 // The reader over a source of 8-bit characters.
 class RTFReader {
@@ -86,8 +94,12 @@ protected:
 private:
   void ReadControl(CurrentState& state, RTFCallback callback, void* user);
   void Apply(CurrentState& state, int property, int value);
+  void Deliver(char32_t ch, const CurrentState& state, RTFCallback callback, void* user);
+  void UnicodeChar(CurrentState& state, long long n, RTFCallback callback, void* user);
   TextProps props_;
   bool skipPending_ = false;
+  int fallbackLeft_ = 0;         // fallback characters still to skip after \uN
+  char32_t highSurrogate_ = 0;   // first half of a UTF-16 pair waiting for its second
 };
 
 // Reads a Windows-1252 string (up to its first NUL).
@@ -111,16 +123,29 @@ void ParseRichText(const std::string& rtf, RTFCallback callback, void* user);
 void RTFToText(const std::string& rtf, std::string& text);
 // markup = the MyRich form of rtf.
 void ConvertToMyRich(const std::string& rtf, std::string& markup);
-// Replaces text by a one-paragraph RTF document holding it, with \, { and }
-// escaped, characters above 0x7F as \'hh and line breaks as \par.
+// Replaces text by a one-paragraph RTF document holding it, written by
+// AppendRTFText (with \uc1 before the text when it holds a \uN escape).
 void SetRTFText(std::string& text);
 // Empties text unless it starts with "{\rtf" and ends with "}".
 void VerifyRTF(std::string& text);
 // Callbacks: StrLnFunc counts characters into the int user points to;
 // DBFunc appends to the std::string user points to 'U' before a raised
 // character, 'D' before a lowered one, then the character.
-void StrLnFunc(char ch, const TextProps& props, const CurrentState& state, void* user);
-void DBFunc(char ch, const TextProps& props, const CurrentState& state, void* user);
+void StrLnFunc(char32_t ch, const TextProps& props, const CurrentState& state, void* user);
+void DBFunc(char32_t ch, const TextProps& props, const CurrentState& state, void* user);
+
+// The UTF-8 of a character as the reader hands it in a regular font: below
+// 0x100 a Windows-1252 code, else a Unicode character.
+std::string RTFCharToUtf8(char32_t ch);
+// Appends utf8 to out as RTF text for a code page 1252 document: '\\', '{'
+// and '}' escaped, line breaks (LF, CR, CR LF) as \par, tabs as \tab, other
+// control characters dropped, 1252 characters above 0x7F as \'hh and every
+// other character as \uN? (N signed 16-bit, one UTF-16 unit each, so a
+// character above U+FFFF takes two). Answers whether a \uN? was written.
+bool AppendRTFText(std::string& out, std::string_view utf8);
+// True when the font number names a Symbol font of props (its name holds
+// "Symbol", or its character set is 2).
+bool IsRTFSymbolFont(const TextProps& props, int font);
 
 // The Unicode character a Symbol-font code draws (Greek letters and the
 // common mathematical signs); 0 when the code has no mapping.
@@ -128,6 +153,8 @@ char32_t SymbolToUnicode(unsigned char code);
 // The same as UTF-8 text; a code without mapping gives its Windows-1252
 // character.
 std::string SymbolToUtf8(unsigned char code);
+// The Symbol-font code whose image is the Unicode character u; 0 when none.
+unsigned char UnicodeToSymbol(char32_t u);
 
 // One run of MyRich markup: text (UTF-8) drawn in one state.
 struct MyRichRun {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 
 #include "kolmmfc/rtf.h"
@@ -46,15 +45,8 @@ std::optional<unsigned char> Cp1252Code(wxUniChar ch) {
 // The Symbol-font code that draws the Unicode character u, if the Symbol
 // font's table has one; the first code wins where two draw the same.
 std::optional<unsigned char> SymbolTableCode(char32_t u) {
-  static const std::map<char32_t, unsigned char> inverse = [] {
-    std::map<char32_t, unsigned char> m;
-    for (int code = 0x20; code <= 0xFF; ++code)
-      if (char32_t image = SymbolToUnicode(static_cast<unsigned char>(code))) m.emplace(image, static_cast<unsigned char>(code));
-    return m;
-  }();
-  auto it = inverse.find(u);
-  if (it == inverse.end()) return std::nullopt;
-  return it->second;
+  if (unsigned char code = UnicodeToSymbol(u)) return code;
+  return std::nullopt;
 }
 
 // The Symbol code of a character of a Symbol run: the code whose image it

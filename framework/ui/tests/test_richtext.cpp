@@ -83,6 +83,11 @@ TEST_F(RichEditTest, RtfThroughTheEditorGivesTheSameRuns) {
       {"raised symbol", {{"x", false, 0, 200}, {"m", true, 60, 160}, {"-1", false, 60, 160}},
        "x\xCE\xBC-1"},
       {"escapes and lines", {{"{a} \\ b\nnext\tline\n\nend", false, 0, 200}}, "{a} \\ b\nnext\tline\n\nend"},
+      {"outside code page 1252",
+       {{"\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\x91 \xD0\x96 \xE2\x88\xAE", false, 0, 200},
+        {"2", false, -40, 160},
+        {" \xF0\x9F\x98\x80", false, 0, 200}},
+       "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\x91 \xD0\x96 \xE2\x88\xAE" "2 \xF0\x9F\x98\x80"},
       {"long", {{longText, false, 0, 200}}, nullptr},
   };
   for (const auto& c : cases) {
@@ -107,6 +112,20 @@ TEST_F(RichEditTest, WrittenRtfEscapesCodePage1252Characters) {
   for (unsigned char c : rtf) EXPECT_LT(c, 0x80) << rtf;
 }
 
+// Typed text: what code page 1252 lacks is stored as \uN and comes back;
+// a Greek letter typed in the regular font becomes the Symbol font's code.
+TEST_F(RichEditTest, TypedCharactersOutsideTheCodePageSurvive) {
+  edit->WriteText(wxString::FromUTF8("\xC5\x81 \xC5\x91 \xE2\x82\xAC \xCE\xA9"));
+  std::string rtf;
+  edit->GetText(rtf);
+  EXPECT_NE(rtf.find("\\u321?"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\u337?"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\'80"), std::string::npos) << rtf;
+  EXPECT_EQ(Describe(ReadRichRuns(rtf)), "[\xC5\x81 \xC5\x91 \xE2\x82\xAC |-|0|200][W|S|0|200]");
+  edit->SetText(rtf, false);
+  EXPECT_EQ(edit->GetValue(), wxString::FromUTF8("\xC5\x81 \xC5\x91 \xE2\x82\xAC \xCE\xA9"));
+}
+
 TEST_F(RichEditTest, ReadsTextAsTheWindowsControlStoresIt) {
   const char* stored =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
@@ -117,6 +136,16 @@ TEST_F(RichEditTest, ReadsTextAsTheWindowsControlStoresIt) {
   EXPECT_EQ(Describe(GetRichRuns(*edit)),
             "[H|-|0|200][2|-|-40|160][O |-|0|200][m|S|0|200][g \xC3\xA9|-|0|200][3|-|60|160][\n|-|0|200]");
   EXPECT_EQ(edit->GetValue(), wxString::FromUTF8("H2O \xCE\xBCg \xC3\xA9" "3\n"));
+}
+
+TEST_F(RichEditTest, ReadsUnicodeAsTheWindowsControlStoresIt) {
+  const char* stored =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n"
+      "\\viewkind4\\uc1\\pard\\f0\\fs20 A\\u321?B \\ul u\\ulnone  \\f1\\u-3999?\\f0\\dn4\\fs16\\u337?\\up0\\fs20\\par\r\n}";
+  edit->SetText(stored, false);
+  EXPECT_EQ(Describe(GetRichRuns(*edit)),
+            "[A\xC5\x81" "B u |-|0|200][a|S|0|200][\xC5\x91|-|-40|160][\n|-|0|200]");
+  EXPECT_EQ(edit->GetValue(), wxString::FromUTF8("A\xC5\x81" "B u \xCE\xB1\xC5\x91\n"));
 }
 
 // The normalisation at a base of 200 twips, on text formatted every way the
