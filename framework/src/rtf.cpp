@@ -116,50 +116,13 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using platform::AppendUtf8;
 
 // The next character of utf8 from pos (advanced past it); a byte that does
 // not start a well-formed sequence gives U+FFFD and moves one byte.
 char32_t NextUtf8(std::string_view utf8, size_t& pos) {
-  auto b = static_cast<unsigned char>(utf8[pos]);
-  size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (length == 0 || pos + length > utf8.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(utf8[pos + i]);
-    if ((next >> 6) != 2) {
-      ++pos;
-      return kReplacement;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += length;
-  return c;
+  const long c = platform::DecodeUtf8(utf8, pos);
+  return c < 0 ? kReplacement : static_cast<char32_t>(c);
 }
 
 // The code page 1252 byte of c; 0 when 1252 has none.

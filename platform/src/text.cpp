@@ -15,7 +15,10 @@ constexpr char32_t kHigh[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -33,8 +36,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i. Returns -1 for a
-// malformed sequence (i then moves past one byte).
 long DecodeUtf8(std::string_view text, size_t& i) {
   const auto b0 = static_cast<uint8_t>(text[i]);
   if (b0 < 0x80) {
@@ -73,8 +74,6 @@ long DecodeUtf8(std::string_view text, size_t& i) {
   i += len;
   return static_cast<long>(c);
 }
-
-}  // namespace
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
   std::string out;

@@ -13,6 +13,13 @@ namespace platform {
 
 // Every byte maps to a character (the five bytes Windows-1252 leaves unused,
 // 0x81 0x8D 0x8F 0x90 0x9D, map to the C1 controls of the same value).
+// Appends the UTF-8 form of c (a surrogate or a value above U+10FFFF as
+// U+FFFD).
+void AppendUtf8(std::string& out, char32_t c);
+// Decodes the UTF-8 sequence at text[i] and advances i past it; -1 for a
+// malformed, overlong or surrogate sequence (i then moves one byte).
+long DecodeUtf8(std::string_view text, size_t& i);
+
 std::string Cp1252ToUtf8(std::string_view cp1252);
 // Characters Windows-1252 cannot hold, and bytes that are not valid UTF-8,
 // become '?'.
