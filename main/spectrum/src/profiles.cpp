@@ -26,8 +26,13 @@ std::string GetProfileStr(int type) {
 }
 
 void PkProfileFunc::Evaluate(double x, const double* a, double& y, double* dyda) const {
-  const double m = x * a[3] + a[2];
-  const double b = (a[4] - m) / a[6];
+  double m, b;
+  EvaluatePeak(x, a, y, dyda, m, b);
+}
+
+double PkProfileFunc::EvaluatePeak(double x, const double* a, double& y, double* dyda, double& m, double& b) const {
+  m = x * a[3] + a[2];
+  b = (a[4] - m) / a[6];
   const double s = Shape(b);
   y += a[0] + a[1] * m + a[5] * s;
   dyda[0] = 1.0;
@@ -36,6 +41,7 @@ void PkProfileFunc::Evaluate(double x, const double* a, double& y, double* dyda)
   const double c = DerivativeFactor(a[5], s, a[6], b);
   dyda[4] = -c * b;
   dyda[6] = c * b * b;
+  return c;
 }
 
 void PkProfileFunc::Constrain(double* atry, const double* aold) const {
@@ -54,12 +60,10 @@ double GaussianProfile::DerivativeFactor(double h, double s, double w, double) c
 }
 
 void GaussianProfile::Evaluate(double x, const double* a, double& y, double* dyda) const {
-  PkProfileFunc::Evaluate(x, a, y, dyda);
   // Exact derivatives by shift and scale of the whole model (background line
   // and peak both depend on the mapped energy m = x * a3 + a2).
-  const double m = x * a[3] + a[2];
-  const double b = (a[4] - m) / a[6];
-  const double c = DerivativeFactor(a[5], Shape(b), a[6], b);
+  double m, b;
+  const double c = EvaluatePeak(x, a, y, dyda, m, b);
   dyda[2] = a[1] + c * b;
   dyda[3] = (a[1] + c * b) * x;
 }

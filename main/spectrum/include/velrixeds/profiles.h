@@ -44,6 +44,10 @@ class PkProfileFunc {
   virtual void Constrain(double* atry, const double* aold) const;
 
  protected:
+  // Evaluate's work, with the mapped energy m, the reduced distance b from
+  // the peak and the derivative factor c (returned) for derived profiles
+  // that add derivatives of their own.
+  double EvaluatePeak(double x, const double* a, double& y, double* dyda, double& m, double& b) const;
   virtual double Shape(double b) const = 0;
   // The factor c with d(h S)/dE0 = -c b and d(h S)/dw = c b^2.
   virtual double DerivativeFactor(double h, double s, double w, double b) const = 0;
