@@ -265,3 +265,26 @@ TEST(StandardPage, LaterPagesAreContinuedAndPagesWithoutGraph) {
   const int titleTop = 3 * py / 4, titleBottom = titleTop + 3 * h / 2;
   EXPECT_GT(DarkPixels(second.image, titleTop, titleBottom), DarkPixels(first.image, titleTop, titleBottom));
 }
+
+TEST_F(OptionPagesTest, CurrentUserIsTakenOnlyWhenItsRecordChanged) {
+  SystemStruct users;
+  OperatorRecord anonymous;
+  anonymous.name = "anonymous";
+  OperatorRecord lab;
+  lab.name = "Lab";
+  lab.elementDatabase = "/lab/atomdatav6.edb";
+  users.users = {anonymous, lab};
+  users.currentUser = "anonymous";
+  const OperatorRecord before = users.GetCurrentOperator();
+  EXPECT_FALSE(ApplyCurrentUserChange(before, users));
+
+  users.currentUser = "Lab";
+  EXPECT_TRUE(ApplyCurrentUserChange(before, users));
+  EXPECT_EQ(GetCurrentUserName(), "Lab");
+  EXPECT_EQ(GetElementDatabasePath(), "/lab/atomdatav6.edb");
+
+  // Another folder of the same current user is a change too.
+  const OperatorRecord now = users.GetCurrentOperator();
+  users.users[1].folder = "/elsewhere/";
+  EXPECT_TRUE(ApplyCurrentUserChange(now, users));
+}
