@@ -25,10 +25,5 @@ if(VELRIX_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/base/app/core/tests/fakem
   set_target_properties(fakeversioned PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/userpagesmodules" PREFIX "lib")
   velrix_version_record(fakeversioned)
-  function(velrix_userpages_test_deps)
-    if(TARGET velrixpages_tests)
-      add_dependencies(velrixpages_tests fakeversioned fakeharvest)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL velrix_userpages_test_deps)
+  list(APPEND VELRIXPAGES_TEST_DEPS fakeversioned fakeharvest)
 endif()

@@ -289,6 +289,12 @@ bool MyDoc::SaveOther(const wxString&, int) { return true; }
 
 void MyDoc::Modify(bool modified) { wxDocument::Modify(binding_ ? false : modified); }
 
+bool MyDoc::OnNewDocument() {
+  if (!wxDocument::OnNewDocument()) return false;
+  SetFilename(wxString(), false);
+  return true;
+}
+
 bool MyDoc::Save() { return DoSave(IsDBase() ? wxString() : GetFilename(), true); }
 bool MyDoc::SaveAs() { return DoSave(wxString(), true); }
 

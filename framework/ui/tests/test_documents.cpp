@@ -229,6 +229,20 @@ TEST_F(DocumentsTest, AFailedSaveKeepsTheOldFileAndTellsTheUser) {
   EXPECT_EQ(doc->GetFilename().utf8_string(), path);
 }
 
+TEST_F(DocumentsTest, TheFirstSaveOfANewDocumentAsksForAName) {
+  auto* spectra = static_cast<wxDocTemplate*>(manager->GetTemplates()[0]);
+  auto* doc = dynamic_cast<TextDoc*>(spectra->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->OnNewDocument());
+  doc->text = "new";
+  const std::string chosen = folder.File("chosen.eds");
+  manager->saveName = wxString::FromUTF8(chosen);
+  EXPECT_TRUE(doc->Save());
+  EXPECT_EQ(ReadAll(chosen), "new");
+  EXPECT_EQ(doc->GetFilename().utf8_string(), chosen);
+  EXPECT_FALSE(std::filesystem::exists(doc->GetTitle().utf8_string()));
+}
+
 TEST_F(DocumentsTest, LockedDocumentRefusesToCloseUntilEveryLockIsGone) {
   wxDocument* opened = manager->CreateDocument(wxString::FromUTF8(Write("l.eds", "x")), wxDOC_SILENT);
   auto* doc = dynamic_cast<TextDoc*>(opened);

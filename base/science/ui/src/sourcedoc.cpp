@@ -44,12 +44,6 @@ SourceView* SourceDoc::GetSourceView() const {
   return nullptr;
 }
 
-bool SourceDoc::OnNewDocument() {
-  if (!MyDoc::OnNewDocument()) return false;
-  SetFilename(wxString(), false);
-  return true;
-}
-
 bool SourceDoc::DoSaveDocument(const wxString& file) { return data_.Write(PathOf(file)); }
 
 bool SourceDoc::DoOpenDocument(const wxString& file) {

@@ -156,6 +156,9 @@ public:
   // Saving: an empty path asks for the name and the type; replace makes the
   // saved file the document's file (for its own type).
   bool DoSave(const wxString& path, bool replace);
+  // A new document has no file: its first Save asks for a name (wx names
+  // the file after the title, which would save "unnamed1" unasked).
+  bool OnNewDocument() override;
   bool Save() override;
   bool SaveAs() override;
   bool OnSaveDocument(const wxString& file) override;

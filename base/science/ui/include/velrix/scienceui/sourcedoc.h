@@ -50,10 +50,6 @@ public:
   // The first view that is a SourceView; null when none.
   SourceView* GetSourceView() const;
 
-  // The framework's new document, without a file name: wx names a new
-  // document's file after its title, and Save would then write that name in
-  // the current folder instead of asking for one.
-  bool OnNewDocument() override;
   // Format 1 reads the ".tsp" (or an older) text; other formats fail.
   bool OpenOther(const wxString& path, int format) override;
   // Format 1 writes the ".tsp" text with CR LF line ends.
