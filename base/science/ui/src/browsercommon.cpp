@@ -8,6 +8,7 @@
 #include "atomdata/atomdata.h"
 #include "kolmmfc/rtf.h"
 #include "kolmmfc/ui/ownerdrawn.h"
+#include "velrix/scienceui/periodictable.h"
 #include "velrix/ui/velrixapp.h"
 
 namespace velrix {
@@ -99,7 +100,7 @@ bool PickElementOnTable(wxWindow* parent, wxString& symbol) {
     std::lock_guard lock(pickerMutex);
     picker = CurrentPicker();
   }
-  if (!picker) return false;
+  if (!picker) return RunPeriodicTable(parent, symbol);
   return picker(parent, symbol);
 }
 

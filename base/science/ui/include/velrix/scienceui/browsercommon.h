@@ -45,7 +45,8 @@ wxBitmap BrowserIcon(int id);
 // symbol when one was clicked. The browsers call it behind their
 // periodic-table buttons.
 using PeriodicTablePicker = std::function<bool(wxWindow* parent, wxString& symbol)>;
-// Installs the picker (null: the default one); answers the previous one.
+// Installs the picker (null: the default one, the modal periodic table of
+// RunPeriodicTable); answers the previous one.
 PeriodicTablePicker SetPeriodicTablePicker(PeriodicTablePicker picker);
 bool PickElementOnTable(wxWindow* parent, wxString& symbol);
 
