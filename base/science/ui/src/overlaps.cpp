@@ -49,26 +49,28 @@ std::vector<OverlapLineStruct> FindOverlaps(const atomdata::ElementDBase& dbase,
         const atomdata::Line& line = edge.GetLine(l);
         if (alphaOnly && line.band != atomdata::BandAlpha) continue;
         const double intensity = edge.GetLineI(l);
-        OverlapLineStruct row;
-        row.symbol = element.symbol;
-        row.siegbahnName = edge.GetSiegbahnName(l);
-        row.simpleSiegbahnName = edge.GetSimpleSiegbahnName(l);
-        row.iupacName = edge.GetIUPACName(l);
-        row.energy = line.energy;
-        row.intensity = 1000.0 * intensity;
-        if (std::fabs(targetKeV - line.energy) <= windowKeV) rows.push_back(row);
+        // Names are made only for lines that give a row.
+        auto makeRow = [&](double energy, double rowIntensity, bool escape) {
+          OverlapLineStruct row;
+          row.symbol = element.symbol;
+          row.siegbahnName = edge.GetSiegbahnName(l);
+          row.simpleSiegbahnName = edge.GetSimpleSiegbahnName(l);
+          row.iupacName = edge.GetIUPACName(l);
+          if (escape) {
+            row.siegbahnName += kEscMarkup;
+            row.simpleSiegbahnName += kEscPlain;
+            row.iupacName += kEscPlain;
+          }
+          row.energy = energy;
+          row.intensity = 1000.0 * rowIntensity;
+          rows.push_back(std::move(row));
+        };
+        if (std::fabs(targetKeV - line.energy) <= windowKeV) makeRow(line.energy, intensity, false);
         for (const EscapePkStruct& esc : escapes) {
           const double escIntensity = intensity * esc.intensity;
           const double escEnergy = line.energy - esc.energy;
-          if (escIntensity > weakest && std::fabs(targetKeV - escEnergy) <= windowKeV) {
-            OverlapLineStruct escRow = row;
-            escRow.siegbahnName += kEscMarkup;
-            escRow.simpleSiegbahnName += kEscPlain;
-            escRow.iupacName += kEscPlain;
-            escRow.energy = escEnergy;
-            escRow.intensity = 1000.0 * escIntensity;
-            rows.push_back(std::move(escRow));
-          }
+          if (escIntensity > weakest && std::fabs(targetKeV - escEnergy) <= windowKeV)
+            makeRow(escEnergy, escIntensity, true);
         }
       }
     }
