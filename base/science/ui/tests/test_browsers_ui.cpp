@@ -344,6 +344,27 @@ TEST_F(BrowserWindows, CrossSectionGraphDrawsTheCurveInGrey) {
   EXPECT_GT(grey, 100) << "the curve's pixels";
 }
 
+// A database without elements: nothing to list, plot or show.
+TEST_F(BrowserWindows, SheetWithoutAnElementShowsNothing) {
+  ElementSelection selection = nullptr;
+  ElementBrowserSheet sheet(frame_, &selection);
+  BrowseElementsPage* page = sheet.ElementsPage();
+  EXPECT_EQ(page->ElementList()->GetCount(), 0u);
+  EXPECT_EQ(page->Tile()->GetElement(), nullptr);
+  EXPECT_EQ(Text(page->DensityText()), "Density:");
+  EXPECT_EQ(sheet.GetTitle(), "Browse Properties for %s");
+  sheet.ShowPage(3);
+  EXPECT_TRUE(sheet.CrossPage(2)->Curve().mu.empty());
+  // Drawing an empty curve draws nothing and does not fail.
+  plotix::PlotixWindow* control = sheet.CrossPage(2)->Graph().GetControl();
+  ASSERT_TRUE(control);
+  control->SetSize(300, 200);
+  wxBitmap bitmap(300, 200);
+  wxMemoryDC dc(bitmap);
+  control->RenderInto(dc);
+  EXPECT_EQ(selection, nullptr);
+}
+
 TEST_F(BrowserWindows, ElementTileShowsNumberSymbolAndWeight) {
   const auto fixture = MakeFixtureDBase();
   const atomdata::Element& fe = *fixture->GetElement("Fe");
