@@ -16,6 +16,7 @@
 
 #include "kolmmfc/modutil.h"
 #include "kolmmfc/ui/docframework.h"
+#include "kolmmfc/ui/ownerdrawn.h"
 #include "platform/ui/geometry.h"
 
 namespace velrix {
@@ -187,6 +188,8 @@ void ElementLinesDlg::EditColours() {
 }
 
 void ElementLinesDlg::UpdateScaleCounts() { scaleCounts_->Enable(patternScaling_->GetSelection() == 2); }
+
+wxBitmap ElementLinesDlg::TabIcon() { return BitmapResources::Instance().Load(IDI_TAB); }
 
 void ElementLinesDlg::OnHelp() { RunHelp(HelpTopic()); }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include <wx/bitmap.h>
 #include <wx/colourdata.h>
 #include <wx/panel.h>
 
@@ -51,6 +52,8 @@ public:
 
   static wxString Title() { return "Element Lines"; }
   static wxString HelpTopic() { return "Element_Lines_Dialogue.htm"; }
+  // The tab's picture (invalid when no module has it).
+  static wxBitmap TabIcon();
 
   bool TransferDataToWindow() override;
   // The sheet's OK: false while the thickness is refused.
