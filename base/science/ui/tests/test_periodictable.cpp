@@ -284,6 +284,25 @@ TEST_F(PeriodicTableDialogs, PickerReturnsTheClickedSymbol) {
   EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
 }
 
+TEST_F(PeriodicTableDialogs, ButtonClickTakesTheCursorPosition) {
+  // The table's own click (mouse or key) is taken where the cursor is.
+  wxString symbol;
+  PeriodicTableDlg dlg(symbol, frame_);
+  ASSERT_TRUE(dlg.Create(frame_));
+  dlg.Show();
+  wxTheApp->ProcessIdle();
+  TableButton& table = dlg.Table();
+  table.WarpPointer(Inside(table, "Ag").x, Inside(table, "Ag").y);
+  wxTheApp->ProcessIdle();
+  if (table.ScreenToClient(wxGetMousePosition()) != Inside(table, "Ag"))
+    GTEST_SKIP() << "the display does not move the cursor";
+  wxCommandEvent click(wxEVT_BUTTON, TableButton::kControlId);
+  click.SetEventObject(&table);
+  table.ProcessWindowEvent(click);
+  EXPECT_EQ(symbol, "Ag");
+  dlg.Hide();
+}
+
 TEST_F(PeriodicTableDialogs, PickerClosedLeavesTheSymbol) {
   wxString symbol = "Si";
   PeriodicTableDlg dlg(symbol, frame_);
