@@ -2,7 +2,9 @@
 // a record loaded into a page shows its values, edited values come back
 // into the record, and a refused entry leaves the record as it was with a
 // message. Then the Optics and Sample pages' own behaviour.
+#include <wx/bookctrl.h>
 #include <wx/choice.h>
+#include <wx/propdlg.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -389,4 +391,28 @@ TEST_F(DescPages, ShapePicturesDifferByShape) {
   const wxImage b = ShapePicture(ShapeOrthorhombic).ConvertToImage();
   EXPECT_NE(std::vector<unsigned char>(a.GetData(), a.GetData() + 96 * 96 * 3),
             std::vector<unsigned char>(b.GetData(), b.GetData() + 96 * 96 * 3));
+}
+
+// ------------------------------------------------------------ in a sheet
+
+TEST_F(DescPages, SheetOkSavesThePagesAndStaysOnARefusal) {
+  wxPropertySheetDialog sheet(frame, wxID_ANY, "Properties");
+  sheet.SetExtraStyle(sheet.GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
+  sheet.CreateButtons(wxOK | wxCANCEL);
+  OpticsStruct optics;
+  TestStruct test = SomeTest();
+  DescriptionPage* opticsPage = GetEditPage(optics, sheet.GetBookCtrl());
+  DescriptionPage* testPage = GetEditPage(test, sheet.GetBookCtrl());
+  sheet.GetBookCtrl()->AddPage(opticsPage, opticsPage->Title());
+  sheet.GetBookCtrl()->AddPage(testPage, testPage->Title());
+  sheet.LayoutDialog();
+
+  EditOf(opticsPage, OpticsDlg::IDC_SLIT)->SetValue("2");
+  EditOf(testPage, TestDlg::IDC_POSITION)->SetValue("-3");
+  EXPECT_FALSE(sheet.TransferDataFromWindow());
+  EXPECT_EQ(messages.size(), 1u);
+  EditOf(testPage, TestDlg::IDC_POSITION)->SetValue("3");
+  ASSERT_TRUE(sheet.TransferDataFromWindow());
+  EXPECT_EQ(optics.receivingSlit, 2.0);
+  EXPECT_EQ(test.samplePosition, 3);
 }

@@ -4,7 +4,10 @@
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 
+#include <wx/settings.h>
+
 #include "cellix/ui/cellix_window.h"
+#include "platform/ui/offscreen.h"
 #include "pagetest.h"
 #include "velrix/pages/detectordlg.h"
 
@@ -260,4 +263,48 @@ TEST_F(DetectorPage, PasteWithoutADetectorSaysSo) {
 
 TEST(DetectorClipboard, FormatHasTheSystemsName) {
   EXPECT_EQ(DetectorClipboardFormat().GetId(), "Velrix Detector Response");
+}
+
+TEST_F(DetectorPage, CellsAreDrawnByThePage) {
+  cellix::CmnCellix& grid = page->Grid();
+  grid.SetSelect(1, 1, true, true);
+  const wxSize size = grid.GetWindow()->GetClientSize();
+  const wxImage image = platform::ui::RenderToImage(size, [&](wxDC& dc) { Window().PaintTo(dc, wxRect(size)); });
+  auto colourIn = [&](int row, int col, const wxColour& colour) {
+    const wxRect r = grid.GetCellRect(row, col).ToWx();
+    for (int y = r.y; y < r.GetBottom() && y < image.GetHeight(); ++y)
+      for (int x = r.x; x < r.GetRight() && x < image.GetWidth(); ++x)
+        if (image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
+            image.GetBlue(x, y) == colour.Blue())
+          return true;
+    return false;
+  };
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+  // The selected cell is filled with the highlight, the others are not; a
+  // point's cells hold text, the corner cell nothing.
+  EXPECT_TRUE(colourIn(1, 1, highlight));
+  EXPECT_FALSE(colourIn(2, 1, highlight));
+  EXPECT_TRUE(colourIn(2, 2, text));
+  EXPECT_GT(platform::ui::CountColours(image.GetSubImage(grid.GetCellRect(2, 1).ToWx())), 1);
+  const wxString artifacts = wxGetenv("VELRIX_ARTIFACTS");
+  if (!artifacts.empty()) image.SaveFile(artifacts + "/detector_efficiency_grid.png", wxBITMAP_TYPE_PNG);
+}
+
+TEST_F(DetectorPage, DoubleClickEditsDataCellsOnly) {
+  cellix::CmnCellix& grid = page->Grid();
+  struct Case {
+    int row, col;
+    bool edits;
+  };
+  for (const Case& c : {Case{0, 1, false}, Case{1, 0, false}, Case{2, 1, true}}) {
+    const wxRect r = grid.GetCellRect(c.row, c.col).ToWx();
+    Window().MouseDoubleClick(r.x + r.width / 2, r.y + r.height / 2);
+    EXPECT_EQ(grid.GetEdit() != nullptr, c.edits) << c.row << "," << c.col;
+    if (grid.GetEdit()) {
+      EXPECT_EQ(grid.GetEdit()->GetValue(), "3");
+      grid.EndEdit(true);
+      pagetest::Pump();
+    }
+  }
 }
