@@ -85,28 +85,49 @@ wxDataFormat DetectorClipboardFormat() {
   return format;
 }
 
-bool CopyDetectorToClipboard(const DetectorStruct& detector) {
-  const std::vector<uint8_t> block = CopyDetector(detector);
-  wxClipboardLocker lock;
-  if (!lock) return false;
-  auto* data = new wxCustomDataObject(DetectorClipboardFormat());
-  data->SetData(block.size(), block.data());
-  return wxTheClipboard->SetData(data);
+namespace {
+
+class ToolkitClipboard : public BlockClipboard {
+public:
+  bool Put(const wxDataFormat& format, const std::vector<uint8_t>& block) override {
+    wxClipboardLocker lock;
+    if (!lock) return false;
+    auto* data = new wxCustomDataObject(format);
+    data->SetData(block.size(), block.data());
+    return wxTheClipboard->SetData(data);
+  }
+  bool Get(const wxDataFormat& format, std::vector<uint8_t>& block) override {
+    wxClipboardLocker lock;
+    if (!lock || !wxTheClipboard->IsSupported(format)) return false;
+    wxCustomDataObject data(format);
+    if (!wxTheClipboard->GetData(data)) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data.GetData());
+    block.assign(bytes, bytes + data.GetSize());
+    return true;
+  }
+  bool Has(const wxDataFormat& format) override {
+    wxClipboardLocker lock;
+    return !!lock && wxTheClipboard->IsSupported(format);
+  }
+};
+
+}  // namespace
+
+BlockClipboard& SystemClipboard() {
+  static ToolkitClipboard clipboard;
+  return clipboard;
 }
 
-bool PasteDetectorFromClipboard(DetectorStruct& target) {
-  wxClipboardLocker lock;
-  if (!lock || !wxTheClipboard->IsSupported(DetectorClipboardFormat())) return false;
-  wxCustomDataObject data(DetectorClipboardFormat());
-  if (!wxTheClipboard->GetData(data)) return false;
-  const auto* bytes = static_cast<const uint8_t*>(data.GetData());
-  return PasteDetector(std::span<const uint8_t>(bytes, data.GetSize()), target);
+bool CopyDetectorToClipboard(const DetectorStruct& detector, BlockClipboard& clipboard) {
+  return clipboard.Put(DetectorClipboardFormat(), CopyDetector(detector));
 }
 
-bool IsDetectorAvailable() {
-  wxClipboardLocker lock;
-  return !!lock && wxTheClipboard->IsSupported(DetectorClipboardFormat());
+bool PasteDetectorFromClipboard(DetectorStruct& target, BlockClipboard& clipboard) {
+  std::vector<uint8_t> block;
+  return clipboard.Get(DetectorClipboardFormat(), block) && PasteDetector(block, target);
 }
+
+bool IsDetectorAvailable(BlockClipboard& clipboard) { return clipboard.Has(DetectorClipboardFormat()); }
 
 // ------------------------------------------------------------ the page
 
@@ -210,7 +231,12 @@ void DetectorDlg::RefillGrid() {
 
 void DetectorDlg::UpdateButtons() {
   remove_->Enable(grid_.HasSelect());
-  paste_->Enable(IsDetectorAvailable());
+  paste_->Enable(IsDetectorAvailable(*clipboard_));
+}
+
+void DetectorDlg::SetClipboard(BlockClipboard& clipboard) {
+  clipboard_ = &clipboard;
+  UpdateButtons();
 }
 
 void DetectorDlg::RedrawCell(int row, int col) { grid_.RedrawCell(row, col, true); }
@@ -338,7 +364,7 @@ bool DetectorDlg::OnCopy() {
   if (!ExchangeDouble(gain_, shown.amplifierGain) || !ExchangeDouble(bias_, shown.biasVoltage)) return false;
   shown.name = name_->GetValue().utf8_string();
   shown.medium = medium_->GetValue().utf8_string();
-  if (!CopyDetectorToClipboard(shown)) return Refuse(copy_, "The clipboard cannot be opened.");
+  if (!CopyDetectorToClipboard(shown, *clipboard_)) return Refuse(copy_, "The clipboard cannot be opened.");
   UpdateButtons();
   return true;
 }
@@ -346,7 +372,7 @@ bool DetectorDlg::OnCopy() {
 bool DetectorDlg::OnPaste() {
   grid_.EndEdit(true);
   DetectorStruct pasted;
-  if (!PasteDetectorFromClipboard(pasted))
+  if (!PasteDetectorFromClipboard(pasted, *clipboard_))
     return Refuse(paste_, "The clipboard holds no detector that can be read.");
   working_ = pasted;
   ShowFields(pasted);

@@ -2,7 +2,7 @@
 // driven as the user drives it) and the detector's way through the
 // clipboard.
 #include <wx/button.h>
-#include <wx/clipbrd.h>
+#include <map>
 
 #include <wx/settings.h>
 
@@ -213,16 +213,46 @@ TEST_F(DetectorPage, RefusedSaveKeepsGridEditsOutOfTheRecord) {
   EXPECT_EQ(record.medium, "Si1");
 }
 
+namespace {
+
+// A clipboard of this test only: the display's clipboard is shared with
+// every test program running at the same time.
+class TestClipboard : public BlockClipboard {
+public:
+  bool Put(const wxDataFormat& format, const std::vector<uint8_t>& block) override {
+    if (!open) return false;
+    blocks = {{format.GetId(), block}};
+    return true;
+  }
+  bool Get(const wxDataFormat& format, std::vector<uint8_t>& block) override {
+    auto it = blocks.find(format.GetId());
+    if (it == blocks.end()) return false;
+    block = it->second;
+    return true;
+  }
+  bool Has(const wxDataFormat& format) override { return blocks.count(format.GetId()) > 0; }
+
+  std::map<wxString, std::vector<uint8_t>> blocks;
+  bool open = true;
+};
+
+}  // namespace
+
 TEST_F(DetectorPage, ClipboardCarriesTheDetectorAsShown) {
+  TestClipboard clipboard;
+  page->SetClipboard(clipboard);
+  EXPECT_FALSE(page->PasteButton()->IsEnabled());
   page->NameEdit()->SetValue("Copied");
   page->GainEdit()->SetValue("3.25");
   page->MediumEdit()->SetValue("Ge1");
-  if (!page->OnCopy()) GTEST_SKIP() << "no clipboard on this display";
-  ASSERT_TRUE(IsDetectorAvailable());
+  ASSERT_TRUE(page->OnCopy());
+  EXPECT_TRUE(IsDetectorAvailable(clipboard));
+  EXPECT_TRUE(page->PasteButton()->IsEnabled());
 
   DetectorStruct other;
   other.name = "Other";
   DetectorDlg* target = new DetectorDlg(frame, &other);
+  target->SetClipboard(clipboard);
   EXPECT_TRUE(target->PasteButton()->IsEnabled());
   ASSERT_TRUE(target->OnPaste());
   EXPECT_EQ(target->NameEdit()->GetValue(), "Copied");
@@ -240,25 +270,44 @@ TEST_F(DetectorPage, ClipboardCarriesTheDetectorAsShown) {
   EXPECT_EQ(record.name, "SDD");
 }
 
-TEST_F(DetectorPage, CopyRefusesAGainThatIsNoNumber) {
+TEST_F(DetectorPage, CopyRefusals) {
+  TestClipboard clipboard;
+  page->SetClipboard(clipboard);
   page->GainEdit()->SetValue("x");
   EXPECT_FALSE(page->OnCopy());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, EnterNumberText());
+  EXPECT_TRUE(clipboard.blocks.empty());
+
+  page->GainEdit()->SetValue("1");
+  clipboard.open = false;
+  EXPECT_FALSE(page->OnCopy());
+  EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST_F(DetectorPage, PasteWithoutADetectorSaysSo) {
-  {
-    wxClipboardLocker lock;
-    if (!lock) GTEST_SKIP() << "no clipboard on this display";
-    wxTheClipboard->SetData(new wxTextDataObject("not a detector"));
-  }
-  EXPECT_FALSE(IsDetectorAvailable());
-  page->UpdateButtons();
-  EXPECT_FALSE(page->PasteButton()->IsEnabled());
+  TestClipboard clipboard;
+  page->SetClipboard(clipboard);
   EXPECT_FALSE(page->OnPaste());
-  EXPECT_EQ(messages.size(), 1u);
+  // A block of the format that does not read as a detector.
+  clipboard.blocks[DetectorClipboardFormat().GetId()] = {9, 0, 0, 0};
+  EXPECT_FALSE(page->OnPaste());
+  EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(page->Working(), record);
+  EXPECT_EQ(page->NameEdit()->GetValue(), "SDD");
+}
+
+TEST_F(DetectorPage, SystemClipboardRoundTrip) {
+  DetectorStruct copied = record;
+  copied.medium = "Si1";
+  if (!CopyDetectorToClipboard(copied)) GTEST_SKIP() << "no clipboard on this display";
+  DetectorStruct pasted;
+  if (!PasteDetectorFromClipboard(pasted)) {
+    // Another program on the display may have taken the clipboard since.
+    if (!IsDetectorAvailable()) GTEST_SKIP() << "the clipboard was taken meanwhile";
+    FAIL() << "the detector on the clipboard did not read back";
+  }
+  EXPECT_EQ(pasted, copied);
 }
 
 TEST(DetectorClipboard, FormatHasTheSystemsName) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cellix/ui/cmn_cellix.h"
 #include "velrix/detector.h"
@@ -52,14 +53,30 @@ bool RemoveRows(DetectorStruct& curve, const std::function<bool(int row)>& selec
 
 // The clipboard format of a detector, its body the detector's archive.
 wxDataFormat DetectorClipboardFormat();
-// Empties the clipboard and puts the detector on it; false when the
-// clipboard cannot be opened.
-bool CopyDetectorToClipboard(const DetectorStruct& detector);
+
+// Blocks of private formats on a clipboard. The page talks to the system
+// clipboard through this, so that tests can give it one of their own (the
+// system clipboard is shared by every program on the display).
+class BlockClipboard {
+public:
+  virtual ~BlockClipboard() = default;
+  // Empties the clipboard and puts the block on it; false when it cannot be
+  // opened.
+  virtual bool Put(const wxDataFormat& format, const std::vector<uint8_t>& block) = 0;
+  // The block of the format; false when there is none.
+  virtual bool Get(const wxDataFormat& format, std::vector<uint8_t>& block) = 0;
+  virtual bool Has(const wxDataFormat& format) = 0;
+};
+// The toolkit's clipboard.
+BlockClipboard& SystemClipboard();
+
+// Puts the detector on the clipboard; false when it cannot be opened.
+bool CopyDetectorToClipboard(const DetectorStruct& detector, BlockClipboard& clipboard = SystemClipboard());
 // Loads the clipboard's detector into target; false (target unchanged)
 // when it holds none or the block does not read.
-bool PasteDetectorFromClipboard(DetectorStruct& target);
+bool PasteDetectorFromClipboard(DetectorStruct& target, BlockClipboard& clipboard = SystemClipboard());
 // Whether the clipboard holds a detector block.
-bool IsDetectorAvailable();
+bool IsDetectorAvailable(BlockClipboard& clipboard = SystemClipboard());
 
 class DetectorDlg : public DescriptionPage {
 public:
@@ -93,6 +110,8 @@ public:
   // Remove while the grid has a selection, Paste while the clipboard holds
   // a detector.
   void UpdateButtons();
+  // The clipboard Copy and Paste use (not owned; the system's by default).
+  void SetClipboard(BlockClipboard& clipboard);
 
   const DetectorStruct& Working() const { return working_; }
   cellix::CmnCellix& Grid() { return grid_; }
@@ -123,6 +142,7 @@ private:
   wxButton* copy_ = nullptr;
   wxButton* paste_ = nullptr;
   cellix::CmnCellix grid_;
+  BlockClipboard* clipboard_ = &SystemClipboard();
 };
 
 // A new Detector page on the record (the caller adds it to a sheet).
