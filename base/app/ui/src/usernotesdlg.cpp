@@ -42,6 +42,6 @@ bool UserNotesDlg::TransferDataFromWindow() {
   return wxPanel::TransferDataFromWindow();
 }
 
-UserNotesDlg* GetEditPage(wxWindow* parent, OperatorStruct& record) { return new UserNotesDlg(parent, &record); }
+UserNotesDlg* GetEditPage(OperatorStruct& record, wxWindow* parent) { return new UserNotesDlg(parent, &record); }
 
 }  // namespace velrix::pages

@@ -271,7 +271,7 @@ TEST_F(UserPagesTest, NotesPageKeepsTheRichTextAndNamesAnAnonymousOperator) {
   OperatorStruct record;
   record.notes = WriteRichRTF(runs, "Arial", 200);
 
-  UserNotesDlg* page = GetEditPage(frame, record);
+  UserNotesDlg* page = GetEditPage(record, frame);
   EXPECT_EQ(page->ShownName(), "anonymous");
   EXPECT_EQ(RunsText(GetRichRuns(*page->Editor())), RunsText(runs));
   ASSERT_TRUE(page->TransferDataFromWindow());
@@ -285,7 +285,7 @@ TEST_F(UserPagesTest, NotesPageKeepsTheRichTextAndNamesAnAnonymousOperator) {
   EXPECT_TRUE(raised);
 
   // Opening and closing again changes nothing.
-  UserNotesDlg* again = GetEditPage(frame, record);
+  UserNotesDlg* again = GetEditPage(record, frame);
   ASSERT_TRUE(again->TransferDataFromWindow());
   EXPECT_EQ(record.notes, once);
 }
@@ -293,7 +293,7 @@ TEST_F(UserPagesTest, NotesPageKeepsTheRichTextAndNamesAnAnonymousOperator) {
 TEST_F(UserPagesTest, NotesPageShowsTheOperatorName) {
   OperatorStruct record;
   record.name = "Lab 1";
-  UserNotesDlg* page = GetEditPage(frame, record);
+  UserNotesDlg* page = GetEditPage(record, frame);
   EXPECT_EQ(page->ShownName(), "Lab 1");
   EXPECT_EQ(page->FindWindow(IDC_NOTES_NAME)->GetLabel(), "Lab 1");
   EXPECT_NE(page->ToolBar()->FindById(ID_RTF_SUPERSCRIPT), nullptr);

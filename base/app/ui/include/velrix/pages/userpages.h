@@ -181,6 +181,6 @@ private:
 
 // The edit page of an operator record, for the caller to add to a sheet
 // (the record itself is window-free).
-UserNotesDlg* GetEditPage(wxWindow* parent, OperatorStruct& record);
+UserNotesDlg* GetEditPage(OperatorStruct& record, wxWindow* parent);
 
 }  // namespace velrix::pages
