@@ -14,6 +14,7 @@
 
 #include "atomdata/atomdata.h"
 #include "kolmmfc/modutil.h"
+#include "velrix/scienceui/browsercommon.h"
 
 using namespace velrix;
 
@@ -68,6 +69,23 @@ TEST_F(GenTubeDlgTest, FilterThicknessIsEnabledOnlyWithAFilter) {
   for (const char* filter : {"", "Cu1Zn1", ""}) {
     dialog_->Edit(GenTubeDlg::IDC_FILTER)->SetValue(filter);  // sends the change
     EXPECT_EQ(dialog_->Edit(GenTubeDlg::IDC_FILTER_THICKNESS)->IsEnabled(), *filter != '\0') << filter;
+  }
+}
+
+TEST_F(GenTubeDlgTest, PeriodicTableChoiceSelectsTheAnode) {
+  const struct {
+    bool ok;
+    const char* picked;
+    const char* shown;
+  } cases[] = {{true, "Fe", "Fe"}, {false, "Cu", "Fe"}, {true, "Qq", "Fe"}};
+  for (const auto& c : cases) {
+    PeriodicTablePicker previous = SetPeriodicTablePicker([&](wxWindow*, wxString& symbol) {
+      symbol = c.picked;
+      return c.ok;
+    });
+    dialog_->OnPeriodicTable();
+    SetPeriodicTablePicker(previous);
+    EXPECT_EQ(dialog_->AnodeList()->GetStringSelection(), c.shown) << c.picked;
   }
 }
 
