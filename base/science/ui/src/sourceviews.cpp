@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/numbers.h"
+#include "velrix/scienceui/graphprops.h"
 #include "velrix/scienceui/sourceresources.h"
 #include "velrix/scienceui/sourcetable.h"
 #include "velrix/ui/velrixapp.h"
@@ -141,27 +142,13 @@ wxFont DisplayFont(const LogFont& font, int ppiY) {
 
 plotix::AxisProps GraphAxisProps(const DisplayProps& p) {
   plotix::AxisProps a = plotix::AxisProps::Defaults();
-  a.axisWidth = std::max(1, p.axisThickness);
-  a.axisColour = p.axisColour;
-  a.gradWidth = std::max(1, p.gradThickness);
-  a.gradColour = p.gradLineColour;
-  a.yTickLength = p.yTickLength;
-  a.xTickLength = p.xTickLength;
-  a.xMinorSpacing = p.xMinorSpacing;
-  a.yMinorSpacing = p.yMinorSpacing;
-  a.windowBackground = p.windowBackground;
-  a.graphBackground = p.graphBackground;
-  a.gridX = a.gridY = p.grid;
+  GetAxisProps(p, a);
   return a;
 }
 
-plotix::GraphFonts GraphFontsOf(const DisplayProps& p, int ppiY) {
+plotix::GraphFonts GraphFontsOf(const DisplayProps& p, int) {
   plotix::GraphFonts f;
-  f.gradFont = DisplayFont(p.gradFont, ppiY);
-  f.gradTextColour = p.gradColour;
-  f.labelFont = DisplayFont(p.labelFont, ppiY);
-  f.vertLabelFont = f.labelFont;
-  f.labelTextColour = p.labelColour;
+  GetGraphFonts(p, f);
   return f;
 }
 
