@@ -56,13 +56,7 @@ int ThicknessToPixels(int twentieths, int ppiY, plotix::RenderTypes type) {
 
 std::string MyRichPlainText(const std::string& markup) {
   std::string out;
-  for (const MyRichRun& run : ParseMyRich(markup)) {
-    if (run.font != MyRichRun::Font::Symbol) {
-      out += run.text;
-      continue;
-    }
-    for (unsigned char c : run.text) out += SymbolToUtf8(c);
-  }
+  for (const MyRichRun& run : ParseMyRich(markup)) out += run.text;  // Symbol runs come as Unicode letters
   return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -519,6 +521,44 @@ TEST_F(GraphLayersTest, DrawingFailureLetsTheControlWriteItsOwnText) {
   EXPECT_FALSE(layers.HandlePaintNotify(other, scene, [this](plotix::RenderTypes) -> const GraphLayerSettings& {
     return settings;
   }));
+}
+
+TEST_F(PatternFixture, EveryLayerTogetherKeepsItsColour) {
+  spectrum.patterns = {Pattern()};
+  spectrum.bck.assign(spectrum.counts.size(), 80);
+  MarkedPk pk;
+  pk.energy = 6.4;
+  pk.height = 900.0;
+  pk.width = 0.07;
+  pk.bckIntercept = 100.0;
+  pk.fitLow = 6.0;
+  pk.fitHigh = 6.8;
+  spectrum.markedPks.pks = {pk};
+  props.grid = {{"Fe", 6.404}, {"Cu", 8.048}};
+  scene.overlapKeV = 3.3;
+  SimpleSpectrum o;
+  o.AssignSpectrum("copy", spectrum);
+  for (uint32_t& c : o.counts) c /= 2;
+  spectrum.overlays = {o};
+  spectrum.fillFit.firstChannel = 150;
+  spectrum.fillFit.lastChannel = 200;
+  spectrum.fillFit.coefficients = {0.0, 0.0};
+  scene.title = "Brass \\u2\\n";
+  settings.elementSet.displayType = 1;
+  Render();
+  for (ColourRef c : {kCurve, kMarked, kFit, kOverlap, kOverlay0, kPattern0, kFill})
+    EXPECT_GT(CountColour(c), 0) << std::hex << c;
+  if (const char* dir = std::getenv("VELRIX_ARTIFACTS")) image.SaveFile(std::string(dir) + "/graphlayers.png", wxBITMAP_TYPE_PNG);
+}
+
+TEST(MyRichPlainTextTest, TurnedLabelsReadAsTheirLetters) {
+  struct Case {
+    const char* markup;
+    const char* text;
+  };
+  for (Case c : {Case{"K\\sa\\r\\d1\\n", "K\u03b11"}, Case{"L\\sb\\r", "L\u03b2"}, Case{"Fe", "Fe"},
+                 Case{"", ""}})
+    EXPECT_EQ(MyRichPlainText(c.markup), c.text) << c.markup;
 }
 
 // --- Ranges ---------------------------------------------------------------------

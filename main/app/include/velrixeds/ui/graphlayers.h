@@ -43,7 +43,7 @@ double CountDivisor(const Spectrum& spectrum);
 // (2540 for render type 2), at least 1.
 int ThicknessToPixels(int twentieths, int ppiY, plotix::RenderTypes type);
 // The plain text of MyRich markup (Symbol-font letters as their Unicode
-// letters), for labels drawn turned.
+// letters, sub- and superscripts inline), for labels drawn turned.
 std::string MyRichPlainText(const std::string& markup);
 
 // What the layers are drawn with; the caller picks the display set by the
