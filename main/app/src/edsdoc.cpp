@@ -5,7 +5,9 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "platform/text.h"
@@ -166,7 +168,23 @@ void EDSDoc::UpdateEDSViews(long hint, int key) {
   UpdateAllViews(nullptr, &wrapped);
 }
 
-void EDSDoc::NotifyNewData() { UpdateEDSViews(kEDSHintData, -1); }
+DBaseDataStruct* EDSDoc::GetBaseData() {
+  // The database layer resets the record before it reads one, so the
+  // leading display items a read skips (GetDBaseReadStart) would come back
+  // as defaults: they are kept here, just before every read, and put back
+  // when the read has finished (NotifyNewData).
+  keptDisplay_.logY = spectrum_.logY;
+  std::copy(std::begin(spectrum_.displayRange), std::end(spectrum_.displayRange), keptDisplay_.range);
+  return &spectrum_;
+}
+
+void EDSDoc::NotifyNewData() {
+  if (GetDBaseReadStart() > 0) {
+    spectrum_.logY = keptDisplay_.logY;
+    std::copy(std::begin(keptDisplay_.range), std::end(keptDisplay_.range), spectrum_.displayRange);
+  }
+  UpdateEDSViews(kEDSHintData, -1);
+}
 
 // --- Files -----------------------------------------------------------------
 

@@ -200,7 +200,8 @@ public:
   void NewData(wxWindow* parent, const Spectrum& spectrum);
   int GetKey(const wxView& view) const override;
   void SetKey(wxView& view, int key) const override;
-  DBaseDataStruct* GetBaseData() override { return &spectrum_; }
+  // The spectrum as the database record.
+  DBaseDataStruct* GetBaseData() override;
   Spectrum& GetData() { return spectrum_; }
 
   // --- Overlays --------------------------------------------------------
@@ -262,6 +263,11 @@ private:
   ModuleStatusList modules_;
   double overlapEnergy_ = kNoOverlapEnergy;
   std::unique_ptr<Spectrum> tempData_;
+  // The display state before the latest database read (see GetBaseData).
+  struct DisplayState {
+    bool logY = false;
+    double range[4] = {};
+  } keptDisplay_;
   std::string lastError_;
   wxDECLARE_DYNAMIC_CLASS(EDSDoc);
   wxDECLARE_EVENT_TABLE();
