@@ -13,11 +13,15 @@
 #include <random>
 
 #include "kolmmfc/modutil.h"
+#include "velrix/ui/wxbridge.h"
 #include "velrixeds/ui/edsdoc.h"
 
 using namespace velrixeds;
 
 namespace {
+
+// The module hooks declare a Spectrum of their own in the global namespace.
+using velrixeds::Spectrum;
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,7 +103,9 @@ public:
   int sheetParts = 0;
   std::function<bool(Spectrum&)> editor;
   std::vector<wxString> chosen;
+  std::vector<unsigned> moduleCommands;
 
+  void OnModuleCommand(unsigned id, EDSDoc&) override { moduleCommands.push_back(id); }
   velrix::OperatorRecord CurrentOperator() const override { return user; }
   wxWindow* MainWindow() const override { return nullptr; }
   void RebuildCloseOverlayMenu(EDSDoc&) override { ++rebuilds; }
@@ -693,6 +699,55 @@ TEST_F(EDSDocTest, AnUnboundDocumentSaveAsIsThePlainOne) {
   EXPECT_EQ(doc->CommandText(ID_FILE_SAVE_AS), "Save &As...");
   for (int command : {ID_DBASE_HOME, ID_DBASE_END, ID_DBASE_NEXT, ID_DBASE_PREVIOUS, ID_DBASE_REMOVE})
     EXPECT_FALSE(doc->IsCommandEnabled(command)) << command;
+}
+
+}  // namespace
+
+namespace {
+
+using velrixeds::Spectrum;
+
+// Menu commands reach the document under the toolkit's ids.
+TEST_F(EDSDocTest, MenuEventsReachTheDocumentUnderTheToolkitIds) {
+  EDSDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->GetSpectrum().overlays.resize(3);
+  struct Case {
+    int command;
+    size_t overlaysAfter;
+  };
+  for (const Case& c : {Case{ID_CLOSE_OVERLAY_FIRST + 2, 2}, Case{ID_CLOSE_OVERLAY_FIRST + 5, 2},
+                        Case{ID_CLOSE_ALL_OVERLAYS, 0}}) {
+    SCOPED_TRACE(c.command);
+    wxCommandEvent event(wxEVT_MENU, velrix::ToWxId(c.command));
+    doc->ProcessEvent(event);
+    EXPECT_EQ(doc->GetSpectrum().overlays.size(), c.overlaysAfter);
+  }
+
+  for (int command : {4000, 4321, 8000}) {
+    wxCommandEvent event(wxEVT_MENU, velrix::ToWxId(command));
+    doc->ProcessEvent(event);
+  }
+  EXPECT_EQ(context->moduleCommands, (std::vector<unsigned>{4000, 4321, 8000}));
+
+  wxUpdateUIEvent closeAll(velrix::ToWxId(ID_CLOSE_ALL_OVERLAYS));
+  doc->ProcessEvent(closeAll);
+  EXPECT_FALSE(closeAll.GetEnabled());
+  wxUpdateUIEvent saveAs(wxID_SAVEAS);
+  doc->ProcessEvent(saveAs);
+  EXPECT_TRUE(saveAs.GetEnabled());
+  EXPECT_EQ(saveAs.GetText(), "Save &As...");
+}
+
+TEST_F(EDSDocDatabaseTest, AddToAMissingDatabaseSaysSoAndCreatesNoFile) {
+  EDSDoc* doc = NewDoc();
+  const auto missing = folder.File("none") / "Database.db";
+  context->user.database = missing.string();
+  messages.clear();
+  EXPECT_FALSE(doc->RunCommand(ID_DBASE_ADD));
+  EXPECT_FALSE(messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(doc->IsDBase());
 }
 
 }  // namespace
