@@ -20,7 +20,6 @@ using namespace velrixeds;
 
 namespace {
 
-// The module hooks declare a Spectrum of their own in the global namespace.
 using velrixeds::Spectrum;
 
 std::string ReadAll(const std::filesystem::path& path) {

@@ -134,6 +134,8 @@ TableButton::~TableButton() = default;
 bool TableButton::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
   if (!OwnerDrawButton::Create(parent, id, wxEmptyString, pos, size)) return false;
   Bind(wxEVT_BUTTON, &TableButton::OnClicked, this);
+  Bind(wxEVT_LEFT_DOWN, &TableButton::OnPress, this);
+  Bind(wxEVT_LEFT_DCLICK, &TableButton::OnPress, this);
   Bind(wxEVT_SIZE, &TableButton::OnSize, this);
   LayoutTable();
   return true;
@@ -229,9 +231,17 @@ bool TableButton::ClickAt(const wxPoint& point) {
   return true;
 }
 
+void TableButton::OnPress(wxMouseEvent& event) {
+  pressPoint_ = event.GetPosition();
+  event.Skip();
+}
+
 void TableButton::OnClicked(wxCommandEvent&) {
-  // The click's place is the cursor's (a key press clicks where it is).
-  ClickAt(ScreenToClient(wxGetMousePosition()));
+  // A mouse click is taken where the button was pressed; a key press
+  // clicks where the cursor is.
+  const wxPoint point = pressPoint_ ? *pressPoint_ : ScreenToClient(wxGetMousePosition());
+  pressPoint_.reset();
+  ClickAt(point);
 }
 
 void TableButton::OnSize(wxSizeEvent& event) {

@@ -284,21 +284,23 @@ TEST_F(PeriodicTableDialogs, PickerReturnsTheClickedSymbol) {
   EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
 }
 
-TEST_F(PeriodicTableDialogs, ButtonClickTakesTheCursorPosition) {
-  // The table's own click (mouse or key) is taken where the cursor is.
+TEST_F(PeriodicTableDialogs, AMouseClickTakesThePressPosition) {
+  // The table is one button: the element clicked is the one under the
+  // press. Mouse events are sent to the window, not through the display,
+  // whose pointer other test programs share.
   wxString symbol;
   PeriodicTableDlg dlg(symbol, frame_);
   ASSERT_TRUE(dlg.Create(frame_));
   dlg.Show();
   wxTheApp->ProcessIdle();
   TableButton& table = dlg.Table();
-  table.WarpPointer(Inside(table, "Ag").x, Inside(table, "Ag").y);
-  wxTheApp->ProcessIdle();
-  if (table.ScreenToClient(wxGetMousePosition()) != Inside(table, "Ag"))
-    GTEST_SKIP() << "the display does not move the cursor";
-  wxCommandEvent click(wxEVT_BUTTON, TableButton::kControlId);
-  click.SetEventObject(&table);
-  table.ProcessWindowEvent(click);
+  const wxPoint at = Inside(table, "Ag");
+  for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    wxMouseEvent mouse(type);
+    mouse.SetPosition(at);
+    mouse.SetEventObject(&table);
+    table.ProcessWindowEvent(mouse);
+  }
   EXPECT_EQ(symbol, "Ag");
   dlg.Hide();
 }

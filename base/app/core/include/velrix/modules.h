@@ -27,7 +27,9 @@ class wxApp;
 class wxDocument;
 class wxClassInfo;
 class AcqSettings;
-class Spectrum;
+namespace velrixeds {
+class Spectrum;  // the spectrum program's spectrum record
+}
 struct SamplePosStruct;
 
 namespace platform {
@@ -87,8 +89,8 @@ struct ModuleHooks {
   void (*BackupModule)(platform::Archive& archive) = nullptr;                          // 16
   int (*SetModuleComplete)(const char* status) = nullptr;                              // 17
   bool (*RunModuleTemplate)(const std::vector<std::string>& arguments) = nullptr;      // 18
-  void (*SetModuleECal)(Spectrum& spectrum) = nullptr;                                 // 19
-  void (*SetModuleDrift)(const char* templ, Spectrum& spectrum) = nullptr;             // 20
+  void (*SetModuleECal)(velrixeds::Spectrum& spectrum) = nullptr;                      // 19
+  void (*SetModuleDrift)(const char* templ, velrixeds::Spectrum& spectrum) = nullptr;  // 20
 };
 
 // One module's toolbar: the commands of its buttons in order (0 for a

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <wx/dialog.h>
@@ -128,11 +129,15 @@ private:
   void Init();
   void FillCells();
   void OnClicked(wxCommandEvent& event);
+  void OnPress(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void DrawCell(wxDC& dc, const TableCell& cell, int family, int state);
 
   wxFont symbolFont_;
   wxFont numberFont_;
+  // Where the mouse press of the click under way was; unset for a click
+  // by key.
+  std::optional<wxPoint> pressPoint_;
   std::array<std::array<TableCell, kTableColumns>, kTableRows> mainTable_;
   std::array<std::array<TableCell, kFBlockColumns>, kFBlockRows> fBlock_;
   std::array<wxRect, kStateCount> stateBoxes_;
