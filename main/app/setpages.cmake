@@ -1,0 +1,3 @@
+# The Tool Settings pages of the marked peaks, the profile fit and the overlaps.
+list(APPEND VELRIXEDSUI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/settingspages.cpp)
+list(APPEND VELRIXEDSUI_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/test_settingspages.cpp)
