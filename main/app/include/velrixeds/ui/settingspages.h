@@ -13,11 +13,11 @@
 // so its values stay in the record even when the sheet is then cancelled.
 #pragma once
 
+#include <vector>
+
 #include "velrix/pages/descpage.h"
 #include "velrixeds/fitsettings.h"
 #include "velrixeds/markedpeaks.h"
-
-#include <vector>
 
 class ColourButton;
 class wxCheckBox;
