@@ -250,11 +250,12 @@ int RenderMyRich(wxDC& dc, const wxPoint& pos, const std::string& markup, int sc
   MyRichShifts shifts = ComputeMyRichShifts(MyRichVAlign::Top, m.height, m.ascent, m.descent, m.internalLeading, scale);
   wxFont small = regular;
   small.SetFractionalPointSize(regular.GetFractionalPointSize() * scale / 10.0);
-  wxFont symbol = regular;
-  symbol.SetFaceName("Symbol");
-  std::vector<MyRichRun> runs = ParseMyRich(markup);
+  const std::vector<MyRichRun> runs = ParseMyRich(markup);
+  // ParseMyRich gives Symbol runs as the Unicode letters their codes stand
+  // for (a as alpha). Desktop fonts here are Unicode fonts, and a "Symbol"
+  // face is often not installed, so they are drawn in the line's own font.
   auto fontOf = [&](const MyRichRun& run) -> const wxFont& {
-    return run.font == MyRichRun::Font::Small ? small : run.font == MyRichRun::Font::Symbol ? symbol : regular;
+    return run.font == MyRichRun::Font::Small ? small : regular;
   };
   int total = 0;
   for (const MyRichRun& run : runs) {

@@ -153,4 +153,16 @@ TEST(MyRichTest, SuperscriptIsDrawnSmallerAndHigher) {
   EXPECT_LT(topInk(10 + x.x, 10 + width), topInk(10, 10 + x.x));
 }
 
+// Symbol runs draw as their Greek letters in the line's font: "\\sa" is as
+// wide as the letter alpha itself, whether or not a Symbol face exists.
+TEST(MyRichRenderTest, SymbolRunsDrawAsTheirUnicodeLetters) {
+  wxBitmap bitmap(200, 60);
+  wxMemoryDC dc(bitmap);
+  dc.SetFont(wxFontInfo(12));
+  const int alpha = dc.GetTextExtent(wxString::FromUTF8("\u03b1")).x;
+  EXPECT_EQ(RenderMyRich(dc, wxPoint(0, 0), "K\\sa\\r1", 8),
+            dc.GetTextExtent("K").x + alpha + dc.GetTextExtent("1").x);
+  EXPECT_EQ(RenderMyRich(dc, wxPoint(0, 0), "\\sa", 8), alpha);
+}
+
 }  // namespace

@@ -143,9 +143,6 @@ TEST_F(SearchPageTest, AGridLineOutsideTheListShowsAndStoresKAlpha1) {
 TEST_F(SearchPageTest, ItemsDrawAndMeasure) {
   Build();
   EXPECT_EQ(Lines()->OnMeasureItem(0), Lines()->GetCharHeight() * 3 / 2);
-  // The Greek letters of the line names are drawn in the "Symbol" face; the
-  // rich-text renderer's font is not valid where that face is missing.
-  if (!wxFontEnumerator::IsValidFacename("Symbol")) GTEST_SKIP() << "no Symbol font face installed";
   wxBitmap bitmap(200, 40);
   wxMemoryDC dc(bitmap);
   for (int i = -1; i <= static_cast<int>(std::size(kGridLines)); ++i) {
