@@ -104,3 +104,45 @@ function(velrix_use_wx target)
   target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
   target_precompile_headers(${target} PRIVATE <wx/wx.h>)
 endfunction()
+
+# A window library whose groups of windows each list their sources and
+# tests in a fragment of their own (the *.cmake files of the calling
+# folder), so that the groups' build lines never meet. A fragment appends to
+# <PREFIX>_SOURCES, <PREFIX>_TESTS and <PREFIX>_TEST_DEPS (targets the test
+# program needs built first). The library links LIBS and, when they are
+# part of the build, OPTIONAL_LIBS; its tests carry LABEL and start the
+# toolkit once. Nothing is built while no fragment lists a source.
+function(velrix_window_library name)
+  cmake_parse_arguments(W "" "PREFIX;LABEL" "LIBS;OPTIONAL_LIBS" ${ARGN})
+  set(${W_PREFIX}_SOURCES)
+  set(${W_PREFIX}_TESTS)
+  set(${W_PREFIX}_TEST_DEPS)
+  file(GLOB fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT fragments)
+  foreach(fragment IN LISTS fragments)
+    include(${fragment})
+  endforeach()
+  if(NOT ${W_PREFIX}_SOURCES)
+    return()
+  endif()
+
+  velrix_library(${name} SHARED
+    SOURCES ${${W_PREFIX}_SOURCES}
+    LIBS ${W_LIBS}
+    PUBLIC_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  velrix_use_wx(${name})
+  foreach(lib IN LISTS W_OPTIONAL_LIBS)
+    if(TARGET ${lib})
+      target_link_libraries(${name} PUBLIC ${lib})
+    endif()
+  endforeach()
+
+  if(VELRIX_BUILD_TESTS AND ${W_PREFIX}_TESTS)
+    velrix_test(${name}_tests LABEL ${W_LABEL}
+      SOURCES ${PROJECT_SOURCE_DIR}/platform/ui/testing/toolkit_environment.cpp ${${W_PREFIX}_TESTS}
+      LIBS ${name})
+    if(${W_PREFIX}_TEST_DEPS)
+      add_dependencies(${name}_tests ${${W_PREFIX}_TEST_DEPS})
+    endif()
+  endif()
+endfunction()
