@@ -16,6 +16,8 @@
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/ui/edsdoc.h"
 
+#include "../../../framework/tests/test_support.h"
+
 using namespace velrixeds;
 
 namespace {
@@ -31,22 +33,6 @@ void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("edsdoc-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path File(const std::string& name) const { return path_ / name; }
-
-private:
-  std::filesystem::path path_;
-};
 
 wxString Wx(const std::filesystem::path& p) { return wxString::FromUTF8(p.string()); }
 
@@ -221,7 +207,7 @@ TEST_F(EDSDocTest, AFailedSaveKeepsTheOldFileAndTheDocumentState) {
   };
   const Case cases[] = {
       {"a save type the document does not write, over the old file", path, 3},
-      {"a folder that does not exist", folder.File("missing") / "keep.eds", 0},
+      {"a folder that does not exist", folder.Path() / "missing" / "keep.eds", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -677,7 +663,7 @@ TEST_F(EDSDocDatabaseTest, AddToDatabaseNeedsTheUserOptionAndNoBinding) {
 
 TEST_F(EDSDocDatabaseTest, AnEmptyDatabaseOffersNoNavigationAndNoSaveAs) {
   const auto empty = folder.File("Empty.db");
-  ASSERT_TRUE(Spectrum().BuildTables(empty.string()));
+  ASSERT_TRUE(Spectrum().BuildTables(empty));
   EDSDoc* doc = NewDoc(Spectrum());
   ASSERT_TRUE(doc->OpenDatabase(nullptr, Wx(empty)));
   for (int command : {ID_DBASE_HOME, ID_DBASE_END, ID_DBASE_NEXT, ID_DBASE_PREVIOUS, ID_DBASE_REMOVE,
@@ -740,7 +726,7 @@ TEST_F(EDSDocTest, MenuEventsReachTheDocumentUnderTheToolkitIds) {
 
 TEST_F(EDSDocDatabaseTest, AddToAMissingDatabaseSaysSoAndCreatesNoFile) {
   EDSDoc* doc = NewDoc();
-  const auto missing = folder.File("none") / "Database.db";
+  const auto missing = folder.Path() / "none" / "Database.db";
   context->user.database = missing.string();
   messages.clear();
   EXPECT_FALSE(doc->RunCommand(ID_DBASE_ADD));

@@ -14,28 +14,13 @@
 #include "velrix/pages/testdlg.h"
 #include "velrix/sourcedist.h"
 
+#include "../../../framework/tests/test_support.h"
+
 using namespace velrix;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("velrix_sourcepage_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 SourceDistribution Spectrum(int type, double energy, double current) {
   SourceDistribution s;

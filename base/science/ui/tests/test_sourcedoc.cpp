@@ -24,6 +24,8 @@
 #include "velrix/scienceui/sourcetable.h"
 #include "velrix/scienceui/sourceviews.h"
 
+#include "../../../framework/tests/test_support.h"
+
 using namespace velrix;
 
 namespace {
@@ -33,22 +35,6 @@ std::string ReadAll(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("srcdoc-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path File(const std::string& name) const { return path_ / name; }
-
-private:
-  std::filesystem::path path_;
-};
 
 // The Save As dialog answers what the test chose.
 class ScriptedManager : public MyDocManager {
@@ -190,7 +176,7 @@ TEST_F(SourceDocTest, AFailedSaveKeepsTheFileAndTheDocumentState) {
   const std::string saved = ReadAll(path);
   doc->GetData().description = "changed";
   doc->Modify(true);
-  manager->saveName = Wx(folder.File("no such folder") / "x.ssp");
+  manager->saveName = Wx(folder.Path() / "no such folder" / "x.ssp");
   messages.clear();
   EXPECT_FALSE(doc->SaveAs());
   EXPECT_FALSE(messages.empty());
@@ -424,7 +410,7 @@ TEST_F(SourceDocTest, PrintingMakesOnePage) {
   EXPECT_FALSE(printout->HasPage(2));
   const auto pdf = folder.File("source.pdf");
   std::string error;
-  ASSERT_TRUE(PrintToPDF(*printout, pdf.string(), 150, &error)) << error;
+  ASSERT_TRUE(PrintToPDF(*printout, pdf, 150, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(pdf), 0u);
   const std::vector<wxString> lines = SourceView::PrintedProperties(Tube());
   const std::vector<wxString> expected = {"Source Spectrum Properties", "Source Type: X-rays", "Energy (keV): 50",
