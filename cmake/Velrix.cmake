@@ -70,10 +70,23 @@ function(velrix_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # All GUI tests share the one X display ctest runs under, and with it one
+  # clipboard: a case that puts data on the clipboard and reads it back fails
+  # when another program takes the selection in between, or waits for an
+  # owner that is busy elsewhere. Cases whose names speak of the clipboard or
+  # of copying, cutting and pasting therefore hold one lock among themselves;
+  # every other case runs in parallel as before.
+  set(clipboard_cases "*Clipboard*:*Paste*:*Copy*:*Copies*:*Cut*")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-${clipboard_cases}"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${clipboard_cases}"
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard)
 endfunction()
 
 # velrix_bench(<name> SOURCES ... [LIBS ...])

@@ -18,7 +18,10 @@ cmake --build "$build" -j "$jobs"
 ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" "$@")
 if [ -z "${DISPLAY:-}" ]; then
   export NO_AT_BRIDGE=1
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" ctest "${ctest_args[@]}"
+  # -noreset: by default the X server resets whenever its last client leaves,
+  # and a test program that connects during that reset is refused and cannot
+  # start its toolkit. Parallel tests meet that moment often enough.
+  exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest "${ctest_args[@]}"
 else
   exec ctest "${ctest_args[@]}"
 fi
