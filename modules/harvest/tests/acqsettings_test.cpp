@@ -369,3 +369,57 @@ TEST_F(AcqSettingsStore, AssignTemplateFromASpectrum) {
 }
 
 }  // namespace
+
+namespace {
+
+using InstrumentCalRegistry = HarvestTest;
+
+TEST_F(InstrumentCalRegistry, ValuesDefaultsAndTheOldBinWidth) {
+  platform::RegKey key = platform::RegKey::Create(platform::Hive::CurrentUser, appKey_ + "\\MCA");
+  const InstrumentCal stored{InstrumentCal::liveTime, 45.5, 2048, 20.0};
+  stored.WriteRegistry(key);
+  InstrumentCal back;
+  back.ReadRegistry(key);
+  EXPECT_EQ(back, stored);
+
+  struct Case {
+    const char* what;
+    void (*prepare)(platform::RegKey&);
+    InstrumentCal expected;
+  } cases[] = {
+      {"no values: the current fields, energy from no bin width",
+       [](platform::RegKey& k) {
+         for (const char* v : {"Time Type", "Time", "Number of Bins", "Energy"}) k.DeleteValue(v);
+       },
+       {0, 10.0, 4096, 0.0}},
+      {"bin width in place of the energy",
+       [](platform::RegKey& k) {
+         k.DeleteValue("Energy");
+         WriteKeyDouble(k, "Bin Width", 10.0);
+       },
+       {1, 45.5, 2048, 20.48}},
+      {"an energy of exactly 0 also takes the bin width",
+       [](platform::RegKey& k) {
+         WriteKeyDouble(k, "Energy", 0.0);
+         WriteKeyDouble(k, "Bin Width", 20.0);
+       },
+       {1, 45.5, 2048, 40.96}},
+      {"time type 7", [](platform::RegKey& k) { WriteKeyInt(k, "Time Type", 7); }, {1, 45.5, 2048, 20.0}},
+      {"time type -3", [](platform::RegKey& k) { WriteKeyInt(k, "Time Type", -3); }, {0, 45.5, 2048, 20.0}},
+      {"negative bins keep the field", [](platform::RegKey& k) { WriteKeyInt(k, "Number of Bins", -1); },
+       {1, 45.5, 4096, 20.0}},
+  };
+  for (const Case& c : cases) {
+    stored.WriteRegistry(key);
+    key.DeleteValue("Bin Width");
+    c.prepare(key);
+    InstrumentCal cal;
+    cal.ReadRegistry(key);
+    EXPECT_EQ(cal.timeType, c.expected.timeType) << c.what;
+    EXPECT_EQ(cal.time, c.expected.time) << c.what;
+    EXPECT_EQ(cal.bins, c.expected.bins) << c.what;
+    EXPECT_NEAR(cal.energy, c.expected.energy, 1e-12) << c.what;
+  }
+}
+
+}  // namespace
