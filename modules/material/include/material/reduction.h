@@ -19,32 +19,16 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-class Archive;
-class RegKey;
-}  // namespace platform
+#include "material/constituents.h"
 
 namespace material {
 
 class BaseMaterial;
 
-// The quantification models, stored as an int.
-enum ReductionTypes : int {
-  ReductionNone = 0,       // "No Reduction"
-  ReductionFP = 1,         // "Fundamental Parameters"
-  ReductionLT = 2,         // "Lachance and Traill"
-  ReductionCQ = 3,         // "Claisse and Quintin"
-  ReductionRH = 4,         // "Rasberry and Heinrich"
-  ReductionTPoly = 5,      // "Thickness by Polynomial"
-};
-
-// What a reduction determines, stored as an int.
-enum CalcTypes : int {
-  CalcConc = 0,       // concentrations
-  CalcThick = 1,      // thickness
-  CalcConcThick = 2,  // concentrations and thickness
-  CalcNone = 3,       // nothing (a calibration without a reduction)
-};
+// ReductionTypes (0 none, 1 fundamental parameters, 2 Lachance and Traill,
+// 3 Claisse and Quintin, 4 Rasberry and Heinrich, 5 thickness polynomial)
+// and CalcTypes (0 concentrations, 1 thickness, 2 both, 3 nothing) are
+// declared with the material records in constituents.h.
 
 // The display text of a model ("Fundamental Parameters", ...), from the
 // string table; any value other than 1-5 gives "No Reduction".
