@@ -6,4 +6,6 @@ list(APPEND MATERIAL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/alphareduction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tpolyreduction.cpp)
 list(APPEND MATERIAL_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/tests/reduction_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/reduction_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/fpreduction_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/alphareduction_test.cpp)
