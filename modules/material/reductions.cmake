@@ -8,4 +8,5 @@ list(APPEND MATERIAL_SOURCES
 list(APPEND MATERIAL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/reduction_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/fpreduction_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/alphareduction_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/alphareduction_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/tpolyreduction_test.cpp)
