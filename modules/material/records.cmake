@@ -7,4 +7,5 @@ list(APPEND MATERIAL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/materialtext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/module.cpp)
 list(APPEND MATERIAL_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/tests/constituents_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/constituents_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/materials_test.cpp)
