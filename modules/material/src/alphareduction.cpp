@@ -106,6 +106,13 @@ double AlphaAnalyte::ComputeStandardCorrection(ReductionTypes type, unsigned i,
   return ComputeModel(type, i, intensity, first, false);
 }
 
+double AlphaAnalyte::ComputeStandardCorrection(ReductionTypes type, unsigned i, const Standard& standard,
+                                               double intensity, double& error) const {
+  std::vector<double> C(std::min<size_t>(standard.GetNAnalytes(), alphas.size()));
+  for (unsigned j = 0; j < C.size(); ++j) C[j] = standard.GetC(j);
+  return ComputeStandardCorrection(type, i, C, intensity, error);
+}
+
 void AlphaAnalyte::SetNAns(unsigned n) {
   if (n == alphas.size()) return;
   alphas.Assign(n, 0.0);

@@ -82,6 +82,13 @@ TEST(AlphaAnalyte, ModelTermsMatchTheHandValues) {
     const std::vector<double> longer = {10.0, 20.0, 55.0};  // only the first n count
     EXPECT_NEAR(a.ComputeStandardCorrection(row.type, row.i, longer, 2.0, error), row.model, 1e-12);
     EXPECT_EQ(error, 0.0);
+    Standard standard(3);
+    standard.SetC(0, 10.0, 0.5);
+    standard.SetC(1, 20.0, 0.5);
+    standard.SetC(2, 55.0, 0.5);
+    error = -1.0;
+    EXPECT_NEAR(a.ComputeStandardCorrection(row.type, row.i, standard, 2.0, error), row.model, 1e-12);
+    EXPECT_EQ(error, 0.0);
   }
 }
 

@@ -98,6 +98,9 @@ public:
   double ComputeStandardCorrection(ReductionTypes type, unsigned i,
                                    std::span<const double> concentrations, double intensity,
                                    double& error) const;
+  // The same at a standard's concentrations.
+  double ComputeStandardCorrection(ReductionTypes type, unsigned i, const Standard& standard,
+                                   double intensity, double& error) const;
 
   // Coefficient bookkeeping (see the functions for what is kept).
   void SetNAns(unsigned n);
