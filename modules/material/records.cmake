@@ -8,4 +8,5 @@ list(APPEND MATERIAL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/module.cpp)
 list(APPEND MATERIAL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/constituents_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/materials_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/materials_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/materialtext_test.cpp)

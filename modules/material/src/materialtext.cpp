@@ -1,6 +1,7 @@
 // The tab-separated text form of a Material, for spreadsheets and text
 // editors through the clipboard. Windows-1252 text with LF line ends (CR LF
 // is read too); numbers with six significant digits in the C locale.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,13 @@ bool Material::ImportText(platform::Archive& ar) {
   // Analyte rows up to the known-constituents header.
   bool more = false;
   while ((more = lines.Next(line)) && !Contains(line, kKnownsHeader)) {
-    char element[4];
+    // A symbol has at most 3 characters: a longer element cell refuses the
+    // row rather than being cut into another symbol.
+    char element[5];
     char stoichiometry[256];
-    if (platform::ScanC(line.c_str(), "%255[^\t]\t%3s\t%255s", cell, element, stoichiometry) != 3) break;
+    if (platform::ScanC(line.c_str(), "%255[^\t]\t%4s\t%255s", cell, element, stoichiometry) != 3 ||
+        std::strlen(element) > 3)
+      break;
     InsertAnalyte(GetNAnalytes(), Analyte(FromText(cell), FromText(element), FromText(stoichiometry)));
   }
   if (!more || !Contains(line, kKnownsHeader)) return false;
