@@ -9,4 +9,5 @@ list(APPEND MATERIAL_SOURCES
 list(APPEND MATERIAL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/constituents_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/materials_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/materialtext_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/materialtext_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/module_test.cpp)
