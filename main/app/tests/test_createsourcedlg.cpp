@@ -148,6 +148,43 @@ TEST_F(CreateSource, OpensWithCombinedLinesAndTheSpectrumValues) {
   EXPECT_EQ(dlg.Cells().GetNumRows(), 3u);
 }
 
+TEST_F(CreateSource, GridEditsChangeTheLinesInTheRecord) {
+  const Spectrum s = ScatterSpectrum();
+  SpectrumSourceSettings settings(s, kLineWidth);
+  CreateSourceDlg dlg(settings, s, host);
+  cellix::CellixWindow* grid = dlg.Grid();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(settings.lines.size(), 2u);
+  const SourceLine fe = settings.lines[0];
+
+  // The edit opens on the value; the Fe line's energy above the other
+  // line moves it to the last row.
+  ASSERT_TRUE(grid->OpenEdit(1, 1));
+  ASSERT_NE(grid->GetEdit(), nullptr);
+  EXPECT_EQ(grid->GetEdit()->GetValue(), "6.4");
+  grid->GetEdit()->ChangeValue("30");
+  ASSERT_TRUE(grid->EndEdit(false));
+  EXPECT_EQ(settings.lines.back(), (SourceLine{30.0, fe.intensity}));
+
+  // Intensity, then a cancelled edit and text that is no number: no change.
+  ASSERT_TRUE(grid->OpenEdit(2, 2));
+  grid->GetEdit()->ChangeValue("12.5");
+  ASSERT_TRUE(grid->EndEdit(false));
+  EXPECT_DOUBLE_EQ(settings.lines[1].intensity, 12.5);
+  const std::vector<SourceLine> before = settings.lines;
+  for (bool cancel : {true, false}) {
+    ASSERT_TRUE(grid->OpenEdit(1, 2));
+    grid->GetEdit()->ChangeValue("junk");
+    ASSERT_TRUE(grid->EndEdit(cancel));
+    EXPECT_EQ(settings.lines, before);
+  }
+  // The header row and the number column open no edit.
+  grid->OpenEdit(0, 1);
+  EXPECT_EQ(grid->GetEdit(), nullptr);
+  grid->OpenEdit(1, 0);
+  EXPECT_EQ(grid->GetEdit(), nullptr);
+}
+
 TEST_F(CreateSource, GenerateChecksTheValues) {
   struct Case {
     const char* energy;
