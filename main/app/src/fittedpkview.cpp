@@ -401,11 +401,11 @@ void FittedPkView::OnContextMenu(wxContextMenuEvent& event) {
   at = at == wxDefaultPosition ? wxPoint(0, 0) : GetGrid()->ScreenToClient(at);
   std::unique_ptr<wxMenu> menu(ResultViewMenu(kFittedPkMenu));
   if (!menu) return;
-  menu->Enable(velrix::ToWxId(ID_EDIT_COPY), CanCopy());
-  menu->Enable(velrix::ToWxId(ID_EDIT_CUT), CanDelete());
-  menu->Enable(velrix::ToWxId(ID_EDIT_DELETE), CanDelete());
-  menu->Enable(velrix::ToWxId(ID_FILE_PRINT), CanPrint());
-  menu->Enable(velrix::ToWxId(ID_FILE_PRINT_PREVIEW), CanPrint());
+  menu->Enable(ResultWxId(ID_EDIT_COPY), CanCopy());
+  menu->Enable(ResultWxId(ID_EDIT_CUT), CanDelete());
+  menu->Enable(ResultWxId(ID_EDIT_DELETE), CanDelete());
+  menu->Enable(ResultWxId(ID_FILE_PRINT), CanPrint());
+  menu->Enable(ResultWxId(ID_FILE_PRINT_PREVIEW), CanPrint());
   GetGrid()->PopupMenu(menu.get(), at);
 }
 

@@ -417,11 +417,11 @@ void OverlapView::OnContextMenu(wxContextMenuEvent& event) {
   at = at == wxDefaultPosition ? wxPoint(0, 0) : list->ScreenToClient(at);
   std::unique_ptr<wxMenu> menu(ResultViewMenu(kOverlapMenu));
   if (!menu) return;
-  menu->Enable(velrix::ToWxId(ID_EDIT_COPY), CanCopy());
-  menu->Enable(velrix::ToWxId(ID_FILE_PRINT), CanCopy());
-  menu->Enable(velrix::ToWxId(ID_FILE_PRINT_PREVIEW), CanCopy());
-  menu->Enable(velrix::ToWxId(ID_SHOW_ELEMENT_LINES), HasSelection());
-  menu->Enable(velrix::ToWxId(ID_HIDE_ELEMENT_LINES), HasSelection());
+  menu->Enable(ResultWxId(ID_EDIT_COPY), CanCopy());
+  menu->Enable(ResultWxId(ID_FILE_PRINT), CanCopy());
+  menu->Enable(ResultWxId(ID_FILE_PRINT_PREVIEW), CanCopy());
+  menu->Enable(ResultWxId(ID_SHOW_ELEMENT_LINES), HasSelection());
+  menu->Enable(ResultWxId(ID_HIDE_ELEMENT_LINES), HasSelection());
   list->PopupMenu(menu.get(), at);
 }
 

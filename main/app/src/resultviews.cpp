@@ -10,6 +10,7 @@
 #include <wx/dc.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/window.h>
 
 #include <algorithm>
 
@@ -85,6 +86,28 @@ const platform::ResourceTable& ResultViewResources() {
 
 std::string ResultViewString(int id) { return platform::ResourceChain::LoadModString(&ResultViewResources(), id); }
 
+namespace {
+// The id of "print direct" in menus: the toolkit has no stock id for it and
+// takes no id above 32767, so it gets one of the toolkit's free ids.
+int PrintDirectWxId() {
+  static const int id = wxWindow::NewControlId();
+  return id;
+}
+}  // namespace
+
+int ResultWxId(int command) {
+  switch (command) {
+    case ID_EDIT_COPY: return wxID_COPY;
+    case ID_EDIT_CUT: return wxID_CUT;
+    case ID_EDIT_DELETE: return wxID_DELETE;
+    case ID_HELP: return wxID_HELP;
+    case ID_FILE_PRINT: return wxID_PRINT;
+    case ID_FILE_PRINT_PREVIEW: return wxID_PREVIEW;
+    case ID_FILE_PRINT_DIRECT: return PrintDirectWxId();
+    default: return velrix::ToWxId(command);
+  }
+}
+
 int ResultCommandOf(int wxId) {
   switch (wxId) {
     case wxID_COPY: return ID_EDIT_COPY;
@@ -93,14 +116,21 @@ int ResultCommandOf(int wxId) {
     case wxID_HELP: return ID_HELP;
     case wxID_PRINT: return ID_FILE_PRINT;
     case wxID_PREVIEW: return ID_FILE_PRINT_PREVIEW;
-    default: return velrix::FromWxId(wxId);
+    default: return wxId == PrintDirectWxId() ? ID_FILE_PRINT_DIRECT : velrix::FromWxId(wxId);
   }
 }
 
 wxMenu* ResultViewMenu(int menuId) {
   const platform::MenuItemData* bar = ResultViewResources().FindMenu(menuId);
   if (!bar || bar->children.empty()) return nullptr;
-  return velrix::BuildMenu(bar->children.front());
+  auto* menu = new wxMenu;
+  for (const platform::MenuItemData& item : bar->children.front().children) {
+    if (item.separator)
+      menu->AppendSeparator();
+    else
+      menu->Append(ResultWxId(item.id), wxString::FromUTF8(item.text));
+  }
+  return menu;
 }
 
 // --- Printing ------------------------------------------------------------------

@@ -14,6 +14,10 @@
 
 #include "../../../framework/tests/test_support.h"
 #include "../../spectrum/fit/tests/synthspectrum.h"
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
 #include "kolmmfc/ui/printing.h"
 #include "velrix/helpers.h"
 #include "velrixeds/profilefit.h"
@@ -325,6 +329,99 @@ TEST_F(FittedPkViewTest, RowCountFollowsTheDataPeakAndFitHints) {
     EXPECT_EQ(view->Cells().GetNumRows(), c.rowsFollow ? Pks().GetNumPks() + 1 : rowsBefore);
     doc->UpdateEDSViews(kEDSHintMarkedPeaks);
   }
+}
+
+TEST_F(FittedPkViewTest, MenuCommandsAreEnabledByTheSelectionAndRun) {
+  auto enabled = [&](int wxId) {
+    wxUpdateUIEvent update(wxId);
+    update.SetEventObject(view->GetGrid());
+    view->ProcessEvent(update);
+    return update.GetEnabled();
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> selected;
+    bool copy, del;
+  };
+  const Case cases[] = {{"nothing", {}, false, false},
+                        {"a cell", {{2, 3}}, true, false},
+                        {"a whole row", {{2, 0}}, true, true}};
+  for (const Case& c : cases) {
+    view->Cells().ClearSelect(false);
+    for (auto [row, col] : c.selected) view->Cells().SetSelect(row, col, true, false);
+    // The stock ids of the main menus and the mapped ids of the pop-up menu.
+    EXPECT_EQ(enabled(wxID_COPY), c.copy) << c.name;
+    for (int id : {wxID_DELETE, wxID_CUT}) EXPECT_EQ(enabled(id), c.del) << c.name << " " << id;
+    for (int id : {wxID_PRINT, wxID_PREVIEW, wxID_HELP}) EXPECT_TRUE(enabled(id)) << c.name << " " << id;
+  }
+  // Delete on the selected row.
+  wxCommandEvent command(wxEVT_MENU, wxID_DELETE);
+  view->ProcessEvent(command);
+  EXPECT_EQ(Pks().GetNumPks(), 3u);
+  // The pop-up menu holds the commands in their order.
+  std::unique_ptr<wxMenu> menu(ResultViewMenu(3109));
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> texts;
+  for (wxMenuItem* item : menu->GetMenuItems())
+    texts.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Cu&t", "Copy", "&Delete", "P&rint...", "Print Preview...", "-", "Help"}));
+  for (int command : {57634, 57632, 57635, 57607, 57608, 57609, 57670, 3822}) {
+    EXPECT_LE(ResultWxId(command), 32767) << command;
+    EXPECT_EQ(ResultCommandOf(ResultWxId(command)), command);
+  }
+}
+
+// A graph view that draws its own picture.
+class PictureGraph : public GraphStub, public EDSGraphPicture {
+ public:
+  void RenderGraphPicture(wxDC&, const wxRect& rect, int ppiY) override {
+    rects.push_back(rect);
+    ppis.push_back(ppiY);
+  }
+  std::vector<wxRect> rects;
+  std::vector<int> ppis;
+};
+
+TEST_F(FittedPkViewTest, TheGraphPictureShowsTheSpectrum) {
+  // Without a graph view that draws itself, the graph layers draw the
+  // spectrum: its curve shows in the line colour.
+  GraphLayerSettings settings;
+  settings.display.windowBackground = settings.display.graphBackground = velrix::Rgb(255, 255, 255);
+  settings.display.plotLineColour = velrix::Rgb(0, 0, 200);
+  settings.display.plotLineThickness = 1;
+  wxBitmap bitmap(600, 400);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    DrawSpectrumPicture(*doc, view->GetPaneWindow(), dc, wxRect(20, 10, 560, 380), settings);
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  int curve = 0, outside = 0;
+  for (int x = 0; x < image.GetWidth(); ++x)
+    for (int y = 0; y < image.GetHeight(); ++y) {
+      const bool blue = image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 200;
+      const bool inside = x >= 20 && x < 580 && y >= 10 && y < 390;
+      (inside ? curve : outside) += blue ? 1 : 0;
+    }
+  EXPECT_GT(curve, 100);
+  EXPECT_EQ(outside, 0);
+
+  // A graph view that is an EDSGraphPicture draws it itself.
+  auto* own = new PictureGraph;
+  own->SetDocument(doc);
+  doc->RemoveView(graph);
+  delete graph;
+  graph = nullptr;
+  ASSERT_EQ(doc->GetGraphView(), own);
+  wxBitmap small(100, 100);
+  {
+    wxMemoryDC dc(small);
+    ResultViewContext().DrawGraphPicture(*doc, view->GetPaneWindow(), dc, wxRect(1, 2, 30, 40), 300);
+  }
+  ASSERT_EQ(own->rects.size(), 1u);
+  EXPECT_EQ(own->rects[0], wxRect(1, 2, 30, 40));
+  EXPECT_EQ(own->ppis[0], 300);
 }
 
 TEST(ResultPages, PagesForTheRowsLeftAfterTheFirstPage) {

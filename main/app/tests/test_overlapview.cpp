@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -225,12 +228,54 @@ TEST_F(OverlapViewTest, ShowAndHideElementLinesActOnTheSelectedRows) {
   wxListCtrl* list = view->GetList();
   for (const char* name : {"Alpha", "Mu"}) list->SetItemState(Row(name), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   ASSERT_TRUE(view->HasSelection());
-  view->ShowSelectedLines(true);
+  // "Show Element Lines" as the pop-up menu sends it.
+  wxCommandEvent show(wxEVT_MENU, ResultWxId(ID_SHOW_ELEMENT_LINES));
+  EXPECT_TRUE(view->ProcessEvent(show));
   EXPECT_TRUE(HasPattern("Alpha"));
   EXPECT_TRUE(HasPattern("Mu"));
   EXPECT_FALSE(HasPattern("Zeta"));
   view->ShowSelectedLines(false);
   EXPECT_TRUE(doc->GetSpectrum().patterns.empty());
+
+  std::unique_ptr<wxMenu> menu(ResultViewMenu(3106));
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> texts;
+  for (wxMenuItem* item : menu->GetMenuItems())
+    texts.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Copy", "P&rint...", "Print Preview...", "-",
+                                             "Clear All Displayed Elements", "Show Element Lines",
+                                             "Hide Element Lines", "Help"}));
+}
+
+// A context whose display font the test sets.
+class FontContext : public TestViewContext {
+ public:
+  wxFont font;
+  wxFont DisplayFont() const override { return font; }
+};
+
+TEST_F(OverlapViewTest, AWiderDisplayFontWidensTheColumnsInProportion) {
+  auto fonts = std::make_shared<FontContext>();
+  fonts->overlap.tolerance = 0.1;
+  fonts->font = wxFont(wxFontInfo(8));
+  SetResultViewContext(fonts);
+  Open(6.4);
+  wxListCtrl* list = view->GetList();
+  auto charWidth = [&] {
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    return dc.GetCharWidth();
+  };
+  const int before = charWidth();
+  std::vector<int> widths;
+  for (int c = 0; c < kOverlapColumns; ++c) widths.push_back(list->GetColumnWidth(c));
+  EXPECT_EQ(widths[0], 25 * before);
+  EXPECT_EQ(widths[1], 15 * before);
+  fonts->font = wxFont(wxFontInfo(20));
+  doc->UpdateEDSViews(kEDSHintToolSettings);
+  const int after = charWidth();
+  ASSERT_GT(after, before);
+  for (int c = 0; c < kOverlapColumns; ++c) EXPECT_EQ(list->GetColumnWidth(c), widths[c] * after / before) << c;
 }
 
 TEST_F(OverlapViewTest, CopiedTextListsEveryRowInListOrder) {

@@ -51,8 +51,10 @@ enum ResultViewCommand : int {
 const platform::ResourceTable& ResultViewResources();
 std::string ResultViewString(int id);
 
-// The suite's command number of a menu or update event's id (the stock
-// ids of copy, cut, delete, help, print and preview, else the mapped ids).
+// The toolkit id of a command and back: the stock ids for copy, cut,
+// delete, help, print and preview, a free toolkit id for print direct (the
+// toolkit takes no id above 32767), the mapped ids (ToWxId) for the rest.
+int ResultWxId(int command);
 int ResultCommandOf(int wxId);
 // The first sub-menu of a menu resource of the result views (3109 fitted
 // peaks, 3106 overlaps); null when there is none.
