@@ -96,6 +96,9 @@ double LargestPeakHeight(const MarkedPksStruct& peaks) {
 
 std::vector<ResultRow> SearchRowsByLine(const MarkedPksStruct& peaks, const MatchedElementStruct& found) {
   std::vector<ResultRow> rows;
+  size_t count = 0;
+  for (const MarkedPk& pk : peaks.pks) count += std::max<size_t>(1, pk.matches.size());
+  rows.reserve(count);
   const double hMax = LargestPeakHeight(peaks);
   for (size_t i = 0; i < peaks.pks.size(); ++i) {
     const MarkedPk& pk = peaks.pks[i];
