@@ -11,9 +11,9 @@
 
 namespace velrixeds::ui {
 
-const platform::ResourceTable& ResultViewResources() {
+const platform::ResourceTable& SearchResultResources() {
   static const platform::ResourceTable table(
-      "velrixeds.resultviews",
+      "velrixeds.searchviews",
       {
           {3221, "Energy (keV)"},
           {3222, "I (counts)"},
@@ -46,13 +46,13 @@ const platform::ResourceTable& ResultViewResources() {
   return table;
 }
 
-std::string ResultViewString(int id) { return platform::ResourceChain::LoadModString(&ResultViewResources(), id); }
+std::string SearchResultString(int id) { return platform::ResourceChain::LoadModString(&SearchResultResources(), id); }
 
 namespace {
 
 ResultColumns Columns(std::initializer_list<int> ids, std::vector<unsigned> widths, int richColumn = -1) {
   ResultColumns c;
-  for (int id : ids) c.titles.push_back(ResultViewString(id));
+  for (int id : ids) c.titles.push_back(SearchResultString(id));
   c.widths = std::move(widths);
   c.richColumn = richColumn;
   return c;

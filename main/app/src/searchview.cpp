@@ -36,7 +36,7 @@ std::string SearchView::SymbolOfItem(long itemData) const {
                                                                            : std::string();
 }
 
-std::string SearchView::CopyTitle() const { return ResultViewString(kIdsSearchCopyTitle); }
+std::string SearchView::CopyTitle() const { return SearchResultString(kIdsSearchCopyTitle); }
 
 bool SearchView::CanEditSelection() const { return !byLine_ && ResultListView::CanEditSelection(); }
 

@@ -273,9 +273,9 @@ TEST(ResultOrders, PatternsSortByTheValueEachColumnShows) {
 // --- Copy, delete -----------------------------------------------------------------
 
 TEST(ResultCopy, TextHasTheTitleLineTheColumnsAndTabSeparatedRows) {
-  EXPECT_EQ(ResultCopyText(ResultViewString(kIdsSearchCopyTitle), {"Element", "Lines"}, {{"Fe", "3"}, {"Cr", "2"}}),
+  EXPECT_EQ(ResultCopyText(SearchResultString(kIdsSearchCopyTitle), {"Element", "Lines"}, {{"Fe", "3"}, {"Cr", "2"}}),
             "Velrix EDS Marked Line Search Results by Element\nElement\tLines\nFe\t3\nCr\t2\n");
-  EXPECT_EQ(ResultCopyText(ResultViewString(kIdsPatternCopyTitle), {"Element"}, {}),
+  EXPECT_EQ(ResultCopyText(SearchResultString(kIdsPatternCopyTitle), {"Element"}, {}),
             "Velrix EDS Pattern Search Results\nElement\n");
 }
 

@@ -20,7 +20,7 @@ protected:
   int CompareItems(long a, long b) const override;
   bool HasCheckBoxes() const override { return true; }
   std::string SymbolOfItem(long itemData) const override;
-  std::string CopyTitle() const override { return ResultViewString(kIdsPatternCopyTitle); }
+  std::string CopyTitle() const override { return SearchResultString(kIdsPatternCopyTitle); }
   bool HasPrintableResults() const override;
   void DeleteSymbols(const std::set<std::string>& symbols) override;
   wxString PrintTitle() const override { return "Pattern Match Results"; }
