@@ -153,6 +153,27 @@ TEST_F(FPBridge, BulkBinaryAlloysComeBackFromOneStandard) {
   }
 }
 
+TEST_F(FPBridge, DifferenceAnalyteNeedsNoMeasuredStandard) {
+  // Ni takes the balance: its intensity is neither measured in the standard
+  // nor in the sample, and the solve must not ask a standard for it.
+  TestCal cal = MakeCal({kFe, kNi}, false, CalcConcentrations);
+  cal.differenceAnalyte = "Ni";
+  physcore::FreeCalculation(calcs_.back());
+  calcs_.back() = InitCalc(source_, "EDS", cal, 45.0, 45.0, &error_);
+  ASSERT_NE(calcs_.back(), 0) << error_;
+  AddStandard(cal, {70.0, 30.0});
+  cal.GetBaseCalStandard(0).SetI(1, 0.0, 0.0);
+  TestSample sample(cal);
+  SetSampleI(sample, {Measure({40.0, 60.0}, 0.0)[0], 0.0});
+  FPCalcHolder holder;
+  physcore::FPCalcStruct record;
+  SetUpRecord(sample, holder, record);
+  std::atomic<bool> run{true};
+  ASSERT_TRUE(CalcCThick(run, record, -1, sample.Cal(), sample)) << sample.status;
+  EXPECT_NEAR(sample.GetBaseCalStandard().GetC(0), 40.0, 0.01);
+  EXPECT_NEAR(sample.GetBaseCalStandard().GetC(1), 60.0, 0.01);
+}
+
 TEST_F(FPBridge, CalibrationPolynomialReplacesTheStandards) {
   TestCal cal = MakeCal({kFe, kNi}, false, CalcConcentrations);
   auto& fp = dynamic_cast<FPReduction&>(*cal.GetReduction());
