@@ -1,0 +1,491 @@
+#include "velrixeds/ui/velrixedsapp.h"
+
+#include <wx/docmdi.h>
+#include <wx/image.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kolmmfc/doctypes.h"
+#include "kolmmfc/ui/docframework.h"
+#include "velrix/context.h"
+#include "velrix/coreresources.h"
+#include "velrix/ui/mainframe.h"
+#include "velrix/ui/wxbridge.h"
+#include "velrixeds/ui/edsdoc.h"
+#include "velrixeds/ui/edstemplate.h"
+
+#if __has_include("velrix/scienceui/appcommands.h")
+#include "velrix/scienceui/appcommands.h"
+#define VELRIXEDS_HAS_SOURCE_DOCUMENTS 1
+#endif
+
+namespace velrixeds {
+
+namespace {
+
+using velrix::FromWxId;
+
+// The Windows program's framework commands are wx's stock ids here; their
+// suite numbers are chosen so that the toolkit bridge (ToWxId) gives the
+// stock id back.
+constexpr int kCmdFileNew = FromWxId(wxID_NEW);
+constexpr int kCmdFileOpen = FromWxId(wxID_OPEN);
+constexpr int kCmdFileSave = FromWxId(wxID_SAVE);
+constexpr int kCmdFilePrint = FromWxId(wxID_PRINT);
+constexpr int kCmdAppExit = FromWxId(wxID_EXIT);
+constexpr int kCmdEditCut = FromWxId(wxID_CUT);
+constexpr int kCmdEditCopy = FromWxId(wxID_COPY);
+constexpr int kCmdEditPaste = FromWxId(wxID_PASTE);
+constexpr int kCmdHelp = FromWxId(wxID_HELP);
+constexpr int kCmdHelpFinder = FromWxId(wxID_HELP_CONTENTS);
+
+// The EDS document's commands on the toolbar (database moves, properties,
+// fits and searches of the spectrum).
+constexpr int kToolbarCommands[] = {kCmdFileNew, kCmdFileOpen, kCmdFileSave, 3804, 3805, 3806, 3807,
+                                    kCmdEditCut, kCmdEditCopy, kCmdEditPaste, 1904, kCmdHelp, kCmdFilePrint,
+                                    3820, 3839, 3812, 3835, kCmdHelpFinder, 3819};
+
+const velrix::ToolbarResource& AppToolbar() {
+  static const velrix::ToolbarResource toolbar = [] {
+    velrix::ToolbarResource t;
+    auto add = [&](int command, const char* image) {
+      t.commands.push_back(command);
+      t.images.push_back(image);
+    };
+    add(kCmdFileNew, "wxART_NEW");
+    add(kCmdFileOpen, "wxART_FILE_OPEN");
+    add(kCmdFileSave, "wxART_FILE_SAVE");
+    add(0, "");
+    add(3804, "wxART_GOTO_FIRST");
+    add(3805, "wxART_GO_BACK");
+    add(3806, "wxART_GO_FORWARD");
+    add(3807, "wxART_GOTO_LAST");
+    add(0, "");
+    add(kCmdEditCut, "wxART_CUT");
+    add(kCmdEditCopy, "wxART_COPY");
+    add(kCmdEditPaste, "wxART_PASTE");
+    add(0, "");
+    add(1904, "wxART_REPORT_VIEW");
+    add(kCmdHelp, "wxART_HELP");
+    add(kCmdFilePrint, "wxART_PRINT");
+    add(0, "");
+    add(3820, "");
+    add(3839, "");
+    add(3812, "");
+    add(3835, "");
+    add(kCmdHelpFinder, "wxART_HELP_BOOK");
+    add(3819, "");
+    return t;
+  }();
+  return toolbar;
+}
+
+platform::MenuItemData Item(int id, const char* text) { return {id, text, {}, false}; }
+platform::MenuItemData Separator() { return {0, "", {}, true}; }
+
+platform::ResourceTable MakeAppResources() {
+  platform::ResourceTable table(
+      "velrixeds",
+      {
+          {kIdrMainFrame, "Velrix EDS"},
+          {kIdsAppName, "Velrix EDS"},
+          {static_cast<int>(kEDSDocResource),
+           "\nVelrix EDS Spectrum\nNew Velrix EDS Spectrum\nEDS Spectrum Files (*.eds)\n.eds\nVelrixEDS.eds.4\n"
+           "Velrix EDS Spectrum"},
+          {kIdsKeplerFiles, "Kepler Spectrum Files (*.spc)"},
+          {kIdsArtaxFiles, "Artax Spectrum Text Files (*.txt)"},
+          {kIdsBackupFiles, "Velrix Backup Files (*.vbk)"},
+          {kIdsMaterialFiles, "Version 3 Material Files (*.mtl)"},
+          {kCmdFileNew, "Create a new document\nNew"},
+          {kCmdFileOpen, "Open an existing document\nOpen"},
+          {kCmdFileSave, "Save the active document\nSave"},
+          {kCmdEditCut, "Cut the selection and put it on the Clipboard\nCut"},
+          {kCmdEditCopy, "Copy the selection and put it on the Clipboard\nCopy"},
+          {kCmdEditPaste, "Insert Clipboard contents\nPaste"},
+          {kCmdFilePrint, "Print the active document\nPrint"},
+          {kCmdHelp, "Display help for the current task or command\nHelp"},
+          {kCmdHelpFinder, "List Help topics\nHelp Topics"},
+      });
+  platform::MenuItemData file{0, "&File", {}, false};
+  file.children = {Item(kCmdFileNew, "&New\tCtrl+N"), Item(kCmdFileOpen, "&Open...\tCtrl+O"), Separator(),
+                   Item(kCmdAppExit, "E&xit")};
+  platform::MenuItemData edit{0, "&Edit", {Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
+  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit}, false});
+  return table;
+}
+
+std::string AppString(int id, const char* fallback) {
+  if (std::optional<std::string> text = platform::ResourceChain::Instance().FindString(id)) return *text;
+  if (const std::string* own = AppResources().FindString(id)) return *own;
+  return fallback;
+}
+
+// What EDS documents take from this application.
+class AppDocContext : public EDSDocContext {
+public:
+  explicit AppDocContext(CVelrixedsApp& app) : app_(app) {}
+  std::shared_ptr<const SpectrumContext> GetSpectrumContext() const override { return app_.GetSpectrumContext(); }
+  wxWindow* MainWindow() const override { return app_.GetTopWindow(); }
+  wxWindow* ActiveEDSChildFrame() const override {
+    auto* parent = dynamic_cast<wxMDIParentFrame*>(app_.GetTopWindow());
+    wxMDIChildFrame* child = parent ? parent->GetActiveChild() : nullptr;
+    const wxClassInfo* frameClass = wxClassInfo::FindClass("EDSChildFrame");
+    return child && frameClass && child->IsKindOf(frameClass) ? child : nullptr;
+  }
+
+private:
+  CVelrixedsApp& app_;
+};
+
+}  // namespace
+
+const platform::ResourceTable& AppResources() {
+  static const platform::ResourceTable table = MakeAppResources();
+  return table;
+}
+
+const std::vector<std::string>& ProgramModuleFiles() {
+  static const std::vector<std::string> files = {"atomdata.dll", "harvest.dll", "material.dll", "assay.dll",
+                                                 "layers.dll"};
+  return files;
+}
+
+std::vector<FileTypeFilter> StartupFileTypes() {
+  const std::vector<FileTypeFilter> eds = EDSOpenTypes();  // text, Kepler, Artax, XML
+  return {eds.at(0),
+          eds.at(1),
+          eds.at(2),
+          {AppString(kIdsSourceExportFiles, "Source Spectrum Export Files (*.tsp)"), "*.tsp", "Velrix.ssp.4"},
+          {AppString(kIdsBackupFiles, "Velrix Backup Files (*.vbk)"), "*.vbk", ""},
+          eds.at(3)};
+}
+
+// --- Settings ----------------------------------------------------------------
+
+void EDSUserSettings::Read(const platform::RegKey& userKey) {
+  elementSet.ReadINI(userKey);
+  // Values of earlier versions directly in the user's key, then the
+  // record's own subkey.
+  markedPeaks.ReadINI(userKey);
+  if (platform::RegKey own = userKey.OpenSub(kMarkedPeakSettingsKey); own.IsOpen()) markedPeaks.ReadINI(own);
+  search.ReadINI(userKey);
+  fittedPeaks.ReadRegistry(userKey);
+  overlap.ReadINI(userKey);
+}
+
+void EDSUserSettings::Write(platform::RegKey& userKey) const {
+  elementSet.WriteINI(userKey);
+  if (platform::RegKey own = userKey.CreateSub(kMarkedPeakSettingsKey); own.IsOpen()) markedPeaks.WriteINI(own);
+  search.WriteINI(userKey);
+  fittedPeaks.WriteRegistry(userKey);
+  overlap.WriteINI(userKey);
+}
+
+// --- Application -------------------------------------------------------------
+
+CVelrixedsApp::CVelrixedsApp() {
+  SetApplicationName("Velrix EDS");
+  UpdateSpectrumContext();
+}
+
+CVelrixedsApp::~CVelrixedsApp() = default;
+
+CVelrixedsApp& GetEDSApp() {
+  auto* app = dynamic_cast<CVelrixedsApp*>(wxTheApp);
+  wxASSERT_MSG(app != nullptr, "the application object is not the spectrum program's");
+  return *app;
+}
+
+platform::RegKey GetEDSAppKey() { return velrix::GetAppKey(); }
+
+bool CVelrixedsApp::OnInit() {
+  if (!MyApp::OnInit()) return false;
+  wxInitAllImageHandlers();
+  InitApplication();
+  started_ = InitInstance();
+  if (started_) {
+    const char* quit = std::getenv(kQuitAfterStartVariable);
+    if (quit != nullptr && std::string(quit) == "1") {
+      // The start-up check: the main window is up; report it and close it
+      // the ordinary way once the event loop runs.
+      CallAfter([this] {
+        wxWindow* top = GetTopWindow();
+        std::printf("velrixeds: main window \"%s\" %s\n", top ? top->GetLabel().utf8_string().c_str() : "",
+                    top && top->IsShown() ? "shown" : "not shown");
+        std::fflush(stdout);
+        if (top) top->Close();
+        else ExitMainLoop();
+      });
+    }
+  }
+  return true;
+}
+
+int CVelrixedsApp::OnRun() {
+  if (!started_) return exitCode_;
+  const int result = VelrixApp::OnRun();
+  return result != 0 ? result : exitCode_;
+}
+
+int CVelrixedsApp::OnExit() { return ExitInstance(); }
+
+bool CVelrixedsApp::InitApplication() {
+  delete wxDocManager::GetDocumentManager();
+  docManager_ = new MyDocManager(StartupFileTypes());
+  return true;
+}
+
+bool CVelrixedsApp::InitInstance() {
+  if (docManager_ == nullptr) InitApplication();
+  if (!VelrixApp::InitInstance()) return false;
+  SetEDSDocContext(std::make_shared<AppDocContext>(*this));
+
+  std::string missing;
+  edsTemplate_ = RegisterEDSTemplate(docManager_, EDSViewClass(), EDSFrameClass(), &missing);
+  if (!missing.empty()) LogStartup(missing);
+  // The clipboard format "Velrix EDS Spectrum" is named where it is used
+  // (wx registers private formats by name).
+#ifdef VELRIXEDS_HAS_SOURCE_DOCUMENTS
+  velrix::LoadSourceDoc(docManager_);
+#endif
+  for (const auto& record : Modules().Records())
+    if (record.hooks.RegisterDocTemplates) record.hooks.RegisterDocTemplates(this);
+
+  commandLine_ = VelrixCommandLineInfo();
+  commandLine_.Parse(CommandLineArguments());
+  startedForOle_ = quiet_ = false;
+  if (auto* manager = dynamic_cast<MyDocManager*>(docManager_))
+    manager->AddFilter({AppString(kIdsMaterialFiles, "Version 3 Material Files (*.mtl)"), "*.mtl", "VelrixEDS.cal.4"});
+
+  if (!CreateMainFrame()) return false;
+  ReadUserSettings();
+
+  if (commandLine_.shellCommand != VelrixCommandLineInfo::kFileNew && ProcessShellCommand(commandLine_) == 0)
+    return false;
+
+  SetFrameTitle();
+  if (wxWindow* top = GetTopWindow()) {
+    top->Show(showMainWindow_);
+    top->Update();
+  }
+  VerifyUserDatabase();
+  return true;
+}
+
+bool CVelrixedsApp::CreateMainFrame() {
+  auto* frame = new velrix::MainFrame;
+  if (!frame->Create(*this, docManager_, FrameTitle(), wxDefaultPosition, wxSize(1100, 800))) {
+    delete frame;
+    return false;
+  }
+  SetTopWindow(frame);
+  LoadAllMenuImages(*frame);
+  frame->DragAcceptFiles(true);
+  frame->Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i)
+      if (docManager_) docManager_->CreateDocument(event.GetFiles()[i], wxDOC_SILENT);
+  });
+  return true;
+}
+
+void CVelrixedsApp::VerifyUserDatabase() {
+  const velrix::OperatorRecord user = GetOperator();
+  if (!user.enableDatabase || user.database.empty()) return;
+  // Adds any missing table; the outcome is not shown.
+  (void)VerifyDatabase(user.database);
+}
+
+int CVelrixedsApp::ExitInstance() {
+  if (docManager_ != nullptr) {
+    // The main window's close asked about every modified document; what is
+    // still open now (start-up ended early) closes without asking.
+    for (wxDocument* doc : docManager_->GetDocumentsVector()) doc->Modify(false);
+    docManager_->CloseDocuments(true);
+    // A main window still up (start-up ended early) goes before the manager
+    // it shows.
+    if (wxWindow* top = GetTopWindow()) {
+      top->Destroy();
+      DeletePendingObjects();
+    }
+    edsTemplate_ = nullptr;
+    delete docManager_;
+    docManager_ = nullptr;
+    SetEDSDocContext(nullptr);
+    const int base = VelrixApp::OnExit();
+    if (base != 0) return base;
+  }
+  return exitCode_;
+}
+
+void CVelrixedsApp::LoadModules() { LoadModuleFiles(ProgramModuleFiles()); }
+
+void CVelrixedsApp::LoadModuleFiles(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    std::string error;
+    if (!Modules().LoadModule(file, &error)) LogStartup("module " + file + " not loaded: " + error);
+  }
+}
+
+void CVelrixedsApp::LogStartup(const std::string& text) {
+  startupLog_.push_back(text);
+  std::fprintf(stderr, "velrixeds: %s\n", text.c_str());
+}
+
+std::vector<std::string> CVelrixedsApp::CommandLineArguments() const {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+  return arguments;
+}
+
+wxClassInfo* CVelrixedsApp::EDSViewClass() const { return wxClassInfo::FindClass("EDSView"); }
+wxClassInfo* CVelrixedsApp::EDSFrameClass() const { return wxClassInfo::FindClass("EDSChildFrame"); }
+
+wxString CVelrixedsApp::GetAppName() const { return wxString::FromUTF8(AppString(kIdsAppName, "Velrix EDS")); }
+
+void CVelrixedsApp::GetAppResource(velrix::ModuleStruct& record) const {
+  record.resourceId = kIdrMainFrame;
+  record.resources = &AppResources();
+  record.commandIds = kToolbarCommands;
+  record.commandCount = static_cast<int>(std::size(kToolbarCommands));
+  record.toolbar = &AppToolbar();
+}
+
+bool CVelrixedsApp::BuildDatabase(const std::string& path) { return Spectrum().BuildTables(path); }
+bool CVelrixedsApp::VerifyDatabase(const std::string& path) { return Spectrum().VerifyTables(path); }
+
+wxDocTemplate* CVelrixedsApp::BuildDocTemplate(unsigned resourceId, wxClassInfo* document, wxClassInfo* frame,
+                                               wxClassInfo* view) {
+  return BuildEDSTemplate(docManager_ ? docManager_ : wxDocManager::GetDocumentManager(), resourceId, document, frame,
+                          view);
+}
+
+// --- Settings ----------------------------------------------------------------
+
+void CVelrixedsApp::ReadUserSettings() {
+  // What the user has not stored takes the defaults, never the values of
+  // the user before.
+  settings_ = EDSUserSettings();
+  platform::RegKey user = velrix::GetOperatorKey();
+  if (user.IsOpen()) {
+    settings_.Read(user);
+    LastUse().ReadINI(user);
+  }
+  UpdateSpectrumContext();
+}
+
+bool CVelrixedsApp::WriteUserSettings() {
+  UpdateSpectrumContext();
+  platform::RegKey user = velrix::GetOperatorKey();
+  if (!user.IsOpen()) return false;
+  settings_.Write(user);
+  return true;
+}
+
+void CVelrixedsApp::UpdateSpectrumContext() {
+  auto context = std::make_shared<SpectrumContext>();
+  context->elementSettings = settings_.elementSet;
+  context->searchSettings = settings_.search;
+  spectrumContext_ = std::move(context);
+}
+
+// --- Services to the modules -----------------------------------------------
+
+void CVelrixedsApp::SetECal(Spectrum& spectrum) {
+  for (const auto& record : Modules().Records())
+    if (record.hooks.SetModuleECal) record.hooks.SetModuleECal(spectrum);
+}
+
+void CVelrixedsApp::SetDrift(const char* name, Spectrum& spectrum) {
+  for (const auto& record : Modules().Records())
+    if (record.hooks.SetModuleDrift) record.hooks.SetModuleDrift(name ? name : "", spectrum);
+}
+
+int CVelrixedsApp::RunTemplate(const std::vector<std::string>& arguments) {
+  return RunModuleTemplates(Modules(), arguments);
+}
+
+int CVelrixedsApp::UpdateRegistry(const char* kind, const char* path) {
+  return ImportModuleKindFile(Modules(), kind ? kind : "", path ? path : "");
+}
+
+int CVelrixedsApp::UpdateResult(const char* kind, const char* path, bool flag) {
+  return UpdateModuleResultFile(Modules(), kind ? kind : "", path ? path : "", flag);
+}
+
+// --- Command line ----------------------------------------------------------
+
+int CVelrixedsApp::ProcessShellCommand(VelrixCommandLineInfo& info) {
+  using Info = VelrixCommandLineInfo;
+  if (const std::string problem = info.Problem(); !problem.empty()) {
+    std::fprintf(stderr, "velrixeds: invalid command line: %s\n", problem.c_str());
+    exitCode_ = 1;
+    return 0;
+  }
+  if (info.switchKind != Info::kSwitchR && info.HasSwitch()) showMainWindow_ = info.letterV;
+  auto refused = [](int taken) {
+    if (!taken) std::fprintf(stderr, "velrixeds: no module took the command line's request\n");
+    return taken;
+  };
+  switch (info.switchKind) {
+    case Info::kSwitchA:
+    case Info::kSwitchS:
+      return refused(RunTemplate(info.TemplateArguments()));
+    case Info::kSwitchC:
+      info.OrderNumbers();
+      return refused(RunTemplate(info.TemplateArguments()));
+    case Info::kSwitchR:
+      // The program ends after the import in every case.
+      if (!refused(UpdateRegistry(info.KindName().c_str(), info.fileName.c_str()))) exitCode_ = 2;
+      return 0;
+    case Info::kSwitchU:
+      return refused(UpdateResult(info.KindName().c_str(), info.fileName.c_str(), info.letterX));
+    default:
+      break;
+  }
+  if (info.shellCommand == Info::kFileOpen) {
+    if (docManager_ == nullptr) return 0;
+    if (docManager_->CreateDocument(wxString::FromUTF8(info.fileName), wxDOC_SILENT) == nullptr) {
+      std::fprintf(stderr, "velrixeds: the file \"%s\" could not be opened\n", info.fileName.c_str());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// --- Documents -----------------------------------------------------------------
+
+wxView* CVelrixedsApp::CreateDataView(const Spectrum& spectrum, const char* title) {
+  wxDocTemplate* edsTemplate = FindDocTemplate(kEDSDocTypeName);
+  if (edsTemplate == nullptr) return nullptr;
+  auto* doc = dynamic_cast<EDSDoc*>(edsTemplate->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT));
+  if (doc == nullptr) return nullptr;
+  // CreateDocument made the frame and view; anything that fails from here
+  // closes the document again.
+  auto discard = [doc] {
+    doc->Modify(false);
+    doc->DeleteAllViews();
+    return static_cast<wxView*>(nullptr);
+  };
+  const velrix::OperatorRecord user = GetOperator();
+  wxWindow* parent = GetTopWindow();
+  if (user.enableDatabase && !user.database.empty()) {
+    const wxString path = wxString::FromUTF8(user.database);
+    DatabaseStruct binding(spectrum.GetTableName(0), spectrum.GetIndexName(0), spectrum.GetIndexFieldName(0));
+    if (!AddDataToDBase(parent, path, binding, spectrum) || !doc->OpenDatabase(parent, path)) return discard();
+    doc->SeekDBase(parent, DBaseLast);
+  } else {
+    doc->GetSpectrum() = spectrum;
+    doc->GetSpectrum().SetContext(GetSpectrumContext());
+    if (title != nullptr) doc->SetTitle(wxString::FromUTF8(title));
+    else if (doc->GetTitle().empty() && doc->GetDocumentManager())
+      doc->SetTitle(doc->GetDocumentManager()->MakeNewDocumentName());
+    doc->Modify(true);
+  }
+  doc->UpdateAllViews();
+  wxView* view = doc->GetGraphView();
+  if (view == nullptr) view = doc->GetFirstView();
+  return view;
+}
+
+}  // namespace velrixeds
