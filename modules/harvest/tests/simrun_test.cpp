@@ -1,0 +1,241 @@
+// Runs driven end to end on the simulated spectrometer: the template store,
+// the run controller's plan, the acquisition engine with the spectrometer's
+// driver plug-in over serial VISA, and the user-interface side of every
+// event, on a virtual clock.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "devices/clock.h"
+#include "harvest/acqkeys.h"
+#include "harvest/devblocks.h"
+#include "harvest_test_support.h"
+#include "platform/folders.h"
+#include "run_test_support.h"
+#include "sim/korvan_simulator.h"
+#include "visa32/visa.h"
+
+namespace fs = std::filesystem;
+using sim::KorvanSimulator;
+
+namespace {
+
+class SimulatedRunTest : public HarvestTest {
+protected:
+  void SetUp() override {
+    HarvestTest::SetUp();
+    if (!std::getenv("VELRIX_PROGRAM_DIR")) {
+      fs::path exe = fs::read_symlink("/proc/self/exe");
+      ::setenv("VELRIX_PROGRAM_DIR", (exe.parent_path().parent_path() / "bin").c_str(), 1);
+    }
+    // Cases of this program run side by side: each its own device settings
+    // subtree and its own serial resource.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    SetDeviceAppKey("Halvex\\HarvestSimTests\\" + std::string(info->name()));
+    resource_ = "ASRL" + std::to_string(10 + (::getpid() % 1000)) + "::INSTR";
+    SetDeviceClock(&clock_);
+    sim_ = std::make_unique<KorvanSimulator>([this] { return clock_.Seconds(); });
+    std::string error;
+    ASSERT_TRUE(sim_->Start(&error)) << error;
+    auto port = platform::RegKey::Create(platform::Hive::LocalMachine,
+                                         std::string(kVisaSettingsKey) + "\\" + resource_);
+    port.SetString("Device Path", sim_->DevicePath());
+    port.SetDWord("Timeout", 300);
+
+    const fs::path drivers = folder_ / "drivers";
+    fs::create_directories(drivers);
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(drivers, fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(platform::ProgramFolder() / "korvan.hvd", drivers / "korvan.hvd");
+    fs::permissions(drivers / "korvan.hvd", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    SetDriverFolder(drivers);
+
+    DeviceDriverInfoStruct assignment;
+    assignment.resource = resource_;
+    assignment.description = "RS-232 Port";
+    assignment.driverFile = "korvan.hvd";
+    ASSERT_TRUE(WriteDevices(kInstrumentList, {assignment}));
+    ASSERT_TRUE(ReadDevices(kInstrumentList, drivers_));
+
+    spectrometer_.mcaName = spectrometer_.sourceName = spectrometer_.enclosureName = resource_;
+    spectrometer_.mcaChannel = spectrometer_.sourceChannel = spectrometer_.enclosureChannel = 0;
+
+    modules_.Append(HarvestRecord());
+    control_.SetModules(&modules_);
+    UseTemplateForm(false);
+  }
+
+  void TearDown() override {
+    if (control_.acquisition.IsRunning()) {
+      control_.acquisition.SetAbort();
+      control_.acquisition.EndThread();
+    }
+    sim_->Stop();
+    SetDeviceClock(nullptr);
+    SetDriverFolder({});
+    platform::RegKey::Root(platform::Hive::LocalMachine).DeleteTree(std::string(kVisaSettingsKey) + "\\" + resource_);
+    HarvestTest::TearDown();
+  }
+
+  // A stored template: 30 kV, 0.5 mA, real time, 40 keV over 4096 bins.
+  void StoreTemplate(const std::string& name, double seconds) {
+    AcqSettings t;
+    t.name = name;
+    t.spectrum.source.voltage = 30.0;
+    t.spectrum.source.current = 0.5;
+    t.mcaSettings.time = seconds;
+    t.mcaSettings.bins = 4096;
+    t.mcaSettings.energy = 40.0;
+    t.mcaSettings.timeType = InstrumentCal::realTime;
+    ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
+  }
+
+  void AddPosition(const std::string& templ) {
+    SamplePosStruct p;
+    p.kind = kAcqTemplateKind;
+    p.item = templ;
+    p.sampleName = "Sample " + templ;
+    positions_.push_back(p);
+  }
+
+  // Prepares the run on the view's positions and starts the thread.
+  void Start(bool sourceOff, bool keepGas = false) {
+    view_.status.positions = positions_;
+    std::string error;
+    ASSERT_TRUE(control_.PrepareRun(drivers_, spectrometer_, view_.status.positions, false, sourceOff, keepGas, true,
+                                    &error))
+        << error;
+    ASSERT_TRUE(control_.acquisition.BeginAcqThread(nullptr, false, kInstrumentList, nullptr))
+        << control_.acquisition.errorText;
+  }
+
+  // Plays the panel's timer until the run is over, then ends the thread.
+  AcqStatusType Poll(std::function<void()> onTick = {}, double limitS = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitS);
+    bool more = true;
+    while (more && std::chrono::steady_clock::now() < deadline) {
+      more = control_.OnTimer(view_);
+      if (onTick) onTick();
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_FALSE(more) << "the run did not end";
+    if (more) control_.acquisition.SetAbort();
+    return control_.acquisition.EndThread();
+  }
+
+  int StateOf(size_t position, size_t templ = 0) const {
+    return view_.status.positions.at(position).templates.at(templ).state;
+  }
+
+  ManualClock clock_;
+  std::unique_ptr<KorvanSimulator> sim_;
+  std::string resource_;
+  std::vector<DeviceDriverInfoStruct> drivers_;
+  SpectrometerStruct spectrometer_;
+  velrix::ModuleList modules_;
+  AcqControlStruct control_;
+  std::vector<SamplePosStruct> positions_;
+  RecordingView view_;
+};
+
+TEST_F(SimulatedRunTest, ATemplateRunProducesItsSpectrum) {
+  // Either the source stays on and the gas too (no final step), or both
+  // are switched off in a final step.
+  for (bool sourceOff : {false, true}) {
+    SCOPED_TRACE(sourceOff);
+    TearDown();
+    SetUp();
+    positions_.clear();
+    view_ = RecordingView();
+    StoreTemplate("Brass", 8.0);
+    AddPosition("Brass");
+    Start(sourceOff, !sourceOff);
+    double kVWhileAcquiring = 0;
+    AcqStatusType status = Poll([&] {
+      if (sim_->Measuring()) kVWhileAcquiring = sim_->VoltageKV();
+    });
+    ASSERT_EQ(status, AcqComplete) << control_.acquisition.errorDevice << ": " << control_.acquisition.errorText;
+
+    EXPECT_DOUBLE_EQ(kVWhileAcquiring, 30.0) << "the template's source voltage";
+    EXPECT_EQ(sim_->HighVoltageOn(), !sourceOff);
+    std::vector<std::string> expected = {"Setting Parameters:Voltage=30 kV, Current=0.5 mA",
+                                         "Getting status from instruments...", "Acquiring spectrum...",
+                                         sourceOff ? "Shutting down source..." : "Completing acquisition..."};
+    EXPECT_EQ(view_.texts, expected);
+    EXPECT_EQ(view_.states, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}}));
+    EXPECT_EQ(StateOf(0), AcqTemplatePosStruct::done);
+
+    // The document spectrum: the template's channels, range and time.
+    EXPECT_GT(view_.dataCalls, 0);
+    const velrixeds::Spectrum& s = view_.spectrum;
+    ASSERT_EQ(s.GetNPts(), 4096u);
+    EXPECT_DOUBLE_EQ(s.countTime, 8.0);
+    EXPECT_GT(s.liveTime, 0.0);
+    EXPECT_LE(s.liveTime, s.countTime);
+    EXPECT_DOUBLE_EQ(s.energy, 40.0);
+    EXPECT_DOUBLE_EQ(s.gain, 40000.0 / 4096);
+    uint64_t total = 0;
+    for (uint32_t c : s.counts) total += c;
+    EXPECT_GT(total, 1000u);
+    // Handed to this module's own result hook with the document.
+    const SamplePosStruct& done = view_.status.positions[0];
+    EXPECT_EQ(done.resultDoc, view_.document);
+    EXPECT_EQ(done.spectrum.counts, s.counts);
+    EXPECT_EQ(view_.raised, 1);
+    // The instruments were read back before and after configuring.
+    EXPECT_DOUBLE_EQ(control_.acquisition.sourceState.voltage, 30.0);
+    EXPECT_EQ(control_.acquisition.sourceState.generatorOn, !sourceOff);
+  }
+}
+
+TEST_F(SimulatedRunTest, AbortDuringTheAcquisitionStopsPromptly) {
+  StoreTemplate("Long", 1000.0);
+  AddPosition("Long");
+  Start(true);
+  bool aborted = false;
+  double virtualAtAbort = 0;
+  auto start = std::chrono::steady_clock::now();
+  AcqStatusType status = Poll([&] {
+    if (!aborted && sim_->Measuring()) {
+      aborted = true;
+      virtualAtAbort = clock_.Seconds();
+      start = std::chrono::steady_clock::now();
+      control_.acquisition.SetAbort();
+    }
+  });
+  ASSERT_TRUE(aborted);
+  EXPECT_EQ(status, AcqAborted);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(clock_.Seconds() - virtualAtAbort, 5.0) << "the measurement did not run on";
+  EXPECT_EQ(StateOf(0), AcqTemplatePosStruct::running) << "never marked done";
+  EXPECT_EQ(view_.status.positions[0].resultDoc, nullptr) << "nothing handed over";
+  EXPECT_FALSE(sim_->ShutterOpen()) << "the instruments are left safe";
+}
+
+TEST_F(SimulatedRunTest, AnInstrumentThatStopsAnsweringFailsTheRunAndKeepsEarlierResults) {
+  StoreTemplate("First", 4.0);
+  StoreTemplate("Second", 4.0);
+  AddPosition("First");
+  AddPosition("Second");
+  Start(true);
+  std::vector<uint32_t> firstCounts;
+  view_.onState = [&](int runTemplate, int state) {
+    // The first spectrum is in; the instrument goes silent at the next read-out.
+    if (runTemplate == 0 && state == AcqTemplatePosStruct::done) {
+      firstCounts = view_.spectrum.counts;
+      sim_->InjectFault(KorvanSimulator::Fault::Silent, "SS");
+    }
+  };
+  EXPECT_EQ(Poll(), AcqError);
+  EXPECT_NE(control_.acquisition.errorText.find("Timeout condition."), std::string::npos)
+      << control_.acquisition.errorText;
+  ASSERT_FALSE(firstCounts.empty());
+  EXPECT_EQ(StateOf(0), AcqTemplatePosStruct::done);
+  EXPECT_EQ(view_.status.positions[0].resultDoc, view_.document);
+  EXPECT_EQ(view_.status.positions[0].spectrum.counts, firstCounts) << "the first result stays as acquired";
+  EXPECT_NE(StateOf(1), AcqTemplatePosStruct::done);
+  EXPECT_EQ(view_.status.positions[1].resultDoc, nullptr) << "no result from the failed read-out";
+}
+
+}  // namespace
