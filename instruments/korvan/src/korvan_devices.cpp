@@ -312,7 +312,7 @@ bool KorvanModuleEventDev::EndRun(int index, EventStruct& step) {
 
 bool KorvanModuleEventDev::FailSafe() {
   if (running_) {
-    if (korvan_.IsOpen()) korvan_.SetCommand2("MP", "+");
+    if (korvan_.IsOpen()) korvan_.SafeCommand("$MP +\r", "!MP");
     running_ = false;
   }
   return true;
@@ -518,7 +518,7 @@ bool KorvanGeneratorEventDev::EndRun(int, EventStruct&) {
 }
 
 bool KorvanGeneratorEventDev::FailSafe() {
-  return korvan_.IsOpen() ? korvan_.SetCommand1("XR", "-") : true;
+  return korvan_.IsOpen() ? korvan_.SafeCommand("$XR -\r", "!XR -") : true;
 }
 
 // --- Enclosure --------------------------------------------------------------

@@ -216,6 +216,31 @@ bool KorvanDev::ReadSpectrumBlock(uint32_t* counts) {
   return true;
 }
 
+// A command of the fail-safe at the end of a run, which must reach the
+// instrument whatever the run left behind: an aborted run leaves its abort
+// set, an error from the interrupted exchange, and answers unread or still on
+// their way (a status reply, part of a spectrum block). So the abort and the
+// error are cleared, the input flushed, and replies read until this
+// command's own answer comes; a read that fails otherwise (a timeout) ends
+// it.
+bool KorvanDev::SafeCommand(const std::string& line, const std::string& answer) {
+  abort_ = false;
+  Flush();
+  stale_ = false;
+  if (!WriteString(line)) return false;
+  char buffer[kBufferSize];
+  constexpr int kMaxReplies = 512;  // a whole spectrum block in overrun-sized pieces
+  for (int i = 0; i < kMaxReplies; ++i) {
+    ClearError();
+    const bool ok = ReadString(buffer, sizeof buffer);
+    if (ok && answer == buffer) return true;
+    // Binary spectrum data overruns the line buffer: read on through it.
+    if (!ok && GetErrorStr() != kStrOverrun) break;
+  }
+  stale_ = true;
+  return false;
+}
+
 bool KorvanDev::Flush() {
   Log("Flushing buffer");
   unsigned saved = 0;

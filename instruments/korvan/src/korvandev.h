@@ -54,6 +54,9 @@ class KorvanDev : public VISADev {
   // One read of the 16384-byte block, converted to host order.
   bool ReadSpectrumBlock(uint32_t* counts);
   bool Flush();
+  // One command of the fail-safe at the end of a run, answered with
+  // `answer`; see the definition.
+  bool SafeCommand(const std::string& line, const std::string& answer);
   bool SetLineSpeed();
   // Line settings and the start-up exchange after the session opened.
   bool StartUp();

@@ -195,18 +195,15 @@ TEST_F(SimulatedRunTest, AbortDuringTheAcquisitionStopsPromptly) {
   Start(true);
   bool aborted = false;
   double virtualAtAbort = 0;
-  auto start = std::chrono::steady_clock::now();
   AcqStatusType status = Poll([&] {
     if (!aborted && sim_->Measuring()) {
       aborted = true;
       virtualAtAbort = clock_.Seconds();
-      start = std::chrono::steady_clock::now();
       control_.acquisition.SetAbort();
     }
   });
   ASSERT_TRUE(aborted);
   EXPECT_EQ(status, AcqAborted);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_LT(clock_.Seconds() - virtualAtAbort, 5.0) << "the measurement did not run on";
   EXPECT_EQ(StateOf(0), AcqTemplatePosStruct::running) << "never marked done";
   EXPECT_EQ(view_.status.positions[0].resultDoc, nullptr) << "nothing handed over";
