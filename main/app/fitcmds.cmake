@@ -1,0 +1,6 @@
+# The fit commands of the graph view and its printing.
+list(APPEND VELRIXEDSUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/fitcommands.cpp)
+list(APPEND VELRIXEDSUI_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_fitcommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../spectrum/fit/tests/synthspectrum.cpp)
