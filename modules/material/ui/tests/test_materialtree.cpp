@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+
+#include "material/ui/materialframe.h"
+#include "material/ui/materialtree.h"
