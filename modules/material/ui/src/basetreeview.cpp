@@ -58,6 +58,12 @@ BaseTreeView::~BaseTreeView() {
   // The command (if a close got past the document's lock) is aborted and
   // joined by its owning pointer.
   command_.reset();
+  // The tree's handlers reach this view: the tree goes with it.
+  if (tree_ != nullptr) {
+    wxTreeCtrl* tree = tree_;
+    tree_ = nullptr;
+    tree->Destroy();
+  }
 }
 
 bool BaseTreeView::OnCreate(wxDocument* doc, long flags) { return wxView::OnCreate(doc, flags); }
@@ -71,7 +77,7 @@ wxTreeCtrl* BaseTreeView::CreateTreeWindow(wxWindow* parent, wxWindowID id) {
     OnRclick(event.GetItem(), event.GetPoint());
   });
   tree_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-    if (event.GetEventObject() == tree_) tree_ = nullptr;
+    if (tree_ != nullptr && event.GetEventObject() == tree_) tree_ = nullptr;
     event.Skip();
   });
   OnCreateTree();

@@ -25,7 +25,10 @@ wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 }  // namespace
 
 BaseMatlTreeView::BaseMatlTreeView() = default;
-BaseMatlTreeView::~BaseMatlTreeView() = default;
+BaseMatlTreeView::~BaseMatlTreeView() {
+  // The image lists go before the tree that shows them.
+  if (tree_ != nullptr) tree_->SetImageList(nullptr);
+}
 
 void BaseMatlTreeView::OnCreateTree() {
   // Images: 0 blank, then material, analyte, known, standard, drop target.
