@@ -1,5 +1,6 @@
 #include "material/module.h"
 
+#include "material/abortall.h"
 #include "material/clipboard.h"
 #include "material/materials.h"
 #include "velrix/modules.h"
@@ -50,7 +51,7 @@ std::string LoadModString(int id) {
   return platform::ResourceChain::LoadModString(&GetMaterialResources(), id);
 }
 
-void AbortModule() {}
+void AbortModule() { RunAbortAllHandler(); }
 
 }  // namespace material
 

@@ -37,8 +37,8 @@ const platform::ResourceTable& GetMaterialResources();
 // A string of this module by id ("" when it has none).
 std::string LoadModString(int id);
 
-// Stops every running analysis of the material views. Until the views'
-// analysis queue exists there is nothing to stop.
+// Stops every running analysis of the material views (the handler of
+// abortall.h).
 void AbortModule();
 
 }  // namespace material

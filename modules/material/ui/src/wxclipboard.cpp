@@ -1,0 +1,71 @@
+#include "material/ui/wxclipboard.h"
+
+#include <wx/clipbrd.h>
+
+namespace material::ui {
+
+namespace {
+
+wxDataFormat FormatOf(unsigned format) {
+  return wxDataFormat(wxString::FromUTF8(GetClipboardFormatName(format)));
+}
+
+}  // namespace
+
+WxClipboard::WxClipboard() : opened_(wxTheClipboard->Open()) {}
+
+WxClipboard::~WxClipboard() {
+  if (!opened_) return;
+  Flush();
+  wxTheClipboard->Close();
+}
+
+void WxClipboard::Empty() {
+  pending_.reset();
+  if (opened_) wxTheClipboard->Clear();
+}
+
+void WxClipboard::Flush() {
+  if (opened_ && pending_) wxTheClipboard->SetData(pending_.release());
+}
+
+bool WxClipboard::IsFormatAvailable(unsigned format) const {
+  return opened_ && format != 0 && wxTheClipboard->IsSupported(FormatOf(format));
+}
+
+bool WxClipboard::GetData(unsigned format, std::vector<uint8_t>& data) const {
+  if (!IsFormatAvailable(format)) return false;
+  wxCustomDataObject object(FormatOf(format));
+  if (!wxTheClipboard->GetData(object)) return false;
+  const auto* bytes = static_cast<const uint8_t*>(object.GetData());
+  data.assign(bytes, bytes + object.GetSize());
+  return true;
+}
+
+bool WxClipboard::SetData(unsigned format, std::vector<uint8_t> data) {
+  if (!opened_ || format == 0 || GetClipboardFormatName(format).empty()) return false;
+  if (!pending_) pending_ = std::make_unique<wxDataObjectComposite>();
+  auto* object = new wxCustomDataObject(FormatOf(format));
+  object->SetData(data.size(), data.data());
+  pending_->Add(object);
+  return true;
+}
+
+bool WxClipboard::IsTextAvailable() const { return opened_ && wxTheClipboard->IsSupported(wxDF_UNICODETEXT); }
+
+bool WxClipboard::GetText(std::string& text) const {
+  if (!opened_) return false;
+  wxTextDataObject object;
+  if (!wxTheClipboard->GetData(object)) return false;
+  text = object.GetText().utf8_string();
+  return true;
+}
+
+bool WxClipboard::SetText(const std::string& text) {
+  if (!opened_) return false;
+  if (!pending_) pending_ = std::make_unique<wxDataObjectComposite>();
+  pending_->Add(new wxTextDataObject(wxString::FromUTF8(text)));
+  return true;
+}
+
+}  // namespace material::ui
