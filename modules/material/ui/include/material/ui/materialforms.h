@@ -13,6 +13,10 @@
 //
 // The tree reaches the forms through MaterialFormHost: the tree view
 // implements it (or adapts itself to it) and hands it to the form it shows.
+// Over BaseMatlTreeView the adapter answers GetMatl/GetBaseCalMatl and
+// CanUseMaterialName from the tree, the selected folder from
+// GetSelectedType against GetAnalytesItem/GetKnownsItem/GetStandardsItem,
+// relabels the selection and GetRootItem, and forwards MatlChanged.
 #pragma once
 
 #include <wx/choice.h>
