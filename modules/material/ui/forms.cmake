@@ -1,0 +1,11 @@
+# The material and calibration forms beside the material tree, and the
+# material printout.
+list(APPEND MATERIALUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/formstrings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/materialforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/calforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/matlprintout.cpp)
+list(APPEND MATERIALUI_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_materialforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_calforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_matlprintout.cpp)

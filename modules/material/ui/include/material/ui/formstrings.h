@@ -1,0 +1,67 @@
+// The texts of the material and calibration forms and of the material
+// printout, by string id.
+#pragma once
+
+#include <wx/string.h>
+
+#include "platform/resources.h"
+
+namespace material::ui {
+
+enum FormStringIds : int {
+  kIdsFormStandard = 5433,
+  kIdsFormEmpty = 5441,
+  kIdsFormAnalyte = 5431,
+  kIdsFormKnown = 5432,
+  kIdsStandardNoName = 5409,
+  kIdsStandardNameUsed = 5410,
+  kIdsAnalyteNoName = 5411,
+  kIdsAnalyteNameUsed = 5412,
+  kIdsElementUsed = 5413,
+  kIdsMaterialNoName = 5417,
+  kIdsBadKnownStoich = 5519,
+  kIdsBadDifferenceStoich = 5518,
+  kIdsCalibrationNameUsed = 5443,
+  kIdsColumnC = 5434,
+  kIdsColumnCError = 5464,
+  kIdsColumnI = 5445,
+  kIdsColumnIError = 5465,
+  kIdsThicknessLabel = 5466,
+  kIdsThicknessErrorLabel = 5467,
+  kIdsStartingThicknessLabel = 5516,
+  kIdsColumnCShort = 5469,
+  kIdsColumnCErrorShort = 5468,
+  kIdsConcentrations = 5513,
+  kIdsStartingConcentrations = 5514,
+  kIdsStandardCalibration = 5444,
+  kIdsCalibration = 5442,
+  kIdsDriftCorrections = 5460,
+  kIdsColumnDrift = 5461,
+  kIdsColumnCorrectionDate = 5462,
+  kIdsNoCorrection = 5463,
+  kIdsBadNumber = 5901,
+  kIdsNumberRange = 5902,
+  kIdsNameTooLong = 5903,
+  // The printout.
+  kIdsColumnName = 5401,
+  kIdsColumnElement = 5402,
+  kIdsColumnStoichiometry = 5403,
+  kIdsColumnAnalytes = 5414,
+  kIdsPrintMaterialHeader = 5427,
+  kIdsPrintMaterialTitle = 5426,
+  kIdsPrintName = 5428,
+  kIdsPrintTotalWeight = 5429,
+  kIdsPrintDifference = 5430,
+  kIdsPrintThickness = 5447,
+  kIdsPrintDensity = 5448,
+  kIdsPrintAnalytes = 5904,
+  kIdsPrintKnowns = 5905,
+  kIdsPrintStandards = 5906,
+};
+
+// The forms' string table (joins the resource chain with the module).
+const platform::ResourceTable& GetFormResources();
+// A text of the table by id, as UTF-8 decoded; "" for an unknown id.
+wxString FormString(int id);
+
+}  // namespace material::ui

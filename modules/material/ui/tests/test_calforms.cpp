@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "../../tests/calfixtures.h"
+#include "formtest.h"
+#include "material/ui/calforms.h"
+#include "material/ui/formstrings.h"
+
+using namespace material;
+using namespace material::ui;
+
+namespace {
+
+calfixtures::TestCal MakeCal() {
+  calfixtures::TestCal cal;
+  cal.name = "Brass";
+  cal.Add(calfixtures::CalAnalyte("Cu"));
+  auto zinc = calfixtures::CalAnalyte("Zn");
+  zinc.concType = ConcPpm;
+  cal.Add(zinc);
+  cal.ownStandard.density = 8.5;
+  cal.ownStandard.thickness = 1e-4;  // 1000 nm
+  cal.ownStandard.SetC(0, 60.0, 1.0);
+  cal.ownStandard.SetC(1, 0.004, 0.0001);
+  cal.thicknessAnalyte = "Zn";
+  const int s = cal.AddStandard();
+  cal.GetBaseCalStandard(s).SetC(0, 70.0, 0.5);
+  cal.GetBaseCalStandard(s).SetI(0, 1200.0, 35.0);
+  cal.AddStandard();
+  return cal;
+}
+
+class CalForms : public formtest::FormFixture {
+protected:
+  void SetUp() override {
+    FormFixture::SetUp();
+    cal = MakeCal();
+    host.material = &cal;
+    host.Select(MaterialFolder::Material, -1);
+  }
+  calfixtures::TestCal cal;
+};
+
+TEST_F(CalForms, CalMaterialViewLoadsTheCalibration) {
+  auto* view = new CalMaterialView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->GetTitle(), "Calibration");
+  EXPECT_EQ(view->NameBox()->GetValue(), "Brass");
+  EXPECT_EQ(view->TotalWeightBox()->GetValue(), "100");
+  EXPECT_EQ(view->ReductionBox()->GetCount(), 6u);
+  EXPECT_EQ(view->ReductionBox()->GetSelection(), 0);
+  EXPECT_EQ(view->ThicknessAnalyteBox()->GetStringSelection(), "Zn");
+  EXPECT_EQ(view->ThicknessBox()->GetValue(), "1000");
+  EXPECT_EQ(view->UnitsBox()->GetString(1), wxString::FromUTF8("\xC2\xB5m"));
+  // Without a reduction the density and thickness error are editable and
+  // the thickness analyte is not.
+  EXPECT_TRUE(view->DensityBox()->IsEnabled());
+  EXPECT_TRUE(view->ThicknessErrorBox()->IsEnabled());
+  EXPECT_FALSE(view->ThicknessAnalyteBox()->IsEnabled());
+  EXPECT_TRUE(view->UnitsBox()->IsEnabled());
+  EXPECT_EQ(view->ThicknessGroup()->GetLabel(), "Concentrations");
+}
+
+TEST_F(CalForms, ZeroDensityOffersMassThicknessOnly) {
+  cal.ownStandard.density = 0.0;
+  auto* view = new CalMaterialView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  const wxString massUnit = wxString::FromUTF8("g/cm\xC2\xB2");
+  EXPECT_EQ(view->UnitsBox()->GetString(0), massUnit);
+  EXPECT_EQ(view->UnitsBox()->GetString(1), massUnit);
+  EXPECT_FALSE(view->UnitsBox()->IsEnabled());
+  EXPECT_EQ(view->ThicknessLabel()->GetLabel(), "Thickness (" + massUnit + "):");
+}
+
+TEST_F(CalForms, MissingThicknessAnalyteSelectsTheFirst) {
+  cal.thicknessAnalyte = "Pb";
+  auto* view = new CalMaterialView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->ThicknessAnalyteBox()->GetSelection(), 0);
+}
+
+TEST_F(CalForms, ChangingTheReductionKeepsTheAnalyteCount) {
+  const ReductionTypes types[] = {FundamentalParameters, LachanceTraill, RasberryHeinrich, ThicknessPolynomial,
+                                  NoReduction};
+  auto* view = new CalMaterialView(frame, &host);
+  int expectedChanges = 0;
+  for (ReductionTypes type : types) {
+    SCOPED_TRACE(static_cast<int>(type));
+    ASSERT_TRUE(view->UpdateData(false));
+    view->ReductionBox()->SetSelection(type);
+    ASSERT_TRUE(view->UpdateData(true));
+    EXPECT_EQ(host.changes, ++expectedChanges);
+    EXPECT_EQ(cal.GetReductionType(), type);
+    if (type != NoReduction) {
+      ASSERT_NE(cal.GetReduction(), nullptr);
+      EXPECT_EQ(cal.GetReduction()->GetNAnalytes(), cal.GetNAnalytes());
+    }
+    EXPECT_EQ(cal.GetNAnalytes(), 2u);
+    ASSERT_TRUE(host.renamedTo);
+    EXPECT_EQ(*host.renamedTo, "Brass");
+    // Storing again without an edit announces nothing.
+    ASSERT_TRUE(view->UpdateData(true));
+    EXPECT_EQ(host.changes, expectedChanges);
+  }
+}
+
+TEST_F(CalForms, CalibrationEditsAreAppliedTogether) {
+  auto* view = new CalMaterialView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  view->NameBox()->ChangeValue("Bronze");
+  view->TotalWeightBox()->ChangeValue("99.5");
+  view->DifferenceBox()->ChangeValue("Cu1");
+  view->UnitsBox()->SetSelection(1);
+  view->ThicknessBox()->ChangeValue("2000");  // still read in the stored unit (nm)
+  view->ThicknessAnalyteBox()->SetSelection(0);
+  ASSERT_TRUE(view->UpdateData(true));
+  EXPECT_EQ(host.changes, 1);
+  EXPECT_EQ(cal.name, "Bronze");
+  ASSERT_EQ(host.rootLabels.size(), 1u);
+  EXPECT_EQ(host.rootLabels[0], "Bronze");
+  EXPECT_DOUBLE_EQ(cal.totalWeight, 99.5);
+  EXPECT_EQ(cal.differenceAnalyte, "Cu1");
+  EXPECT_EQ(cal.thicknessUnits, ThicknessMicrometres);
+  EXPECT_EQ(cal.thicknessAnalyte, "Cu");
+  EXPECT_NEAR(cal.ownStandard.thickness, 2e-4, 1e-15);
+}
+
+TEST_F(CalForms, CalibrationRefusalsKeepTheCalibration) {
+  struct Case {
+    const char* label;
+    const char* name;
+    const char* weight;
+    const char* difference;
+    const char* density;
+    int refusal;  // string id, or 0 for the range message
+  } cases[] = {
+      {"no name", "", "100", "", "8.5", kIdsMaterialNoName},
+      {"name in use", "Taken", "100", "", "8.5", kIdsCalibrationNameUsed},
+      {"bad difference analyte", "Brass", "100", "Qq3", "8.5", kIdsBadDifferenceStoich},
+      {"density not a number", "Brass", "100", "", "dense", kIdsBadNumber},
+      {"weight not a number", "Brass", "lots", "", "8.5", kIdsBadNumber},
+      {"weight above range", "Brass", "2e9", "", "8.5", 0},
+      {"negative weight", "Brass", "-1", "", "8.5", 0},
+  };
+  host.usedNames = {"Taken"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    cal = MakeCal();
+    host.changes = 0;
+    auto* view = new CalMaterialView(frame, &host);
+    ASSERT_TRUE(view->UpdateData(false));
+    view->NameBox()->ChangeValue(c.name);
+    view->TotalWeightBox()->ChangeValue(c.weight);
+    view->DifferenceBox()->ChangeValue(c.difference);
+    view->DensityBox()->ChangeValue(c.density);
+    view->ReductionBox()->SetSelection(FundamentalParameters);
+    const calfixtures::TestCal before = cal;
+    EXPECT_FALSE(view->UpdateData(true));
+    if (c.refusal != 0) {
+      ExpectRefusal(c.refusal, "Brass");
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_TRUE(messages[0].text.Contains("between")) << messages[0].text;
+      messages.clear();
+    }
+    EXPECT_FALSE(cal != before);
+    EXPECT_EQ(cal.GetReductionType(), NoReduction);
+    EXPECT_EQ(host.changes, 0);
+    view->Destroy();
+  }
+}
+
+// The grid shows each analyte's concentration in its own unit, and what is
+// typed there is read in that unit too.
+TEST_F(CalForms, CalibrationGridUsesEachAnalytesUnit) {
+  auto* view = new CalMaterialView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  // Zinc's 0.004 shown scaled by its unit's factor, with the unit named.
+  EXPECT_EQ(view->Grid().CellText(2, 1), FormatNumber(0.004 * GetConcTypeFact(ConcPpm)));
+  EXPECT_EQ(view->Grid().CellText(2, 0), "Zn (ppm)");
+  EXPECT_TRUE(view->Grid().ApplyEdit(2, 1, "50"));  // ppm
+  EXPECT_TRUE(view->Grid().ApplyEdit(1, 2, "2"));   // wt%
+  EXPECT_FALSE(view->Grid().ApplyEdit(2, 1, "-1"));
+  EXPECT_NEAR(view->WorkingStandard().GetC(1), 50.0 / GetConcTypeFact(ConcPpm), 1e-15);
+  EXPECT_DOUBLE_EQ(view->WorkingStandard().GetCError(0), 2.0);
+  ASSERT_TRUE(view->UpdateData(true));
+  EXPECT_NEAR(cal.ownStandard.GetC(1), 50.0 / GetConcTypeFact(ConcPpm), 1e-15);
+  EXPECT_EQ(host.changes, 1);
+}
+
+TEST_F(CalForms, CalStandardViewEditsConcentrationsAndIntensities) {
+  host.Select(MaterialFolder::Standards, 0);
+  auto* view = new CalStandardView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->GetTitle(), "Standard Calibration");
+  EXPECT_EQ(view->NameBox()->GetValue(), "Standard 1");
+  EXPECT_EQ(view->TotalText()->GetLabel(), "70");
+  EXPECT_EQ(view->Grid().Grid().GetNumRows(), 3u);
+  struct Edit {
+    int row, column;
+    const char* text;
+    bool accepted;
+  } edits[] = {{1, 1, "65", true}, {1, 3, "1500", true}, {2, 4, "12", true}, {2, 2, "-1", false},
+               {0, 3, "1", false}, {1, 0, "1", false}};
+  for (const Edit& e : edits) EXPECT_EQ(view->Grid().ApplyEdit(e.row, e.column, e.text), e.accepted) << e.text;
+  EXPECT_EQ(view->TotalText()->GetLabel(), "65");
+  view->NameBox()->ChangeValue("Reference");
+  ASSERT_TRUE(view->UpdateData(true));
+  const BaseStandardCal& stored = cal.GetBaseCalStandard(0);
+  EXPECT_EQ(stored.name, "Reference");
+  EXPECT_DOUBLE_EQ(stored.GetC(0), 65.0);
+  EXPECT_DOUBLE_EQ(stored.GetI(0), 1500.0);
+  EXPECT_DOUBLE_EQ(stored.GetIError(1), 12.0);
+  EXPECT_EQ(host.changes, 1);
+  ASSERT_EQ(host.selectedLabels.size(), 1u);
+  EXPECT_EQ(host.selectedLabels[0], "Reference");
+  ASSERT_TRUE(view->UpdateData(true));
+  EXPECT_EQ(host.changes, 1);
+  // A name another standard has is refused with the calibration's name as caption.
+  view->NameBox()->ChangeValue("Standard 2");
+  EXPECT_FALSE(view->UpdateData(true));
+  ExpectRefusal(kIdsStandardNameUsed, "Brass");
+  EXPECT_EQ(stored.name, "Reference");
+}
+
+TEST_F(CalForms, CalStandardLabelsFollowTheTypedDensity) {
+  host.Select(MaterialFolder::Standards, 0);
+  auto* view = new CalStandardView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->ThicknessLabel()->GetLabel(), "Thickness (nm):");
+  view->DensityBox()->ChangeValue("0");
+  view->EnableButtons();
+  EXPECT_EQ(view->ThicknessErrorLabel()->GetLabel(), wxString::FromUTF8("Thickness Error (g/cm\xC2\xB2):"));
+}
+
+TEST_F(CalForms, DriftCorrectionsAreDatedAndStoredTogether) {
+  cal.GetBaseCalAnalyte(1).driftCorrection = 1.1;
+  cal.GetBaseCalAnalyte(1).driftDate = 1000;
+  auto* view = new CalStandardsView(frame, &host);
+  view->SetClock([] { return int64_t{1700000000}; });
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->GetTitle(), "Drift Corrections");
+  ASSERT_EQ(view->Drifts().size(), 2u);
+  EXPECT_EQ(CalStandardsView::DateText(0), "None");
+  struct Edit {
+    int row, column;
+    const char* text;
+    bool accepted;
+    double correction;
+    int64_t date;
+  } edits[] = {
+      {1, 1, "1.05", true, 1.05, 1700000000},
+      {2, 1, "1", true, 1.0, 0},  // no correction: no date
+      {1, 1, "-0.5", false, 1.05, 1700000000},
+      {1, 2, "3", false, 1.05, 1700000000},
+  };
+  for (const Edit& e : edits) {
+    EXPECT_EQ(view->Grid().ApplyEdit(e.row, e.column, e.text), e.accepted) << e.text;
+    EXPECT_DOUBLE_EQ(view->Drifts()[static_cast<size_t>(e.row - 1)].correction, e.correction);
+    EXPECT_EQ(view->Drifts()[static_cast<size_t>(e.row - 1)].date, e.date);
+  }
+  EXPECT_EQ(cal.GetBaseCalAnalyte(0).driftCorrection, 1.0);
+  ASSERT_TRUE(view->UpdateData(true));
+  EXPECT_EQ(host.changes, 1);
+  EXPECT_DOUBLE_EQ(cal.GetBaseCalAnalyte(0).driftCorrection, 1.05);
+  EXPECT_EQ(cal.GetBaseCalAnalyte(0).driftDate, 1700000000);
+  EXPECT_DOUBLE_EQ(cal.GetBaseCalAnalyte(1).driftCorrection, 1.0);
+  EXPECT_EQ(cal.GetBaseCalAnalyte(1).driftDate, 0);
+  ASSERT_TRUE(view->UpdateData(true));
+  EXPECT_EQ(host.changes, 1);
+}
+
+}  // namespace
