@@ -1,0 +1,8 @@
+list(APPEND ASSAY_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/calrecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/materialcal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/calarchive.cpp)
+list(APPEND ASSAY_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/calrecords_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/materialcal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/calarchive_test.cpp)

@@ -1,0 +1,146 @@
+// The calibration's archive record and registry form.
+#include <algorithm>
+
+#include "assay/materialcal.h"
+#include "calio.h"
+#include "kolmmfc/reghelpers.h"
+
+namespace assay {
+
+using platform::Archive;
+using platform::ArchiveError;
+
+namespace {
+
+constexpr const char* kMaterialCalName = "MaterialCalSerialize";
+
+// Smallest stored sizes of the records a calibration counts, so that a
+// damaged count is refused before anything is allocated.
+constexpr size_t kMinAnalyteBytes = 4;
+constexpr size_t kMinStandardBytes = 4;
+constexpr size_t kMinTemplateBytes = 4;
+
+}  // namespace
+
+void MaterialCal::Serialize(Archive& ar) {
+  if (ar.IsStoring()) {
+    BaseMaterial::Serialize(ar);
+    ar << int32_t{5} << auxText << static_cast<int32_t>(analytes_.size())
+       << static_cast<int32_t>(standards_.size()) << static_cast<int32_t>(templates_.size())
+       << static_cast<int32_t>(GetReductionType()) << thicknessAnalyte;
+    ownStandard.Serialize(ar);
+    fitSettings.Serialize(ar);
+    for (material::BaseAnalyteCal& analyte : analytes_) analyte.Serialize(ar);
+    for (StandardCal& standard : standards_) standard.Serialize(ar);
+    for (TemplateStruct& t : templates_) t.Serialize(ar, *this);
+    if (material::Reduction* reduction = GetReduction()) reduction->Serialize(ar);
+    return;
+  }
+  // Read into a copy, so that a damaged archive leaves this calibration as
+  // it was.
+  MaterialCal loaded(*this);
+  loaded.Load(ar);
+  *this = std::move(loaded);
+}
+
+void MaterialCal::Load(Archive& ar) {
+  BaseMaterial::Serialize(ar);
+  const int32_t version = detail::ReadInt(ar);
+  if (version < 1 || version > 5) Archive::ThrowBadIndex(kMaterialCalName);
+  ar >> auxText;
+  analytes_.resize(detail::ReadCount(ar, kMinAnalyteBytes, kMaterialCalName));
+  standards_.resize(detail::ReadCount(ar, kMinStandardBytes, kMaterialCalName));
+  templates_.resize(detail::ReadCount(ar, kMinTemplateBytes, kMaterialCalName));
+  if (version == 4) detail::ReadInt(ar);  // a value no longer used
+  const int32_t type = detail::ReadInt(ar);
+  // A type this program has no reduction for would leave the reduction's
+  // record unread and everything after it misread.
+  if (type < material::NoReduction || type > material::ThicknessPolynomial)
+    throw ArchiveError(ArchiveError::badIndex, kMaterialCalName, "The calibration's reduction type is unknown.");
+  SetReduction(static_cast<material::ReductionTypes>(type));
+  if (type != material::NoReduction && !GetReduction())
+    throw ArchiveError(ArchiveError::generic, kMaterialCalName, "The calibration's reduction could not be made.");
+  if (version >= 2) {
+    ar >> thicknessAnalyte;
+    ownStandard.Serialize(ar);
+  } else {
+    thicknessAnalyte.clear();
+    ownStandard = material::Standard(static_cast<int>(analytes_.size()));
+  }
+  if (version == 5 || version == 3)
+    fitSettings.Serialize(ar);
+  else if (version == 4)
+    fitSettings.FittedPksSettings::Serialize(ar);
+  else
+    fitSettings.Default();
+  for (material::BaseAnalyteCal& analyte : analytes_) analyte.Serialize(ar);
+  for (StandardCal& standard : standards_) standard.Serialize(ar);
+  for (TemplateStruct& t : templates_) t.Serialize(ar, *this);
+  if (material::Reduction* reduction = GetReduction()) reduction->Serialize(ar);
+  CleanUpAfterRead();
+}
+
+void MaterialCal::CleanUpAfterRead() {
+  CleanTemplates();
+  for (StandardCal& standard : standards_) EnsureStandardPks(standard);
+  StripPhantomStandardSpectra();
+}
+
+void MaterialCal::WriteRegistry(platform::RegKey& key) const {
+  BaseMaterialCal::WriteRegistry(key);
+  platform::RegKey fit = GetKeySubKey(key, "Profile Fit Settings");
+  fitSettings.WriteRegistry(fit);
+  DeleteKey(key, "Templates");
+  platform::RegKey list = GetKeySubKey(key, "Templates");
+  for (size_t i = 0; i < templates_.size(); ++i) {
+    const TemplateStruct& t = templates_[i];
+    // A name that is no single key name (empty, or holding a backslash
+    // that would lead to a deeper key) cannot be stored.
+    if (!detail::IsRegistryKeyName(t.GetName())) continue;
+    platform::RegKey sub = GetKeySubKey(list, t.GetName());
+    if (!sub.IsOpen()) continue;
+    t.WriteRegistry(sub);
+    WriteKeyInt(sub, "Order", static_cast<int>(i));
+  }
+}
+
+void MaterialCal::ReadRegistry(const platform::RegKey& key) {
+  BaseMaterialCal::ReadRegistry(key);
+  platform::RegKey fit = OpenKeySubKey(key, "Profile Fit Settings");
+  if (fit.IsOpen()) fitSettings.ReadRegistry(fit);
+
+  templates_.clear();
+  platform::RegKey list = OpenKeySubKey(key, "Templates");
+  if (list.IsOpen()) {
+    std::vector<int> orders;  // of the templates read, in their order
+    const std::vector<std::string> names = list.EnumSubKeys();
+    for (size_t index = 0; index < names.size(); ++index) {
+      platform::RegKey sub = OpenKeySubKey(list, names[index]);
+      if (!sub.IsOpen()) continue;
+      TemplateStruct t;
+      t.settings.name = names[index];
+      t.ReadRegistry(sub, *this);
+      t.settings.name = names[index];
+      const int order = GetKeyInt(sub, "Order", static_cast<int>(index));
+      // Before the first template of equal or greater order.
+      const auto at = std::lower_bound(orders.begin(), orders.end(), order);
+      const auto p = at - orders.begin();
+      orders.insert(at, order);
+      templates_.insert(templates_.begin() + p, std::move(t));
+    }
+  }
+
+  CleanUpAfterRead();
+
+  // The templates follow the user's store; the date of the calibration's
+  // own quick drift is kept.
+  for (TemplateStruct& t : templates_) {
+    AcqSettings stored(t.settings);
+    if (!stored.ReadINITemplate(t.GetName().c_str(), nullptr, nullptr, nullptr, nullptr)) continue;
+    stored.drift.date = t.settings.drift.date;
+    stored.name = t.GetName();
+    t.settings = std::move(stored);
+  }
+}
+
+}  // namespace assay
