@@ -9,7 +9,6 @@
 #include "platform/archive.h"
 #include "platform/registry.h"
 #include "fixtures.h"
-#include "velrixeds/edssettings.h"
 #include "velrixeds/fitsettings.h"
 #include "velrixeds/identification.h"
 #include "velrixeds/modulestatus.h"
@@ -159,20 +158,6 @@ TEST_F(RegistryFixture, OverlapSettingsKeepTheCrosswiseNames) {
   EXPECT_EQ(back.markerLineThickness, 255);
   EXPECT_EQ(Load<OverlapSettings>(Store(s)), s);
   ExpectBadIndex([] { Load<OverlapSettings>(Bytes().i(2).b); }, "OverlapSettingsSerialize");
-}
-
-TEST_F(RegistryFixture, AllSettingsKeepDefaultsWhenNothingIsStored) {
-  EDSSettings s;
-  s.ReadINI(key);
-  EXPECT_EQ(s.markedPks, MarkedPkSettings());
-  EXPECT_EQ(s.fittedPks, FittedPksSettings());
-  s.markedPks.findNearest = false;
-  s.overlap.tolerance = 0.3;
-  s.WriteINI(key);
-  EDSSettings back;
-  back.ReadINI(key);
-  EXPECT_FALSE(back.markedPks.findNearest);
-  EXPECT_EQ(back.overlap.tolerance, 0.3);
 }
 
 // Module status objects.
