@@ -1,4 +1,5 @@
 #include "velrixeds/ui/edschildframe.h"
+#include "velrixeds/ui/elementchooser.h"
 
 #include <wx/app.h>
 #include <wx/docmdi.h>
@@ -192,7 +193,10 @@ void EDSChildFrame::OnMenuUpdate(wxUpdateUIEvent& event) {
 
 void EDSChildFrame::OnActivate(wxActivateEvent& event) {
   event.Skip();
-  if (event.GetActive()) RebuildCloseOverlayMenu();
+  if (!event.GetActive()) return;
+  RebuildCloseOverlayMenu();
+  // The element chooser follows the spectrum of the active window.
+  RefreshElementChooser();
 }
 
 EDSChildFrame* EDSChildFrame::GetEDSChildFrame(wxWindow* mainWindow) {

@@ -1,4 +1,5 @@
 #include "velrixeds/ui/edsdoc.h"
+#include "velrixeds/ui/qualcommands.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -126,7 +127,10 @@ wxBEGIN_EVENT_TABLE(EDSDoc, MyDoc)
   EVT_UPDATE_UI(wxID_SAVEAS, EDSDoc::OnMenuUpdate)
 wxEND_EVENT_TABLE()
 
-EDSDoc::EDSDoc() : spectrum_(NewSpectrum()) { SaveTypes() = EDSSaveTypes(); }
+EDSDoc::EDSDoc() : spectrum_(NewSpectrum()) {
+  SaveTypes() = EDSSaveTypes();
+  BindQualitativeCommands(*this);
+}
 
 EDSDoc::~EDSDoc() {
   // The list deletes its objects head first, each through its own class.
@@ -470,6 +474,7 @@ void EDSDoc::OnProperties() {
 // --- Commands ------------------------------------------------------------------
 
 bool EDSDoc::IsCommandEnabled(int command) const {
+  if (IsQualitativeCommand(command)) return IsQualitativeEnabled(*this, command);
   auto* self = const_cast<EDSDoc*>(this);
   DatabaseStruct* binding = self->Binding();
   const bool bound = binding != nullptr;
@@ -511,6 +516,7 @@ wxString EDSDoc::CommandText(int command) const {
 }
 
 bool EDSDoc::RunCommand(int command) {
+  if (IsQualitativeCommand(command)) return RunQualitativeCommand(*this, command);
   if (!IsCommandEnabled(command)) return false;
   EDSDocContext& context = GetEDSDocContext();
   wxWindow* main = context.MainWindow();

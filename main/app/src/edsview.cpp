@@ -17,6 +17,8 @@
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/processing.h"
 #include "velrixeds/ui/edschildframe.h"
+#include "velrixeds/ui/edsprint.h"
+#include "velrixeds/ui/elementchooser.h"
 
 namespace velrixeds {
 
@@ -160,6 +162,10 @@ wxBEGIN_EVENT_TABLE(BaseEDSView, MyPaneView)
   EVT_MENU(velrix::ToWxId(ID_BAYES_DECONVOLUTION), BaseEDSView::OnMenu)
   EVT_MENU_RANGE(velrix::ToWxId(ID_MARK_OVERLAP), velrix::ToWxId(ID_MARK_PEAKS), BaseEDSView::OnMenu)
   EVT_MENU(wxID_HELP, BaseEDSView::OnMenu)
+  EVT_MENU(wxID_PRINT, BaseEDSView::OnMenu)
+  EVT_MENU(wxID_PREVIEW, BaseEDSView::OnMenu)
+  EVT_UPDATE_UI(wxID_PRINT, BaseEDSView::OnMenuUpdate)
+  EVT_UPDATE_UI(wxID_PREVIEW, BaseEDSView::OnMenuUpdate)
   EVT_UPDATE_UI(velrix::ToWxId(ID_REMOVE_BACKGROUND), BaseEDSView::OnMenuUpdate)
   EVT_UPDATE_UI(velrix::ToWxId(ID_BAYES_DECONVOLUTION), BaseEDSView::OnMenuUpdate)
   EVT_UPDATE_UI_RANGE(velrix::ToWxId(ID_MARK_OVERLAP), velrix::ToWxId(ID_MARK_PEAKS), BaseEDSView::OnMenuUpdate)
@@ -367,6 +373,10 @@ void BaseEDSView::OnUpdate(wxView*, wxObject* hint) {
     case kEDSHintBackground:
     case kEDSHintMarkedPeaks:
     case kEDSHintPatterns:
+      // The chooser shows the patterns of the active spectrum.
+      RefreshElementChooser();
+      if (forThis) RedrawGraph(nullptr, false);
+      break;
     case kEDSHintProfiles:
     case kEDSHintOverlap:
       if (forThis) RedrawGraph(nullptr, false);
@@ -469,6 +479,10 @@ bool BaseEDSView::IsCommandEnabled(int command) const {
     case ID_MARK_PEAKS:
     case ID_VIEW_HELP:
       return true;
+    case ID_VIEW_PRINT:
+    case ID_VIEW_PRINT_DIRECT:
+    case ID_VIEW_PRINT_PREVIEW:
+      return s != nullptr;
     default:
       return false;
   }
@@ -492,17 +506,34 @@ bool BaseEDSView::RunCommand(int command) {
     case ID_MARK_AREA: shiftKeyMode_ = 1; return true;
     case ID_MARK_PEAKS: controlKeyMode_ = 0; return true;
     case ID_VIEW_HELP: GetEDSViewContext().ShowHelp("Spectrum_Graph.htm"); return true;
+    case ID_VIEW_PRINT:
+    case ID_VIEW_PRINT_DIRECT:
+    case ID_VIEW_PRINT_PREVIEW: {
+      auto* frame = dynamic_cast<wxWindow*>(GetFrame());
+      return PrintEDSView(*this, command, frame ? frame : GetEDSDocContext().MainWindow());
+    }
     default: return false;
   }
 }
 
+namespace {
+int ViewCommandOf(int wxId) {
+  switch (wxId) {
+    case wxID_HELP: return ID_VIEW_HELP;
+    case wxID_PRINT: return ID_VIEW_PRINT;
+    case wxID_PREVIEW: return ID_VIEW_PRINT_PREVIEW;
+    default: return velrix::FromWxId(wxId);
+  }
+}
+}  // namespace
+
 void BaseEDSView::OnMenu(wxCommandEvent& event) {
-  const int command = event.GetId() == wxID_HELP ? ID_VIEW_HELP : velrix::FromWxId(event.GetId());
+  const int command = ViewCommandOf(event.GetId());
   if (!RunCommand(command)) event.Skip();
 }
 
 void BaseEDSView::OnMenuUpdate(wxUpdateUIEvent& event) {
-  const int command = velrix::FromWxId(event.GetId());
+  const int command = ViewCommandOf(event.GetId());
   event.Enable(IsCommandEnabled(command));
   if (command >= ID_MARK_OVERLAP && command <= ID_MARK_PEAKS) event.Check(IsCommandChecked(command));
 }

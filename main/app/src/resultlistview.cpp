@@ -125,11 +125,11 @@ bool ResultPrintout::OnPrintPage(int page) {
   info.lastPage = pages_.Count();
   info.productName = Wx(velrix::pages::ProgramProductName());
   info.date = wxDateTime::Now();
-  auto* graph = dynamic_cast<EDSGraphPrinter*>(graphView_.get());
+  auto* graph = dynamic_cast<EDSGraphPicture*>(graphView_.get());
   const int ppiY = s.ppiY;
   const wxRect body = velrix::pages::PrintStandardPage(
       *dc, info, "XRF EDS Spectrum", table_.title, page == 1, s.style, [graph, ppiY](wxDC& d, const wxRect& area) {
-        if (graph) graph->PrintGraph(d, area, ppiY);
+        if (graph) graph->RenderGraphPicture(d, area, ppiY);
       });
 
   const unsigned rows = pages_.RowsOn(page);

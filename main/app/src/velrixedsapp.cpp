@@ -12,6 +12,8 @@
 #include "velrix/coreresources.h"
 #include "velrix/ui/mainframe.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrixeds/ui/edsappcontexts.h"
+#include "velrixeds/ui/edschildframe.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edstemplate.h"
 
@@ -133,6 +135,9 @@ public:
     const wxClassInfo* frameClass = wxClassInfo::FindClass("EDSChildFrame");
     return child && frameClass && child->IsKindOf(frameClass) ? child : nullptr;
   }
+  void RebuildCloseOverlayMenu(EDSDoc&) override {
+    if (EDSChildFrame* frame = EDSChildFrame::GetEDSChildFrame(app_.GetTopWindow())) frame->RebuildCloseOverlayMenu();
+  }
 
 private:
   CVelrixedsApp& app_;
@@ -213,6 +218,8 @@ bool CVelrixedsApp::OnInit() {
         wxWindow* top = GetTopWindow();
         std::printf("velrixeds: main window \"%s\" %s\n", top ? top->GetLabel().utf8_string().c_str() : "",
                     top && top->IsShown() ? "shown" : "not shown");
+        for (wxDocument* doc : docManager_->GetDocumentsVector())
+          std::printf("velrixeds: document \"%s\" open\n", doc->GetFilename().utf8_string().c_str());
         std::fflush(stdout);
         if (top) top->Close();
         else ExitMainLoop();
@@ -240,6 +247,7 @@ bool CVelrixedsApp::InitInstance() {
   if (docManager_ == nullptr) InitApplication();
   if (!VelrixApp::InitInstance()) return false;
   SetEDSDocContext(std::make_shared<AppDocContext>(*this));
+  InstallEDSAppContexts(*this);
 
   std::string missing;
   edsTemplate_ = RegisterEDSTemplate(docManager_, EDSViewClass(), EDSFrameClass(), &missing);
@@ -312,6 +320,7 @@ int CVelrixedsApp::ExitInstance() {
     delete docManager_;
     docManager_ = nullptr;
     SetEDSDocContext(nullptr);
+    RemoveEDSAppContexts();
     const int base = VelrixApp::OnExit();
     if (base != 0) return base;
   }

@@ -33,7 +33,7 @@ namespace {
 
 // The document's graph view: keyed, it records the hints it gets and the
 // graphs it is asked to print.
-class GraphStandIn : public wxView, public EDSKeyedView, public EDSGraphPrinter {
+class GraphStandIn : public wxView, public EDSKeyedView, public EDSGraphPicture {
 public:
   void OnDraw(wxDC*) override {}
   void OnUpdate(wxView*, wxObject* hint) override {
@@ -43,7 +43,7 @@ public:
   }
   int GetKey() const override { return key_; }
   void SetKey(int key) override { key_ = key; }
-  void PrintGraph(wxDC&, const wxRect& area, int) override { printedAreas.push_back(area); }
+  void RenderGraphPicture(wxDC&, const wxRect& area, int) override { printedAreas.push_back(area); }
 
   std::vector<std::pair<long, int>> hints;
   std::vector<wxRect> printedAreas;

@@ -35,6 +35,7 @@
 #include "velrixeds/spectrum.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/graphlayers.h"
+#include "velrixeds/ui/graphpicture.h"
 #include "velrixeds/ui/graphprops.h"
 
 namespace velrixeds {
@@ -103,7 +104,7 @@ EDSViewContext& GetEDSViewContext();
 
 // --- The view --------------------------------------------------------------------
 
-class BaseEDSView : public MyPaneView, public EDSKeyedView {
+class BaseEDSView : public MyPaneView, public EDSKeyedView, public ui::EDSGraphPicture {
 public:
   ~BaseEDSView() override;
 
@@ -132,6 +133,9 @@ public:
   void RedrawGraph(const platform::ui::Rect* area, bool now);
   // The picture as the screen shows it, overlays of a drag included.
   void Render(wxDC& dc);
+  // The graph as printed (PrintGraph), for the printouts of the result
+  // views.
+  void RenderGraphPicture(wxDC& dc, const wxRect& rect, int ppiY) override;
 
   // --- Hints and data ----------------------------------------------------
   void OnUpdate(wxView* sender, wxObject* hint) override;
@@ -149,7 +153,9 @@ public:
 
   // --- Commands ----------------------------------------------------------
   // Runs a command of the view (EDSViewCommand); false when it is not one
-  // or is disabled.
+  // or is disabled. The print commands (57607 with the print dialog, 57608
+  // without, 57609 the preview) print the graph page; in menus they are
+  // the stock print and preview ids (print direct has no stock id).
   bool RunCommand(int command);
   bool IsCommandEnabled(int command) const;
   bool IsCommandChecked(int command) const;

@@ -21,6 +21,7 @@
 
 #include "kolmmfc/ui/panelframe.h"
 #include "velrixeds/ui/edsdoc.h"
+#include "velrixeds/ui/graphpicture.h"
 #include "velrixeds/ui/resultrows.h"
 
 class wxMenu;
@@ -47,16 +48,6 @@ enum ResultViewCommand : int {
 // commands (wx takes no ids above 32767), ToWxId for the others; and back.
 int ResultCommandToWxId(int command);
 int ResultCommandFromWxId(int wxId);
-
-// The document's graph view implements this to have its graph printed on
-// the first page of a result printout; without it the graph frame stays
-// empty.
-class EDSGraphPrinter {
-public:
-  virtual ~EDSGraphPrinter() = default;
-  // Draws the graph into area of a printer context of ppiY.
-  virtual void PrintGraph(wxDC& dc, const wxRect& area, int ppiY) = 0;
-};
 
 // The rows of a list as printed: a copy taken when the printout is made,
 // so that a preview stays valid while the list changes.

@@ -22,6 +22,7 @@
 #include "platform/resources.h"
 #include "velrixeds/fitsettings.h"
 #include "velrixeds/ui/graphlayers.h"
+#include "velrixeds/ui/graphpicture.h"
 
 class wxMenu;
 class wxWindow;
@@ -76,14 +77,6 @@ long ResultHintOf(const wxObject* hint);
 // Whether the hint carries the key of the document's graph view, or -1
 // (every view).
 bool HintFromGraphView(const EDSDoc& doc, const wxObject* hint);
-
-// Implemented by the document's graph view: draws the graph as printed
-// into rect of dc (a device of ppiY pixels per inch).
-class EDSGraphPicture {
- public:
-  virtual ~EDSGraphPicture() = default;
-  virtual void RenderGraphPicture(wxDC& dc, const wxRect& rect, int ppiY) = 0;
-};
 
 class ResultViewContext {
  public:
