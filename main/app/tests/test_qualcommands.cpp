@@ -16,6 +16,8 @@
 #include "kolmmfc/ui/printing.h"
 #include "velrixeds/markedpeaks.h"
 #include "velrixeds/processing.h"
+#include "velrixeds/ui/createsourcedlg.h"
+#include "velrixeds/ui/ecaldlg.h"
 #include "velrixeds/ui/edschildframe.h"
 #include "velrixeds/ui/elementchooser.h"
 #include "velrixeds/ui/qualcommands.h"
@@ -45,14 +47,17 @@ class QualitativeTest : public EDSDocFixture {
   void Mark(std::initializer_list<double> energiesKeV) {
     for (double e : energiesKeV) ASSERT_TRUE(AddPkAt(S().markedPks, false, S(), e, "", ""));
   }
+  // Whether a hint came with the graph view's key (the fixture gives the
+  // view key 7; opening a pane rebuilds the views, so the pointer to the
+  // first graph view is not used after a command that opens one).
   bool Heard(long hint) const {
     for (const auto& h : recorder->heard)
-      if (h.hint == hint && h.key == view->GetKey()) return true;
+      if (h.hint == hint && h.key == 7) return true;
     return false;
   }
   bool PaneOpen(const char* className) const {
     for (wxView* v : doc->GetViewsVector())
-      if (std::string(v->GetClassInfo()->GetClassName()) == className) return true;
+      if (wxString(v->GetClassInfo()->GetClassName()).utf8_string() == className) return true;
     return false;
   }
   // The program database as the spectrum's; null (with a reason) without it.
@@ -228,7 +233,7 @@ TEST_F(QualitativeTest, ResultPrintoutCarriesTheGraphOfTheGraphView) {
   ASSERT_TRUE(doc->RunCommand(ID_IDENTIFY_PATTERNS));
   wxView* pane = nullptr;
   for (wxView* v : doc->GetViewsVector())
-    if (std::string(v->GetClassInfo()->GetClassName()) == "DirectSearchView") pane = v;
+    if (wxString(v->GetClassInfo()->GetClassName()).utf8_string() == "DirectSearchView") pane = v;
   ASSERT_NE(pane, nullptr);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velrix_qualcommands_test";
   std::filesystem::create_directories(dir);

@@ -23,21 +23,21 @@ class ECalDlg;
 class EDSDoc;
 class Spectrum;
 
-enum QualitativeCommand : int {
-  ID_CLEAR_MARKED_PEAKS = 3813,     // "Clear &Marked Peaks"
-  ID_CLEAR_ELEMENTS = 3814,         // "Clear Displayed &Elements"
-  ID_IDENTIFY_PEAKS = 3815,         // "&Identify Marked Peaks"
-  ID_IDENTIFY_PATTERNS = 3819,      // "Identify &Patterns"
-  ID_CALIBRATE_ENERGY = 3821,       // "&Calibrate Energy..."
-  ID_FIT_BACKGROUND = 3824,         // "Fit &Background"
-  ID_CLEAR_PATTERN_SEARCH = 3825,   // "Clear P&attern Search Results"
-  ID_CLEAR_BACKGROUND = 3826,       // "&Clear Background Fit"
-  ID_CLEAR_PEAK_SEARCH = 3827,      // "Clear Marked Peak &Search Results"
-  ID_FIT_MARKED_PEAKS = 3834,       // "Fit Marked Peaks"
-  ID_CLEAR_FITTED_PEAKS = 3836,     // "Clear Fitted Peaks"
-  ID_CREATE_SOURCE_SPECTRUM = 3838, // "Create Source Spectrum..."
-  // "Choose Elements" is ID_CHOOSE_ELEMENTS (3839) of the chooser.
-};
+// The commands of the Qualitative menu.
+inline constexpr int ID_CLEAR_MARKED_PEAKS = 3813;  // "Clear &Marked Peaks"
+inline constexpr int ID_CLEAR_ELEMENTS = 3814;  // "Clear Displayed &Elements"
+inline constexpr int ID_IDENTIFY_PEAKS = 3815;  // "&Identify Marked Peaks"
+inline constexpr int ID_IDENTIFY_PATTERNS = 3819;  // "Identify &Patterns"
+inline constexpr int ID_FIT_BACKGROUND = 3824;  // "Fit &Background"
+inline constexpr int ID_CLEAR_PATTERN_SEARCH = 3825;  // "Clear P&attern Search Results"
+inline constexpr int ID_CLEAR_BACKGROUND = 3826;  // "&Clear Background Fit"
+inline constexpr int ID_CLEAR_PEAK_SEARCH = 3827;  // "Clear Marked Peak &Search Results"
+inline constexpr int ID_FIT_MARKED_PEAKS = 3834;  // "Fit Marked Peaks"
+inline constexpr int ID_CLEAR_FITTED_PEAKS = 3836;  // "Clear Fitted Peaks"
+// "&Calibrate Energy..." is ID_CALIBRATE_ENERGY (3821) of ecaldlg.h,
+// "Create Source Spectrum..." ID_CREATE_SOURCE_SPECTRUM (3838) of
+// createsourcedlg.h and "Choose Elements" ID_CHOOSE_ELEMENTS (3839) of
+// elementchooser.h.
 
 // Whether the number is one of the commands above.
 bool IsQualitativeCommand(int command);
