@@ -1,0 +1,6 @@
+list(APPEND LAYERS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/layerrecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/qntlayercal.cpp)
+list(APPEND LAYERS_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/layerrecords_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/qntlayercal_test.cpp)
