@@ -375,7 +375,6 @@ TEST_F(CalTest, MarkPksFromAnalytesAddsVisibleOverlapLines) {
   std::string why;
   const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
   if (!db) GTEST_SKIP() << why;
-  atomdata::SetDBase(atomdata::GetDBaseSnapshot());
   MaterialCal cal;
   cal.InsertAnalyte(0, MakeAnalyte("Fe", "T", 6.40, 0.1));
   cal.InsertAnalyte(1, MakeAnalyte("Mn", "Other", 5.90, 0.1));
