@@ -291,14 +291,4 @@ void MaterialCal::EnsureStandardPks(StandardCal& standard) {
   }
 }
 
-// --- Text ------------------------------------------------------------------------
-
-bool MaterialCal::ValidImport(const std::string& firstLine) const {
-  return firstLine.find("Velrix EDS Calibration File") != std::string::npos;
-}
-
-bool MaterialCal::ImportText(platform::Archive&) { return false; }
-
-bool MaterialCal::ExportText(platform::Archive&) const { return false; }
-
 }  // namespace assay

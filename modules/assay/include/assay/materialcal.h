@@ -29,6 +29,8 @@
 #include "assay/calrecords.h"
 #include "material/calibration.h"
 
+class IFileControl;  // kolmmfc/filecontrol.h
+
 namespace assay {
 
 // The text a new standard is named from (made unique among the standards).
@@ -140,14 +142,59 @@ public:
   // Re-marks every spectrum of the standard whose marked-peak count differs
   // from its template's line count.
   void EnsureStandardPks(StandardCal& standard);
+  // Replaces the template's lines (a new template with default settings
+  // when there is none of that name), re-marks every standard's spectrum of
+  // it and resets the intensities and drift of its analytes.
+  void UpdateTemplatePks(std::string_view templateName, const std::vector<TemplateLineStruct>& lines);
+  // The source, detector and optics of the template's spectrum and of every
+  // standard spectrum of that name become the spectrum's; nothing happens
+  // without such a template.
+  void UpdateTemplateSpec(std::string_view templateName, const velrixeds::Spectrum& spectrum);
+  // Prepares a spectrum for the peak fit: "Fit Energy" on in the fit
+  // settings; every marked peak loses its linear background and its
+  // energy-scale terms (offset 0, gain 1, errors 0).
+  void PreConditionPkFit(velrixeds::Spectrum& spectrum);
+  // Adds to the spectrum the alpha and beta lines of every analyte's element
+  // that fall in a window of max(peak width, overlap) keV around each peak
+  // of the template's analytes, scaled to the spectrum's counts; lines that
+  // would not stand out of the background are dropped.
+  void MarkPksFromAnalytes1(std::string_view templateName, double overlapKeV, velrixeds::Spectrum& spectrum) const;
+
+  // --- Intensities and verification ------------------------------------------
+  // The intensity (cps) and its error of every analyte of the spectrum's
+  // template into target, by the fit settings' extraction mode; nothing
+  // when the live time is 0. With spectrumDrift the spectrum's own quick
+  // drift is applied, otherwise with calibrationDrift the analyte's drift
+  // correction divides.
+  void AssignI(const SpectrumStruct& spectrum, material::BaseStandardCal& target, bool spectrumDrift,
+               bool calibrationDrift) const;
+  // Appends the findings of the calibration checks (errors first, then
+  // warnings).
+  void VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTypeCheck, bool checkLines) const;
+  // The warning for a spectrum measured with the template; empty when none.
+  std::string CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,
+                            bool checkLines) const;
 
   // --- Text --------------------------------------------------------------
   // True when the line contains "Velrix EDS Calibration File".
   bool ValidImport(const std::string& firstLine) const override;
-  // The calibration text is not read or written by this class yet: both
-  // answer false and change nothing.
+  // Reads the tab-separated text that follows the header line into the
+  // name, total weight, difference analyte, analytes, known constituents
+  // and standards (templates made for the analytes; reduction, own standard
+  // and fit settings kept). All or nothing: a malformed text answers false
+  // and leaves the calibration as it was. False for a storing archive.
   bool ImportText(platform::Archive& ar) override;
+  // The header line, then ExportCoreText. False for a loading archive.
   bool ExportText(platform::Archive& ar) const override;
+  // The text without its header line (Windows-1252, LF line ends).
+  bool ExportCoreText(platform::Archive& ar) const;
+
+  // --- Legacy calibration files --------------------------------------------
+  // Imports a "TXRF Group Data File" calibration of version 306: the
+  // calibration is reset first; false for no path, a missing file, another
+  // type or version, or a short or malformed file (the calibration then
+  // holds what was read).
+  bool OpenV3Material(const char* path);
 
   // --- Archive and registry -----------------------------------------------
   void Serialize(platform::Archive& ar) override;
@@ -167,6 +214,12 @@ protected:
   // order, drops spectra of templates the analytes do not use and re-marks
   // the rest. The calibration itself is not changed.
   bool PasteStandard(const material::Clipboard& clipboard, material::Standard& standard) const override;
+
+  // The analyte's drift correction times its template's quick drift at
+  // the analyte's peak energy.
+  double GetDriftCorr(const material::BaseAnalyteCal& analyte) const;
+  // Reads the records of a version-306 legacy file after its header.
+  bool ReadOldV306(::IFileControl& file);
 
   void SetDefaultAcqTemplate(unsigned i);
   // Empties the standards' marked peaks of the template's spectra, then

@@ -1,0 +1,357 @@
+// Marking template lines on spectra, taking analyte intensities from marked
+// and fitted spectra, and the consistency checks of a calibration.
+#include <algorithm>
+#include <cmath>
+
+#include "assay/materialcal.h"
+#include "atomdata/atomdata.h"
+#include "platform/resources.h"
+#include "velrix/context.h"
+
+namespace assay {
+
+namespace {
+
+// The texts of the calibration checks, by string id.
+std::string CheckText(int id, const char* builtIn) {
+  return platform::ResourceChain::Instance().FindString(id).value_or(builtIn);
+}
+
+constexpr int kSpectrumDescriptionParts =
+    velrixeds::SPECTRUM_SOURCE | velrixeds::SPECTRUM_DETECTOR | velrixeds::SPECTRUM_OPTICS;
+
+}  // namespace
+
+// --- Template lines and standard spectra -------------------------------------
+
+void MaterialCal::UpdateTemplatePks(std::string_view templateName, const std::vector<TemplateLineStruct>& lines) {
+  const std::string name(templateName);
+  int t = FindTemplate(name);
+  if (t < 0) {
+    TemplateStruct made;
+    made.settings.name = name;
+    templates_.push_back(std::move(made));
+    t = static_cast<int>(templates_.size() - 1);
+  } else {
+    templates_[static_cast<size_t>(t)].lines.RemoveAllLines();
+  }
+  TemplateLinesStruct& kept = templates_[static_cast<size_t>(t)].lines;
+  for (const TemplateLineStruct& line : lines) kept.AddLine(line);
+  for (StandardCal& standard : standards_) {
+    const int s = standard.GetSpectrumNum(name);
+    if (s >= 0) {
+      velrixeds::Spectrum& spectrum = standard.GetSpecStruct(static_cast<unsigned>(s)).spectrum;
+      spectrum.markedPks.ClearPks();
+      kept.MarkPeaks(spectrum);
+    }
+    standard.ResetI(*this, name.c_str());
+    standard.ResetDrift(*this, name.c_str());
+  }
+}
+
+void MaterialCal::UpdateTemplateSpec(std::string_view templateName, const velrixeds::Spectrum& spectrum) {
+  const int t = FindTemplate(templateName);
+  if (t < 0) return;
+  auto takeDescriptions = [&spectrum](velrixeds::Spectrum& target) {
+    target.detector = spectrum.detector;
+    target.optics = spectrum.optics;
+    target.source = spectrum.source;
+  };
+  takeDescriptions(templates_[static_cast<size_t>(t)].settings.spectrum);
+  for (StandardCal& standard : standards_) {
+    const int s = standard.GetSpectrumNum(templateName);
+    if (s >= 0) takeDescriptions(standard.GetSpecStruct(static_cast<unsigned>(s)).spectrum);
+  }
+}
+
+void MaterialCal::PreConditionPkFit(velrixeds::Spectrum& spectrum) {
+  fitSettings.fitEnergy = true;
+  for (velrixeds::MarkedPk& pk : spectrum.markedPks.pks) {
+    pk.bckIntercept = 0.0;
+    pk.bckSlope = 0.0;
+    pk.interceptError = 0.0;
+    pk.slopeError = 0.0;
+    pk.energyShift = 0.0;
+    pk.shiftError = 0.0;
+    pk.energyScale = 1.0;
+    pk.scaleError = 0.0;
+  }
+}
+
+void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double overlapKeV,
+                                       velrixeds::Spectrum& spectrum) const {
+  velrix::EnsureUserElementDatabase();
+  const atomdata::ElementDBase& db = atomdata::GetDBase();
+  velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
+  for (const material::BaseAnalyteCal& a : analytes_) {
+    if (a.instrumentName != templateName) continue;
+    const double w = std::max(a.peakWidth, overlapKeV);
+    const double low = a.peakEnergy - w / 2.0, high = a.peakEnergy + w / 2.0;
+    for (const material::BaseAnalyteCal& b : analytes_) {
+      const atomdata::Element* element = db.GetElement(std::string_view(b.element));
+      if (!element) continue;
+      double strongest = 0.0, strongestKeV = 0.0;
+      bool found = false;
+      for (unsigned e = 0; e < element->GetNumEdges(); ++e) {
+        const atomdata::Edge& edge = element->GetEdge(e);
+        for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
+          const atomdata::Line& line = edge.GetLine(l);
+          if (line.band != atomdata::BandAlpha && line.band != atomdata::BandBeta) continue;
+          if (line.energy < low || line.energy > high) continue;
+          const double strength = edge.GetLineI(l);
+          velrixeds::MarkedPk pk;
+          pk.energy = line.energy;
+          pk.height = -strength;
+          pk.elementSymbol = b.element;
+          pk.lineName = line.GetSiegbahnName(edge.shell).substr(0, 255);
+          pks.AddPk(pk);
+          if (!found || strength > strongest) {
+            strongest = strength;
+            strongestKeV = line.energy;
+            found = true;
+          }
+        }
+      }
+      if (!found || strongest == 0.0) continue;
+      const double i0 = spectrum.GetI(strongestKeV * 1000.0);
+      for (unsigned p = 0; p < pks.GetNumPks();) {
+        velrixeds::MarkedPk& pk = pks.GetPk(p);
+        if (pk.height >= 0.0) {
+          ++p;
+          continue;
+        }
+        pk.height = i0 * -pk.height / strongest;
+        const double background = std::max(0.0, spectrum.GetBck(pk.energy * 1000.0));
+        pk.bckIntercept = background;
+        pk.bckSlope = 0.0;
+        if (pk.height - std::sqrt(std::max(0.0, pk.height)) < background + std::sqrt(background))
+          pks.RemovePk(p);
+        else
+          ++p;
+      }
+    }
+  }
+}
+
+// --- Intensities ------------------------------------------------------------------
+
+void MaterialCal::AssignI(const SpectrumStruct& entry, material::BaseStandardCal& target, bool spectrumDrift,
+                          bool calibrationDrift) const {
+  const velrixeds::Spectrum& spectrum = entry.spectrum;
+  if (spectrum.liveTime == 0.0) return;
+  const velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
+  for (unsigned i = 0; i < analytes_.size(); ++i) {
+    const material::BaseAnalyteCal& a = analytes_[i];
+    if (a.instrumentName != entry.name) continue;
+    const double h = a.peakWidth / 2.0;
+    double I = 0.0, e = 0.0;
+    auto nearestPeak = [&]() {
+      int p = pks.FindNearestPk(a.element.c_str(), a.peakEnergy);
+      if (p < 0) p = pks.FindNearestPk(a.peakEnergy);
+      return p;
+    };
+    // The relative fit error of a peak's area from its height and width.
+    auto areaError = [&](const velrixeds::MarkedPk& pk) {
+      const double area = pk.GetArea(pks.profile);
+      if (pk.height * pk.width == 0.0) return 0.0;
+      const double rw = pk.widthError / pk.width, rh = pk.heightError / pk.height;
+      return std::sqrt(rw * rw + rh * rh) * area;
+    };
+    switch (fitSettings.extractionMode) {
+      case QNTProfileFitSettings::FittedPeakArea: {
+        const int p = nearestPeak();
+        if (p < 0 || !pks.GetPk(static_cast<unsigned>(p)).IsFitted()) break;
+        const velrixeds::MarkedPk& pk = pks.GetPk(static_cast<unsigned>(p));
+        I = pk.GetArea(pks.profile);
+        double e2 = std::pow(areaError(pk), 2);
+        for (unsigned q = 0; q < pks.GetNumPks(); ++q) {
+          const velrixeds::MarkedPk& other = pks.GetPk(q);
+          if (q == static_cast<unsigned>(p) || !other.IsFitted() || other.elementSymbol != a.element) continue;
+          if (std::fabs(other.energy - a.peakEnergy) > h) continue;
+          I += other.GetArea(pks.profile);
+          e2 += std::pow(areaError(other), 2);
+        }
+        e = std::sqrt(e2);
+        if (e == 0.0) I = 0.0;
+        break;
+      }
+      case QNTProfileFitSettings::FittedPeakHeight: {
+        const int p = nearestPeak();
+        if (p < 0 || !pks.GetPk(static_cast<unsigned>(p)).IsFitted()) break;
+        I = pks.GetPk(static_cast<unsigned>(p)).height;
+        e = pks.GetPk(static_cast<unsigned>(p)).heightError;
+        break;
+      }
+      case QNTProfileFitSettings::SpectrumArea: {
+        const double e1 = (a.peakEnergy - h) * 1000.0, e2 = (a.peakEnergy + h) * 1000.0;
+        const double perChannelKeV = spectrum.gain * 0.001;
+        const double gross = std::max(0.0, spectrum.GetArea(e1, e2) * perChannelKeV);
+        const double background = std::max(0.0, spectrum.GetBckArea(e1, e2) * perChannelKeV);
+        const double net = gross - background;
+        if (net > 0.0) {
+          I = net;
+          e = std::sqrt(background + net);
+        }
+        break;
+      }
+      case QNTProfileFitSettings::SpectrumHeight: {
+        const double g = spectrum.GetI(a.peakEnergy * 1000.0), b = spectrum.GetBck(a.peakEnergy * 1000.0);
+        const double net = g - b;
+        if (net > 0.0) {
+          I = net;
+          e = std::sqrt(b + net);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    I /= spectrum.liveTime;
+    e /= spectrum.liveTime;
+    if (spectrumDrift) {
+      const double drift = entry.quickDrift.GetDrift(a.peakEnergy);
+      I *= drift;
+      e *= drift;
+    } else if (calibrationDrift) {
+      const double drift = GetDriftCorr(a);
+      I /= drift;
+      e /= drift;
+    }
+    target.SetI(i, I, e);
+  }
+}
+
+double MaterialCal::GetDriftCorr(const material::BaseAnalyteCal& analyte) const {
+  double factor = analyte.driftCorrection;
+  const int t = FindTemplate(analyte.instrumentName);
+  if (t >= 0) factor *= templates_[static_cast<size_t>(t)].settings.drift.GetDrift(analyte.peakEnergy);
+  return factor;
+}
+
+// --- Verification ---------------------------------------------------------------
+
+void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTypeCheck, bool checkLines) const {
+  auto error = [&findings](int id, const char* text, int analyte = -1, int known = -1) {
+    CheckStruct c;
+    c.text = CheckText(id, text);
+    c.error = true;
+    c.analyte = analyte;
+    c.known = known;
+    findings.push_back(std::move(c));
+  };
+  auto templateOf = [this](const material::BaseAnalyteCal& a) -> const TemplateStruct* {
+    const int t = FindTemplate(a.instrumentName);
+    return t < 0 ? nullptr : &templates_[static_cast<size_t>(t)];
+  };
+  // The first analyte for which the test holds; -1 when none.
+  auto firstAnalyte = [this](auto&& test) {
+    for (size_t i = 0; i < analytes_.size(); ++i)
+      if (test(i, analytes_[i])) return static_cast<int>(i);
+    return -1;
+  };
+
+  if (!skipCalcTypeCheck && !differenceAnalyte.empty() && GetCalcType() == material::CalcConcentrationsAndThickness)
+    error(6758, "The thickness of a sample cannot be determined simultaneously with the concentration of a "
+                "difference analyte");
+
+  int i = firstAnalyte([&](size_t, const material::BaseAnalyteCal& a) {
+    const TemplateStruct* t = templateOf(a);
+    return t && a.peakEnergy + a.peakWidth > t->settings.spectrum.source.voltage;
+  });
+  if (i >= 0) error(6686, "The analyte peak energy is greater than the source energy", i);
+
+  if (checkLines) {
+    i = firstAnalyte([&](size_t, const material::BaseAnalyteCal& a) {
+      const TemplateStruct* t = templateOf(a);
+      if (!t) return false;
+      const auto& lines = t->lines.Lines();
+      return std::none_of(lines.begin(), lines.end(), [&a](const TemplateLineStruct& line) {
+        return std::fabs(line.energy - a.peakEnergy) <= a.peakWidth;
+      });
+    });
+    if (i >= 0) error(6791, "There are no lines marked for extracting analyte intensity", i);
+  }
+
+  i = firstAnalyte([&](size_t n, const material::BaseAnalyteCal& a) {
+    const TemplateStruct* t = templateOf(a);
+    if (!t || t->settings.mcaSettings.bins == 0) return false;
+    const double channelKeV = t->settings.mcaSettings.energy / t->settings.mcaSettings.bins;
+    for (size_t j = n + 1; j < analytes_.size(); ++j)
+      if (std::fabs(a.peakEnergy - analytes_[j].peakEnergy) < 3.0 * channelKeV) return true;
+    return false;
+  });
+  if (i >= 0)
+    error(6687, "The analyte peak energy matches the energy of another analyte peak within three acquisition "
+                "template channel widths.", i);
+
+  velrix::EnsureUserElementDatabase();
+  const atomdata::ElementDBase& db = atomdata::GetDBase();
+  auto parses = [&db](const std::string& formula) {
+    return atomdata::FetchStoichiometry(db, formula, [](const atomdata::Element&, int) { return true; });
+  };
+  i = firstAnalyte([&](size_t, const material::BaseAnalyteCal& a) { return !parses(a.stoichiometry); });
+  if (i >= 0) error(6690, "The analyte has an invalid stoichiometry", i);
+  for (unsigned k = 0; k < GetNKnowns(); ++k)
+    if (!parses(GetKnown(k).stoichiometry)) {
+      error(6691, "The known constituent has an invalid stoichiometry", -1, static_cast<int>(k));
+      break;
+    }
+  i = firstAnalyte([&](size_t, const material::BaseAnalyteCal& a) {
+    return a.element.empty() || db.GetElement(std::string_view(a.element)) == nullptr;
+  });
+  if (i >= 0) error(6689, "The analyte has an invalid element", i);
+
+  for (size_t t = 0; t < templates_.size(); ++t)
+    if (!templates_[t].settings.spectrum.source.IsDefined()) {
+      CheckStruct c;
+      c.text = CheckText(6694, "The acquisition template assigned to an analyte is not assigned a source "
+                               "distribution.");
+      c.templ = static_cast<int>(t);
+      findings.push_back(std::move(c));
+      break;
+    }
+
+  std::vector<std::string> names;
+  LoadTemplateStrs1(names);
+  for (size_t s = 0; s < standards_.size(); ++s) {
+    const StandardCal& standard = standards_[s];
+    for (const std::string& name : names)
+      if (standard.GetSpectrumNum(name) < 0) {
+        CheckStruct c;
+        c.text = CheckText(6692, "The standard is missing an EDS spectrum");
+        c.templ = FindTemplate(name);
+        findings.push_back(std::move(c));
+        break;
+      }
+    for (unsigned k = 0; k < standard.GetNSpectra(); ++k) {
+      const SpectrumStruct& entry = standard.GetSpecStruct(k);
+      const int t = FindTemplate(entry.name);
+      if (t >= 0 && entry.spectrum.IsEqual(kSpectrumDescriptionParts,
+                                           templates_[static_cast<size_t>(t)].settings.spectrum))
+        continue;
+      CheckStruct c;
+      c.text = CheckText(6693, "The standard spectrum does not match its associated acquisition template stored in "
+                               "the calibration.\n\nYou may need to re-run the standard, or update the acquisition "
+                               "templates in the calibration");
+      c.standard = static_cast<int>(s);
+      findings.push_back(std::move(c));
+    }
+  }
+}
+
+std::string MaterialCal::CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,
+                                       bool checkLines) const {
+  const int t = templateName.empty() ? -1 : FindTemplate(templateName);
+  if (t < 0) return CheckText(6544, "No acquisition template has been assigned to at least one spectrum");
+  const TemplateStruct& templ = templates_[static_cast<size_t>(t)];
+  if (checkLines && !templ.AllLinesUnique(*this))
+    return CheckText(6546, "Calibration lines to be extracted from unknown are insufficient for the specified "
+                           "number of analytes or their energies");
+  if (templ.settings.spectrum.source != spectrum.source)
+    return CheckText(6801, "Spectrum and acquistion template source spectra are not the same");
+  if (GetReductionType() == material::FundamentalParameters && !spectrum.source.IsDefined())
+    return CheckText(6545, "No source spectrum is assigned");
+  return {};
+}
+
+}  // namespace assay
