@@ -21,6 +21,7 @@
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrixeds/exchange.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/searchpage.h"
 #include "velrixeds/ui/settingspages.h"
@@ -292,7 +293,7 @@ bool CanPasteEDS(velrix::CmdUI* ui) {
   bool spectrum = false;
   {
     wxClipboardLocker lock;
-    spectrum = lock && wxTheClipboard->IsSupported(SpectrumFormat());
+    spectrum = !!lock && wxTheClipboard->IsSupported(SpectrumFormat());
   }
   if (!spectrum) {
     std::string text;
@@ -334,7 +335,7 @@ bool PasteEDS(CVelrixedsApp& app) {
   bool haveBlock = false;
   {
     wxClipboardLocker lock;
-    if (lock && wxTheClipboard->IsSupported(SpectrumFormat())) {
+    if (!!lock && wxTheClipboard->IsSupported(SpectrumFormat())) {
       wxCustomDataObject data(SpectrumFormat());
       if (wxTheClipboard->GetData(data)) {
         const auto* bytes = static_cast<const uint8_t*>(data.GetData());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -307,7 +308,7 @@ Spectrum SampleSpectrum() {
 
 void PutOnClipboard(wxDataObject* data) {
   wxClipboardLocker lock;
-  ASSERT_TRUE(static_cast<bool>(lock));
+  ASSERT_FALSE(!lock);
   wxTheClipboard->SetData(data);
   wxTheClipboard->Flush();
 }

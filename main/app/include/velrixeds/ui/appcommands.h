@@ -28,6 +28,7 @@
 #include "platform/resources.h"
 #include "velrix/backup.h"
 #include "velrix/modules.h"
+#include "velrix/ui/wxbridge.h"
 #include "velrixeds/ui/velrixedsapp.h"
 
 class wxListCtrl;
