@@ -12,6 +12,7 @@
 #include "velrix/coreresources.h"
 #include "velrix/ui/mainframe.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrixeds/ui/appcommands.h"
 #include "velrixeds/ui/edsappcontexts.h"
 #include "velrixeds/ui/edschildframe.h"
 #include "velrixeds/ui/edsdoc.h"
@@ -288,6 +289,7 @@ bool CVelrixedsApp::CreateMainFrame() {
     return false;
   }
   SetTopWindow(frame);
+  InstallAppCommands(*this, *frame);
   LoadAllMenuImages(*frame);
   frame->DragAcceptFiles(true);
   frame->Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
@@ -359,6 +361,9 @@ void CVelrixedsApp::GetAppResource(velrix::ModuleStruct& record) const {
   record.commandCount = static_cast<int>(std::size(kToolbarCommands));
   record.toolbar = &AppToolbar();
 }
+
+bool CVelrixedsApp::CanPaste() const { return CanPasteEDS(nullptr); }
+bool CVelrixedsApp::Paste1() { return PasteEDS(*this); }
 
 bool CVelrixedsApp::BuildDatabase(const std::string& path) { return Spectrum().BuildTables(path); }
 bool CVelrixedsApp::VerifyDatabase(const std::string& path) { return Spectrum().VerifyTables(path); }

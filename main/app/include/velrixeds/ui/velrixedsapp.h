@@ -126,6 +126,9 @@ public:
   const char* GetAppProductKey() const override { return "Velrix EDS"; }
   wxString GetAppName() const override;
   void GetAppResource(velrix::ModuleStruct& record) const override;
+  // Edit Paste of a source spectrum or an EDS spectrum (appcommands.h).
+  bool CanPaste() const override;
+  bool Paste1() override;
   bool BuildDatabase(const std::string& path) override;
   bool VerifyDatabase(const std::string& path) override;
   // A VelrixEDSTemplate on the document string and menu of resourceId,
