@@ -14,7 +14,11 @@
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/ui/appcommands.h"
 #include "velrixeds/ui/edsappcontexts.h"
+#include "velrixeds/ui/createsourcedlg.h"
+#include "velrixeds/ui/ecaldlg.h"
 #include "velrixeds/ui/edschildframe.h"
+#include "velrixeds/ui/elementchooser.h"
+#include "velrixeds/ui/qualcommands.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edstemplate.h"
 
@@ -110,11 +114,77 @@ platform::ResourceTable MakeAppResources() {
           {kCmdHelp, "Display help for the current task or command\nHelp"},
           {kCmdHelpFinder, "List Help topics\nHelp Topics"},
       });
+  // The settings, backup and exit items end the File menu of both bars.
+  const std::vector<platform::MenuItemData> fileTail = {
+      Separator(),
+      Item(kCmdVelrixSettings, "&Velrix Settings..."),
+      Item(kCmdPrintOptions, "Print &Options..."),
+      Item(kCmdDisplayOptions, "&Display Options..."),
+      Item(kCmdSaveBackup, "Save Velrix Backup..."),
+      Separator(),
+      Item(kCmdAppExit, "E&xit")};
+  const platform::MenuItemData tools{0, "&Tools",
+                                     {Item(kCmdToolSettings, "&Tool Settings..."),
+                                      Item(1913, "&Browse Elements..."),
+                                      Item(1915, "Generate Line Source Spectrum..."),
+                                      Item(1914, "Generate X-ray Tube Source Spectrum..."), Separator(),
+                                      Item(kCmdCheckForUpdates, "Check for Updates..."),
+                                      Item(kCmdGoToWebsite, "Go To Website...")},
+                                     false};
+  const platform::MenuItemData help{
+      0, "&Help", {Item(kCmdHelpFinder, "&Help Topics"), Separator(), Item(kCmdAppAbout, "&About Velrix EDS...")},
+      false};
+
   platform::MenuItemData file{0, "&File", {}, false};
-  file.children = {Item(kCmdFileNew, "&New\tCtrl+N"), Item(kCmdFileOpen, "&Open...\tCtrl+O"), Separator(),
-                   Item(kCmdAppExit, "E&xit")};
+  file.children = {Item(kCmdFileNew, "&New\tCtrl+N"), Item(kCmdFileOpen, "&Open...\tCtrl+O"),
+                   Item(kCmdOpenDatabase, "Open Data&base")};
+  file.children.insert(file.children.end(), fileTail.begin(), fileTail.end());
   platform::MenuItemData edit{0, "&Edit", {Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
-  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit}, false});
+  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit, tools, help}, false});
+
+  // The menus of an EDS spectrum window: its document's File, Edit and
+  // Qualitative commands and its frame's View commands.
+  platform::MenuItemData docFile{0, "&File", {}, false};
+  docFile.children = {Item(kCmdFileNew, "&New\tCtrl+N"),
+                      Item(kCmdFileOpen, "&Open...\tCtrl+O"),
+                      Item(FromWxId(wxID_CLOSE), "&Close"),
+                      Item(kCmdFileSave, "&Save\tCtrl+S"),
+                      Item(FromWxId(wxID_SAVEAS), "Save &As..."),
+                      Separator(),
+                      Item(kCmdOpenDatabase, "Open Data&base"),
+                      Item(3803, "Remo&ve from Database"),
+                      Separator(),
+                      Item(kCmdFilePrint, "&Print...\tCtrl+P"),
+                      Item(FromWxId(wxID_PREVIEW), "Print Pre&view")};
+  docFile.children.insert(docFile.children.end(), fileTail.begin(), fileTail.end());
+  const platform::MenuItemData docEdit{
+      0, "&Edit", {Item(kCmdEditCopy, "&Copy\tCtrl+C"), Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
+  const platform::MenuItemData qualitative{0, "&Qualitative",
+                                           {Item(ID_FIT_BACKGROUND, "Fit &Background"),
+                                            Item(ID_CLEAR_BACKGROUND, "&Clear Background Fit"), Separator(),
+                                            Item(ID_IDENTIFY_PEAKS, "&Identify Marked Peaks"),
+                                            Item(ID_CLEAR_PEAK_SEARCH, "Clear Marked Peak &Search Results"),
+                                            Item(ID_IDENTIFY_PATTERNS, "Identify &Patterns"),
+                                            Item(ID_CLEAR_PATTERN_SEARCH, "Clear P&attern Search Results"),
+                                            Separator(), Item(ID_FIT_MARKED_PEAKS, "Fit Marked Peaks"),
+                                            Item(ID_CLEAR_FITTED_PEAKS, "Clear Fitted Peaks"),
+                                            Item(ID_CLEAR_MARKED_PEAKS, "Clear &Marked Peaks"), Separator(),
+                                            Item(ID_CALIBRATE_ENERGY, "&Calibrate Energy..."),
+                                            Item(ID_CHOOSE_ELEMENTS, "Choose Elements"),
+                                            Item(ID_CLEAR_ELEMENTS, "Clear Displayed &Elements"), Separator(),
+                                            Item(ID_CREATE_SOURCE_SPECTRUM, "Create Source Spectrum...")},
+                                           false};
+  const platform::MenuItemData view{0, "&View",
+                                    {Item(1905, "&Join Graph Points"), Item(1906, "Pl&ot Graph Points"),
+                                     Item(1928, "Plot Y-Axis as Log"), Item(1930, "Plot Y-Axis as cps"),
+                                     Item(3844, "Plot X-Axis as Channels"), Item(3818, "Show &Line Grid"),
+                                     Separator(), Item(ID_PANE_FITTED_PEAKS, "View Fitted Peak Profiles"),
+                                     Item(ID_PANE_OVERLAP, "View Overlaps"),
+                                     Item(ID_PANE_SEARCH, "View &Marked Peak Search Results"),
+                                     Item(ID_PANE_DIRECT_SEARCH, "View Pattern Search &Results")},
+                                    false};
+  table.AddMenu(static_cast<int>(kEDSDocResource),
+                platform::MenuItemData{0, "", {docFile, docEdit, qualitative, view, tools, help}, false});
   return table;
 }
 
