@@ -5,7 +5,10 @@
 
 #include "material/calibration.h"
 #include "material/materials.h"
+#include "material/calcommands.h"
 #include "material/ui/materialframe.h"
+#include "material/ui/matlprintout.h"
+#include "material/ui/penetrationdlg.h"
 #include "material/ui/treeresources.h"
 #include "material/ui/wxclipboard.h"
 #include "velrix/ui/velrixapp.h"
@@ -142,10 +145,12 @@ wxTreeItemId BaseMatlTreeView::GetCurrentRootItem() {
   return matl ? FindItem(Wx(matl->name)) : wxTreeItemId();
 }
 
-void BaseMatlTreeView::OnUpdate(wxView*, wxObject*) {
+void BaseMatlTreeView::OnUpdate(wxView*, wxObject* hint) {
   if (!tree_ || !rootItem_.IsOk()) return;
   if (const material::BaseMaterial* matl = GetMatl()) LoadMatlTree(rootItem_, *matl);
   tree_->Refresh();
+  // The form beside the tree reloads with every document update.
+  if (MatlForm* form = GetForm()) form->OnFormUpdate(hint);
 }
 
 void BaseMatlTreeView::MatlChanged(const char*, MatlForm*) {}
@@ -448,8 +453,58 @@ void BaseMatlTreeView::OnEndDrag(const wxTreeItemId& droppedOn) {
 
 void BaseMatlTreeView::PrintContents(wxDC&, wxRect&, const wxFont&, const wxFont&) {}
 
-void BaseMatlTreeView::CalcPenetration() {}
+namespace {
 
-velrix::BaseThreadedCommand* BaseMatlTreeView::CreateThread(const AnalysisQueueItem&) { return nullptr; }
+// The material printout of a tree; the tree's own PrintContents draws
+// after the material on every page (the body it gets is the page's).
+class TreePrintout : public MaterialPrintout {
+public:
+  TreePrintout(BaseMatlTreeView& tree, const material::BaseMaterial& matl, const wxString& title,
+               void (*extra)(BaseMatlTreeView&, wxDC&, wxRect&, const wxFont&, const wxFont&))
+      : MaterialPrintout(matl, title), tree_(tree), extra_(extra) {}
+
+protected:
+  void PrintContents(Page& page) override {
+    MaterialPrintout::PrintContents(page);
+    if (page.dc != nullptr && page.page > 0) extra_(tree_, *page.dc, page.body, page.bold, page.normal);
+  }
+
+private:
+  BaseMatlTreeView& tree_;
+  void (*extra_)(BaseMatlTreeView&, wxDC&, wxRect&, const wxFont&, const wxFont&);
+};
+
+}  // namespace
+
+wxPrintout* BaseMatlTreeView::OnCreatePrintout() {
+  const material::BaseMaterial* matl = GetMatl();
+  if (matl == nullptr) return nullptr;
+  auto extra = [](BaseMatlTreeView& tree, wxDC& dc, wxRect& body, const wxFont& bold, const wxFont& normal) {
+    tree.PrintContents(dc, body, bold, normal);
+  };
+  auto* printout = new TreePrintout(*this, *matl, Wx(matl->name), extra);
+  return printout;
+}
+
+void BaseMatlTreeView::CalcPenetration() {
+  const material::BaseMaterial* matl = GetMatl();
+  if (matl == nullptr) return;
+  // Outside the suite's application the settings last for the session.
+  static velrix::LastUseSettings sessionSettings;
+  velrix::VelrixApp* app = GetVelrixApp();
+  DeterminePenetration(GetTitleFrame(), *matl, app ? app->LastUse() : sessionSettings);
+}
+
+velrix::BaseThreadedCommand* BaseMatlTreeView::CreateThread(const AnalysisQueueItem& item) {
+  MatlForm* form = GetForm();
+  if (form == nullptr) return nullptr;
+  // The calibration views implement the command interfaces on the form or
+  // on its window.
+  auto* alpha = dynamic_cast<material::AlphaCalibrationView*>(form);
+  if (alpha == nullptr) alpha = dynamic_cast<material::AlphaCalibrationView*>(form->GetFormWindow());
+  auto* tpoly = dynamic_cast<material::TPolyCalibrationView*>(form);
+  if (tpoly == nullptr) tpoly = dynamic_cast<material::TPolyCalibrationView*>(form->GetFormWindow());
+  return material::CreateCalibrationCommand(item.type, item.itemName, alpha, tpoly).release();
+}
 
 }  // namespace material::ui

@@ -142,6 +142,9 @@ public:
   void SetClipboard(material::Clipboard* clipboard) { clipboard_ = clipboard; }
 
   void OnUpdate(wxView* sender, wxObject* hint) override;
+  // The print, direct-print and preview commands print the material
+  // through a MaterialPrintout, followed on each page by PrintContents.
+  wxPrintout* OnCreatePrintout() override;
 
   // The tree's notifications, also called directly by tests.
   bool OnSelchanging(const wxTreeItemId& newItem);  // false: refused
