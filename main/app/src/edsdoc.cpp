@@ -1,4 +1,6 @@
 #include "velrixeds/ui/edsdoc.h"
+
+#include "kolmmfc/ui/panelframe.h"
 #include "velrixeds/ui/qualcommands.h"
 
 #include <wx/app.h>
@@ -200,7 +202,15 @@ bool EDSDoc::OnNewDocument() {
   return true;
 }
 
-bool EDSDoc::OnOpenDocument(const wxString& path) { return MyDoc::OnOpenDocument(path); }
+bool EDSDoc::OnOpenDocument(const wxString& path) {
+  if (!MyDoc::OnOpenDocument(path)) return false;
+  // The template makes the views before the file is read; like a frame's
+  // initial update, each view now takes the spectrum that was read (its
+  // ranges, data and panes), which a plain redraw would not.
+  for (wxView* view : GetViewsVector())
+    if (auto* pane = dynamic_cast<MyPaneView*>(view)) pane->OnInitialUpdate();
+  return true;
+}
 
 bool EDSDoc::DoOpenDocument(const wxString& file) {
   Spectrum read = NewSpectrum();

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "kolmmfc/ui/panelframe.h"
 #include "platform/resources.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
@@ -63,6 +64,18 @@ wxMenuBar* VelrixEDSTemplate::NewSharedMenu() const {
   return bar;
 }
 
+namespace {
+// A panelled frame makes its main view's pane window in its own Create; the
+// toolkit's Create would leave the frame without the view's window.
+bool CreateChildFrame(wxDocMDIChildFrame& frame, wxDocument& doc, wxView& view, wxMDIParentFrame& parent) {
+  auto* panelled = dynamic_cast<MyPanelChildFrame*>(&frame);
+  auto* myDoc = dynamic_cast<MyDoc*>(&doc);
+  auto* pane = dynamic_cast<MyPaneView*>(&view);
+  if (panelled && myDoc && pane) return panelled->Create(myDoc, pane, &parent, wxID_ANY, doc.GetUserReadableName());
+  return frame.Create(&doc, &view, &parent, wxID_ANY, doc.GetUserReadableName());
+}
+}  // namespace
+
 wxView* VelrixEDSTemplate::CreateView(wxDocument* doc, long flags) {
   if (doc == nullptr || frameClass_ == nullptr || !frameClass_->IsKindOf(wxCLASSINFO(wxDocMDIChildFrame)))
     return nullptr;
@@ -72,7 +85,7 @@ wxView* VelrixEDSTemplate::CreateView(wxDocument* doc, long flags) {
   if (view == nullptr) return nullptr;
   view->SetDocument(doc);
   auto* frame = dynamic_cast<wxDocMDIChildFrame*>(frameClass_->CreateObject());
-  if (frame == nullptr || !frame->Create(doc, view, parent, wxID_ANY, doc->GetUserReadableName())) {
+  if (frame == nullptr || !CreateChildFrame(*frame, *doc, *view, *parent)) {
     delete frame;
     doc->RemoveView(view);
     view->SetDocument(nullptr);

@@ -114,7 +114,9 @@ platform::ResourceTable MakeAppResources() {
           {kCmdHelp, "Display help for the current task or command\nHelp"},
           {kCmdHelpFinder, "List Help topics\nHelp Topics"},
       });
-  // The settings, backup and exit items end the File menu of both bars.
+  // The settings, backup and exit items end the File menu of both bars; the
+  // Tools menu (Tool Settings, the browsers and generators, updates) is the
+  // base module's, merged in by the application.
   const std::vector<platform::MenuItemData> fileTail = {
       Separator(),
       Item(kCmdVelrixSettings, "&Velrix Settings..."),
@@ -123,14 +125,6 @@ platform::ResourceTable MakeAppResources() {
       Item(kCmdSaveBackup, "Save Velrix Backup..."),
       Separator(),
       Item(kCmdAppExit, "E&xit")};
-  const platform::MenuItemData tools{0, "&Tools",
-                                     {Item(kCmdToolSettings, "&Tool Settings..."),
-                                      Item(1913, "&Browse Elements..."),
-                                      Item(1915, "Generate Line Source Spectrum..."),
-                                      Item(1914, "Generate X-ray Tube Source Spectrum..."), Separator(),
-                                      Item(kCmdCheckForUpdates, "Check for Updates..."),
-                                      Item(kCmdGoToWebsite, "Go To Website...")},
-                                     false};
   const platform::MenuItemData help{
       0, "&Help", {Item(kCmdHelpFinder, "&Help Topics"), Separator(), Item(kCmdAppAbout, "&About Velrix EDS...")},
       false};
@@ -140,7 +134,7 @@ platform::ResourceTable MakeAppResources() {
                    Item(kCmdOpenDatabase, "Open Data&base")};
   file.children.insert(file.children.end(), fileTail.begin(), fileTail.end());
   platform::MenuItemData edit{0, "&Edit", {Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
-  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit, tools, help}, false});
+  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit, help}, false});
 
   // The menus of an EDS spectrum window: its document's File, Edit and
   // Qualitative commands and its frame's View commands.
@@ -184,7 +178,7 @@ platform::ResourceTable MakeAppResources() {
                                      Item(ID_PANE_DIRECT_SEARCH, "View Pattern Search &Results")},
                                     false};
   table.AddMenu(static_cast<int>(kEDSDocResource),
-                platform::MenuItemData{0, "", {docFile, docEdit, qualitative, view, tools, help}, false});
+                platform::MenuItemData{0, "", {docFile, docEdit, qualitative, view, help}, false});
   return table;
 }
 

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <wx/docmdi.h>
+#include <wx/filename.h>
+
+#include <filesystem>
 
 #include "platform/resources.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrixeds/ui/edschildframe.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edstemplate.h"
+#include "velrixeds/ui/edsview.h"
 #include "velrixeds/ui/velrixedsapp.h"
 
 using namespace velrixeds;
@@ -197,3 +202,31 @@ TEST_F(EDSTemplateTest, FramesTakeTheTemplatesMenu) {
 }
 
 }  // namespace
+
+// The program's own view and frame: a file opened through the template
+// shows in the graph view's pane, and the view takes the spectrum that was
+// read (the template makes the views before the file is read).
+TEST_F(EDSTemplateTest, AnOpenedFileShowsItsSpectrumInTheGraphPane) {
+  VelrixEDSTemplate* t = RegisterEDSTemplate(manager_, wxClassInfo::FindClass("EDSView"),
+                                             wxClassInfo::FindClass("EDSChildFrame"));
+  ASSERT_NE(t, nullptr);
+  const std::filesystem::path file =
+      std::filesystem::path(wxFileName::CreateTempFileName("edstemplate").utf8_string()).replace_extension(".eds");
+  Spectrum written;
+  const std::vector<uint32_t> counts(512, 40);
+  written.SetData(static_cast<unsigned>(counts.size()), counts.data(), 100.0, 100.0);
+  written.gain = 20.0;
+  written.sample.description = "Brass standard";
+  ASSERT_TRUE(WriteEDSFile(file, written));
+
+  wxDocument* doc = manager_->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT);
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<EDSView*>(doc->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->GetControl(), nullptr) << "the graph view has no window in its frame";
+  EXPECT_NE(dynamic_cast<EDSChildFrame*>(view->GetFrame()), nullptr);
+  ASSERT_NE(view->GetEDS(), nullptr);
+  EXPECT_EQ(view->GetEDS()->GetNPts(), 512u);
+  EXPECT_EQ(view->GraphTitle(), "Brass standard");
+  std::filesystem::remove(file);
+}
