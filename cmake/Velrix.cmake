@@ -67,6 +67,10 @@ function(velrix_test name)
     "VELRIX_TEST_PROGRAM_DIR=\"${VELRIX_PROGRAM_DIR}\""
     "VELRIX_TEST_ARTIFACTS_DIR=\"${CMAKE_BINARY_DIR}/artifacts\"")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+  # The test programs' own code is light: they build with little
+  # optimisation (about half of the build's time is theirs), while the code
+  # under test keeps the build type's.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
