@@ -66,14 +66,18 @@ void Spectrum::WriteINI(platform::RegKey& key, int flags) const {
   if (flags & SPECTRUM_MARKED_PEAKS) markedPks.WriteINI(key);
 }
 
-void Spectrum::ReadINI(const platform::RegKey& key, int flags) {
-  Default();
+void Spectrum::ReadDescriptionINI(const platform::RegKey& key, int flags) {
   if (flags & SPECTRUM_OPERATOR) oper.ReadINI(key);
   if (flags & SPECTRUM_SAMPLE) sample.ReadINI(key);
   if (flags & SPECTRUM_TEST) test.ReadINI(key);
   if (flags & SPECTRUM_SOURCE) source.ReadINI(key);
   if (flags & SPECTRUM_DETECTOR) detector.ReadINI(key);
   if (flags & SPECTRUM_OPTICS) optics.ReadINI(key);
+}
+
+void Spectrum::ReadINI(const platform::RegKey& key, int flags) {
+  Default();
+  ReadDescriptionINI(key, flags);
   if (flags & SPECTRUM_DATA) {
     countTime = GetKeyDouble(key, "Count Time", countTime);
     liveTime = GetKeyDouble(key, "Live Time", liveTime);

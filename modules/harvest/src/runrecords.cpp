@@ -7,7 +7,6 @@
 #include "platform/folders.h"
 #include "velrix/context.h"
 #include "velrix/modules.h"
-#include "spectrumparts.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ void WriteRole(platform::RegKey& key, const char* channelValue, const char* name
 
 void SpectrometerStruct::ReadINI(const platform::RegKey& key) {
   if (!key.IsOpen()) return;
-  ReadSpectrumParts(key, kSpectrometerParts, spectrum);
+  spectrum.ReadDescriptionINI(key, kSpectrometerParts);
   logComm = GetKeyInt(key, "Log Communication", logComm ? 1 : 0) != 0;
   ReadRole(key, "Source Channel", "Source Instrument Name", sourceChannel, sourceName);
   ReadRole(key, "MCA Channel", "MCA Instrument Name", mcaChannel, mcaName);

@@ -10,7 +10,6 @@
 #include "kolmmfc/modutil.h"
 #include "kolmmfc/reghelpers.h"
 #include "platform/uuid.h"
-#include "spectrumparts.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ void ReadDeviceRegistry(const platform::RegKey& key, DeviceBlock& block, BaseEve
 void AcqSettings::ReadRegistry(const platform::RegKey& key, BaseEventDevice* mca, BaseEventDevice* source,
                                BaseEventDevice* enclosure, BaseEventDevice* changer) {
   mcaSettings.ReadRegistry(key);
-  ReadSpectrumParts(key, kTemplateSpectrumParts, spectrum);
+  spectrum.ReadDescriptionINI(key, kTemplateSpectrumParts);
   drift.ReadRegistry(key);
   RoleDevices devices(mca, source, enclosure, changer);
   ReadDeviceRegistry(key, mcaBlock, devices[0]);
@@ -180,7 +179,7 @@ bool AcqSettings::ReadINILast(std::string* error) {
   platform::RegKey key = OpenSubKey(OpenAcqKey(), kLastAcquisitionKey);
   if (key.IsOpen()) {
     name = GetKeyString(key, "Last Template", name);
-    ReadSpectrumParts(key, kLastAcquisitionParts, spectrum);
+    spectrum.ReadDescriptionINI(key, kLastAcquisitionParts);
   }
   const std::string last = name;
   return ReadINITemplate(last.c_str(), nullptr, nullptr, nullptr, nullptr, error);

@@ -350,7 +350,9 @@ TEST_F(PrepareRunTest, RefusedPreparations) {
     std::string error;
     EXPECT_FALSE(control.PrepareRun(RoleDrivers(), spectrometer, c.positions, false, false, true, false, &error));
     EXPECT_FALSE(error.empty());
-    if (!c.positions.empty()) EXPECT_EQ(c.positions[0].templates.size(), c.templatesOfFirst);
+    if (!c.positions.empty()) {
+      EXPECT_EQ(c.positions[0].templates.size(), c.templatesOfFirst);
+    }
   }
   // Without the loaded modules nothing can be prepared.
   AcqControlStruct alone;

@@ -131,7 +131,9 @@ TEST_F(RunServiceTest, RunTemplatesAreNumberedOverThePositions) {
   for (const Case& c : cases) {
     int p = 0, t = 0;
     EXPECT_EQ(status.FindTemplate(c.runTemplate, p, t), c.found) << c.runTemplate;
-    if (c.found) EXPECT_EQ(std::make_pair(p, t), std::make_pair(c.position, c.templ)) << c.runTemplate;
+    if (c.found) {
+      EXPECT_EQ(std::make_pair(p, t), std::make_pair(c.position, c.templ)) << c.runTemplate;
+    }
   }
   InstrumentCal mca;
   mca.time = 42.0;

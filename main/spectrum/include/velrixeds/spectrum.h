@@ -233,7 +233,12 @@ class Spectrum : public DBaseDataStruct {
 
   // --- Registry ------------------------------------------------------------
   void WriteINI(platform::RegKey& key, int flags) const;
+  // Starts from a default spectrum, then reads the selected parts.
   void ReadINI(const platform::RegKey& key, int flags);
+  // Reads the selected description parts (operator, sample, test, source,
+  // detector, optics) over the present ones: every other part, and a value
+  // missing from the key, stays as it is.
+  void ReadDescriptionINI(const platform::RegKey& key, int flags);
   // The import defaults under "Import Spectrum" of a user's key.
   void ReadImport(const platform::RegKey& userKey);
   void WriteImport(platform::RegKey& userKey) const;
