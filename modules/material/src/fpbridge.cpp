@@ -341,4 +341,11 @@ bool CalcAlpha(const std::atomic<bool>& run, BaseQntSampleStruct& sample) {
   return finish(kAlphaSuccess, true);
 }
 
+int StndFactsSet::FindStandard(const std::vector<StndFactsSet>& sets, unsigned analyte, int standardIndex) {
+  for (size_t i = 0; i < sets.size(); ++i) {
+    if (analyte < sets[i].GetN() && sets[i].standard[analyte] == standardIndex) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace material

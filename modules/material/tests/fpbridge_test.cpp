@@ -483,3 +483,20 @@ TEST(CalcAlpha, ZeroCountsStoppedAndNoAlphaModel) {
 }
 
 }  // namespace
+
+TEST(FPBridgeSetUp, StandardFactorSetsStartEmptyAndAreFoundByTheirStandard) {
+  StndFactsSet fresh(3);
+  EXPECT_EQ(fresh.standard, (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(fresh.factor, (std::vector<double>{0.0, 0.0, 0.0}));
+  EXPECT_EQ(fresh.factorError, (std::vector<double>{0.0, 0.0, 0.0}));
+
+  std::vector<StndFactsSet> sets(3, StndFactsSet(2));
+  sets[1].standard = {4, 2};
+  sets[2].standard = {4, 7};
+  EXPECT_EQ(StndFactsSet::FindStandard(sets, 0, 4), 1);  // the first of two matches
+  EXPECT_EQ(StndFactsSet::FindStandard(sets, 1, 7), 2);
+  EXPECT_EQ(StndFactsSet::FindStandard(sets, 1, -1), 0);
+  EXPECT_EQ(StndFactsSet::FindStandard(sets, 1, 5), -1);
+  EXPECT_EQ(StndFactsSet::FindStandard(sets, 2, -1), -1);  // beyond every set's analytes
+  EXPECT_EQ(StndFactsSet::FindStandard({}, 0, -1), -1);
+}

@@ -63,6 +63,31 @@ public:
   std::vector<double> I, IError, C, CError, result;
 };
 
+// The standard factors chosen for one layer (or one bulk calibration)
+// during a solve: per analyte the index of the standard that gave the
+// factor (-1: none, the factor came from the analyte's polynomial), the
+// factor and its error. A new set of n analytes holds -1, 0 and 0.
+struct StndFactsSet {
+  explicit StndFactsSet(unsigned n = 0) : standard(n, -1), factor(n, 0.0), factorError(n, 0.0) {}
+  unsigned GetN() const { return static_cast<unsigned>(standard.size()); }
+
+  // The first set of the list whose standard for that analyte is the given
+  // one; -1 when none (or when the analyte lies beyond a set).
+  static int FindStandard(const std::vector<StndFactsSet>& sets, unsigned analyte, int standardIndex);
+
+  std::vector<int> standard;
+  std::vector<double> factor;
+  std::vector<double> factorError;
+};
+
+// What the standard-factor callbacks of a solve work from: the calibration
+// being computed and the sets chosen so far in this run.
+struct StndFactsContext {
+  explicit StndFactsContext(const BaseMaterialCal& calibration) : cal(calibration) {}
+  const BaseMaterialCal& cal;
+  std::vector<StndFactsSet> sets;
+};
+
 // Mass thickness (g/cm²) of a standard when thin film: density × thickness,
 // or the thickness itself when the density is 0; else 0 (bulk). The relative
 // thickness error is thickness error / thickness when the mass thickness is
