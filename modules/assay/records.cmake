@@ -12,3 +12,8 @@ list(APPEND ASSAY_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/calstore.cpp)
 list(APPEND ASSAY_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/calstore_test.cpp)
+list(APPEND ASSAY_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/qntsample.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/resultexport.cpp)
+list(APPEND ASSAY_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/qntsample_test.cpp)
