@@ -99,6 +99,14 @@ velrix::ModuleStruct LoadedRecord() {
   return record;
 }
 
+TEST_F(ModuleTest, LoadsFromTheProgramFolderByItsWindowsName) {
+  velrix::ModuleList modules;
+  modules.SetModuleFolder(std::filesystem::path(ASSAY_MODULE_PATH).parent_path());
+  std::string error;
+  ASSERT_TRUE(modules.LoadModule("assay.dll", &error)) << error;
+  EXPECT_EQ(modules.Records().back().ModuleId(), assay::kAssayModuleId);
+}
+
 TEST_F(ModuleTest, EntryFillsTheRecordAndItsMenusJoinAnEDSWindow) {
   velrix::ModuleStruct record = LoadedRecord();
   EXPECT_EQ(record.ModuleId(), assay::kAssayModuleId);
