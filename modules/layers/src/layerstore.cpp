@@ -3,8 +3,9 @@
 #include "layers/layerstore.h"
 
 #include <algorithm>
-#include <system_error>
+#include <optional>
 
+#include "assay/storenames.h"
 #include "kolmmfc/reghelpers.h"
 #include "platform/text.h"
 #include "velrix/context.h"
@@ -20,8 +21,6 @@ constexpr const char* kStandardsKey = "Multi-Layer Standards";
 constexpr const char* kLineSetsKey = "Multi-Layer Standard Lines";
 constexpr const char* kOrderValue = "Order";
 constexpr const char* kTextHeader = "Velrix EDS Multi-Layer Calibration File";
-// Bytes of a file name less the ".mal".
-constexpr size_t kMaxFileStem = 251;
 
 velrix::OperatorRecord CurrentOperator() {
   velrix::OperatorRecord record;
@@ -30,27 +29,6 @@ velrix::OperatorRecord CurrentOperator() {
 }
 
 bool UseRegistry() { return CurrentOperator().useRegistry; }
-
-bool HasCalExtension(const std::string& file) {
-  const size_t n = std::char_traits<char>::length(kQntLayerCalExtension);
-  return file.size() > n && SameQntLayerCalName(file.substr(file.size() - n), kQntLayerCalExtension);
-}
-
-// Every file of the folder that stores the calibration of that name (case
-// twins included).
-std::vector<std::filesystem::path> CalFiles(std::string_view name) {
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(GetQntLayerCalFolder(), ec)) {
-    std::error_code typeError;
-    if (entry.is_directory(typeError)) continue;
-    const std::string file = entry.path().filename().string();
-    if (!HasCalExtension(file)) continue;
-    const std::string stem = file.substr(0, file.size() - std::char_traits<char>::length(kQntLayerCalExtension));
-    if (SameQntLayerCalName(stem, name)) files.push_back(entry.path());
-  }
-  return files;
-}
 
 // The key of name among the subkeys of parent, in its stored case.
 std::string StoredKeyName(const platform::RegKey& parent, std::string_view name) {
@@ -97,24 +75,12 @@ bool IsValidKeyName(std::string_view name) {
 }
 
 bool IsValidQntLayerCalName(std::string_view name, std::string* why) {
-  const auto refuse = [&](const char* reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  if (name.empty()) return refuse("A multi-layer calibration needs a name.");
-  if (name.size() > kMaxFileStem) return refuse("The name of a multi-layer calibration is too long.");
-  if (name == "." || name == "..") return refuse("\".\" and \"..\" cannot name a multi-layer calibration.");
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '/') return refuse("The name of a multi-layer calibration must not hold \"\\\" or \"/\".");
-    if (b < 0x20 || b == 0x7F) return refuse("The name of a multi-layer calibration must not hold control characters.");
-  }
-  return true;
+  // One rule for both back ends: a calibration moves between them through
+  // backups and imports.
+  return assay::IsValidStoreName(name, true, why);
 }
 
-bool SameQntLayerCalName(std::string_view a, std::string_view b) {
-  return velrix::SameUserName(std::string(a), std::string(b));
-}
+bool SameQntLayerCalName(std::string_view a, std::string_view b) { return assay::SameStoreName(a, b); }
 
 std::filesystem::path GetQntLayerCalFolder() { return std::filesystem::path(CurrentOperator().multiLayerCalFolder); }
 
@@ -299,15 +265,15 @@ bool WriteQntLayerCal(const QntLayerCal& cal, std::string* error) {
     if (!ok && error) *error = "The multi-layer calibration \"" + cal.name + "\" could not be stored.";
     return ok;
   }
-  const std::filesystem::path path = GetQntLayerCalFolder() / (cal.name + kQntLayerCalExtension);
-  if (!SaveQntLayerCalFile(path, cal, error)) return false;
-  // The case twins the new file replaces.
-  for (const std::filesystem::path& twin : CalFiles(cal.name)) {
-    if (twin.filename() == path.filename()) continue;
-    std::error_code ec;
-    std::filesystem::remove(twin, ec);
+  platform::Archive ar;
+  try {
+    QntLayerCal copy(cal);
+    copy.Serialize(ar);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
   }
-  return true;
+  return assay::WriteStoreFile(GetQntLayerCalFolder(), cal.name, kQntLayerCalExtension, ar.Buffer(), error);
 }
 
 bool ReadQntLayerCal(std::string_view name, QntLayerCal& cal, std::string* error) {
@@ -324,13 +290,10 @@ bool ReadQntLayerCal(std::string_view name, QntLayerCal& cal, std::string* error
     cal = std::move(read);
     return true;
   }
-  const std::vector<std::filesystem::path> files = CalFiles(name);
-  if (files.empty()) return false;
-  // The file whose name matches exactly, else the first twin.
-  std::filesystem::path path = files.front();
-  for (const std::filesystem::path& f : files)
-    if (f.filename() == std::filesystem::path(std::string(name) + kQntLayerCalExtension)) path = f;
-  return LoadQntLayerCalFile(path, cal, error);
+  const std::optional<std::filesystem::path> path =
+      assay::FindStoreFile(GetQntLayerCalFolder(), name, kQntLayerCalExtension);
+  if (!path) return false;
+  return LoadQntLayerCalFile(*path, cal, error);
 }
 
 bool GetQntLayerCalList(std::vector<std::string>& names) {
@@ -341,24 +304,7 @@ bool GetQntLayerCalList(std::vector<std::string>& names) {
     for (std::string& sub : store.EnumSubKeys())
       if (IsValidQntLayerCalName(sub)) found.push_back(std::move(sub));
   } else {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(GetQntLayerCalFolder(), ec)) {
-      std::error_code typeError;
-      if (entry.is_directory(typeError)) continue;
-      const std::string file = entry.path().filename().string();
-      if (!HasCalExtension(file)) continue;
-      std::string stem = file.substr(0, file.size() - std::char_traits<char>::length(kQntLayerCalExtension));
-      if (std::none_of(found.begin(), found.end(), [&](const std::string& f) { return SameQntLayerCalName(f, stem); }))
-        found.push_back(std::move(stem));
-    }
-    // In the order the registry enumerates its keys.
-    const auto folded = [](std::string s) {
-      for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      return s;
-    };
-    std::sort(found.begin(), found.end(),
-              [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    found = assay::ListStoreFiles(GetQntLayerCalFolder(), kQntLayerCalExtension);
   }
   names.insert(names.end(), found.begin(), found.end());
   return true;
@@ -395,12 +341,10 @@ bool RemoveQntLayerCal(std::string_view name, std::string* error) {
     }
     return true;
   }
-  for (const std::filesystem::path& f : CalFiles(name)) {
-    std::error_code ec;
-    if (!std::filesystem::remove(f, ec) && ec) {
-      if (error) *error = f.string() + ": " + ec.message();
-      return false;
-    }
+  if (!assay::FindStoreFile(GetQntLayerCalFolder(), name, kQntLayerCalExtension)) return true;
+  if (!assay::RemoveStoreFile(GetQntLayerCalFolder(), name, kQntLayerCalExtension)) {
+    if (error) *error = "The multi-layer calibration \"" + std::string(name) + "\" could not be deleted.";
+    return false;
   }
   return true;
 }

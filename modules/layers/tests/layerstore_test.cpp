@@ -139,8 +139,8 @@ TEST_P(StoreTest, NamesThatWouldReachElsewhereAreRefused) {
     EXPECT_FALSE(layers::ReadQntLayerCal(name, back));
   }
   EXPECT_EQ(List(), (std::vector<std::string>{"Metal"}));
-  EXPECT_FALSE(layers::IsValidQntLayerCalName(std::string(252, 'x')));
-  EXPECT_TRUE(layers::IsValidQntLayerCalName(std::string(251, 'x')));
+  EXPECT_FALSE(layers::IsValidQntLayerCalName(std::string(251, 'x')));
+  EXPECT_TRUE(layers::IsValidQntLayerCalName(std::string(250, 'x')));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, StoreTest, ::testing::Bool(),
