@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layers/layercheck.h"
 #include "layers/layerrecords.h"
 
 namespace layers {
@@ -105,6 +106,11 @@ public:
 
   // --- Archive -------------------------------------------------------------
   virtual void Serialize(platform::Archive& ar);
+
+  // --- Verification (layercheck.cpp) -------------------------------------------
+  // Appends the findings of every layer's calibration, then of the checks
+  // across layers (each stops at its first failure).
+  void VerifyCal(std::vector<LayerCheckStruct>& findings) const;
 
   // --- Registry form (layerstore.cpp) ----------------------------------------
   // Whether every name that becomes a key (layers, standards, line sets,
