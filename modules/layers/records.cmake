@@ -10,4 +10,6 @@ list(APPEND LAYERS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/qntlayercal_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/layerstore_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/layercheck_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/qntlayersample_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/qntlayersample_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/layerfp_test.cpp
+  ${CMAKE_SOURCE_DIR}/libs/layersolver/tests/stacks.cpp)
