@@ -30,6 +30,18 @@ constexpr double kDefaultStartThickness = 1e-3;  // g/cm^2
 // [kMinFraction * B, kMaxFraction * B] of the layer's budget B.
 constexpr double kMinFraction = 1e-12;
 constexpr double kMaxFraction = 1.1;
+// Residuals are relative deviations of modelled from measured intensities;
+// Broyden ends below 1e-4 of its residuals, so scaled by this factor the
+// solve ends when every intensity is matched within 1e-6 relative, which
+// fixes thicknesses to about the same relative precision.
+constexpr double kResidualScale = 100.0;
+// A thickness scale stays within these factors of its start.
+constexpr double kMinScale = 1e-6, kMaxScale = 1e6;
+// Broyden runs, the first included, before a stalled solve fails.
+constexpr int kSolveAttempts = 4;
+// A start whose modelled intensities all lie within this relative
+// deviation of the measured ones is solved as a whole at once.
+constexpr double kCloseStart = 0.1;
 
 // Ends a residual evaluation that cannot be completed (stopped, or a
 // physics computation failed); Broyden turns it into a failed solve, so a
@@ -94,6 +106,11 @@ class LayerSolver {
   const std::vector<OtherLayerLine>& OtherLines(unsigned k, unsigned a);
   double Modelled(unsigned k, unsigned a);
   void WriteBack(std::span<const double> x);
+  // Broyden on the positions slots of u (the solver's unknowns), the others
+  // held; u receives the solution or the best point reached.
+  int RunBroydn(const std::vector<unsigned>& slots, std::vector<double>& u, unsigned& iterations);
+  void ToSolver(std::span<const double> x, std::span<double> u) const;
+  void FromSolver(std::span<const double> u, std::span<double> x) const;
 
   const std::atomic<bool>& run_;
   const LayerFactorsCallback& layerFactors_;
@@ -106,6 +123,8 @@ class LayerSolver {
   std::vector<LayerState> state_;
   unsigned size_ = 0;
   std::vector<double> xStart_;
+  std::vector<bool> logSlot_;  // positions of x that Broyden sees as ln x
+  std::vector<bool> pinned_;   // positions held at 0, not solved
   std::map<std::pair<unsigned, unsigned>, std::vector<OtherLayerLine>> others_;
   std::vector<double> work_;
 };
@@ -365,13 +384,112 @@ void LayerSolver::WriteBack(std::span<const double> x) {
   }
 }
 
+// Broyden works on u rather than x: a thickness scale x = t / t0 enters as
+// u = ln x.  Intensities of films respond to thickness close to linearly in
+// ln t, from thin films to saturation, so the first Jacobian step from a
+// start a few times off the truth lands near it instead of overshooting to
+// a negative or huge thickness; and no thickness can go negative.
+void LayerSolver::ToSolver(std::span<const double> x, std::span<double> u) const {
+  for (unsigned i = 0; i < size_; ++i) u[i] = logSlot_[i] ? std::log(std::max(x[i], kMinScale)) : x[i];
+}
+
+void LayerSolver::FromSolver(std::span<const double> u, std::span<double> x) const {
+  for (unsigned i = 0; i < size_; ++i)
+    x[i] = pinned_[i]    ? 0.0
+           : logSlot_[i] ? std::exp(std::clamp(u[i], std::log(kMinScale), std::log(kMaxScale)))
+                         : u[i];
+}
+
+int LayerSolver::RunBroydn(const std::vector<unsigned>& slots, std::vector<double>& u, unsigned& iterations) {
+  const size_t m = slots.size();
+  std::vector<double> v(m), best(m), us(u), xs(size_), fs(size_);
+  for (size_t j = 0; j < m; ++j) v[j] = u[slots[j]];
+  best = v;
+  double bestNorm = std::numeric_limits<double>::infinity();
+  const kolmmath::SystemFunction func = [&](std::span<const double> vs, std::span<double> out) {
+    for (size_t j = 0; j < m; ++j) us[slots[j]] = vs[j];
+    FromSolver(us, xs);
+    Residual(xs, fs);
+    double norm = 0.0;
+    for (size_t j = 0; j < m; ++j) {
+      out[j] = kResidualScale * fs[slots[j]];
+      norm = std::max(norm, std::fabs(out[j]));
+    }
+    if (norm < bestNorm) {
+      bestNorm = norm;
+      std::copy(vs.begin(), vs.end(), best.begin());
+    }
+  };
+  // A solve that stalls (a local minimum, a singular or badly updated
+  // Jacobian, a failed line search, the iteration limit) starts again from
+  // the best point reached, with a fresh Jacobian.
+  int code = kolmmath::BroydnStopped;
+  for (int attempt = 0; attempt < kSolveAttempts; ++attempt) {
+    unsigned its = 0;
+    code = kolmmath::Broydn(run_, v, func, its);
+    iterations += its;
+    if (code == kolmmath::BroydnSolved || code == kolmmath::BroydnFunctionThrew || !run_.load()) break;
+    if (attempt > 0 && its == 0) break;  // no progress from the best point either
+    v = best;
+  }
+  if (code != kolmmath::BroydnSolved) v = best;
+  for (size_t j = 0; j < m; ++j) u[slots[j]] = v[j];
+  return code;
+}
+
 bool LayerSolver::Solve(unsigned& iterations) {
   iterations = 0;
   std::vector<double> x;
   if (!Start(x)) return false;
-  const int code = kolmmath::Broydn(
-      run_, x, [this](std::span<const double> xs, std::span<double> fs) { Residual(xs, fs); }, iterations);
+  logSlot_.assign(size_, false);
+  pinned_.assign(size_, false);
+  for (unsigned k = 0; k < count_; ++k) {
+    const LayerState& st = state_[k];
+    if (st.thickSlot < 0) continue;
+    logSlot_[static_cast<unsigned>(st.thickSlot)] = true;
+    // No intensity of its own line: the layer is not there, and its
+    // thickness is not solved.
+    if (!st.byAttenuation && layers_[k].I[st.thicknessAnalyte] == 0.0) {
+      pinned_[static_cast<unsigned>(st.thickSlot)] = true;
+      x[static_cast<unsigned>(st.thickSlot)] = 0.0;
+    }
+  }
+  std::vector<double> u(size_);
+  ToSolver(x, u);
+  try {
+    // From a poor start, the stack solved as a whole can be led astray:
+    // the attenuation by a layer above that is too thick makes the line of
+    // a layer below look as if that layer had to be thicker, into
+    // saturation where its line no longer tells anything.  The line of a
+    // layer depends strongly on the layers above (absorption) and weakly on
+    // those below (their fluorescence), so solving the layers one by one
+    // from the top, each with the ones above already solved, gives a start
+    // close to the root of the whole stack.
+    std::vector<double> f(size_);
+    Residual(x, f);
+    double worst = 0.0;
+    for (double v : f) worst = std::max(worst, std::fabs(v));
+    unsigned blocks = 0;
+    for (const LayerState& st : state_) blocks += st.size > 0 ? 1 : 0;
+    if (blocks > 1 && worst > kCloseStart) {
+      for (const LayerState& st : state_) {
+        if (st.size == 0) continue;
+        std::vector<unsigned> slots;
+        for (unsigned i = st.block; i < st.block + st.size; ++i)
+          if (!pinned_[i]) slots.push_back(i);
+        const int code = RunBroydn(slots, u, iterations);
+        if (code == kolmmath::BroydnFunctionThrew || !run_.load()) return false;
+      }
+    }
+  } catch (const ResidualFailed&) {
+    return false;
+  }
+  std::vector<unsigned> all;
+  for (unsigned i = 0; i < size_; ++i)
+    if (!pinned_[i]) all.push_back(i);
+  const int code = RunBroydn(all, u, iterations);
   if (code != kolmmath::BroydnSolved || !run_.load()) return false;
+  FromSolver(u, x);
   WriteBack(x);
   return true;
 }

@@ -85,6 +85,26 @@ TEST_P(KnownStacks, SolvedBackToTheirThicknessesAndCompositions) {
 INSTANTIATE_TEST_SUITE_P(Stacks, KnownStacks, ::testing::ValuesIn(SolveCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Au 2 um on Ni 5 um on Cu, both thicknesses unknown: every start within a
+// factor 3 of the truth ends at the same root.
+TEST(Convergence, SameRootFromStartsWithinAFactorThree) {
+  const std::vector<LayerSettings> settings{{false, false, 0}, {false, false, 0}, {}};
+  const std::vector<LayerSpec> truth{{{"Au"}, {100}, Mass(2, kAu)}, {{"Ni"}, {100}, Mass(5, kNi)}, {{"Cu"}, {100}, 0}};
+  const Factors f;
+  const std::atomic<bool> run{true};
+  for (const double start : {0.3, 0.5, 1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(start);
+    TestStack s(Source(), truth);
+    s.ModelIntensities(0.0);  // no counting error: the main solve alone
+    s.Disturb(start, {});
+    ResultStruct result;
+    ASSERT_TRUE(NewComputeLayers(run, f.Layer(), f.Analyte(), s.layers.data(), settings.data(), 3, result, nullptr));
+    EXPECT_EQ(result.code, kLayersSolved);
+    for (unsigned k = 0; k < 2; ++k)
+      EXPECT_NEAR(s.layers[k].massThickness, truth[k].massThickness, 1e-4 * truth[k].massThickness) << k;
+  }
+}
+
 // A Cr film on Fe, modelled and disturbed, for the failure paths.
 struct CrOnFe {
   CrOnFe() : s(Source(), {{{"Cr"}, {100}, Mass(1, kCr)}, {{"Fe"}, {100}, 0}}) {

@@ -354,6 +354,8 @@ void LayerStandardCal::WriteRegistry(const QntLayerCal& cal, platform::RegKey& k
 }
 
 void LayerStandardCal::ReadRegistry(const QntLayerCal& cal, const platform::RegKey& key) {
+  // What is read replaces the spectra held; it is not added to them.
+  spectra.clear();
   const platform::RegKey spectraKey = key.OpenSub("Spectra");
   if (spectraKey.IsOpen())
     for (const std::string& sub : spectraKey.EnumSubKeys()) {

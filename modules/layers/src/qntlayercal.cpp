@@ -318,10 +318,12 @@ void QntLayerCal::Load(Archive& ar) {
     layers.resize(nL);
     standards.resize(nS);
     lineSets.clear();
-    SyncLineSets();
     fitSettings.Default();
   }
   for (LayerCal& layer : layers) layer.Serialize(ar);
+  // A version-1 calibration stored no line sets: one (empty) per template
+  // of the layers just read.
+  if (version == 1) SyncLineSets();
   for (LayerStandardCal& s : standards) s.Serialize(ar);
   if (oldLineSets)
     for (LayerStandardLines& set : lineSets)

@@ -123,7 +123,7 @@ TEST_F(StackTest, UnknownMalVersionsRefused) {
   }
 }
 
-TEST_F(StackTest, VersionOneHasNoLineSetsAndDefaultFitSettings) {
+TEST_F(StackTest, VersionOneGetsALineSetPerTemplateAndDefaultFitSettings) {
   Bytes v1;
   v1.I32(1).Str("Old").I32(2).I32(1).I32(99);
   for (const LayerCal& l : stack.layers) v1.Add(Store(l));
@@ -137,7 +137,12 @@ TEST_F(StackTest, VersionOneHasNoLineSetsAndDefaultFitSettings) {
   ASSERT_EQ(back.layers.size(), 2u);
   EXPECT_EQ(back.layers[1].cal.name, "BaseCal");
   ASSERT_EQ(back.standards.size(), 1u);
-  EXPECT_TRUE(back.lineSets.empty());
+  // Stored without line sets: one empty set per template of the layers
+  // read, so that the standards' intensities can be taken again.
+  ASSERT_EQ(back.lineSets.size(), 2u);
+  EXPECT_EQ(back.lineSets[0].name, "T");
+  EXPECT_EQ(back.lineSets[1].name, "U");
+  EXPECT_EQ(back.lineSets[0].GetNLines(), 0u);
   EXPECT_EQ(back.fitSettings, assay::QNTProfileFitSettings());
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layers/layercheck.h"
 #include "layers/layerrecords.h"
 
 namespace layers {
@@ -105,6 +106,31 @@ public:
 
   // --- Archive -------------------------------------------------------------
   virtual void Serialize(platform::Archive& ar);
+
+  // --- Verification (layercheck.cpp) -------------------------------------------
+  // Appends the findings of every layer's calibration, then of the checks
+  // across layers (each stops at its first failure).
+  void VerifyCal(std::vector<LayerCheckStruct>& findings) const;
+
+  // --- Registry form (layerstore.cpp) ----------------------------------------
+  // Whether every name that becomes a key (layers, standards, line sets,
+  // analytes, standard spectra) can be one, no two side by side the same
+  // key; why names the first that cannot.
+  bool CanWriteRegistry(std::string* why = nullptr) const;
+  // Into the calibration's key: "Profile Fit Settings", then "Layers",
+  // "Multi-Layer Standards" and "Multi-Layer Standard Lines" rebuilt, each
+  // layer and standard with its "Order". Nothing is written and false
+  // answered when a name cannot be a key; false also when a write failed.
+  bool WriteRegistry(platform::RegKey& key, std::string* error = nullptr) const;
+  // Reads everything but the name (the store sets it from the key).
+  void ReadRegistry(const platform::RegKey& key);
+
+  // --- Text form ---------------------------------------------------------------
+  // "Velrix EDS Multi-Layer Calibration File", the name line, then per
+  // layer its name line and its calibration's core text (Windows-1252, LF
+  // line ends, no terminator). False for a loading archive.
+  bool ExportText(platform::Archive& ar) const;
+  bool CopyTextToClipboard(material::Clipboard& clipboard) const;
 
   std::vector<LayerStandardCal> standards;
   std::vector<LayerCal> layers;

@@ -1,0 +1,267 @@
+// The multi-layer computation of a sample: the checks before the solve, the
+// layer settings handed to the solver, and stacks forward-modelled with the
+// suite's physics (strata's test stacks) solved back through the module's
+// own path: calibration standards and multi-layer standards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "layers/layerfp.h"
+#include "layertest_support.h"
+#include "material/fpreduction.h"
+#include "stacks.h"
+#include "velrix/context.h"
+
+namespace {
+
+using layers::LayerCal;
+using layers::QntLayerCal;
+using layers::QntLayersSample;
+using strata::testing::LayerSpec;
+using strata::testing::TestStack;
+
+constexpr double kCr = 7.19, kNi = 8.908, kAu = 19.32;
+
+// The tube of strata's test stacks, as a spectrum's excitation source.
+velrix::SourceStruct Tube() {
+  velrix::SourceStruct s;
+  s.voltage = 40.0;
+  for (double e = 2.0; e <= 40.0 + 1e-9; e += 0.5) s.continuum.push_back({e, 40.0 / e - 1.0});
+  s.lines.push_back({20.216, 40.0});
+  return s;
+}
+
+physcore::Handle TestSource() {
+  static const physcore::Handle h = strata::testing::TubeSource();
+  return h;
+}
+
+// A spectrum of template "T" excited by the tube at 45/45 degrees.
+velrixeds::Spectrum TubeSpectrum() {
+  velrixeds::Spectrum s = layerstest::MakeSpectrum();
+  s.source = Tube();
+  s.optics.sampleIncident = 45.0;
+  s.optics.sampleTakeoff = 45.0;
+  return s;
+}
+
+// A layer calibration of pure elements measured on "T", FP with a
+// calculation type, and its own composition (wt%), density and thickness.
+LayerCal Layer(const std::string& name, const std::vector<std::string>& elements, material::CalcTypes type,
+               const std::vector<double>& wt, double density, double thicknessCm, bool thinFilm) {
+  assay::MaterialCal cal;
+  cal.name = name + "Cal";
+  for (const std::string& e : elements) {
+    material::BaseAnalyteCal a = assaytest::MakeAnalyte(e, "T", strata::testing::LineEnergy(e), 0.3);
+    cal.InsertAnalyte(cal.GetNAnalytes(), a);
+  }
+  cal.SetReduction(material::FundamentalParameters);
+  auto* fp = static_cast<material::FPReduction*>(cal.GetReduction());
+  fp->SetCalcType(type);
+  fp->SetThinFilm(thinFilm);
+  cal.thicknessAnalyte = elements[0];
+  for (unsigned i = 0; i < wt.size(); ++i) cal.ownStandard.SetC(i, wt[i], 0.0);
+  cal.ownStandard.density = density;
+  cal.ownStandard.thickness = thicknessCm;
+  cal.GetTemplate(0).settings.spectrum.source = Tube();
+  LayerCal layer = layerstest::MakeLayer(name, cal);
+  layer.standardType = layers::CalibrationStandards;
+  return layer;
+}
+
+class FPTest : public assaytest::CalTest {
+protected:
+  void SetUp() override {
+    CalTest::SetUp();
+    velrix::SetElementDatabasePath(
+        (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt").lexically_normal().string());
+  }
+  // The sample of cal with the spectrum of "T" and the measured
+  // intensities of the stack (one standard error of 1 %).
+  QntLayersSample Sample(const QntLayerCal& cal, const std::vector<LayerSpec>& truth) {
+    QntLayersSample s;
+    s.cal = cal;
+    s.cal.SyncLineSets();
+    s.data = layers::LayerStandardCal(s.cal);
+    s.name = "Unknown";
+    EXPECT_TRUE(s.SetSpectrum("T", TubeSpectrum()));
+    TestStack stack(TestSource(), truth);
+    stack.ModelIntensities(0.01);
+    for (size_t k = 0; k < truth.size(); ++k)
+      for (unsigned a = 0; a < stack.I[k].size(); ++a) s.data.layers[k].SetI(a, stack.I[k][a], stack.IErr[k][a]);
+    return s;
+  }
+  const std::atomic<bool> run_{true};
+};
+
+TEST_F(FPTest, LayerSettingsFromTheLayers) {
+  QntLayerCal cal;
+  cal.InsertLayer(0, Layer("A", {"Cr", "Fe"}, material::CalcConcentrationsAndThickness, {50, 50}, 7, 1e-4, true));
+  cal.InsertLayer(1, Layer("B", {"Ni"}, material::CalcThickness, {100}, 8.9, 1e-4, true));
+  cal.InsertLayer(2, Layer("C", {"Cu", "Zn"}, material::CalcConcentrations, {60, 40}, 8.5, 0, false));
+  cal.layers[2].cal.thicknessAnalyte = "Zn";
+  struct Case {
+    const char* name;
+    std::function<void(QntLayerCal&)> edit;
+    unsigned layer;
+    bool composition, byAttenuation;
+    int analyte;
+  };
+  const std::vector<Case> cases{
+      {"thickness and composition", [](QntLayerCal&) {}, 0, true, false, 0},
+      {"thickness alone", [](QntLayerCal&) {}, 1, false, false, 0},
+      {"composition alone", [](QntLayerCal&) {}, 2, true, false, -1},
+      {"fixed", [](QntLayerCal& c) { c.layers[1].fixed = true; }, 1, false, false, -1},
+      {"by attenuation: the analyte below",
+       [](QntLayerCal& c) {
+         c.layers[1].byAttenuation = true;
+         c.layers[1].thicknessAnalyte = "Zn";
+       },
+       1, false, true, 1},
+      {"by attenuation at the bottom",
+       [](QntLayerCal& c) {
+         c.layers[2].byAttenuation = true;
+         c.layers[2].thicknessAnalyte = "Cu";
+         static_cast<material::FPReduction*>(c.layers[2].cal.GetReduction())->SetCalcType(material::CalcThickness);
+       },
+       2, false, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QntLayerCal edited = cal;
+    c.edit(edited);
+    const strata::LayerSettings s = layers::MakeLayerSettings(edited, c.layer);
+    EXPECT_EQ(s.compositionUnknown, c.composition);
+    EXPECT_EQ(s.thicknessByAttenuation, c.byAttenuation);
+    EXPECT_EQ(s.thicknessAnalyte, c.analyte);
+  }
+}
+
+TEST_F(FPTest, ChecksBeforeTheSolve) {
+  const auto film = [] {
+    QntLayerCal cal;
+    cal.name = "Film";
+    cal.InsertLayer(0, Layer("Cr", {"Cr"}, material::CalcThickness, {100}, kCr, 1e-4, true));
+    cal.InsertLayer(1, Layer("Fe", {"Fe"}, material::CalcConcentrations, {100}, 7.87, 0, false));
+    cal.layers[1].fixed = true;
+    return cal;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(QntLayersSample&)> spoil;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"a layer without analytes", [](QntLayersSample& s) { s.cal.layers[1].cal.RemoveAnalyte(0); },
+       layers::kMsgNoAnalytes},
+      {"no spectrum", [](QntLayersSample& s) { s.data.spectra.clear(); }, layers::kMsgSpectrumMissing},
+      {"no line set", [](QntLayersSample& s) { s.cal.lineSets.clear(); }, layers::kMsgSpectrumMissing},
+      {"no source", [](QntLayersSample& s) { s.data.spectra[0].spectrum.source = velrix::SourceStruct(); },
+       layers::kMsgNoSource},
+      {"bottom by attenuation",
+       [](QntLayersSample& s) {
+         s.cal.layers[1].fixed = false;
+         s.cal.layers[1].byAttenuation = true;
+         static_cast<material::FPReduction*>(s.cal.layers[1].cal.GetReduction())->SetCalcType(material::CalcThickness);
+       },
+       layers::kMsgBottomByAttenuation},
+      {"attenuation over a layer not fixed",
+       [](QntLayersSample& s) {
+         s.cal.layers[0].byAttenuation = true;
+         s.cal.layers[0].thicknessAnalyte = "Fe";
+         s.cal.layers[1].fixed = false;
+       },
+       layers::kMsgAttenuationNeedsKnown},
+      {"attenuation analyte not below",
+       [](QntLayersSample& s) {
+         s.cal.layers[0].byAttenuation = true;
+         s.cal.layers[0].thicknessAnalyte = "Zn";
+       },
+       layers::kMsgAnalyteBelowMissing},
+      {"own thickness analyte missing", [](QntLayersSample& s) { s.cal.layers[0].cal.thicknessAnalyte = "Zn"; },
+       layers::kMsgThicknessAnalyteMissing},
+      {"fixed layer of no composition", [](QntLayersSample& s) { s.cal.layers[1].cal.ownStandard.SetC(0, 0.0, 0.0); },
+       layers::kMsgFixedZeroTotal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QntLayersSample s = Sample(film(), {{{"Cr"}, {100}, 1e-4 * kCr}, {{"Fe"}, {100}, 0}});
+    s.iterations = 9;
+    c.spoil(s);
+    EXPECT_FALSE(layers::ComputeQntLayers(run_, s, {}));
+    EXPECT_EQ(s.error, c.text);
+    EXPECT_EQ(s.iterations, 9);  // no solve ran
+    EXPECT_FALSE(s.warnings.empty());
+  }
+}
+
+// A Cr film on steel, the film's factor from a bulk Cr standard of its
+// calibration: the thickness comes back.
+TEST_F(FPTest, FilmFromCalibrationStandards) {
+  QntLayerCal cal;
+  cal.name = "Cr on Fe";
+  cal.InsertLayer(0, Layer("Cr", {"Cr"}, material::CalcThickness, {100}, kCr, 1.5e-4, true));
+  cal.InsertLayer(1, Layer("Fe", {"Fe"}, material::CalcConcentrations, {100}, 7.87, 0, false));
+  cal.layers[1].fixed = true;
+  // The calibration's standard: bulk Cr, measured.
+  TestStack bulk(TestSource(), {{{"Cr"}, {100}, 0}});
+  bulk.ModelIntensities(0.01);
+  assay::StandardCal std0(1);
+  std0.name = "Cr bulk";
+  std0.SetC(0, 100.0, 0.0);
+  std0.SetI(0, bulk.I[0][0], bulk.IErr[0][0]);
+  cal.layers[0].cal.InsertStandard(0, std0);
+
+  const double truth = 1e-4;  // cm
+  QntLayersSample s = Sample(cal, {{{"Cr"}, {100}, truth * kCr}, {{"Fe"}, {100}, 0}});
+  ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
+  EXPECT_EQ(s.error, "Success");
+  EXPECT_GT(s.iterations, 0);
+  EXPECT_NEAR(s.data.layers[0].thickness, truth, 2e-3 * truth);
+  EXPECT_GT(s.data.layers[0].thicknessError, 0.0);
+  EXPECT_LT(s.data.layers[0].thicknessError, 0.05 * truth);
+  EXPECT_EQ(s.data.layers[1].GetC(0), 100.0);  // the fixed layer keeps its known values
+}
+
+// Au on Ni on Cu with multi-layer standards: one standard stack of known
+// thicknesses gives the factors of the buried lines.
+TEST_F(FPTest, StackFromMultiLayerStandards) {
+  QntLayerCal cal;
+  cal.name = "AuNiCu";
+  cal.InsertLayer(0, Layer("Au", {"Au"}, material::CalcThickness, {100}, kAu, 1e-4, true));
+  cal.InsertLayer(1, Layer("Ni", {"Ni"}, material::CalcThickness, {100}, kNi, 4e-4, true));
+  cal.InsertLayer(2, Layer("Cu", {"Cu"}, material::CalcConcentrations, {100}, 8.96, 0, false));
+  cal.layers[2].fixed = true;
+  for (LayerCal& l : cal.layers) l.standardType = layers::MultiLayerStandards;
+  cal.SyncLineSets();
+  // The standard: 1 um Au on 3 um Ni on Cu.
+  layers::LayerStandardCal standard(cal);
+  standard.name = "S1";
+  const std::vector<LayerSpec> standardStack{{{"Au"}, {100}, 1e-4 * kAu}, {{"Ni"}, {100}, 3e-4 * kNi}, {{"Cu"}, {100}, 0}};
+  TestStack measured(TestSource(), standardStack);
+  measured.ModelIntensities(0.005);
+  const double thickness[] = {1e-4, 3e-4, 0.0};
+  const double density[] = {kAu, kNi, 8.96};
+  for (unsigned k = 0; k < 3; ++k) {
+    standard.layers[k].SetC(0, 100.0, 0.0);
+    standard.layers[k].SetI(0, measured.I[k][0], measured.IErr[k][0]);
+    standard.layers[k].thickness = thickness[k];
+    standard.layers[k].density = density[k];
+  }
+  cal.standards.push_back(standard);
+
+  const std::vector<LayerSpec> truth{{{"Au"}, {100}, 2e-4 * kAu}, {{"Ni"}, {100}, 5e-4 * kNi}, {{"Cu"}, {100}, 0}};
+  QntLayersSample s = Sample(cal, truth);
+  ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
+  EXPECT_NEAR(s.data.layers[0].thickness, 2e-4, 2e-3 * 2e-4);
+  EXPECT_NEAR(s.data.layers[1].thickness, 5e-4, 2e-3 * 5e-4);
+  for (unsigned k = 0; k < 2; ++k) {
+    EXPECT_TRUE(std::isfinite(s.data.layers[k].thicknessError)) << k;
+    EXPECT_GT(s.data.layers[k].thicknessError, 0.0) << k;
+  }
+}
+
+}  // namespace
