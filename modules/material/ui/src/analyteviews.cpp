@@ -97,7 +97,7 @@ bool IsBlankCoeff(const wxString& text) { return text.Strip(wxString::both).empt
 
 CalAnalyteView::CalAnalyteView(wxWindow* parent, MaterialFormHost* host, int dialogId)
     : BaseCalMaterialFormView(parent, host, dialogId) {
-  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  // Coefficients on top; the standards beside the graph below them.
   auto* left = new wxBoxSizer(wxVERTICAL);
   auto* plotRow = new wxBoxSizer(wxHORIZONTAL);
   fit_ = new wxButton(this, IDC_AV_FIT, "Fit");
@@ -126,24 +126,27 @@ CalAnalyteView::CalAnalyteView(wxWindow* parent, MaterialFormHost* host, int dia
   left->Add(coeffs, 0, wxEXPAND | wxTOP, 8);
   coeffSizer_ = new wxBoxSizer(wxVERTICAL);
   left->Add(coeffSizer_, 0, wxEXPAND | wxTOP, 6);
-  standards_ = new wxListCtrl(this, IDC_AV_STANDARDS, wxDefaultPosition, FromDIP(wxSize(320, 180)),
+  auto* lower = new wxBoxSizer(wxHORIZONTAL);
+  auto* listColumn = new wxBoxSizer(wxVERTICAL);
+  standards_ = new wxListCtrl(this, IDC_AV_STANDARDS, wxDefaultPosition, FromDIP(wxSize(240, 180)),
                               wxLC_REPORT | wxBORDER_SUNKEN);
   standards_->EnableCheckBoxes(true);
-  left->Add(standards_, 1, wxEXPAND | wxTOP, 8);
+  listColumn->Add(standards_, 1, wxEXPAND);
   auto* checks = new wxBoxSizer(wxHORIZONTAL);
   auto* selectAll = new wxButton(this, IDC_AV_SELECT_ALL, "Select All");
   auto* clearAll = new wxButton(this, IDC_AV_CLEAR_ALL, "Clear All");
   checks->Add(selectAll, 0, wxRIGHT, 6);
   checks->Add(clearAll);
-  left->Add(checks, 0, wxTOP, 6);
-  top->Add(left, 0, wxEXPAND | wxRIGHT, 8);
+  listColumn->Add(checks, 0, wxTOP, 6);
+  lower->Add(listColumn, 0, wxEXPAND | wxRIGHT, 8);
   graphSizer_ = new wxBoxSizer(wxVERTICAL);
-  if (graph_.Create(wxBORDER_SUNKEN, wxRect(0, 0, FromDIP(420), FromDIP(360)), this, IDC_AV_GRAPH)) {
-    graph_.GetWindow()->SetMinSize(FromDIP(wxSize(420, 360)));
+  if (graph_.Create(wxBORDER_SUNKEN, wxRect(0, 0, FromDIP(400), FromDIP(320)), this, IDC_AV_GRAPH)) {
+    graph_.GetWindow()->SetMinSize(FromDIP(wxSize(400, 320)));
     graphSizer_->Add(graph_.GetWindow(), 1, wxEXPAND);
   }
-  top->Add(graphSizer_, 1, wxEXPAND);
-  BodySizer()->Add(top, 1, wxEXPAND);
+  lower->Add(graphSizer_, 1, wxEXPAND);
+  left->Add(lower, 1, wxEXPAND | wxTOP, 8);
+  BodySizer()->Add(left, 1, wxEXPAND);
 
   fit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFit(); });
   plotType_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateDisplay(); });
@@ -496,7 +499,9 @@ CalAnalyteAlphaView::CalAnalyteAlphaView(wxWindow* parent, MaterialFormHost* hos
   clearBeta_ = new wxButton(this, IDC_AV_CLEAR_BETA, "Clear Beta");
   zeroBeta_ = new wxButton(this, IDC_AV_ZERO_BETA, "Zero Beta");
   for (wxButton* b : {clearAlpha, zeroAlpha, clearBeta_, zeroBeta_}) buttons->Add(b, 0, wxRIGHT, 4);
-  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Coefficients");
+  // The grid is the form's own child: its drawing requests reach the form.
+  auto* group = new wxBoxSizer(wxVERTICAL);
+  group->Add(new wxStaticText(this, wxID_ANY, "Coefficients"), 0, wxBOTTOM, 4);
   FormGrid::Columns cells;
   cells.title = [this](int column) -> wxString {
     const BaseMaterialCal* cal = GetMatlCal();
@@ -541,7 +546,7 @@ CalAnalyteAlphaView::CalAnalyteAlphaView(wxWindow* parent, MaterialFormHost* hos
     return row >= 3 && static_cast<size_t>(column) <= alphaStrs_.size() && !IsBetaCell(row, column);
   };
   cells.widths = [](int width, std::vector<int>& widths) { widths.assign(64, std::max(40, width / 4)); };
-  grid_.Create(group->GetStaticBox(), IDC_AV_GRID, FromDIP(wxSize(320, 110)), 2, 2, std::move(cells));
+  grid_.Create(this, IDC_AV_GRID, FromDIP(wxSize(320, 110)), 2, 2, std::move(cells));
   if (grid_.GetWindow()) group->Add(grid_.GetWindow(), 1, wxEXPAND);
   group->Add(buttons, 0, wxTOP, 4);
   CoeffSizer()->Add(group, 0, wxEXPAND);

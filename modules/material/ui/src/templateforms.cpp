@@ -281,7 +281,9 @@ CalDetectorView::CalDetectorView(wxWindow* parent, MaterialFormHost* host)
   medium_ = AddEdit(fields, IDC_DETECTOR_MEDIUM, "Detector Medium (for escape peaks):");
   BodySizer()->Add(fields, 0, wxEXPAND);
 
-  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Efficiency");
+  // The grid is the form's own child: its drawing requests reach the form.
+  auto* group = new wxBoxSizer(wxVERTICAL);
+  group->Add(new wxStaticText(this, wxID_ANY, "Efficiency"), 0, wxBOTTOM, 4);
   FormGrid::Columns cells;
   cells.title = [](int column) {
     return column == 1 ? FormString(kIdsEnergyKeV) : column == 2 ? FormString(kIdsEfficiency) : wxString();
@@ -306,11 +308,11 @@ CalDetectorView::CalDetectorView(wxWindow* parent, MaterialFormHost* host)
     const int w = GetCharWidth();
     widths = {5 * w, 20 * w, 20 * w};
   };
-  grid_.Create(group->GetStaticBox(), IDC_DETECTOR_GRID, FromDIP(wxSize(360, 160)), 3, 2, std::move(cells));
+  grid_.Create(this, IDC_DETECTOR_GRID, FromDIP(wxSize(360, 160)), 3, 2, std::move(cells));
   if (grid_.GetWindow()) group->Add(grid_.GetWindow(), 1, wxEXPAND);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  add_ = new wxButton(group->GetStaticBox(), IDC_DETECTOR_ADD, "Add");
-  remove_ = new wxButton(group->GetStaticBox(), IDC_DETECTOR_REMOVE, "Remove");
+  add_ = new wxButton(this, IDC_DETECTOR_ADD, "Add");
+  remove_ = new wxButton(this, IDC_DETECTOR_REMOVE, "Remove");
   buttons->Add(add_, 0, wxRIGHT, 6);
   buttons->Add(remove_);
   group->Add(buttons, 0, wxTOP, 6);

@@ -26,8 +26,11 @@ std::string ElamPath() {
 }
 
 std::filesystem::path ArtifactsDir() {
-  const char* dir = std::getenv("VELRIX_TEST_ARTIFACTS_DIR");
-  std::filesystem::path path = dir && *dir ? dir : std::filesystem::temp_directory_path() / "velrix-artifacts";
+#ifdef VELRIX_TEST_ARTIFACTS_DIR
+  const std::filesystem::path path = VELRIX_TEST_ARTIFACTS_DIR;
+#else
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "velrix-artifacts";
+#endif
   std::filesystem::create_directories(path);
   return path;
 }
@@ -203,6 +206,12 @@ TEST_F(AnalyteViewsTest, TheAlphaViewComputesFitsAndPlotsFiveStandards) {
   form->GetParent()->GetParent()->Update();
   Settle();
   EXPECT_TRUE(form->SaveGraphPng((ArtifactsDir() / "alpha_analyte_plot.png").string()));
+  // A pause with the window live, to look at it from outside the test.
+  if (const char* pause = std::getenv("VELRIX_TEST_PAUSE_MS"))
+    for (int ms = 0; ms < std::atoi(pause); ms += 10) {
+      wxTheApp->Yield(true);
+      wxMilliSleep(10);
+    }
 
   // A text that is no number is refused; leaving stores the coefficients.
   form->CoeffBox(1)->ChangeValue("abc");
