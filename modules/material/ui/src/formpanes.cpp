@@ -16,6 +16,15 @@ wxIMPLEMENT_DYNAMIC_CLASS(StandardPane, FormPane);
 wxIMPLEMENT_DYNAMIC_CLASS(CalMaterialPane, FormPane);
 wxIMPLEMENT_DYNAMIC_CLASS(CalStandardPane, FormPane);
 wxIMPLEMENT_DYNAMIC_CLASS(CalStandardsPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalNoPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalFPPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(AlphaPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(tPolyPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalSourcePane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalOpticsPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalDetectorPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalAnalyteAlphaPane, FormPane);
+wxIMPLEMENT_DYNAMIC_CLASS(CalAnalyteTPolyPane, FormPane);
 
 // --- the host over the tree ------------------------------------------------------
 
@@ -82,6 +91,22 @@ void TreeFormHost::MatlChanged(const std::string* newName, wxWindow*) {
   if (tree_) tree_->MatlChanged(newName ? newName->c_str() : nullptr, sender_);
 }
 
+velrix::SourceStruct* TreeFormHost::GetSource() { return tree_ ? tree_->GetSource() : nullptr; }
+velrix::OpticsStruct* TreeFormHost::GetOptics() { return tree_ ? tree_->GetOptics() : nullptr; }
+velrix::DetectorStruct* TreeFormHost::GetDetector() { return tree_ ? tree_->GetDetector() : nullptr; }
+
+void TreeFormHost::SetSource(const velrix::SourceStruct& source) {
+  if (tree_) tree_->SetSource(source);
+}
+
+void TreeFormHost::SetOptics(const velrix::OpticsStruct& optics) {
+  if (tree_) tree_->SetOptics(optics);
+}
+
+void TreeFormHost::SetDetector(const velrix::DetectorStruct& detector) {
+  if (tree_) tree_->SetDetector(detector);
+}
+
 // --- the panes -----------------------------------------------------------------------
 
 bool FormPane::CreateForm(wxWindow* parent, wxWindowID id, BaseMatlTreeView* tree) {
@@ -108,16 +133,42 @@ wxClassInfo* GetStandardViewClass() { return CLASSINFO(StandardPane); }
 wxClassInfo* GetCalMatlViewClass() { return CLASSINFO(CalMaterialPane); }
 wxClassInfo* GetCalStdViewClass() { return CLASSINFO(CalStandardPane); }
 wxClassInfo* GetCalMatlStandardsViewClass() { return CLASSINFO(CalStandardsPane); }
+wxClassInfo* GetCalFPView() { return CLASSINFO(CalFPPane); }
+wxClassInfo* GetAlphaViewClass() { return CLASSINFO(AlphaPane); }
+wxClassInfo* GettPolyViewClass() { return CLASSINFO(tPolyPane); }
+wxClassInfo* GetNoCalView() { return CLASSINFO(CalNoPane); }
+wxClassInfo* GetCalSourceViewClass() { return CLASSINFO(CalSourcePane); }
+wxClassInfo* GetCalOpticsViewClass() { return CLASSINFO(CalOpticsPane); }
+wxClassInfo* GetCalDetectorViewClass() { return CLASSINFO(CalDetectorPane); }
+wxClassInfo* GetCalAlphaAnalyteViewClass() { return CLASSINFO(CalAnalyteAlphaPane); }
+wxClassInfo* GetCaltPolyAnalyteViewClass() { return CLASSINFO(CalAnalyteTPolyPane); }
+
+wxClassInfo* ReductionFormClass(ReductionTypes type) {
+  switch (type) {
+    case FundamentalParameters: return GetCalFPView();
+    case LachanceTraill:
+    case ClaisseQuintin:
+    case RasberryHeinrich: return GetAlphaViewClass();
+    case ThicknessPolynomial: return GettPolyViewClass();
+    default: return GetNoCalView();
+  }
+}
 
 wxClassInfo* SelectionFormClass(const BaseMatlTreeView& tree) {
   const bool cal = tree.GetBaseCalMatl() != nullptr;
   const Selection s = SelectionOf(&tree);
   if (s.position >= 0) {
     switch (s.folder) {
-      case MaterialFolder::Analytes:
-        // A calibration's analytes have the calibration views of their
-        // reduction, which the quantification module places itself.
-        return cal ? GetCalMatlViewClass() : GetAnalyteViewClass();
+      case MaterialFolder::Analytes: {
+        if (!cal) return GetAnalyteViewClass();
+        switch (tree.GetBaseCalMatl()->GetReductionType()) {
+          case LachanceTraill:
+          case ClaisseQuintin:
+          case RasberryHeinrich: return GetCalAlphaAnalyteViewClass();
+          case ThicknessPolynomial: return GetCaltPolyAnalyteViewClass();
+          default: return GetCalMatlViewClass();
+        }
+      }
       case MaterialFolder::Knowns: return GetKnownViewClass();
       case MaterialFolder::Standards: return cal ? GetCalStdViewClass() : GetStandardViewClass();
       default: break;

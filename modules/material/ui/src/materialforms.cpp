@@ -345,6 +345,11 @@ void FormGrid::LoadTable(unsigned analytes) {
   grid_.SetDrawMode(true);
 }
 
+void FormGrid::SetColumns(unsigned columns) {
+  columns_ = columns;
+  if (GetWindow()) grid_.SetNumCols(columns);
+}
+
 void FormGrid::SetDimensions() {
   wxWindow* window = GetWindow();
   if (!window) return;
@@ -388,8 +393,9 @@ void FormGrid::DrawCell(wxDC& dc, const wxRect& rect, int row, int column, unsig
   if (column == 0) {
     textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
   } else {
-    const wxColour fill =
-        wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_WINDOW);
+    const bool shaded = cells_.shaded && cells_.shaded(row, column);
+    const wxColour fill = wxSystemSettings::GetColour(
+        shaded ? wxSYS_COLOUR_BTNSHADOW : selected ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_WINDOW);
     dc.SetBrush(wxBrush(fill));
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(rect);
@@ -408,6 +414,7 @@ void FormGrid::DrawCell(wxDC& dc, const wxRect& rect, int row, int column, unsig
 
 bool FormGrid::ApplyEdit(int row, int column, const wxString& text) {
   if (row < 1 || column < 1 || (cells_.editable && !cells_.editable(row, column))) return false;
+  if (cells_.storeText) return cells_.storeText(row, column, text);
   const auto value = ParseGridValue(text);
   if (!value) return false;
   if (cells_.store) cells_.store(row, column, *value);
@@ -449,7 +456,8 @@ bool FormGrid::OnNotify(platform::ui::ControlNotifyEvent& event) {
         event.SetReply(0);
         break;
       }
-      n.edit->ChangeValue(FormatNumber(cells_.editValue ? cells_.editValue(n.row, n.col) : 0.0));
+      n.edit->ChangeValue(cells_.editText   ? cells_.editText(n.row, n.col)
+                          : FormatNumber(cells_.editValue ? cells_.editValue(n.row, n.col) : 0.0));
       n.edit->SetMargins(4, 4);
       n.edit->SelectAll();
       n.edit->ShowPosition(n.edit->GetLastPosition());

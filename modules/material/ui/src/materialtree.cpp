@@ -6,6 +6,7 @@
 #include "material/calibration.h"
 #include "material/materials.h"
 #include "material/calcommands.h"
+#include "material/ui/formpanes.h"
 #include "material/ui/materialframe.h"
 #include "material/ui/matlprintout.h"
 #include "material/ui/penetrationdlg.h"
@@ -477,6 +478,9 @@ private:
 }  // namespace
 
 wxPrintout* BaseMatlTreeView::OnCreatePrintout() {
+  // A form with a page of its own (a calibration plot) prints that page.
+  if (MatlForm* form = GetForm())
+    if (wxPrintout* own = form->CreateFormPrintout()) return own;
   const material::BaseMaterial* matl = GetMatl();
   if (matl == nullptr) return nullptr;
   auto extra = [](BaseMatlTreeView& tree, wxDC& dc, wxRect& body, const wxFont& bold, const wxFont& normal) {
@@ -504,6 +508,11 @@ velrix::BaseThreadedCommand* BaseMatlTreeView::CreateThread(const AnalysisQueueI
   if (alpha == nullptr) alpha = dynamic_cast<material::AlphaCalibrationView*>(form->GetFormWindow());
   auto* tpoly = dynamic_cast<material::TPolyCalibrationView*>(form);
   if (tpoly == nullptr) tpoly = dynamic_cast<material::TPolyCalibrationView*>(form->GetFormWindow());
+  // The module's own views sit inside their form panes.
+  if (auto* pane = dynamic_cast<FormPane*>(form)) {
+    if (alpha == nullptr) alpha = dynamic_cast<material::AlphaCalibrationView*>(pane->GetView());
+    if (tpoly == nullptr) tpoly = dynamic_cast<material::TPolyCalibrationView*>(pane->GetView());
+  }
   return material::CreateCalibrationCommand(item.type, item.itemName, alpha, tpoly).release();
 }
 

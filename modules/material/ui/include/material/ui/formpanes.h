@@ -14,9 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "material/ui/analyteviews.h"
 #include "material/ui/calforms.h"
 #include "material/ui/materialforms.h"
 #include "material/ui/matlform.h"
+#include "material/ui/reductionforms.h"
+#include "material/ui/templateforms.h"
 
 namespace material::ui {
 
@@ -37,6 +40,13 @@ public:
   void SetRootLabel(const std::string& label) override;
   bool CanUseMaterialName(const std::string& name) override;
   void MatlChanged(const std::string* newName, wxWindow* form) override;
+  velrix::SourceStruct* GetSource() override;
+  velrix::OpticsStruct* GetOptics() override;
+  velrix::DetectorStruct* GetDetector() override;
+  void SetSource(const velrix::SourceStruct& source) override;
+  void SetOptics(const velrix::OpticsStruct& optics) override;
+  void SetDetector(const velrix::DetectorStruct& detector) override;
+  BaseMatlTreeView* GetTreeView() const override { return tree_; }
 
 private:
   BaseMatlTreeView* tree_;
@@ -50,6 +60,11 @@ public:
   wxWindow* GetFormWindow() override { return this; }
   bool UpdateData(bool saveAndValidate) override;
   void OnFormUpdate(wxObject* hint) override;
+  bool OnFormCommand(int command) override { return view_ && view_->OnCommand(command); }
+  bool OnFormUpdateCommand(int command, wxUpdateUIEvent& event) override {
+    return view_ && view_->OnUpdateCommand(command, event);
+  }
+  wxPrintout* CreateFormPrintout() override { return view_ ? view_->CreatePrintout() : nullptr; }
 
   // The form inside the pane; null before CreateForm.
   NoMatlView* GetView() const { return view_; }
@@ -85,6 +100,15 @@ MATERIAL_FORM_PANE(StandardPane, StandardView)
 MATERIAL_FORM_PANE(CalMaterialPane, CalMaterialView)
 MATERIAL_FORM_PANE(CalStandardPane, CalStandardView)
 MATERIAL_FORM_PANE(CalStandardsPane, CalStandardsView)
+MATERIAL_FORM_PANE(CalNoPane, CalNoView)
+MATERIAL_FORM_PANE(CalFPPane, CalFPView)
+MATERIAL_FORM_PANE(AlphaPane, AlphaView)
+MATERIAL_FORM_PANE(tPolyPane, tPolyView)
+MATERIAL_FORM_PANE(CalSourcePane, CalSourceView)
+MATERIAL_FORM_PANE(CalOpticsPane, CalOpticsView)
+MATERIAL_FORM_PANE(CalDetectorPane, CalDetectorView)
+MATERIAL_FORM_PANE(CalAnalyteAlphaPane, CalAnalyteAlphaView)
+MATERIAL_FORM_PANE(CalAnalyteTPolyPane, CalAnalyteTPolyView)
 
 #undef MATERIAL_FORM_PANE
 
@@ -96,10 +120,27 @@ wxClassInfo* GetStandardViewClass();
 wxClassInfo* GetCalMatlViewClass();
 wxClassInfo* GetCalStdViewClass();
 wxClassInfo* GetCalMatlStandardsViewClass();
+// The forms of a calibration's reduction item: FP settings, the alpha
+// models, the thickness polynomial, and no (usable) reduction.
+wxClassInfo* GetCalFPView();
+wxClassInfo* GetAlphaViewClass();
+wxClassInfo* GettPolyViewClass();
+wxClassInfo* GetNoCalView();
+// The reduction item's form for a reduction type.
+wxClassInfo* ReductionFormClass(ReductionTypes type);
+// The forms of an acquisition template's source, optics and detector.
+wxClassInfo* GetCalSourceViewClass();
+wxClassInfo* GetCalOpticsViewClass();
+wxClassInfo* GetCalDetectorViewClass();
+// The calibration views of an analyte of an alpha-model and of a
+// thickness-polynomial calibration.
+wxClassInfo* GetCalAlphaAnalyteViewClass();
+wxClassInfo* GetCaltPolyAnalyteViewClass();
 
 // The form that edits the tree's selection: an analyte, known constituent
 // or standard for an item in those folders (a calibrated standard in a
-// calibration); the calibration's drift corrections for a calibration's
+// calibration; a calibration's analyte gets the calibration view of its
+// reduction, alpha or thickness polynomial, when it has one); the calibration's drift corrections for a calibration's
 // Standards folder; the calibration form for anything else of a
 // calibration; the empty form for anything else of a plain material.
 wxClassInfo* SelectionFormClass(const BaseMatlTreeView& tree);

@@ -33,9 +33,18 @@
 #include "material/calibration.h"
 #include "material/materials.h"
 
+class wxPrintout;
+class wxUpdateUIEvent;
+
 namespace platform::ui {
 class ControlNotifyEvent;
 }
+
+namespace velrix {
+class SourceStruct;
+class OpticsStruct;
+class DetectorStruct;
+}  // namespace velrix
 
 namespace material::ui {
 
@@ -62,6 +71,8 @@ enum MaterialFormIds : int {
   IDI_PERIODIC_TABLE = 5304,
 };
 
+class BaseMatlTreeView;
+
 // Which folder of the tree the selected item lies in.
 enum class MaterialFolder { None, Material, Analytes, Knowns, Standards };
 
@@ -85,6 +96,18 @@ public:
   virtual bool CanUseMaterialName(const std::string& name) = 0;
   // The material changed through form; newName renames the material.
   virtual void MatlChanged(const std::string* newName, wxWindow* form) = 0;
+  // The description records of the acquisition template whose item is
+  // selected (calibration trees only); null when there is none.
+  virtual velrix::SourceStruct* GetSource() { return nullptr; }
+  virtual velrix::OpticsStruct* GetOptics() { return nullptr; }
+  virtual velrix::DetectorStruct* GetDetector() { return nullptr; }
+  // The edited record back into that template.
+  virtual void SetSource(const velrix::SourceStruct&) {}
+  virtual void SetOptics(const velrix::OpticsStruct&) {}
+  virtual void SetDetector(const velrix::DetectorStruct&) {}
+  // The tree view behind the host, for the forms that queue background
+  // work; null when the host is no tree.
+  virtual BaseMatlTreeView* GetTreeView() const { return nullptr; }
 };
 
 // The messages of refused exchanges. By default an error message box; tests
@@ -113,6 +136,12 @@ public:
   bool UpdateData(bool save);
   // A document update: the form reloads.
   virtual void OnUpdate() { UpdateData(false); }
+  // A command (suite number) offered to the form first: true when handled.
+  virtual bool OnCommand(int /*command*/) { return false; }
+  // Its update: true when the form enabled or disabled the event itself.
+  virtual bool OnUpdateCommand(int /*command*/, wxUpdateUIEvent& /*event*/) { return false; }
+  // The printout of the form's own page; null: the tree prints.
+  virtual wxPrintout* CreatePrintout() { return nullptr; }
 
   MaterialFormHost* GetHost() const { return host_; }
   void SetHost(MaterialFormHost* host) { host_ = host; }
@@ -224,6 +253,13 @@ public:
     // An accepted entry (a ParseGridValue value) into the working record.
     std::function<void(int row, int column, double value)> store;
     std::function<void(int width, std::vector<int>& widths)> widths;
+    // Cells edited as text (coefficients, where blank has a meaning): what
+    // the editor starts with, and the entry as typed, false when refused.
+    // When set they take the place of editValue and store.
+    std::function<wxString(int row, int column)> editText;
+    std::function<bool(int row, int column, const wxString& text)> storeText;
+    // Value cells drawn as not in use (a button-shadow fill).
+    std::function<bool(int row, int column)> shaded;
   };
 
   FormGrid() = default;
@@ -233,6 +269,8 @@ public:
   wxWindow* GetWindow() const { return grid_.GetWindow(); }
   // Rows = analytes + 1, sized to the window.
   void LoadTable(unsigned analytes);
+  // A new column count (the grid is sized again by LoadTable).
+  void SetColumns(unsigned columns);
   void SetDimensions();
   void RedrawCell(int row, int column);
   // The text a cell shows (the column title for row 0).

@@ -7,6 +7,7 @@
 
 #include <wx/window.h>
 
+class wxPrintout;
 class wxUpdateUIEvent;
 
 namespace material::ui {
@@ -36,6 +37,9 @@ public:
   // The update of a command (suite number): true when the form decided
   // (it enabled or disabled the event itself).
   virtual bool OnFormUpdateCommand(int /*command*/, wxUpdateUIEvent& /*event*/) { return false; }
+  // What the print commands print while the form is shown: null leaves
+  // printing to the tree view.
+  virtual wxPrintout* CreateFormPrintout() { return nullptr; }
 };
 
 }  // namespace material::ui
