@@ -64,6 +64,7 @@ function(velrix_test name)
   target_compile_definitions(${name} PRIVATE
     "VELRIX_TEST_CONFIG_DIR=\"${CMAKE_BINARY_DIR}/testconfig/${name}\""
     "VELRIX_TEST_DATA_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\""
+    "VELRIX_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\""
     "VELRIX_TEST_PROGRAM_DIR=\"${VELRIX_PROGRAM_DIR}\""
     "VELRIX_TEST_ARTIFACTS_DIR=\"${CMAKE_BINARY_DIR}/artifacts\"")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)

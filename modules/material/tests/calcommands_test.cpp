@@ -386,7 +386,7 @@ TEST(AlphaStndPtsCommand, AnAbortedRunLeavesThePoints) {
 // --- Real physics: alpha calibration of Fe-Ni, thickness of Ni films -----------
 
 std::string ElamPath() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../../data/elements/ElamDB12.txt")
+  return (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt")
       .lexically_normal()
       .string();
 }

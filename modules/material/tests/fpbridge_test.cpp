@@ -23,7 +23,7 @@ namespace {
 
 // The ELAM database of the source tree, the one the program ships.
 std::string ElamPath() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../../data/elements/ElamDB12.txt")
+  return (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt")
       .lexically_normal()
       .string();
 }

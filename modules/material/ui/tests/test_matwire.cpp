@@ -326,7 +326,7 @@ TEST_F(MaterialWindowsTest, AQueuedThicknessFitRunsAndWritesBack) {
 // --- the penetration-depth dialog ----------------------------------------------
 
 std::string ElamPath() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../../../data/elements/ElamDB12.txt")
+  return (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt")
       .lexically_normal()
       .string();
 }
