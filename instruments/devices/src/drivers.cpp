@@ -2,6 +2,8 @@
 // assignment store.
 #include "devices/drivers.h"
 
+#include "devices/handeldev.h"
+#include "devices/nidaqmxdev.h"
 #include "devices/visadev.h"
 #include "kolmmfc/reghelpers.h"
 #include "platform/dynlib.h"
@@ -137,8 +139,10 @@ bool DeviceDriverInfoStruct::GetDriverInfo(const DriverHandle& driver) {
 }
 
 bool DeviceDriverInfoStruct::LoadDriverInfo(const DriverHandle& driver) {
-  // The built-in NI-DAQ, NI-DAQmx and Handel back ends are not part of this
-  // build: their resources cannot be described.
+  // The built-in back ends describe their resources themselves; the NI-DAQ
+  // back end is not part of this build.
+  if (IsNIMXBoardType(resource)) return GetNIMXBoardInfo(resource, *this);
+  if (IsHandelType(resource)) return GetHandelBoardInfo(*this, *this);
   if (IsBuiltInResource(resource)) return false;
   if (!driver) return false;
   std::string r = resource, d = description, f = driverFile;
@@ -150,12 +154,16 @@ bool DeviceDriverInfoStruct::LoadDriverInfo(const DriverHandle& driver) {
 }
 
 bool DeviceDriverInfoStruct::EnumIns(const DriverHandle& driver, InCapsCallback callback, void* user) const {
+  if (IsNIMXBoardType(resource)) return EnumNIMXIn(*this, callback, user);
+  if (IsHandelType(resource)) return EnumHandelIn(*this, callback, user);
   if (IsBuiltInResource(resource)) return true;
   auto* fn = Entry<EnumerateInFn>(driver, "_EnumerateIn@8");
   return fn ? fn(callback, user) : true;
 }
 
 bool DeviceDriverInfoStruct::EnumOuts(const DriverHandle& driver, OutCapsCallback callback, void* user) const {
+  if (IsNIMXBoardType(resource)) return EnumNIMXOut(*this, callback, user);
+  // A Handel module has no outputs.
   if (IsBuiltInResource(resource)) return true;
   auto* fn = Entry<EnumerateOutFn>(driver, "_EnumerateOut@8");
   return fn ? fn(callback, user) : true;
@@ -223,9 +231,16 @@ bool EnumDeviceDrivers(const char* folder,
 // --- The factory -------------------------------------------------------------
 
 BaseEventDevice* IODevInfoStruct::LoadDevice(const char* listKey, const DriverHandle& library, LogStruct* log) const {
-  // NI-DAQ, NI-DAQmx and Handel devices are built into the library; their
-  // back ends are not part of this build, so they give no device.
-  if (IsBuiltInResource(driver.resource)) return nullptr;
+  // NI-DAQmx and Handel devices are built into the library; the NI-DAQ back
+  // end is not part of this build, so its resources give no device.
+  const std::string& r = driver.resource;
+  if (IsNIBoardType(r)) return nullptr;
+  if (IsNIMXBoardType(r)) {
+    const short board = static_cast<short>(GetNIMXBoardSlot(r.c_str()));
+    if (exponent != 0) return new NIMXBoardEventDev(listKey, log, r, exponent, board, capability, channel);
+    return new NIMXBoardEventDev(listKey, log, r, board, capability, channel);
+  }
+  if (IsHandelType(r)) return new HandelModuleEventDev(listKey, log, r, capability, channel);
   if (!library) return nullptr;
   if (exponent != 0) {
     auto* build = Entry<BuildInInstrumentFn>(library, "_BuildInInstrument@24");

@@ -395,8 +395,12 @@ bool VISADev::GetInstrType(VISAInstrumentTypes& type) {
 bool VISADev::GetInstrNum(unsigned& number) { return GetEnumAttribute(VI_ATTR_INTF_NUM, number); }
 
 namespace {
-ViStatus SRQHandler(ViSession, ViEventType, ViEvent, ViAddr user) {
-  static_cast<VISADev*>(user)->ProcessSRQ(0);
+// A service request reached the handler: the driver gets the status byte
+// the instrument reports, read on the request's session.
+ViStatus SRQHandler(ViSession session, ViEventType, ViEvent, ViAddr user) {
+  auto* visa = static_cast<VISADev*>(user);
+  ViUInt16 stb = 0;
+  if (visa->viReadSTB(session, &stb) >= 0) visa->ProcessSRQ(stb);
   return VI_SUCCESS;
 }
 }  // namespace

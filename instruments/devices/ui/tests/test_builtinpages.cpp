@@ -1,0 +1,253 @@
+// The settings pages of the built-in back ends, on real windows: load a
+// device's settings into the controls, edit them as a user would, write
+// them back, and save a screenshot of each page.
+#include "devices/ui/builtinpages.h"
+#include "devices/vendorlib.h"
+#include "platform/dynlib.h"
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// The simulator libraries, steered through their control functions.
+struct Simulators {
+  Simulators() {
+    const std::filesystem::path bin = VELRIX_TEST_PROGRAM_DIR;
+    mxPath = (bin / "libnidaqmxsim.so").string();
+    handelPath = (bin / "libhandelsim.so").string();
+    mx.Load(mxPath);
+    handel.Load(handelPath);
+  }
+  void Reset() {
+    if (auto* f = mx.Function<void()>("SimMxReset")) f();
+    if (auto* f = handel.Function<void()>("SimHandelReset")) f();
+  }
+  void SetTermConfigs(const char* channel, int32_t bits) {
+    if (auto* f = mx.Function<void(const char*, int32_t)>("SimMxSetTermConfigs")) f(channel, bits);
+  }
+  std::string mxPath, handelPath;
+  platform::DynamicLibrary mx, handel;
+};
+
+Simulators& Sims() {
+  static Simulators s;
+  return s;
+}
+
+// Refusals are recorded instead of shown in a message box.
+template <class Page>
+class Quiet : public Page {
+ public:
+  using Page::Page;
+  int refusals = 0;
+
+ protected:
+  void ShowError(const wxString&) override { ++refusals; }
+};
+
+void Pump() {
+  for (int i = 0; i < 20; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    while (wxTheApp->Pending()) wxTheApp->Dispatch();
+    wxMilliSleep(5);
+  }
+}
+
+template <class T>
+T* Find(wxWindow* page, int id) {
+  auto* w = dynamic_cast<T*>(page->FindWindow(id));
+  EXPECT_NE(w, nullptr) << "control " << id;
+  return w;
+}
+
+// Chooses an entry as the user does: the selection, then its event.
+void Choose(wxChoice* c, int index) {
+  c->SetSelection(index);
+  wxCommandEvent e(wxEVT_CHOICE, c->GetId());
+  e.SetEventObject(c);
+  e.SetInt(index);
+  c->HandleWindowEvent(e);
+}
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto key = platform::RegKey::Create(platform::Hive::CurrentUser, InstrumentLibrariesKeyPath());
+    ASSERT_TRUE(Sims().mx.IsLoaded() && Sims().handel.IsLoaded()) << "the simulators are built into the program folder";
+    key.SetString(kNIDAQmxLibrary, Sims().mxPath);
+    key.SetString(kHandelLibrary, Sims().handelPath);
+    Sims().Reset();
+    frame = new wxFrame(nullptr, wxID_ANY, "Settings", wxPoint(100, 100), wxSize(520, 620));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+  }
+  void TearDown() override {
+    frame->Destroy();
+    Pump();
+  }
+  template <class P>
+  void Host(P* page) {
+    frame->GetSizer()->Add(page, 1, wxEXPAND);
+    frame->SetTitle(page->GetTitle());
+    frame->Layout();
+    frame->Show();
+    ASSERT_TRUE(page->TransferDataToWindow());
+    frame->Raise();
+    Pump();
+  }
+  // What the page shows, as the display has it: the X server's picture of
+  // the frame, taken with ImageMagick's import when it is installed (the
+  // toolkit cannot read native widgets back under GTK 3).
+  void Screenshot(const char* name) {
+    frame->Refresh();
+    frame->Update();
+    // Until the window manager has placed the frame and the toolkit drew it.
+    for (int i = 0; i < 30; ++i) {
+      wxTheApp->Yield(true);
+      wxMilliSleep(20);
+    }
+    if (std::system("command -v import >/dev/null 2>&1") != 0) return;
+    const char* dir = std::getenv("VELRIX_ARTIFACTS");
+    const std::filesystem::path folder = dir ? dir : VELRIX_TEST_ARTIFACTS_DIR;
+    std::filesystem::create_directories(folder);
+    const wxRect r = frame->GetScreenRect();
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                " '" + (folder / name).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  wxFrame* frame = nullptr;
+};
+
+TEST_F(PageTest, HandelPageEditsTheDetectorSettings) {
+  HandelModuleEventDev device("Test", nullptr, "HANDEL0", "MCA Counts", 0);
+  device.Settings().preampType = 1;
+  device.Settings().baselineLength = 100;  // not one of the choices
+  auto* page = new Quiet<HandelEDSModulePage>(frame, device);
+  Host(page);
+  EXPECT_EQ(Find<wxStaticText>(page, IDC_HANDEL_TIME_LABEL)->GetLabel(), wxString::FromUTF8("Decay Time (µsec.):"));
+  auto* length = Find<wxChoice>(page, IDC_HANDEL_BASELINE_LENGTH);
+  EXPECT_EQ(length->GetStringSelection(), "16");
+  EXPECT_EQ(length->GetCount(), 7u);
+
+  Find<wxTextCtrl>(page, IDC_HANDEL_FILE)->SetValue("/opt/xia/saturn.fdd");
+  Find<wxTextCtrl>(page, IDC_HANDEL_PEAKING)->SetValue("16");
+  Choose(Find<wxChoice>(page, IDC_HANDEL_POLARITY), 1);
+  Choose(Find<wxChoice>(page, IDC_HANDEL_PREAMP_TYPE), 0);
+  EXPECT_EQ(Find<wxStaticText>(page, IDC_HANDEL_TIME_LABEL)->GetLabel(), wxString::FromUTF8("Decay Time (µsec.):"))
+      << "the label follows the stored type until the page is loaded again";
+  Screenshot("handel_eds_module_page.png");
+
+  // Refused values keep the device as it was.
+  struct Refusal { int id; const char* text; } refusals[] = {
+      {IDC_HANDEL_GAIN, "0"}, {IDC_HANDEL_TRIGGER, "10001"}, {IDC_HANDEL_BASELINE_CUT, "abc"}};
+  for (const auto& r : refusals) {
+    auto* edit = Find<wxTextCtrl>(page, r.id);
+    const wxString before = edit->GetValue();
+    edit->SetValue(r.text);
+    EXPECT_FALSE(page->TransferDataFromWindow()) << r.id;
+    EXPECT_EQ(device.Settings().firmwareFile, "") << r.id;
+    edit->SetValue(before);
+  }
+  Find<wxTextCtrl>(page, IDC_HANDEL_TRIGGER)->SetValue("10000");
+  ASSERT_TRUE(page->TransferDataFromWindow()) << page->GetLastError();
+  EXPECT_EQ(page->refusals, 3);
+  const HandelSettings& s = device.Settings();
+  EXPECT_EQ(s.firmwareFile, "/opt/xia/saturn.fdd");
+  EXPECT_EQ(s.peakingTime, 16);
+  EXPECT_EQ(s.triggerThreshold, 10000);
+  EXPECT_FALSE(s.positivePolarity);
+  EXPECT_EQ(s.preampType, 0);
+  EXPECT_EQ(s.baselineLength, 16);
+  ASSERT_TRUE(page->TransferDataToWindow());
+  EXPECT_EQ(Find<wxStaticText>(page, IDC_HANDEL_TIME_LABEL)->GetLabel(), wxString::FromUTF8("Reset Time (µsec.):"));
+}
+
+TEST_F(PageTest, MxVoltagePageOffersWhatTheChannelAccepts) {
+  Sims().SetTermConfigs("Dev1/ai2", 7);  // RSE, NRSE, Diff
+  NIMXBoardEventDev device("Test", nullptr, "NIMXBOARD1", 2, 1, "Voltage", 2);
+  device.Settings().channelMode = DAQmx_Val_PseudoDiff;
+  device.Settings().minRange = -3;  // not a range of the board
+  device.Settings().maxRange = 3;
+  auto* page = new Quiet<NIMXVoltagePage>(frame, device);
+  Host(page);
+  EXPECT_EQ(page->GetTitle(), "PCIe-6321 Channel 2");
+  auto* mode = Find<wxChoice>(page, IDC_NI_CHANNEL_MODE);
+  ASSERT_EQ(mode->GetCount(), 3u);
+  EXPECT_EQ(mode->GetStringSelection(), "Differential");
+  auto* range = Find<wxChoice>(page, IDC_NI_RANGE);
+  EXPECT_EQ(range->GetCount(), 4u);
+  EXPECT_EQ(range->GetStringSelection(), "-10 to 10");
+
+  auto* accessory = Find<wxChoice>(page, IDC_NI_ACCESSORY);
+  Choose(accessory, 1);
+  EXPECT_FALSE(mode->IsEnabled());
+  EXPECT_EQ(mode->GetStringSelection(), "Non-Referenced Single-Ended");
+  Choose(accessory, 0);
+  EXPECT_TRUE(mode->IsEnabled());
+  Choose(mode, 0);
+  Choose(range, 2);
+  Screenshot("nimx_voltage_page.png");
+  ASSERT_TRUE(page->TransferDataFromWindow());
+  EXPECT_EQ(device.Settings().channelMode, DAQmx_Val_RSE);
+  EXPECT_EQ(device.Settings().minRange, -1);
+  EXPECT_EQ(device.Settings().maxRange, 1);
+  ASSERT_TRUE(page->TransferDataToWindow());
+  EXPECT_EQ(accessory->GetCount(), 2u) << "loading again does not add entries";
+}
+
+TEST_F(PageTest, MxStrainPageChecksTheGaugeAndRefusesAMissingChannel) {
+  NIMXBoardEventDev device("Test", nullptr, "NIMXBOARD1", 2, 1, "Strain", 3);
+  auto* page = new Quiet<NIMXStrainPage>(frame, device);
+  Host(page);
+  auto* bridge = Find<wxChoice>(page, IDC_NI_BRIDGE);
+  ASSERT_EQ(bridge->GetCount(), 3u);
+  Choose(bridge, 1);  // Half
+  EXPECT_TRUE(Find<wxTextCtrl>(page, IDC_NI_GAUGE_R)->IsEnabled());
+  EXPECT_FALSE(Find<wxTextCtrl>(page, IDC_NI_POISSON)->IsEnabled());
+  Choose(bridge, 2);  // Full
+  EXPECT_FALSE(Find<wxTextCtrl>(page, IDC_NI_GAUGE_R)->IsEnabled());
+  EXPECT_FALSE(Find<wxTextCtrl>(page, IDC_NI_LEAD_R)->IsEnabled());
+  Find<wxTextCtrl>(page, IDC_NI_GAUGE_FACTOR)->SetValue("0");
+  EXPECT_FALSE(page->TransferDataFromWindow());
+  Find<wxTextCtrl>(page, IDC_NI_GAUGE_FACTOR)->SetValue("2.1");
+  Find<wxTextCtrl>(page, IDC_NI_EXCITATION)->SetValue("5000000");
+  EXPECT_FALSE(page->TransferDataFromWindow());
+  Find<wxTextCtrl>(page, IDC_NI_EXCITATION)->SetValue("5");
+  Screenshot("nimx_strain_page.png");
+  ASSERT_TRUE(page->TransferDataFromWindow()) << page->GetLastError();
+  EXPECT_EQ(device.Settings().strain.bridgeType, NIBridgeFull);
+  EXPECT_EQ(device.Settings().strain.gaugeFactor, 2.1);
+  EXPECT_EQ(device.Settings().strain.excitation, 5);
+
+  NIMXBoardEventDev beyond("Test", nullptr, "NIMXBOARD1", 2, 1, "Voltage", 16);
+  beyond.Settings().maxRange = 7;
+  auto* other = new Quiet<NIMXVoltagePage>(frame, beyond);
+  Host(other);
+  EXPECT_EQ(Find<wxChoice>(other, IDC_NI_CHANNEL_MODE)->GetCount(), 0u);
+  EXPECT_FALSE(Find<wxChoice>(other, IDC_NI_RANGE)->IsEnabled());
+  EXPECT_FALSE(other->TransferDataFromWindow());
+  EXPECT_EQ(beyond.Settings().maxRange, 7) << "the channel keeps its settings";
+}
+
+TEST_F(PageTest, EveryBuiltInDeviceGetsItsPage) {
+  HandelModuleEventDev handel("Test", nullptr, "HANDEL0", "MCA Counts", 0);
+  NIMXBoardEventDev strain("Test", nullptr, "NIMXBOARD1", 2, 1, "Strain", 0);
+  NIMXBoardEventDev temperature("Test", nullptr, "NIMXBOARD1", 2, 1, "Temperature", 0);
+  EXPECT_NE(dynamic_cast<HandelEDSModulePage*>(CreateBuiltInDevicePage(frame, handel)), nullptr);
+  EXPECT_NE(dynamic_cast<NIMXStrainPage*>(CreateBuiltInDevicePage(frame, strain)), nullptr);
+  EXPECT_EQ(CreateBuiltInDevicePage(frame, temperature), nullptr);
+}
+
+}  // namespace

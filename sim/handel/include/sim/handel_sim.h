@@ -1,0 +1,40 @@
+// The simulated XIA Handel library: the Handel entry points the device
+// library binds (devices/vendor/handel_api.h), behaving like one Saturn or
+// DXP-2X module with one detector channel, plus the functions below with
+// which a test sets it up, makes calls fail and reads what was called.
+//
+// A run accumulates a spectrum of an iron-copper sample (the Fe and Cu K
+// lines on a flat background) at the set input count rate, with real and
+// live time on the device library's clock, and ends by itself at its
+// preset real or live time.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Forgets the system, the runs, failures and recorded calls; input count
+// rate 10000 cps, dead time 10 %, version 1.2.3.
+void SimHandelReset();
+void SimHandelSetCountRate(double cps, double deadFraction);
+void SimHandelSetVersion(int release, int minor, int major);
+// The next `times` calls of the entry point return status (times -1: every
+// call from now on; status 0 clears it).
+void SimHandelFail(const char* function, int status, int times);
+// How often xiaInitHandel and xiaExit were called, and whether the library
+// is initialised now.
+int SimHandelInitCount();
+int SimHandelExitCount();
+int SimHandelIsInitialized();
+// The level and file of the last xiaSetLogLevel / xiaSetLogOutput (-1 and ""
+// when never called).
+int SimHandelLogLevel();
+const char* SimHandelLogFile();
+// One acquisition value as last set, or -1 when never set.
+double SimHandelAcqValue(const char* name);
+// The recorded configuration and run calls, one a line, such as
+// "xiaAddDetectorItem(detector0,type,reset)". The text is cut to size - 1
+// characters; returns the full length.
+int SimHandelCallLog(char* buffer, int size);
+
+}  // extern "C"
