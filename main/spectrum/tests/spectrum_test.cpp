@@ -154,6 +154,14 @@ TEST(SpectrumRecord, MinimumEnergyAndValuesAtEnergy) {
   EXPECT_DOUBLE_EQ(d.GetArea(5, 15), 700.0);
   EXPECT_DOUBLE_EQ(d.GetArea(5, 35), 500 + 400 + 100 + 25.0);
 
+  // Without gain no channel is near an energy: the areas are 0.
+  Spectrum uncalibrated;
+  uncalibrated.gain = 0;
+  uncalibrated.counts = {7, 7, 7};
+  uncalibrated.bck = {3, 3, 3};
+  EXPECT_EQ(uncalibrated.GetArea(5, 15), 0.0);
+  EXPECT_EQ(uncalibrated.GetBckArea(5, 15), 0.0);
+
   Spectrum peak;
   peak.gain = 10;
   peak.counts = {1, 5, 5, 9, 3, 2};
