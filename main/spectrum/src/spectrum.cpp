@@ -438,6 +438,11 @@ void Spectrum::LoadBody(platform::Archive& ar) {
   if (version < 1 || version > kArchiveVersion) platform::Archive::Fail(platform::ArchiveError::badIndex, kSerializeName);
 
   ar >> liveTime >> countTime >> gain >> offset;
+  // Every channel mapping rounds (energy - offset) / gain to a channel: a
+  // gain or offset that is not a finite number has no channels.
+  if (!std::isfinite(gain) || !std::isfinite(offset))
+    throw platform::ArchiveError(platform::ArchiveError::generic, kSerializeName,
+                                 "the energy calibration of the spectrum (gain, offset) is not a finite number");
   if (version >= 4)
     ar >> energy;
   else
