@@ -66,24 +66,27 @@ struct TextBody {
       if (!Line(line)) return false;
       if (line.find("Lines") != std::string::npos) return true;
       SourceDataPt p;
-      if (platform::ScanC(line.c_str(), fmt, &p.energy, &p.intensity) != 2 || p.energy == 0.0)
+      if (platform::ScanC(line.c_str(), fmt, &p.energy, &p.intensity) != 2 || p.energy == 0.0 ||
+          !std::isfinite(p.energy))
         return false;
       s.continuum.push_back(p);
     }
   }
 
   // Line rows to the end; a row with fewer than two numbers or energy 0 ends
-  // the table.
-  void LinesToEnd(const char* fmt) {
+  // the table, a row whose energy is not a finite number fails the read.
+  bool LinesToEnd(const char* fmt) {
     std::string line;
     while (Line(line)) {
       CharLine l;
       char name[31] = {};
       if (platform::ScanC(line.c_str(), fmt, &l.energy, &l.intensity, name) < 2 || l.energy == 0.0)
-        return;
+        return true;
+      if (!std::isfinite(l.energy)) return false;
       l.name = FromCp(name);
       s.lines.push_back(std::move(l));
     }
+    return true;
   }
 };
 
@@ -99,7 +102,7 @@ bool ImportBody(platform::LineReader& in, SourceDistribution& s) {
   if (!body.Line(line) || line.find("Continuum") == std::string::npos) return false;
   s.description = description;
   if (!body.ContinuumUntilLines("%lg\t%lg")) return false;
-  body.LinesToEnd("%lg\t%lg\t%30[^\n\t]");
+  if (!body.LinesToEnd("%lg\t%lg\t%30[^\n\t]")) return false;
   s.type = std::clamp(type, 0, 2);
   SortLists(s);
   return true;
@@ -117,7 +120,7 @@ bool ReadV300(platform::LineReader& in, SourceDistribution& s) {
   if (!body.Line(line) || line.find("Continuum") == std::string::npos) return false;
   s.description = description;
   if (!body.ContinuumUntilLines("%lg,%lg")) return false;
-  body.LinesToEnd("%lg,%lg,%30[^\n\t]");
+  if (!body.LinesToEnd("%lg,%lg,%30[^\n\t]")) return false;
   s.type = std::clamp(type, 0, 2);
   SortLists(s);
   return true;
@@ -150,12 +153,12 @@ bool ReadTube(platform::LineReader& in, SourceDistribution& s, bool v250) {
   for (unsigned i = 0; i < points; ++i) {
     SourceDataPt p;
     if (!body.Line(line) || platform::ScanC(line.c_str(), "%lg,%lg", &p.energy, &p.intensity) != 2 ||
-        p.energy == 0.0)
+        p.energy == 0.0 || !std::isfinite(p.energy))
       return false;
     s.continuum.push_back(p);
   }
   if (!body.Line(line) || line.compare(0, 5, "Lines") != 0) return false;
-  body.LinesToEnd("%lg,%lg,%30s");
+  if (!body.LinesToEnd("%lg,%lg,%30s")) return false;
 
   std::string flag = unit;
   for (char& c : flag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -173,6 +176,11 @@ bool ReadTube(platform::LineReader& in, SourceDistribution& s, bool v250) {
       l.intensity = l.intensity * l.energy * l.energy * kInvHc;
     }
   }
+  // A wavelength close to 0 gives no finite energy.
+  for (const SourceDataPt& p : s.continuum)
+    if (!std::isfinite(p.energy)) return false;
+  for (const CharLine& l : s.lines)
+    if (!std::isfinite(l.energy)) return false;
   s.type = SourceXRays;
   SortLists(s);
   return true;
@@ -276,10 +284,14 @@ void SourceDistribution::Serialize(platform::Archive& ar) {
   ar >> description >> t >> energy >> current;
   type = std::clamp(t, 0, 2);
   continuum.resize(detail::ReadInt32Count(ar, 16));
-  for (SourceDataPt& p : continuum) ar >> p.energy >> p.intensity;
+  for (SourceDataPt& p : continuum) {
+    p.energy = detail::ReadEnergy(ar);
+    ar >> p.intensity;
+  }
   lines.resize(detail::ReadInt32Count(ar, 17));
   for (CharLine& l : lines) {
-    ar >> l.energy >> l.intensity >> l.name;
+    l.energy = detail::ReadEnergy(ar);
+    ar >> l.intensity >> l.name;
     l.name = CutToChars(l.name, CharLine::kMaxName);
   }
   SortLists(*this);
