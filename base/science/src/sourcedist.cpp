@@ -27,11 +27,12 @@ void SortLists(SourceDistribution& s) {
 // Text fields come from Windows-1252 bytes.
 std::string FromCp(const char* bytes) { return platform::Cp1252ToUtf8(bytes); }
 
-// A blank for each tab or line end, so that the text stays one field.
+// A blank for each tab, line end or NUL, so that the text stays one field
+// (a NUL would end the text for its reader).
 std::string OneField(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\0') c = ' ';
   return out;
 }
 
@@ -39,6 +40,10 @@ std::string OneField(std::string_view text) {
 struct TextBody {
   platform::LineReader& in;
   SourceDistribution& s;
+  // The ".tsp" text is what this program writes: a point or line at energy 0
+  // is data there and must read back. The older texts keep their rule that
+  // energy 0 is no row.
+  bool zeroEnergyIsData = false;
 
   bool Line(std::string& line) { return in.Next(line); }
 
@@ -66,8 +71,8 @@ struct TextBody {
       if (!Line(line)) return false;
       if (line.find("Lines") != std::string::npos) return true;
       SourceDataPt p;
-      if (platform::ScanC(line.c_str(), fmt, &p.energy, &p.intensity) != 2 || p.energy == 0.0 ||
-          !std::isfinite(p.energy))
+      if (platform::ScanC(line.c_str(), fmt, &p.energy, &p.intensity) != 2 ||
+          (p.energy == 0.0 && !zeroEnergyIsData) || !std::isfinite(p.energy))
         return false;
       s.continuum.push_back(p);
     }
@@ -80,7 +85,8 @@ struct TextBody {
     while (Line(line)) {
       CharLine l;
       char name[31] = {};
-      if (platform::ScanC(line.c_str(), fmt, &l.energy, &l.intensity, name) < 2 || l.energy == 0.0)
+      if (platform::ScanC(line.c_str(), fmt, &l.energy, &l.intensity, name) < 2 ||
+          (l.energy == 0.0 && !zeroEnergyIsData))
         return true;
       if (!std::isfinite(l.energy)) return false;
       l.name = FromCp(name);
@@ -91,7 +97,7 @@ struct TextBody {
 };
 
 bool ImportBody(platform::LineReader& in, SourceDistribution& s) {
-  TextBody body{in, s};
+  TextBody body{in, s, true};
   std::string description;
   int type = 0;
   std::string line;
