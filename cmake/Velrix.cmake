@@ -68,6 +68,8 @@ function(velrix_test name)
     "VELRIX_TEST_PROGRAM_DIR=\"${VELRIX_PROGRAM_DIR}\""
     "VELRIX_TEST_ARTIFACTS_DIR=\"${CMAKE_BINARY_DIR}/artifacts\"")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+  # Helpers every test program may use (memory_limit.h).
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/testmain")
   # The test programs' own code is light: they build with little
   # optimisation (about half of the build's time is theirs), while the code
   # under test keeps the build type's.

@@ -1,5 +1,6 @@
 #include "kolmmfc/rtf.h"
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -277,7 +278,10 @@ void RTFReader::ReadControl(CurrentState& state, RTFCallback callback, void* use
     size_t digits = 0;
     while (IsDigit(c)) {
       if (digits == kMaxDigits) return;
-      parameter = parameter * 10 + (c - '0');
+      // 19 digits can exceed the 64-bit range: the value saturates there
+      // (every use clamps it to a much smaller range anyway).
+      const int d = c - '0';
+      parameter = parameter > (LLONG_MAX - d) / 10 ? LLONG_MAX : parameter * 10 + d;
       ++digits;
       c = GetChar();
     }

@@ -61,6 +61,10 @@ TEST(RTFReader, ControlWordsSetTheirProperties) {
       {"{\\abcdefghijklmnopqrstuvwxyzabc\\b x}", nullptr, &CurrentState::bold, 1},
       {"{\\fs12345678901234567890 x}", &CurrentState::size, nullptr, 0},  // 20 digits: abandoned
       {"{\\fs99999999999 x}", &CurrentState::size, nullptr, INT32_MAX},
+      // 19 digits beyond the 64-bit range saturate instead of wrapping.
+      {"{\\fs9999999999999999999 x}", &CurrentState::size, nullptr, INT32_MAX},
+      {"{\\li-9999999999999999999 x}", &CurrentState::leftIndent, nullptr, INT32_MIN},
+      {"{\\uc9999999999999999999 x}", &CurrentState::unicodeSkip, nullptr, INT32_MAX},
       // Underline and its styles; \\u is the Unicode escape, \\ulc a colour.
       {"{\\ul x}", nullptr, &CurrentState::underline, 1},
       {"{\\ul\\ul0 x}", nullptr, &CurrentState::underline, 0},

@@ -95,7 +95,10 @@ void DetectorStruct::Serialize(platform::Archive& ar) {
       ar >> name >> amplifierGain >> medium >> biasVoltage;
       const uint32_t n = detail::ReadInt32Count(ar, 16);
       efficiency.resize(n);
-      for (auto& p : efficiency) ar >> p.energy >> p.efficiency;
+      for (auto& p : efficiency) {
+        p.energy = detail::ReadEnergy(ar);
+        ar >> p.efficiency;
+      }
       detail::SortByEnergy(efficiency, [](const DetectorEfficiencyStruct& p) { return p.energy; });
       break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,6 +23,18 @@ inline uint32_t ReadInt32Count(platform::Archive& ar, size_t elementBytes) {
   if (n < 0 || static_cast<uint64_t>(n) * std::max<size_t>(elementBytes, 1) > ar.Remaining())
     platform::Archive::Fail(platform::ArchiveError::endOfFile, ar.Name());
   return static_cast<uint32_t>(n);
+}
+
+// The energy of a point of a sampled curve, checked as it is read: the
+// curves are kept sorted by energy and interpolated, and a NaN or infinite
+// energy has no place in that order (the sort would leave the list unsorted).
+inline double ReadEnergy(platform::Archive& ar) {
+  double e = 0.0;
+  ar >> e;
+  if (!std::isfinite(e))
+    throw platform::ArchiveError(platform::ArchiveError::generic, ar.Name(),
+                                 ar.Name() + ": a point of a curve has an energy that is not a finite number");
+  return e;
 }
 
 // A pair of doubles as stored: first then second.
@@ -47,7 +60,8 @@ bool WritePairs(platform::RegKey& key, std::string_view name, const std::vector<
 }
 
 // Reads the binary value of 16-byte points; a missing value, one of another
-// type or a size that is not a multiple of 16 gives no points.
+// type or a size that is not a multiple of 16 gives no points. The first
+// double is an energy: points whose energy is not finite are left out.
 inline std::vector<DoublePair> ReadPairs(const platform::RegKey& key, std::string_view name) {
   std::vector<DoublePair> out;
   auto bytes = key.GetBinary(name);
@@ -57,6 +71,7 @@ inline std::vector<DoublePair> ReadPairs(const platform::RegKey& key, std::strin
     std::memcpy(&out[i].first, bytes->data() + i * 16, 8);
     std::memcpy(&out[i].second, bytes->data() + i * 16 + 8, 8);
   }
+  std::erase_if(out, [](const DoublePair& p) { return !std::isfinite(p.first); });
   return out;
 }
 

@@ -24,7 +24,10 @@ DoublePair ToPair(const SourcePoint& p) { return {p.energy, p.intensity}; }
 
 void ReadPoints(platform::Archive& ar, std::vector<SourcePoint>& points) {
   points.resize(detail::ReadInt32Count(ar, 16));
-  for (SourcePoint& p : points) ar >> p.energy >> p.intensity;
+  for (SourcePoint& p : points) {
+    p.energy = detail::ReadEnergy(ar);
+    ar >> p.intensity;
+  }
   detail::SortByEnergy(points, Energy);
 }
 

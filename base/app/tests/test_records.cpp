@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "kolmmfc/reghelpers.h"
 #include "platform/archive.h"
@@ -345,6 +347,54 @@ TEST_F(RegistryTest, SourceRoundTripAndRemovedLists) {
   EXPECT_FALSE(key.OpenSub("Source").HasValue("Lines"));
   r.ReadINI(key);
   EXPECT_TRUE(r.lines.empty());
+}
+
+// Curves are kept sorted by energy and interpolated: a point whose energy is
+// NaN or infinite is refused where an archive holds it.
+TEST(CurvePoints, EnergiesThatAreNotFiniteAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string none;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::function<void(Archive&)> read;
+  } cases[] = {
+      {"detector efficiency", Bytes(int32_t{4}, none, 0.0, none, 0.0, int32_t{3}, 3.0, 0.9, nan, 0.5, 1.0, 0.8),
+       [](Archive& ar) { DetectorStruct().Serialize(ar); }},
+      {"source continuum", Bytes(int32_t{3}, none, int32_t{0}, 40.0, 1.0, int32_t{2}, 5.0, 1.0, nan, 2.0, int32_t{0}),
+       [](Archive& ar) { SourceStruct().Serialize(ar); }},
+      {"source lines", Bytes(int32_t{3}, none, int32_t{0}, 40.0, 1.0, int32_t{0}, int32_t{2}, 20.2, 3.0, -inf, 1.0),
+       [](Archive& ar) { SourceStruct().Serialize(ar); }},
+      {"source spectrum continuum",
+       Bytes(int32_t{1}, none, int32_t{0}, 40.0, 1.0, int32_t{2}, 1.0, 2.0, inf, 3.0, int32_t{0}),
+       [](Archive& ar) { SourceDistribution().Serialize(ar); }},
+      {"source spectrum lines",
+       Bytes(int32_t{1}, none, int32_t{0}, 40.0, 1.0, int32_t{0}, int32_t{1}, nan, 3.0, std::string("Rh Ka")),
+       [](Archive& ar) { SourceDistribution().Serialize(ar); }},
+  };
+  for (const auto& c : cases) {
+    Archive ar(c.bytes);
+    EXPECT_THROW(c.read(ar), ArchiveError) << c.what;
+  }
+  // Text forms refuse them too.
+  const std::string head =
+      "Velrix Source Spectrum\nDescription=d\nSource Type=0\nEnergy (keV)=40\nCurrent (mA)=1\nContinuum\n";
+  for (const std::string body : {"nan\t2\nLines\n", "1\t2\nLines\ninf\t1\tRh Ka\n"}) {
+    SourceDistribution d;
+    EXPECT_FALSE(d.ReadAllText(head + body)) << body;
+  }
+}
+
+TEST_F(RegistryTest, CurvePointsWhoseEnergyIsNotFiniteAreLeftOut) {
+  const double points[] = {2.0, 0.5, std::numeric_limits<double>::quiet_NaN(), 0.7, 1.0, 0.9};
+  RegKey sub = key.CreateSub("Detector");
+  ASSERT_TRUE(WriteKeyBinary(sub, "Efficiency", points, sizeof points));
+  DetectorStruct d;
+  d.ReadINI(key);
+  ASSERT_EQ(d.efficiency.size(), 2u);
+  EXPECT_EQ(d.efficiency[0].energy, 1.0);
+  EXPECT_EQ(d.efficiency[1].energy, 2.0);
 }
 
 TEST(Source, ToSourceDistribution) {

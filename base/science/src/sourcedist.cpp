@@ -27,11 +27,12 @@ void SortLists(SourceDistribution& s) {
 // Text fields come from Windows-1252 bytes.
 std::string FromCp(const char* bytes) { return platform::Cp1252ToUtf8(bytes); }
 
-// A blank for each tab or line end, so that the text stays one field.
+// A blank for each tab, line end or NUL, so that the text stays one field
+// (a NUL would end the text for its reader).
 std::string OneField(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\0') c = ' ';
   return out;
 }
 
@@ -39,6 +40,10 @@ std::string OneField(std::string_view text) {
 struct TextBody {
   platform::LineReader& in;
   SourceDistribution& s;
+  // The ".tsp" text is what this program writes: a point or line at energy 0
+  // is data there and must read back. The older texts keep their rule that
+  // energy 0 is no row.
+  bool zeroEnergyIsData = false;
 
   bool Line(std::string& line) { return in.Next(line); }
 
@@ -66,29 +71,33 @@ struct TextBody {
       if (!Line(line)) return false;
       if (line.find("Lines") != std::string::npos) return true;
       SourceDataPt p;
-      if (platform::ScanC(line.c_str(), fmt, &p.energy, &p.intensity) != 2 || p.energy == 0.0)
+      if (platform::ScanC(line.c_str(), fmt, &p.energy, &p.intensity) != 2 ||
+          (p.energy == 0.0 && !zeroEnergyIsData) || !std::isfinite(p.energy))
         return false;
       s.continuum.push_back(p);
     }
   }
 
   // Line rows to the end; a row with fewer than two numbers or energy 0 ends
-  // the table.
-  void LinesToEnd(const char* fmt) {
+  // the table, a row whose energy is not a finite number fails the read.
+  bool LinesToEnd(const char* fmt) {
     std::string line;
     while (Line(line)) {
       CharLine l;
       char name[31] = {};
-      if (platform::ScanC(line.c_str(), fmt, &l.energy, &l.intensity, name) < 2 || l.energy == 0.0)
-        return;
+      if (platform::ScanC(line.c_str(), fmt, &l.energy, &l.intensity, name) < 2 ||
+          (l.energy == 0.0 && !zeroEnergyIsData))
+        return true;
+      if (!std::isfinite(l.energy)) return false;
       l.name = FromCp(name);
       s.lines.push_back(std::move(l));
     }
+    return true;
   }
 };
 
 bool ImportBody(platform::LineReader& in, SourceDistribution& s) {
-  TextBody body{in, s};
+  TextBody body{in, s, true};
   std::string description;
   int type = 0;
   std::string line;
@@ -99,7 +108,7 @@ bool ImportBody(platform::LineReader& in, SourceDistribution& s) {
   if (!body.Line(line) || line.find("Continuum") == std::string::npos) return false;
   s.description = description;
   if (!body.ContinuumUntilLines("%lg\t%lg")) return false;
-  body.LinesToEnd("%lg\t%lg\t%30[^\n\t]");
+  if (!body.LinesToEnd("%lg\t%lg\t%30[^\n\t]")) return false;
   s.type = std::clamp(type, 0, 2);
   SortLists(s);
   return true;
@@ -117,7 +126,7 @@ bool ReadV300(platform::LineReader& in, SourceDistribution& s) {
   if (!body.Line(line) || line.find("Continuum") == std::string::npos) return false;
   s.description = description;
   if (!body.ContinuumUntilLines("%lg,%lg")) return false;
-  body.LinesToEnd("%lg,%lg,%30[^\n\t]");
+  if (!body.LinesToEnd("%lg,%lg,%30[^\n\t]")) return false;
   s.type = std::clamp(type, 0, 2);
   SortLists(s);
   return true;
@@ -150,12 +159,12 @@ bool ReadTube(platform::LineReader& in, SourceDistribution& s, bool v250) {
   for (unsigned i = 0; i < points; ++i) {
     SourceDataPt p;
     if (!body.Line(line) || platform::ScanC(line.c_str(), "%lg,%lg", &p.energy, &p.intensity) != 2 ||
-        p.energy == 0.0)
+        p.energy == 0.0 || !std::isfinite(p.energy))
       return false;
     s.continuum.push_back(p);
   }
   if (!body.Line(line) || line.compare(0, 5, "Lines") != 0) return false;
-  body.LinesToEnd("%lg,%lg,%30s");
+  if (!body.LinesToEnd("%lg,%lg,%30s")) return false;
 
   std::string flag = unit;
   for (char& c : flag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -173,6 +182,11 @@ bool ReadTube(platform::LineReader& in, SourceDistribution& s, bool v250) {
       l.intensity = l.intensity * l.energy * l.energy * kInvHc;
     }
   }
+  // A wavelength close to 0 gives no finite energy.
+  for (const SourceDataPt& p : s.continuum)
+    if (!std::isfinite(p.energy)) return false;
+  for (const CharLine& l : s.lines)
+    if (!std::isfinite(l.energy)) return false;
   s.type = SourceXRays;
   SortLists(s);
   return true;
@@ -276,10 +290,14 @@ void SourceDistribution::Serialize(platform::Archive& ar) {
   ar >> description >> t >> energy >> current;
   type = std::clamp(t, 0, 2);
   continuum.resize(detail::ReadInt32Count(ar, 16));
-  for (SourceDataPt& p : continuum) ar >> p.energy >> p.intensity;
+  for (SourceDataPt& p : continuum) {
+    p.energy = detail::ReadEnergy(ar);
+    ar >> p.intensity;
+  }
   lines.resize(detail::ReadInt32Count(ar, 17));
   for (CharLine& l : lines) {
-    ar >> l.energy >> l.intensity >> l.name;
+    l.energy = detail::ReadEnergy(ar);
+    ar >> l.intensity >> l.name;
     l.name = CutToChars(l.name, CharLine::kMaxName);
   }
   SortLists(*this);

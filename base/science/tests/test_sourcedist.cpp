@@ -150,6 +150,27 @@ TEST(SourceDistribution, ExportImport) {
   }
 }
 
+// What ExportText writes reads back to a record that writes the same text:
+// NULs in the texts and points at energy 0 included.
+TEST(SourceDistribution, ExportedTextReadsBack) {
+  SourceDistribution s;
+  s.description = std::string("Rh\0tube", 7);
+  s.AddContinuum({1.0, 0.0});
+  s.AddContinuum({2.0, 5.0});
+  s.AddLine({0.0, 1.0, std::string("low\0", 4)});
+  s.AddLine({20.2, 3.0, "Rh Ka"});
+  const std::string text = s.ExportText(true);
+  SourceDistribution r;
+  ASSERT_TRUE(r.ReadAllText(text));
+  EXPECT_EQ(r.description, "Rh tube");
+  ASSERT_EQ(r.continuum.size(), 2u);
+  EXPECT_EQ(r.continuum[0].energy, 0.0);
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0].name, "low ");
+  EXPECT_EQ(r.lines[1].name, "Rh Ka");
+  EXPECT_EQ(r.ExportText(true), text);
+}
+
 TEST(SourceDistribution, TextCases) {
   const std::string head =
       "Velrix Source Spectrum\nDescription=d\nSource Type=%T\nEnergy (keV)=40\nCurrent (mA)=1\nContinuum\n";
@@ -167,8 +188,13 @@ TEST(SourceDistribution, TextCases) {
   } cases[] = {
       {"plain", make("0", "1\t2\n3\t4\nLines\n5\t6\tRh Ka\n"), true, 2, 1, 0},
       {"lines empty, final NUL", make("0", "1\t2\nLines\n") + std::string(1, '\0'), true, 1, 0, 0},
-      {"continuum energy 0", make("0", "0\t2\nLines\n"), false, 0, 0, 0},
-      {"lines energy 0 ends table", make("0", "1\t2\nLines\n5\t6\ta\n0\t1\tb\n7\t1\tc\n"), true, 1, 1, 0},
+      // Energy 0 is data in the text this program writes (the older
+      // versions below take it as no row).
+      {"continuum energy 0", make("0", "0\t2\nLines\n"), true, 1, 0, 0},
+      {"lines energy 0", make("0", "1\t2\nLines\n5\t6\ta\n0\t1\tb\n7\t1\tc\n"), true, 1, 3, 0},
+      {"lines end at a row without two numbers", make("0", "1\t2\nLines\n5\t6\ta\nx\n7\t1\tc\n"), true, 1, 1, 0},
+      {"v3.0 continuum energy 0", "VELRIX Source Spectrum File Version 3.0\nDescription=x\nSource Type=2\n"
+                                  "Energy=10\nCurrent=1\nContinuum\n0,2\nLines\n", false, 0, 0, 0},
       {"type 7", make("7", "Lines\n"), true, 0, 0, 2},
       {"type -1", make("-1", "Lines\n"), true, 0, 0, 0},
       {"CR LF", "Velrix Source Spectrum\r\nDescription=\r\nSource Type=1\r\nEnergy (keV)=4\r\n"

@@ -32,6 +32,16 @@ struct Row {
   Record record;
 };
 
+// The ranges the settings pages allow: a value read from a settings block or
+// the registry is clamped into them, and one that is no number at all keeps
+// the value held before.
+constexpr double kMinGainBalance = 0.95, kMaxGainBalance = 1.05;
+constexpr double kMinGasDelayS = 0.0, kMaxGasDelayS = 600.0;
+
+double ClampSetting(double v, double lo, double hi, double kept) {
+  return std::isnan(v) ? kept : std::clamp(v, lo, hi);
+}
+
 int FindRow(const Row* rows, int n, const std::string& name) {
   for (int i = 0; i < n; ++i)
     if (name == rows[i].props.name) return i + 1;
@@ -141,6 +151,7 @@ void KorvanModuleEventDev::SerializeSettings(platform::Archive& ar) {
   if (version != 1) return;
   Settings s = settings;
   ar >> s.cooling >> s.zeroPeak >> s.gainBalance;
+  s.gainBalance = ClampSetting(s.gainBalance, kMinGainBalance, kMaxGainBalance, settings.gainBalance);
   s.cooling = std::clamp(s.cooling, 0, 2);
   s.zeroPeak = std::clamp(s.zeroPeak, 0, 15);
   settings = s;
@@ -149,7 +160,8 @@ void KorvanModuleEventDev::SerializeSettings(platform::Archive& ar) {
 void KorvanModuleEventDev::ReadINI(const platform::RegKey& key) {
   platform::RegKey sub = OpenDevKeySubKey(key, "Korvan Spectrometer");
   if (!sub.IsOpen()) return;
-  settings.gainBalance = GetDevKeyDouble(sub, "Gain Ballance Correction", settings.gainBalance);
+  settings.gainBalance = ClampSetting(GetDevKeyDouble(sub, "Gain Ballance Correction", settings.gainBalance),
+                                      kMinGainBalance, kMaxGainBalance, settings.gainBalance);
   settings.cooling = std::clamp(GetDevKeyInt(sub, "Detector Cooling", settings.cooling), 0, 2);
   settings.zeroPeak = std::clamp(GetDevKeyInt(sub, "Zero Peak Frequency", settings.zeroPeak), 0, 15);
 }
@@ -227,7 +239,9 @@ bool KorvanModuleEventDev::LatchProperties(int index, EventStruct& step) {
   if (!korvan_.SetCommand2Int("DK", settings.cooling)) return false;
   const int f = kZeroPeakHz[settings.zeroPeak];
   if (!korvan_.SetCommand2Int("NP", settings.zeroPeak == 0 ? 0 : Round(100000.0 / f))) return false;
-  const long target = Round(mca.energyKeV * 1000.0);
+  // Range energies are non-negative ints (GetRangeCommand refuses others):
+  // the target is put into that range, so that no difference overflows.
+  const long target = std::clamp(Round(mca.energyKeV * 1000.0), 0L, long{std::numeric_limits<int>::max()});
   long bestDiff = std::numeric_limits<int>::max();
   int best = -1;
   for (int i = 0; i < n; ++i) {
@@ -562,14 +576,14 @@ void KorvanEnclosureEventDev::SerializeSettings(platform::Archive& ar) {
   double delay = 0;
   ar >> on >> delay;
   gas.on = on != 0;
-  gas.delayS = delay;
+  gas.delayS = ClampSetting(delay, kMinGasDelayS, kMaxGasDelayS, gas.delayS);
 }
 
 void KorvanEnclosureEventDev::ReadINI(const platform::RegKey& key) {
   platform::RegKey sub = OpenDevKeySubKey(key, "Korvan Enclosure");
   if (!sub.IsOpen()) return;
   gas.on = GetDevKeyInt(sub, "Gas On", gas.on ? 1 : 0) != 0;
-  gas.delayS = GetDevKeyDouble(sub, "Gas Delay", gas.delayS);
+  gas.delayS = ClampSetting(GetDevKeyDouble(sub, "Gas Delay", gas.delayS), kMinGasDelayS, kMaxGasDelayS, gas.delayS);
 }
 
 void KorvanEnclosureEventDev::WriteINI(platform::RegKey& key) const {

@@ -3,12 +3,22 @@
 
 #include "platform/numbers.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace korvan {
 
-long Round(double v) { return static_cast<long>(v < 0 ? v - 0.5 : v + 0.5); }
+long Round(double v) {
+  // Saturates at the ends of long (NaN gives 0): a value beyond them has no
+  // integer form, and the instrument refuses the saturated one.
+  constexpr double kLimit = 9223372036854775807.0;  // 2^63, as a double
+  if (std::isnan(v)) return 0;
+  if (v >= kLimit) return std::numeric_limits<long>::max();
+  if (v <= -kLimit) return std::numeric_limits<long>::min();
+  return static_cast<long>(v < 0 ? v - 0.5 : v + 0.5);
+}
 
 IMPLEMENT_DEVICE_CLASS(KorvanDev, VISADev)
 
@@ -148,12 +158,15 @@ bool KorvanDev::GetCommand3Flag(const char* name, bool& flag) {
 bool KorvanDev::GetRangeCommand(const char* name, int index, long& value) {
   std::string reply;
   if (!Exchange(std::string("$") + name + " " + std::to_string(index) + "\r", reply)) return false;
-  long v = 0;
-  if (std::sscanf(reply.c_str(), (std::string("!") + name + " %ld").c_str(), &v) != 1) {
+  // A range's value (a full-scale energy in eV) is a non-negative int: a
+  // reply beyond that encodes no range.
+  long long v = 0;
+  if (std::sscanf(reply.c_str(), (std::string("!") + name + " %lld").c_str(), &v) != 1 || v < 0 ||
+      v > std::numeric_limits<int>::max()) {
     Fail(kStrRange, reply);
     return false;
   }
-  value = v;
+  value = static_cast<long>(v);
   Log("GetRangeCommand Response: " + std::to_string(v));
   return true;
 }

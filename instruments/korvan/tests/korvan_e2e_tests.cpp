@@ -4,6 +4,7 @@
 // its own thread on a virtual clock.
 #include "devices/clock.h"
 #include "devices/engine.h"
+#include "platform/archive.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "sim/korvan_simulator.h"
@@ -14,6 +15,8 @@
 #include <iostream>
 
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -250,6 +253,61 @@ TEST_F(KorvanRunTest, LineFaultsFailTheRun) {
     EXPECT_EQ(Drive({}, 30), AcqError);
     EXPECT_NE(acq_.errorText.find(c.error), std::string::npos) << acq_.errorText;
     EXPECT_TRUE(spectra_.empty()) << "no spectrum from a broken read-out";
+  }
+}
+
+// A range energy beyond what an "!ME" reply encodes (a non-negative int of
+// eV) is a bad reply, not a number to subtract from.
+TEST_F(KorvanRunTest, RangeEnergiesOutsideTheirEncodingFailTheRun) {
+  for (long bad : {std::numeric_limits<long>::min(), -1L, 1L << 40}) {
+    SCOPED_TRACE(bad);
+    TearDown();
+    SetUp();
+    sim_->SetRangeEnergies({bad, 40000});
+    EventStruct measure;
+    measure.devices = {Entry(0, McaProps(5))};
+    acq_.steps = {measure};
+    ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
+    EXPECT_EQ(Drive({}, 30), AcqError);
+  }
+}
+
+// Settings blocks of the MCA and the enclosure: values beyond the settings
+// pages' ranges are clamped when read, and NaN keeps the value held before.
+TEST_F(KorvanRunTest, SettingsBlocksAreClampedToTheirRanges) {
+  DriverHandle driver;
+  ASSERT_TRUE(assigned_[0].LoadDriver(driver));
+  const struct {
+    int device;  // index into acq_.devices
+    const char* property;
+    double stored, read;
+  } cases[] = {
+      {0, "Gain Ballance Correction", std::numeric_limits<double>::quiet_NaN(), 1.0},
+      {0, "Gain Ballance Correction", 1e300, 1.05},
+      {0, "Gain Ballance Correction", -7.0, 0.95},
+      {0, "Gain Ballance Correction", 1.01, 1.01},
+      {2, "Gas Delay (seconds)", 1e300, 600.0},
+      {2, "Gas Delay (seconds)", -5.0, 0.0},
+      {2, "Gas Delay (seconds)", 30.0, 30.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.property << " " << c.stored);
+    std::unique_ptr<BaseEventDevice> device(acq_.devices[c.device].LoadDevice(kList, driver, nullptr));
+    ASSERT_TRUE(device);
+    const int index = device->GetPropertyPos(c.property);
+    ASSERT_GT(index, 0);
+    ASSERT_TRUE(device->SetProperty(index, PropDouble(1.0)));
+    platform::Archive out;
+    device->Serialize(out);
+    std::vector<uint8_t> block = out.TakeBuffer();
+    // The value is the block's last double.
+    ASSERT_GE(block.size(), 28u);
+    std::memcpy(block.data() + block.size() - 8, &c.stored, 8);
+    platform::Archive in(std::move(block));
+    device->Serialize(in);
+    DevPropertyStruct value{};
+    ASSERT_TRUE(device->GetProperty(index, value));
+    EXPECT_EQ(value.dbl, c.read);
   }
 }
 

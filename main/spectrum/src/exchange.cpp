@@ -94,6 +94,8 @@ bool ImportArtaxText(std::string_view text, ExchangeChannels& out, std::string* 
   }
   read.gain = (e[1] - e[0]) * 1000.0;
   read.offset = e[0] * 1000.0;
+  if (!std::isfinite(read.gain) || !std::isfinite(read.offset))
+    return Fail(error, "the energies of lines 1 and 2 give no finite energy calibration");
   out = std::move(read);
   return true;
 }

@@ -36,7 +36,10 @@ double Interpolate(const std::vector<uint32_t>& v, double e, double gain, double
   return lo + (e - offset - (k + 0.5) * gain) * (hi - lo) / gain;
 }
 
+// Trapezoid area from channel i1 to i2; 0 when a channel is -1 (the
+// spectrum has no gain or no channels).
 double Area(const std::vector<uint32_t>& v, int i1, int i2) {
+  if (i1 < 0 || i2 < 0) return 0.0;
   double a = 0.5 * (static_cast<double>(v[i1]) + v[i2]);
   for (int i = i1 + 1; i < i2; ++i) a += v[i];
   return a;
@@ -435,6 +438,11 @@ void Spectrum::LoadBody(platform::Archive& ar) {
   if (version < 1 || version > kArchiveVersion) platform::Archive::Fail(platform::ArchiveError::badIndex, kSerializeName);
 
   ar >> liveTime >> countTime >> gain >> offset;
+  // Every channel mapping rounds (energy - offset) / gain to a channel: a
+  // gain or offset that is not a finite number has no channels.
+  if (!std::isfinite(gain) || !std::isfinite(offset))
+    throw platform::ArchiveError(platform::ArchiveError::generic, kSerializeName,
+                                 "the energy calibration of the spectrum (gain, offset) is not a finite number");
   if (version >= 4)
     ar >> energy;
   else

@@ -110,7 +110,9 @@ TEST(ArtaxText, RefusesShortAndMalformedFiles) {
     return pos;
   }();
   broken.replace(line100, 1, "x");
-  const std::string bad[] = {"", "0.01,5\n", "0.01;5\n0.02;6\n", "0.01,5\nabc\n0.03,4\n", broken};
+  const std::string bad[] = {"", "0.01,5\n", "0.01;5\n0.02;6\n", "0.01,5\nabc\n0.03,4\n", broken,
+                             // gain and offset overflow to infinity
+                             "-1e306,5\n1e306,6\n", "1e306,5\n1e306,6\n"};
   for (const auto& text : bad) {
     ExchangeChannels d{{1, 2}, 3.0, 4.0};
     EXPECT_FALSE(ImportArtaxText(text, d)) << text.substr(0, 40);

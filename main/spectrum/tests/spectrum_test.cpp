@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "fixtures.h"
 #include "velrixeds/spectrum.h"
@@ -153,6 +154,14 @@ TEST(SpectrumRecord, MinimumEnergyAndValuesAtEnergy) {
   EXPECT_DOUBLE_EQ(d.GetArea(15, 15), 400.0);
   EXPECT_DOUBLE_EQ(d.GetArea(5, 15), 700.0);
   EXPECT_DOUBLE_EQ(d.GetArea(5, 35), 500 + 400 + 100 + 25.0);
+
+  // Without gain no channel is near an energy: the areas are 0.
+  Spectrum uncalibrated;
+  uncalibrated.gain = 0;
+  uncalibrated.counts = {7, 7, 7};
+  uncalibrated.bck = {3, 3, 3};
+  EXPECT_EQ(uncalibrated.GetArea(5, 15), 0.0);
+  EXPECT_EQ(uncalibrated.GetBckArea(5, 15), 0.0);
 
   Spectrum peak;
   peak.gain = 10;
@@ -374,6 +383,31 @@ TEST(SpectrumArchive, DamagedArchivesAreRefusedAndLeaveTheTarget) {
     }
     EXPECT_EQ(target != before, 0);
     EXPECT_EQ(target.bck, before.bck);
+  }
+}
+
+// A complete version-3 archive whose gain or offset is not a finite number:
+// the reader refuses it with a message instead of keeping a spectrum whose
+// channel rounding has no defined result.
+TEST(SpectrumArchive, CalibrationThatIsNotFiniteIsRefused) {
+  const Spectrum base = Ramp(16, 20.0, 10.0);
+  Bytes opticsBytes;
+  Put(opticsBytes, velrix::OpticsStruct());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double gain, offset;
+  } cases[] = {{nan, 0.0}, {inf, 0.0}, {20.0, nan}, {20.0, -inf}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gain << " " << c.offset);
+    Bytes b = Head(base);
+    b.i(3).ds({9.0, 10.0, c.gain, c.offset}).ds({500, 330, 0, 900}).i(0).i(0).i(0);
+    b.raw(opticsBytes.b.data(), opticsBytes.b.size()).i(0);
+    Spectrum target = Ramp(8);
+    std::string error;
+    EXPECT_FALSE(PasteSpectrum(b.b, target, &error));
+    EXPECT_NE(error.find("not a finite number"), std::string::npos) << error;
+    EXPECT_EQ(target.GetNPts(), 8u);
   }
 }
 

@@ -15,10 +15,23 @@ namespace {
 constexpr const char* kMaterialCalName = "MaterialCalSerialize";
 
 // Smallest stored sizes of the records a calibration counts, so that a
-// damaged count is refused before anything is allocated.
-constexpr size_t kMinAnalyteBytes = 4;
+// damaged count is refused before anything is allocated. An analyte holds
+// its version and three texts (4 + 3 x 1 bytes), then its calibration
+// block: version, instrument name, peak energy and width, concentration
+// type (4 + 1 + 16 + 4 bytes). Standards and templates are appended as they
+// are read.
+constexpr size_t kMinAnalyteBytes = 32;
 constexpr size_t kMinStandardBytes = 4;
 constexpr size_t kMinTemplateBytes = 4;
+
+// An alpha-coefficient reduction holds, for each analyte, an alpha and a
+// row of betas per analyte: n x n x (n + 1) doubles, all of them stored.
+bool AlphaReductionFits(material::ReductionTypes type, size_t nAnalytes, size_t bytesLeft) {
+  if (type != material::LachanceTraill && type != material::ClaisseQuintin && type != material::RasberryHeinrich)
+    return true;
+  const double n = static_cast<double>(nAnalytes);
+  return n * n * (n + 1.0) * 8.0 <= static_cast<double>(bytesLeft);
+}
 
 }  // namespace
 
@@ -49,14 +62,16 @@ void MaterialCal::Load(Archive& ar) {
   if (version < 1 || version > 5) Archive::ThrowBadIndex(kMaterialCalName);
   ar >> auxText;
   analytes_.resize(detail::ReadCount(ar, kMinAnalyteBytes, kMaterialCalName));
-  standards_.resize(detail::ReadCount(ar, kMinStandardBytes, kMaterialCalName));
-  templates_.resize(detail::ReadCount(ar, kMinTemplateBytes, kMaterialCalName));
+  const size_t nStandards = detail::ReadCount(ar, kMinStandardBytes, kMaterialCalName);
+  const size_t nTemplates = detail::ReadCount(ar, kMinTemplateBytes, kMaterialCalName);
   if (version == 4) detail::ReadInt(ar);  // a value no longer used
   const int32_t type = detail::ReadInt(ar);
   // A type this program has no reduction for would leave the reduction's
   // record unread and everything after it misread.
   if (type < material::NoReduction || type > material::ThicknessPolynomial)
     throw ArchiveError(ArchiveError::badIndex, kMaterialCalName, "The calibration's reduction type is unknown.");
+  if (!AlphaReductionFits(static_cast<material::ReductionTypes>(type), analytes_.size(), ar.Remaining()))
+    throw ArchiveError(ArchiveError::endOfFile, kMaterialCalName, "The archive ends before its records do.");
   SetReduction(static_cast<material::ReductionTypes>(type));
   if (type != material::NoReduction && !GetReduction())
     throw ArchiveError(ArchiveError::generic, kMaterialCalName, "The calibration's reduction could not be made.");
@@ -74,8 +89,8 @@ void MaterialCal::Load(Archive& ar) {
   else
     fitSettings.Default();
   for (material::BaseAnalyteCal& analyte : analytes_) analyte.Serialize(ar);
-  for (StandardCal& standard : standards_) standard.Serialize(ar);
-  for (TemplateStruct& t : templates_) t.Serialize(ar, *this);
+  detail::ReadGrowing(standards_, nStandards, [&](StandardCal& standard) { standard.Serialize(ar); });
+  detail::ReadGrowing(templates_, nTemplates, [&](TemplateStruct& t) { t.Serialize(ar, *this); });
   if (material::Reduction* reduction = GetReduction()) reduction->Serialize(ar);
   CleanUpAfterRead();
 }

@@ -203,8 +203,8 @@ void StandardCal::Load(Archive& ar) {
   }
   // A spectrum record takes at least its version and a name length.
   const size_t count = detail::ReadCount(ar, 5, kName);
-  spectra_.assign(count, SpectrumStruct());
-  for (SpectrumStruct& entry : spectra_) entry.Serialize(ar);
+  spectra_.clear();
+  detail::ReadGrowing(spectra_, count, [&](SpectrumStruct& entry) { entry.Serialize(ar); });
 }
 
 // --- TemplateLineStruct --------------------------------------------------------

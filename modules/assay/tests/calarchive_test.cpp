@@ -3,6 +3,7 @@
 #include "assay/materialcal.h"
 #include "caltest_support.h"
 #include "material/fpreduction.h"
+#include "memory_limit.h"
 
 using namespace assay;
 using assaytest::Bytes;
@@ -185,6 +186,36 @@ TEST_F(CalTest, DamagedCalibrationArchivesAreRefusedAndChangeNothing) {
   } catch (const platform::ArchiveError& e) {
     EXPECT_EQ(e.cause(), platform::ArchiveError::badIndex);
     EXPECT_EQ(e.name(), "MaterialCalSerialize");
+  }
+}
+
+// A count of standards or templates that the file's bytes could hold at 4
+// bytes each, but whose records are missing: the read is refused within the
+// memory of the file's size, not after constructing millions of records.
+TEST_F(CalTest, CountsBeyondTheirRecordsAreRefusedWithinTheFilesMemory) {
+  if (!velrixtest::CanLimitMemory()) GTEST_SKIP() << "the address space cannot be limited here";
+  const std::vector<uint8_t> layout = SmallCalLayout(SmallCal());
+  const size_t countsAt = MaterialHead("Steel").bytes.size() + 4 + 6;
+  constexpr size_t kPadding = 6u << 20;  // 6 MB of zeros after the records
+  const struct {
+    size_t at;
+    const char* what;
+  } cases[] = {{countsAt + 4, "standards"}, {countsAt + 8, "templates"}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = layout;
+    bytes.resize(bytes.size() + kPadding, 0);
+    const int32_t count = static_cast<int32_t>(kPadding / 4);
+    std::memcpy(bytes.data() + c.at, &count, 4);
+    const auto run = velrixtest::RunWithMemoryLimit(size_t{256} << 20, [&] {
+      MaterialCal read;
+      try {
+        assaytest::Load(bytes, read);
+      } catch (const platform::ArchiveError&) {
+        return;
+      }
+      throw std::runtime_error("loaded");
+    });
+    EXPECT_EQ(run, velrixtest::LimitedRun::finished) << c.what;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "harvest/acqsettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "devices/device.h"
@@ -55,7 +56,13 @@ void InstrumentCal::Serialize(platform::Archive& ar) {
   time = t;
   bins = n;
   // Schemas 1 to 3 held the bin width (eV per channel) instead of the range.
-  energy = schema <= 3 ? n * value * 0.001 : value;
+  const double range = schema <= 3 ? n * value * 0.001 : value;
+  // The spectrum's gain is derived from the range: one that is not a finite
+  // number gives a spectrum without channels.
+  if (!std::isfinite(range))
+    throw platform::ArchiveError(platform::ArchiveError::badIndex, ar.Name(),
+                                 "the MCA settings hold an energy range that is not a finite number");
+  energy = range;
 }
 
 void InstrumentCal::ReadRegistry(const platform::RegKey& key) {
@@ -65,6 +72,7 @@ void InstrumentCal::ReadRegistry(const platform::RegKey& key) {
   if (BinsInRange(n)) bins = n;
   energy = GetKeyDouble(key, "Energy", 0.0);
   if (energy == 0.0) energy = GetKeyDouble(key, "Bin Width", 0.0) * bins * 0.001;
+  if (!std::isfinite(energy)) energy = 0.0;  // no range: the spectrum keeps no gain from it
 }
 
 void InstrumentCal::WriteRegistry(platform::RegKey& key) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "harvest/devblocks.h"
@@ -200,6 +201,12 @@ TEST(AcqSettings, UnknownAndDamagedRecordsAreRefused) {
        platform::ArchiveError::badSchema, "InstrumentCalSerialize"},
       {"negative number of bins",
        Bytes().i32(1).add(SpectrumBytes(velrixeds::Spectrum())).add(MCARecord(0, 1, -5, 1)).bytes,
+       platform::ArchiveError::badIndex, nullptr},
+      {"MCA energy NaN",
+       Bytes().i32(1).add(SpectrumBytes(velrixeds::Spectrum())).add(MCARecord(0, 1, 16, std::nan(""))).bytes,
+       platform::ArchiveError::badIndex, nullptr},
+      {"MCA bin width overflowing the range",
+       Bytes().i32(1).add(SpectrumBytes(velrixeds::Spectrum())).i32(3).i32(1).f64(5).i32(4096).f64(1e306).bytes,
        platform::ArchiveError::badIndex, nullptr},
       {"drift version 2", Bytes().i32(6).str("x").i32(2).bytes, platform::ArchiveError::badSchema,
        "QuickDriftStructSerialize"},

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/archive.h"
 
@@ -24,6 +25,19 @@ inline size_t ReadCount(platform::Archive& ar, size_t elementBytes, const std::s
   if (elementBytes != 0 && static_cast<size_t>(n) > ar.Remaining() / elementBytes)
     throw platform::ArchiveError(platform::ArchiveError::endOfFile, name, "The archive ends before its records do.");
   return static_cast<size_t>(n);
+}
+
+// Reads n records into v as a resize to n followed by reading each would,
+// but appends each record only when its turn comes: a damaged count then
+// costs no more memory than the records the archive really holds (a record
+// is far larger in memory than its smallest stored form).
+template <class T, class Read>
+void ReadGrowing(std::vector<T>& v, size_t n, Read read) {
+  if (v.size() > n) v.erase(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
+  for (size_t i = 0; i < n; ++i) {
+    if (i == v.size()) v.emplace_back();
+    read(v[i]);
+  }
 }
 
 // Moves element from to position to, the elements between shifting by one;

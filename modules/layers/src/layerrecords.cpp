@@ -167,8 +167,8 @@ void LayerCal::Load(Archive& ar) {
       standardType = ClampStandardType(detail::ReadInt(ar));
       ar >> malName;
       if (version == 6) {
-        analytes.resize(detail::ReadCount(ar, kMinRecordBytes, kLayerCalName));
-        for (LayerAnalyteStruct& a : analytes) a.Serialize(ar);
+        const size_t n = detail::ReadCount(ar, kMinRecordBytes, kLayerCalName);
+        detail::ReadGrowing(analytes, n, [&](LayerAnalyteStruct& a) { a.Serialize(ar); });
       }
       break;
     }
@@ -333,10 +333,8 @@ void LayerStandardCal::Load(Archive& ar) {
   ar >> name;
   const size_t nLayers = detail::ReadCount(ar, kMinRecordBytes, kLayerStandardName);
   const size_t nSpectra = detail::ReadCount(ar, kMinRecordBytes, kLayerStandardName);
-  layers.resize(nLayers);
-  spectra.resize(nSpectra);
-  for (assay::SpectrumStruct& s : spectra) s.Serialize(ar);
-  for (material::BaseStandardCal& l : layers) l.Serialize(ar);
+  detail::ReadGrowing(spectra, nSpectra, [&](assay::SpectrumStruct& s) { s.Serialize(ar); });
+  detail::ReadGrowing(layers, nLayers, [&](material::BaseStandardCal& l) { l.Serialize(ar); });
 }
 
 void LayerStandardCal::WriteRegistry(const QntLayerCal& cal, platform::RegKey& key) const {

@@ -308,23 +308,21 @@ void QntLayerCal::Load(Archive& ar) {
   bool oldLineSets = false;
   if (version == 2) {
     const size_t nT = detail::ReadCount(ar, kMinRecordBytes, kQntLayerCalName);
-    layers.resize(nL);
-    standards.resize(nS);
-    lineSets.resize(nT);
-    for (LayerStandardLines& set : lineSets) set.Serialize(ar, oldLineSets);
+    detail::ReadGrowing(lineSets, nT, [&](LayerStandardLines& set) { set.Serialize(ar, oldLineSets); });
     fitSettings.Serialize(ar);
   } else {
     detail::ReadInt(ar);  // a value no longer used
-    layers.resize(nL);
-    standards.resize(nS);
+    // Layers and standards not read yet hold nothing for the line sets.
+    layers.resize(std::min(layers.size(), nL));
+    standards.resize(std::min(standards.size(), nS));
     lineSets.clear();
     fitSettings.Default();
   }
-  for (LayerCal& layer : layers) layer.Serialize(ar);
+  detail::ReadGrowing(layers, nL, [&](LayerCal& layer) { layer.Serialize(ar); });
   // A version-1 calibration stored no line sets: one (empty) per template
   // of the layers just read.
   if (version == 1) SyncLineSets();
-  for (LayerStandardCal& s : standards) s.Serialize(ar);
+  detail::ReadGrowing(standards, nS, [&](LayerStandardCal& s) { s.Serialize(ar); });
   if (oldLineSets)
     for (LayerStandardLines& set : lineSets)
       for (const LayerCal& layer : layers) set.UpdateOldLineSet(set.name, layer.cal);

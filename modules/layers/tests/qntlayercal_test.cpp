@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "layertest_support.h"
+#include "memory_limit.h"
 
 namespace {
 
@@ -120,6 +121,32 @@ TEST_F(StackTest, UnknownMalVersionsRefused) {
     QntLayerCal kept = stack;
     EXPECT_THROW(Load(b.bytes, kept), ArchiveError);
     EXPECT_EQ(kept, stack);
+  }
+}
+
+// Counts that the file's bytes could hold at 4 bytes each, but whose records
+// are missing: the read is refused within the memory of the file's size, not
+// after constructing millions of layers, standards or line sets.
+TEST_F(StackTest, CountsBeyondTheirRecordsAreRefusedWithinTheFilesMemory) {
+  if (!velrixtest::CanLimitMemory()) GTEST_SKIP() << "the address space cannot be limited here";
+  constexpr int32_t kCount = (12 << 20) / 4;  // as many as 12 MB of zeros hold at 4 bytes
+  const struct {
+    int32_t version, layers, standards, lineSets;
+  } cases[] = {{2, kCount, 0, 0}, {2, 0, kCount, 0}, {2, 0, 0, kCount}, {1, kCount, 0, 0}, {1, 0, kCount, 0}};
+  for (const auto& c : cases) {
+    Bytes b = Bytes().I32(c.version).Str("X").I32(c.layers).I32(c.standards).I32(c.lineSets);
+    b.bytes.resize(b.bytes.size() + (size_t{12} << 20), 0);
+    const auto run = velrixtest::RunWithMemoryLimit(size_t{256} << 20, [&] {
+      QntLayerCal read;
+      try {
+        Load(b.bytes, read);
+      } catch (const ArchiveError&) {
+        return;
+      }
+      throw std::runtime_error("loaded");
+    });
+    EXPECT_EQ(run, velrixtest::LimitedRun::finished)
+        << "version " << c.version << ": " << c.layers << " " << c.standards << " " << c.lineSets;
   }
 }
 
