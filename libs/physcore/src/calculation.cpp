@@ -15,16 +15,45 @@ namespace physcore {
 
 // Source ---------------------------------------------------------------------
 
-Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines)
+namespace {
+
+// The continuum of a source record at E as the records read it (Parts
+// 4.112, 4.120 GetI): linear between neighbours, extrapolated linearly from
+// the two outermost points, the upper value at a step; one point gives its
+// intensity everywhere.  Never below 0.
+double RecordContinuumAt(const std::vector<FPSourcePt>& c, double e) {
+  if (c.empty()) return 0.0;
+  if (c.size() == 1) return std::max(0.0, c.front().intensity);
+  size_t d = 0;
+  while (d < c.size() - 1 && c[d].energy <= e) ++d;
+  if (d == 0) d = 1;
+  size_t i = d - 1;
+  // Outside the grid, the two outermost points of distinct energy.
+  while (i > 0 && c[i].energy == c[d].energy) --i;
+  while (d + 1 < c.size() && c[d].energy == c[i].energy) ++d;
+  const FPSourcePt& a = c[i];
+  const FPSourcePt& b = c[d];
+  if (!(b.energy > a.energy)) return std::max(0.0, b.intensity);
+  return std::max(0.0, a.intensity + (b.intensity - a.intensity) * (e - a.energy) / (b.energy - a.energy));
+}
+
+}  // namespace
+
+Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines,
+               SourceLines lineScale)
     : voltage_(tubeVoltageKV) {
   if (!std::isfinite(tubeVoltageKV) || tubeVoltageKV < 0.0)
     throw std::invalid_argument("the tube voltage is not a valid number of kV");
+  if (lineScale != kLinePhotons && lineScale != kLineHeightOverContinuum)
+    throw std::invalid_argument("the source's line scale is unknown");
   double excitation = 0.0;
   for (size_t i = 0; i < continuum.size(); ++i) {
     const FPSourcePt& p = continuum[i];
     if (!std::isfinite(p.energy) || p.energy <= 0.0 || !std::isfinite(p.intensity) || p.intensity < 0.0)
       throw std::invalid_argument("continuum point " + std::to_string(i) + " has a bad energy or intensity");
-    if (i > 0 && p.energy <= continuum[i - 1].energy)
+    // Equal energies make a step (an absorption edge of the anode or of a
+    // filter); only a fall in energy is refused.
+    if (i > 0 && p.energy < continuum[i - 1].energy)
       throw std::invalid_argument("the continuum energies do not ascend at point " + std::to_string(i));
   }
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -32,6 +61,12 @@ Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vec
     if (!std::isfinite(p.energy) || p.energy <= 0.0 || !std::isfinite(p.intensity) || p.intensity < 0.0)
       throw std::invalid_argument("source line " + std::to_string(i) + " has a bad energy or intensity");
   }
+  // A record's line holds its height over the continuum as a multiple of the
+  // continuum's density (per keV) at the line: its photons are that multiple
+  // of the density times 1 keV.  Without a continuum the number is the
+  // line's own intensity.
+  if (lineScale == kLineHeightOverContinuum && !continuum.empty())
+    for (FPSourcePt& p : lines) p.intensity *= RecordContinuumAt(continuum, p.energy);
   // Cut the continuum at the tube voltage: no photon is above it.
   if (voltage_ > 0.0 && !continuum.empty() && continuum.back().energy > voltage_) {
     std::vector<FPSourcePt> cut;
@@ -50,6 +85,7 @@ Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vec
     }
     continuum = std::move(cut);
   }
+  // Piecewise: a step adds nothing of its own.
   for (size_t i = 1; i < continuum.size(); ++i)
     excitation += 0.5 * (continuum[i].intensity + continuum[i - 1].intensity) *
                   (continuum[i].energy - continuum[i - 1].energy);
@@ -59,15 +95,25 @@ Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vec
   lines_ = std::move(lines);
 }
 
-double Source::DensityAt(double e) const {
+// The side of a step: above takes the last point of the run of equal
+// energies, below the first.
+double Source::Density(double e, bool above) const {
   if (continuum_.empty() || e < continuum_.front().energy || e > continuum_.back().energy) return 0.0;
-  auto it = std::lower_bound(continuum_.begin(), continuum_.end(), e,
-                             [](const FPSourcePt& p, double v) { return p.energy < v; });
+  const auto less = [](const FPSourcePt& p, double v) { return p.energy < v; };
+  auto it = std::lower_bound(continuum_.begin(), continuum_.end(), e, less);  // first with energy >= e
+  if (it != continuum_.end() && it->energy == e) {
+    if (!above) return it->intensity;
+    auto last = std::upper_bound(it, continuum_.end(), e, [](double v, const FPSourcePt& p) { return v < p.energy; });
+    return (last - 1)->intensity;
+  }
   if (it == continuum_.begin()) return it->intensity;
   const FPSourcePt& b = *it;
   const FPSourcePt& a = *(it - 1);
   return a.intensity + (e - a.energy) / (b.energy - a.energy) * (b.intensity - a.intensity);
 }
+
+double Source::DensityAt(double e) const { return Density(e, true); }
+double Source::DensityBelow(double e) const { return Density(e, false); }
 
 double PenetrationDepth99(double mu) { return mu > 0.0 ? std::log(100.0) / mu : 0.0; }
 
@@ -262,8 +308,9 @@ void BuildGrid(CalcStruct::Impl& impl, double minEdge) {
       const double h = x1 - x0;
       // Just above an edge the integrand takes its upper branch.
       const double e0 = merged[i].second ? x0 * (1.0 + 1e-9) : x0;
+      // Piecewise: at a step of the continuum the interval's own side.
       weights[e0] += 0.5 * h * src.DensityAt(x0);
-      weights[x1] += 0.5 * h * src.DensityAt(x1);
+      weights[x1] += 0.5 * h * src.DensityBelow(x1);
     }
   }
   for (const FPSourcePt& p : src.Lines())

@@ -46,21 +46,32 @@ namespace physcore {
 
 // An X-ray excitation spectrum: a continuum given as spectral density on an
 // ascending energy grid (linear between the points) and discrete lines.
+// Two or more points at one energy make a step (an absorption edge of the
+// anode or a filter, as the tube generator writes it): the first is the
+// density just below, the last the density just above; the continuum is
+// integrated piecewise between distinct energies.
 class Source {
  public:
   // Throws std::invalid_argument with a readable reason for a bad spectrum
-  // (energies not positive or not ascending, negative or non-finite
-  // intensities, nothing that excites).  Continuum above the tube voltage is
-  // cut off when the voltage is positive.
-  Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines);
+  // (energies not positive or falling, negative or non-finite intensities,
+  // nothing that excites).  Continuum above the tube voltage is cut off when
+  // the voltage is positive.  lineScale says what the lines' numbers are
+  // (records.h); Lines() holds photons either way.
+  Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines,
+         SourceLines lineScale = kLinePhotons);
 
   double TubeVoltageKV() const { return voltage_; }
   const std::vector<FPSourcePt>& Continuum() const { return continuum_; }
+  // The lines in photons.
   const std::vector<FPSourcePt>& Lines() const { return lines_; }
-  // The continuum's spectral density at E (0 outside the grid).
+  // The continuum's spectral density at E (0 outside the grid); at a step
+  // the density just above it.
   double DensityAt(double energyKeV) const;
+  // The same, at a step the density just below it.
+  double DensityBelow(double energyKeV) const;
 
  private:
+  double Density(double energyKeV, bool above) const;
   double voltage_;
   std::vector<FPSourcePt> continuum_;
   std::vector<FPSourcePt> lines_;
@@ -170,7 +181,6 @@ class CalcStruct {
   // out of range.
   bool ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double massThickness,
                         bool secondary, const AttenuationStruct* attenuation, Intensity& out) const;
-
   // Secondary fluorescence of analyte i of stack[layer] (whose calculation
   // this is) excited by the characteristic lines emitted in the other
   // layers of the stack: primary excitation of each line in its own layer
@@ -183,7 +193,6 @@ class CalcStruct {
   // for an index out of range.
   bool ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
                              unsigned layer, double& out) const;
-
   // Number of nodes of the energy grid (for attenuation tables).
   unsigned GetNumNodes() const;
   double GetNodeEnergy(unsigned node) const;

@@ -38,9 +38,13 @@ enum SourceType : int { kXRaySource = 0, kElectronSource = 1, kProtonSource = 2 
 // Handles -----------------------------------------------------------------
 
 // A source handle, 0 when the spectrum is not usable or the source is not
-// an X-ray source (error receives why).
+// an X-ray source (error receives why).  The continuum may hold steps (two
+// or more points at one energy).  lineScale says what the line points'
+// numbers mean: photons (the default), or the height over the continuum as
+// the source records hold it (records.h; what InitSource passes).
 Handle AllocateSource(double tubeVoltageKV, std::span<const FPSourcePt> continuum, std::span<const FPSourcePt> lines,
-                      int sourceType = kXRaySource, std::string* error = nullptr);
+                      int sourceType = kXRaySource, std::string* error = nullptr,
+                      SourceLines lineScale = kLinePhotons);
 
 // A calculation handle, 0 on bad input (error receives why).  Source 0 is
 // accepted (a calculation for composition questions and for copies bound to
