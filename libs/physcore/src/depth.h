@@ -34,4 +34,12 @@ double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK,
 // The bulk closed form.
 double SecondaryDepthIntegralBulk(double a, double b, double m);
 
+// The depth integral of tertiary fluorescence in a bulk sample, per unit of
+// the two excitation factors (calculation.cpp): a line of attenuation mu1
+// excited by the beam (incident attenuation a) excites one of attenuation
+// mu2, which excites the analyte (emergent attenuation b):
+//   G = int_0^1 dt [ (F(a) - F(mu1/t)) / (mu1 - a t) + F(a) / (mu1 + a t) ],
+// F(c) = SecondaryDepthIntegralBulk(c, b, mu2); 16-point Gauss-Legendre.
+double TertiaryG(double a, double mu1, double mu2, double b);
+
 }  // namespace physcore::detail

@@ -148,8 +148,10 @@ bool NormalizeC(const FPCalcStruct& record);
 // null).  False when stopped or when an intensity cannot be computed.
 bool CalcFPI(const std::atomic<bool>& run, const unsigned* analytes, const double* factors, unsigned count,
              const FPCalcStruct& record, const AttenuationStruct* attenuation, double* out, double* work);
-// The theoretical intensity, primary and secondary, of analyte of the given
-// layer computed with calc (a copy bound to another layer's source).
+// The theoretical intensity of analyte of the given layer computed with calc
+// (a copy bound to another layer's source): the primary, and in secondary
+// everything else (secondary, tertiary and scattered excitation, as the
+// layer's flags and effects say).
 bool CalcFPI(const std::atomic<bool>& run, unsigned analyte, const FPCalcStruct& layer, const CalcStruct& calc,
              const AttenuationStruct* attenuation, double& primary, double& secondary);
 

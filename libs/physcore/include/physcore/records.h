@@ -57,6 +57,18 @@ struct FPKnownStruct {
   double weight = 0.0;         // wt%
 };
 
+// The effects beyond primary and secondary fluorescence.  The Parts'
+// records have no flag for them, so they are on unless a caller turns them
+// off; tertiary fluorescence also needs the secondary flag.
+struct FPEffects {
+  bool cascade = true;            // vacancies that K and L ionisation hand on to L and M shells
+  bool tertiary = true;           // lines excited by lines that the sample's lines excited
+  bool coherentScatter = true;    // excitation by beam photons scattered coherently in the sample
+  bool incoherentScatter = true;  // ... and incoherently (Compton-shifted)
+  static FPEffects None() { return {false, false, false, false}; }
+  bool operator==(const FPEffects&) const = default;
+};
+
 // One sample or standard as the solvers see it.  The caller owns the arrays
 // (n entries each); the solvers read and write through the pointers.
 struct FPCalcStruct {
@@ -71,6 +83,7 @@ struct FPCalcStruct {
   double* C = nullptr;               // concentrations, wt%
   double* CErr = nullptr;            // their errors, wt%
   double* result = nullptr;          // per-analyte results (the theoretical intensity after a solve)
+  FPEffects effects;                 // the further effects (all on by default)
 };
 
 // Result codes of the solvers.  Code k has the text ResultText(k).
