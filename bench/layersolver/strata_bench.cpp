@@ -51,13 +51,16 @@ physcore::Handle Tube1000() {
 void BM_ThreeLayerEvaluation_Tube1000(benchmark::State& state) {
   const physcore::Handle source = Tube1000();
   TestStack s(source, {{{"Au"}, {100}, 2e-4 * 19.32}, {{"Ni"}, {100}, 5e-4 * 8.908}, {{"Cu"}, {100}, 0}});
+  // Argument 0: secondary only; 1: every further effect.
+  if (state.range(0) == 0)
+    for (auto& l : s.layers) l.effects = physcore::FPEffects::None();
   for (auto _ : state) {
     s.ModelIntensities(0.0);
     benchmark::DoNotOptimize(s.I[0][0]);
   }
   physcore::FreeSource(source);
 }
-BENCHMARK(BM_ThreeLayerEvaluation_Tube1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeLayerEvaluation_Tube1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

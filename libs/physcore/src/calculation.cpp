@@ -1208,11 +1208,10 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
         for (size_t x = 0; x < wk.size(); ++x) bOut += wk[x] * line.mu[x];
         bOut /= im.sinOut;
         double s = 0.0;
+        const detail::LayerToLayerKernel kernel(muM, mBulk ? 0.0 : Tm, between, muK, ownBulk ? 0.0 : own.massThickness,
+                                                bOut, m < layer);
         for (size_t n = e.x.firstNode; n < nN; ++n)
-          if (eq[n] > 0.0)
-            s += incident[n] * eq[n] *
-                 detail::LayerToLayerIntegral(a[n], muM, mBulk ? 0.0 : Tm, between, muK,
-                                              ownBulk ? 0.0 : own.massThickness, bOut, m < layer);
+          if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
         S += 0.5 * wj * b * s / M.sinIn;
       }
     }

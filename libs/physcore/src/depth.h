@@ -2,6 +2,8 @@
 // (g/cm^2; T <= 0 or infinite means a bulk sample).  Internal to physcore.
 #pragma once
 
+#include <vector>
+
 namespace physcore::detail {
 
 // phi(x) = integral over [0, T] of exp(-x z) dz = (1 - exp(-x T)) / x.
@@ -30,6 +32,19 @@ double SecondaryDepthIntegral(double a, double b, double m, double T);
 // layer when it lies below, the analyte layer when the source lies above).
 double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
                             bool sourceAbove);
+
+// LayerToLayerIntegral as a function of the incident attenuation a, with
+// the parts that do not depend on it computed once.
+class LayerToLayerKernel {
+ public:
+  LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b, bool sourceAbove);
+  double operator()(double a) const;
+
+ private:
+  double mM_, Tm_;
+  bool sourceAbove_;
+  std::vector<double> s_, g_;
+};
 
 // The bulk closed form.
 double SecondaryDepthIntegralBulk(double a, double b, double m);
