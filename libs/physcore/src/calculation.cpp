@@ -763,14 +763,18 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 // F(c) = F(c, b, mu2) in closed form.  Truncations: no higher orders; the
 // lines of one edge within 3 % act as one (tertiaryLines); G is evaluated at
 // points 0.2 apart in ln a and interpolated linearly in ln a over the beam's
-// nodes (exact at every node when the beam has few); the t integral is
-// 16-point Gauss-Legendre on four panels.  In a film (and between layers)
+// nodes (exact at every node when the beam has few); terms below 1 % of the
+// line's estimated tertiary take G at their beam's mean ln a; the t integral
+// is 16-point Gauss-Legendre on four panels.  In a film (and between layers)
 // the tertiary is the bulk tertiary scaled by the secondary of the film (of
 // the layer-to-layer path) over the bulk secondary of the same composition.
 namespace {
 
 constexpr double kTertiaryLnSpacing = 0.2;
 constexpr unsigned kTertiaryDirectNodes = 24;
+// Tertiary terms whose estimate is below this share of the line's estimated
+// total keep their estimate (G at the mean incident attenuation).
+constexpr double kTertiaryKeep = 0.01;
 
 // Gauss-Legendre on [0,1] in four panels (fine near 0, where h(t) has its
 // t ln t behaviour).
@@ -1007,19 +1011,73 @@ class Evaluator {
     return p;
   }
 
+  // G on four points (for the estimates).
+  static double CoarseG(double a, double mu1, double mu2, double b) {
+    static const double t[4] = {0.0211324865, 0.0788675135, 0.2901923789, 0.8098076211};
+    static const double w[4] = {0.05, 0.05, 0.45, 0.45};
+    const double Fa = FBulk(a, b, mu2);
+    double g = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double den = mu1 - a * t[k];
+      const double dd = std::fabs(den) > 1e-3 * mu1 ? (Fa - FBulk(mu1 / t[k], b, mu2)) / den : 0.0;
+      g += w[k] * (dd + Fa / (mu1 + a * t[k]));
+    }
+    return std::max(g, 0.0);
+  }
+
+  // The projected weights' sum and their mean ln a, per group.
+  void Moments(unsigned g, double& total, double& meanA) {
+    if (moments_.empty()) moments_.assign(im_.tertiaryLines.size(), {-1.0, 0.0});
+    auto& m = moments_[g];
+    if (m.first < 0.0) {
+      const std::vector<double>& P = Projected(g);
+      double sum = 0.0, lnSum = 0.0;
+      for (size_t k = 0; k < P.size(); ++k)
+        if (P[k] > 0.0 && grid_[k] > 0.0) {
+          sum += P[k];
+          lnSum += P[k] * std::log(grid_[k]);
+        }
+      m = {sum, sum > 0.0 ? std::exp(lnSum / sum) : 0.0};
+    }
+    total = m.first;
+    meanA = m.second;
+  }
+
   double Tertiary(const Impl::AnalyteLine& line, double b) {
     PrepareTertiary();
     const bool cascade = fx_.cascade;
     const TQuadrature& tq = TQuad();
     const size_t K = grid_.size();
+    // First each term at the mean incident attenuation of its beam
+    // weights; the terms that bring less than kTertiaryKeep of that
+    // estimate's total keep their estimate, the others are integrated over
+    // the nodes.
+    std::vector<double> estimate(line.tertiary.size(), 0.0);
+    double estimated = 0.0;
+    for (size_t i = 0; i < line.tertiary.size(); ++i) {
+      const Impl::TertiaryTerm& term = line.tertiary[i];
+      const double w1 = w_[im_.tertiaryLines[term.m1].element], w2 = w_[im_.tertiaryLines[term.m2].element];
+      if (!(w1 > 0.0) || !(w2 > 0.0)) continue;
+      double total = 0.0, meanA = 0.0;
+      Moments(term.m1, total, meanA);
+      if (!(total > 0.0) || !(meanA > 0.0)) continue;
+      const double coef = 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0);
+      estimate[i] = coef * total * CoarseG(meanA, muT_[term.m1], muT_[term.m2], b);
+      estimated += estimate[i];
+    }
     std::vector<double> Fa(K), Fc(16);
     int lastM2 = -1;
-    double total = 0.0;
-    for (const Impl::TertiaryTerm& term : line.tertiary) {
+    double result = 0.0;
+    for (size_t i = 0; i < line.tertiary.size(); ++i) {
+      if (!(estimate[i] > 0.0)) continue;
+      if (estimate[i] < kTertiaryKeep * estimated) {
+        result += estimate[i];
+        continue;
+      }
+      const Impl::TertiaryTerm& term = line.tertiary[i];
       const Impl::MatrixLine& g1 = im_.tertiaryLines[term.m1];
       const Impl::MatrixLine& g2 = im_.tertiaryLines[term.m2];
       const double w1 = w_[g1.element], w2 = w_[g2.element];
-      if (!(w1 > 0.0) || !(w2 > 0.0)) continue;
       const double mu1 = muT_[term.m1], mu2 = muT_[term.m2];
       if (static_cast<int>(term.m2) != lastM2) {
         for (size_t k = 0; k < K; ++k) Fa[k] = grid_[k] > 0.0 ? FBulk(grid_[k], b, mu2) : 0.0;
@@ -1046,9 +1104,9 @@ class Evaluator {
         }
         sum += P[k] * g;
       }
-      total += 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0) * sum;
+      result += 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0) * sum;
     }
-    return total;
+    return result;
   }
 
   double Scattered(const Impl::AnalyteLine& line, double b) {
@@ -1096,6 +1154,7 @@ class Evaluator {
   std::vector<double> muT_, grid_, frac_;
   std::vector<int> cell_;
   std::vector<std::vector<double>> P_;
+  std::vector<std::pair<double, double>> moments_;
 };
 
 }  // namespace
