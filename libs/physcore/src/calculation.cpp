@@ -765,9 +765,13 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 // points 0.2 apart in ln a and interpolated linearly in ln a over the beam's
 // nodes (exact at every node when the beam has few); terms below 1 % of the
 // line's estimated tertiary take G at their beam's mean ln a; the t integral
-// is 16-point Gauss-Legendre on four panels.  In a film (and between layers)
-// the tertiary is the bulk tertiary scaled by the secondary of the film (of
-// the layer-to-layer path) over the bulk secondary of the same composition.
+// is 16-point Gauss-Legendre on four panels.  In a film the tertiary is the
+// bulk tertiary scaled by the film's secondary over the bulk secondary of
+// the same composition.  Between layers (ComputeStackSecondary): the other
+// layer's lines are raised by their own layer's secondary and tertiary (as
+// its analyte of that element and edge has them), and the path through the
+// analyte's own layer takes that layer's bulk ratio of tertiary to
+// secondary.
 namespace {
 
 constexpr double kTertiaryLnSpacing = 0.2;
@@ -1247,8 +1251,28 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       a[n] /= M.sinIn;
       incident[n] = M.nodes[n].weight * std::exp(-muT(0, m, M.nodes[n].energy) / M.sinIn);
     }
+    // Tertiary along the path: the emitters' own emission is raised by the
+    // secondary (and tertiary) fluorescence within their layer, taken from
+    // the layer's analyte of the emitter's element whose line group belongs
+    // to the same edge ((S + T) / P of that group, bulk or film as the layer
+    // is).
+    std::vector<std::pair<int, double>> raised;  // per emitter element: edge, factor
+    if (effects.tertiary) {
+      raised.assign(M.elements.size(), {-1, 1.0});
+      Evaluator ev(*stack[m].calc, M, stack[m].C, mBulk ? 0.0 : Tm, true, effects, nullptr);
+      for (unsigned x = 0; x < M.analytes.size(); ++x) {
+        const Impl::Analyte& ax = M.analytes[x];
+        if (ax.lines.empty() || raised[ax.element].first >= 0) continue;
+        const Intensity it = ev.Analyte(x);
+        if (it.primary > 0.0)
+          raised[ax.element] = {static_cast<int>(ax.lines.front().edge),
+                                1.0 + (it.secondary + it.tertiary) / it.primary};
+      }
+    }
     for (const Impl::MatrixLine& e : M.emitters) {
       const std::vector<double>& eq = e.x.Get(cascade);
+      const double raise =
+          !raised.empty() && raised[e.element].first == static_cast<int>(e.edge) ? raised[e.element].second : 1.0;
       const double wj = wm[e.element];
       if (!(wj > 0.0)) continue;
       double muM = 0.0;
@@ -1271,12 +1295,13 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
                                                 bOut, m < layer);
         for (size_t n = e.x.firstNode; n < nN; ++n)
           if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
-        S += 0.5 * wj * b * s / M.sinIn;
+        S += 0.5 * wj * b * s * raise / M.sinIn;
       }
     }
   }
-  // Tertiary along the layer-to-layer paths: the own layer's bulk ratio of
-  // tertiary to secondary (the truncation described above).
+  // Tertiary along the layer-to-layer paths through the analyte's own
+  // layer (another layer's line excites a line of this layer, which excites
+  // the analyte): the own layer's bulk ratio of tertiary to secondary.
   if (effects.tertiary && S > 0.0) {
     Evaluator ev(*this, im, own.C, 0.0, true, effects, nullptr);
     S *= 1.0 + ev.TertiaryRatio(i);

@@ -257,3 +257,45 @@ TEST(Effects, EveryEffectDefaultsOnAndTheRecordCarriesTheSwitches) {
 
 }  // namespace
 }  // namespace physcore::testing
+
+namespace physcore::testing {
+namespace {
+
+// Secondary of a 1 um Cr film's Cr K alpha by its substrate, with and
+// without the tertiary along the path.
+double FilmOnSubstrate(const std::vector<FPKnownStruct>& substrate, const FPEffects& fx) {
+  const Handle src = MonoSource(17.4);
+  const FPAnalyteStruct cr = K("Cr");
+  const Handle film = AllocateCalculation(45, 45, src, std::span(&cr, 1), {}, "", 100, Database());
+  std::vector<FPAnalyteStruct> subAn;
+  std::vector<double> subC;
+  for (const auto& k : substrate) {
+    subAn.push_back(K(k.stoichiometry));
+    subC.push_back(k.weight);
+  }
+  const Handle sub = AllocateCalculation(45, 45, src, subAn, {}, "", 100, Database());
+  const double c = 100.0;
+  const StackLayer stack[] = {{GetCalculation(film).get(), &c, 1e-4 * 7.19}, {GetCalculation(sub).get(), subC.data(), 0.0}};
+  double out = 0.0;
+  EXPECT_TRUE(GetCalculation(film)->ComputeStackSecondary(Running(), 0, stack, 0, fx, out));
+  FreeCalculation(film);
+  FreeCalculation(sub);
+  FreeSource(src);
+  return out;
+}
+
+TEST(Effects, TertiaryBetweenLayersRaisesAFilmOverASubstrateWhoseLinesAreEnhanced) {
+  const FPEffects none = FPEffects::None(), tertiary = Only(false, true, false, false);
+  // Fe-Ni substrate: Ni K raises Fe K there, and Fe K excites the Cr film.
+  const std::vector<FPKnownStruct> feni{{"Fe", 50}, {"Ni", 50}};
+  const double off = FilmOnSubstrate(feni, none), on = FilmOnSubstrate(feni, tertiary);
+  EXPECT_GT(off, 0.0);
+  EXPECT_GT(on / off, 1.02);
+  EXPECT_LT(on / off, 1.5);
+  // Pure Fe: nothing raises its lines, and pure Cr has no tertiary: nil.
+  const std::vector<FPKnownStruct> fe{{"Fe", 100}};
+  EXPECT_NEAR(FilmOnSubstrate(fe, tertiary), FilmOnSubstrate(fe, none), 1e-12 * FilmOnSubstrate(fe, none));
+}
+
+}  // namespace
+}  // namespace physcore::testing
