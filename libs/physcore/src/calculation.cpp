@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 
@@ -748,7 +749,8 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 // incoherently at the 90 degree Compton energy), excites the analyte like a
 // line of the matrix:
 //   Sc_L = (w_i/sin a1) sum_n W_n sigma(E_n) q_L(E') F(a_n, b, mu(E')) / 2,
-// sigma the sample's scattering coefficient, F the secondary depth integral.
+// sigma the sample's scattering coefficient, F the secondary depth integral
+// (in a film the bulk one times the share of its secondary the film keeps).
 //
 // Tertiary fluorescence: a line m1 excited by the beam excites a line m2
 // (both of the sample), which excites the analyte.  In a bulk sample the
@@ -768,8 +770,9 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 // is 16-point Gauss-Legendre on four panels.  In a film the tertiary is the
 // bulk tertiary scaled by the film's secondary over the bulk secondary of
 // the same composition.  Between layers (ComputeStackSecondary): the other
-// layer's lines are raised by their own layer's secondary and tertiary (as
-// its analyte of that element and edge has them), and the path through the
+// layer's lines are raised by their own layer's secondary (as its analyte of
+// that element and edge has it; the next order is left out), and the path
+// through the
 // analyte's own layer takes that layer's bulk ratio of tertiary to
 // secondary.
 namespace {
@@ -879,19 +882,19 @@ class Evaluator {
       const std::vector<double>& q = line.x.Get(cascade);
       for (size_t n = line.x.firstNode; n < nN_; ++n)
         if (q[n] > 0.0) P += weight_[n] * q[n] * detail::Phi(a_[n] + b, T_);
+      // A film keeps this share of the bulk's secondary (-1: not known).
+      double filmShare = bulk_ ? 1.0 : -1.0;
+      const bool scatter = fx_.coherentScatter || fx_.incoherentScatter;
       if (secondary_) {
         const double s = Secondary(line, b, bulk_);
         S += s;
-        if (fx_.tertiary && !line.tertiary.empty()) {
-          double t = Tertiary(line, b);
-          if (!bulk_) {
-            const double sBulk = Secondary(line, b, true);
-            t = sBulk > 0.0 ? t * s / sBulk : 0.0;
-          }
-          Tt += t;
+        if (!bulk_ && ((fx_.tertiary && !line.tertiary.empty()) || scatter)) {
+          const double sBulk = Secondary(line, b, true);
+          if (sBulk > 0.0) filmShare = s / sBulk;
         }
+        if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare;
       }
-      if (fx_.coherentScatter || fx_.incoherentScatter) Sc += Scattered(line, b);
+      if (scatter) Sc += Scattered(line, b, filmShare);
     }
     const double k = wi / im_.sinIn;
     out.primary = P * k;
@@ -1113,7 +1116,7 @@ class Evaluator {
     return result;
   }
 
-  double Scattered(const Impl::AnalyteLine& line, double b) {
+  double Scattered(const Impl::AnalyteLine& line, double b, double filmShare) {
     if (coh_.empty()) {
       coh_.assign(nN_, 0.0);
       inc_.assign(nN_, 0.0);
@@ -1128,8 +1131,14 @@ class Evaluator {
       }
     }
     const bool cascade = fx_.cascade;
+    // In a film the scattered photons' depth integral is the bulk one times
+    // the share of the bulk's secondary that the film keeps for this line (a
+    // truncation of this small term), or the film integral itself when the
+    // line has no secondary to take the share from.
     const auto F = [&](double a, double mu) {
-      return bulk_ ? detail::SecondaryDepthIntegralBulk(a, b, mu) : detail::SecondaryDepthIntegral(a, b, mu, T_);
+      if (bulk_) return detail::SecondaryDepthIntegralBulk(a, b, mu);
+      if (filmShare >= 0.0) return detail::SecondaryDepthIntegralBulk(a, b, mu) * filmShare;
+      return detail::SecondaryDepthIntegral(a, b, mu, T_);
     };
     double s = 0.0;
     if (fx_.coherentScatter) {
@@ -1256,23 +1265,31 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
     // the layer's analyte of the emitter's element whose line group belongs
     // to the same edge ((S + T) / P of that group, bulk or film as the layer
     // is).
-    std::vector<std::pair<int, double>> raised;  // per emitter element: edge, factor
-    if (effects.tertiary) {
-      raised.assign(M.elements.size(), {-1, 1.0});
-      Evaluator ev(*stack[m].calc, M, stack[m].C, mBulk ? 0.0 : Tm, true, effects, nullptr);
-      for (unsigned x = 0; x < M.analytes.size(); ++x) {
-        const Impl::Analyte& ax = M.analytes[x];
-        if (ax.lines.empty() || raised[ax.element].first >= 0) continue;
-        const Intensity it = ev.Analyte(x);
-        if (it.primary > 0.0)
-          raised[ax.element] = {static_cast<int>(ax.lines.front().edge),
-                                1.0 + (it.secondary + it.tertiary) / it.primary};
+    std::vector<std::pair<int, double>> raised;  // per emitter element: edge (-2 not yet computed), factor
+    std::unique_ptr<Evaluator> ev;
+    FPEffects secondaryOnly = effects;
+    secondaryOnly.tertiary = false;  // the next order is left out
+    const auto raiseOf = [&](const Impl::MatrixLine& e) {
+      if (!effects.tertiary) return 1.0;
+      if (raised.empty()) raised.assign(M.elements.size(), {-2, 1.0});
+      auto& r = raised[e.element];
+      if (r.first == -2) {
+        r = {-1, 1.0};
+        for (unsigned x = 0; x < M.analytes.size(); ++x) {
+          const Impl::Analyte& ax = M.analytes[x];
+          if (ax.element != e.element || ax.lines.empty()) continue;
+          if (!ev) ev = std::make_unique<Evaluator>(*stack[m].calc, M, stack[m].C, mBulk ? 0.0 : Tm, true, secondaryOnly,
+                                                    nullptr);
+          const Intensity it = ev->Analyte(x);
+          if (it.primary > 0.0) r = {static_cast<int>(ax.lines.front().edge), 1.0 + it.secondary / it.primary};
+          break;
+        }
       }
-    }
+      return r.first == static_cast<int>(e.edge) ? r.second : 1.0;
+    };
     for (const Impl::MatrixLine& e : M.emitters) {
       const std::vector<double>& eq = e.x.Get(cascade);
-      const double raise =
-          !raised.empty() && raised[e.element].first == static_cast<int>(e.edge) ? raised[e.element].second : 1.0;
+      double raise = -1.0;  // computed when the emitter excites the analyte
       const double wj = wm[e.element];
       if (!(wj > 0.0)) continue;
       double muM = 0.0;
@@ -1295,6 +1312,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
                                                 bOut, m < layer);
         for (size_t n = e.x.firstNode; n < nN; ++n)
           if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
+        if (raise < 0.0) raise = raiseOf(e);
         S += 0.5 * wj * b * s * raise / M.sinIn;
       }
     }
