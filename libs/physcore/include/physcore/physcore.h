@@ -10,6 +10,11 @@
 // line computations; clearing it from another thread ends the call with
 // kStopped.
 //
+// Effects: every solver and layer operation computes with the record's
+// secondary flag and its FPEffects (cascade, tertiary, excitation by the
+// coherently and incoherently scattered beam), all on unless the caller
+// turns them off (records.h).
+//
 // Errors: standard-factor errors and thickness errors are relative; the
 // factor error holds what the standard's composition and thickness errors
 // bring (through d ln I / d ln C_j and d ln I / d ln t), not the standard's
@@ -79,7 +84,7 @@ using FactorCallback = std::function<bool(const std::atomic<bool>& run, const FP
 
 // Standard factor (measured over theoretical intensity) of one analyte of a
 // described standard, and its relative error.  Reads the record's C, C
-// errors, I, mass thickness, thickness error and secondary flag (not max
+// errors, I, mass thickness, thickness error, secondary flag and effects (not max
 // sigma).  False with code 1 (no calculation), 3 (I = 0), 6 (theoretical 0),
 // 8 (bad record) or 10 (stopped).
 bool CalcStndFacts(const std::atomic<bool>& run, const FPCalcStruct& record, unsigned analyte, double& factor,
