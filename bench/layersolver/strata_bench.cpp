@@ -33,6 +33,35 @@ void BM_SolveAuNiCuWithErrors(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveAuNiCuWithErrors)->Unit(benchmark::kMillisecond);
 
+// A 1000-point 40 kV Rh tube: Kramers continuum 1..40 keV and Rh K alpha.
+physcore::Handle Tube1000() {
+  std::vector<physcore::FPSourcePt> continuum;
+  for (int i = 0; i < 1000; ++i) {
+    const double e = 1.0 + 39.0 * i / 999.0;
+    continuum.push_back({e, 40.0 / e - 1.0});
+  }
+  const std::vector<physcore::FPSourcePt> lines{{20.216, 40.0}};
+  return physcore::AllocateSource(40.0, continuum, lines);
+}
+
+// One evaluation of a three-layer stack, Au 2 um / Ni 5 um / Cu, on the
+// 1000-point tube: the modelled intensity of every line of the stack
+// (excitation under the layers above, secondary within and between the
+// layers, every further effect, the same line from the other layers).
+void BM_ThreeLayerEvaluation_Tube1000(benchmark::State& state) {
+  const physcore::Handle source = Tube1000();
+  TestStack s(source, {{{"Au"}, {100}, 2e-4 * 19.32}, {{"Ni"}, {100}, 5e-4 * 8.908}, {{"Cu"}, {100}, 0}});
+  // Argument 0: secondary only; 1: every further effect.
+  if (state.range(0) == 0)
+    for (auto& l : s.layers) l.effects = physcore::FPEffects::None();
+  for (auto _ : state) {
+    s.ModelIntensities(0.0);
+    benchmark::DoNotOptimize(s.I[0][0]);
+  }
+  physcore::FreeSource(source);
+}
+BENCHMARK(BM_ThreeLayerEvaluation_Tube1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

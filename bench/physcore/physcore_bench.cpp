@@ -4,6 +4,7 @@
 // concentration solve of an 8-analyte alloy.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,6 +41,33 @@ Handle Tube() {
     if (kind == "line" && s >> p.energy >> p.intensity) lines.push_back(p);
   }
   return AllocateSource(kv, continuum, lines);
+}
+
+// A 1000-point tube spectrum: a 40 kV Kramers continuum through 125 um of
+// Be on 1000 points from 1 to 40 keV, with steps at the Rh L and K edges
+// (self-absorption in the anode), and the Rh K and L lines.
+Handle Tube1000() {
+  std::vector<FPSourcePt> continuum, lines;
+  const auto* be = Database()->GetElement("Be");
+  const double edges[] = {3.004, 3.146, 3.412, 23.22};
+  const auto density = [&](double e, double step) {
+    return std::max(40.0 - e, 0.0) / e * std::exp(-be->ComputeMu(e) * 1.848 * 0.0125) * step;
+  };
+  for (int i = 0; i < 1000 - 2 * 4; ++i) {
+    const double e = 1.0 + 39.0 * i / (1000 - 2 * 4 - 1);
+    for (double edge : edges)
+      if (!continuum.empty() && continuum.back().energy < edge && e > edge) {
+        const double below = 1.0, above = edge > 20 ? 0.7 : 0.85;
+        continuum.push_back({edge, density(edge, below)});
+        continuum.push_back({edge, density(edge, above)});
+      }
+    double factor = 1.0;
+    for (double edge : edges)
+      if (e > edge) factor *= edge > 20 ? 0.7 : 0.85;
+    continuum.push_back({e, density(e, factor)});
+  }
+  lines = {{20.216, 2.0}, {20.074, 1.0}, {22.724, 0.55}, {2.697, 0.8}, {2.834, 0.4}};
+  return AllocateSource(40.0, continuum, lines, kXRaySource, nullptr, kLineHeightOverContinuum);
 }
 
 // K alpha analyte of an element: the KL3 line with a window over KL2.
@@ -136,5 +164,72 @@ void BM_ComputeCThick_Alloy8(benchmark::State& state) {
   FreeSource(src);
 }
 BENCHMARK(BM_ComputeCThick_Alloy8)->Unit(benchmark::kMillisecond);
+
+// The same on the 1000-point tube spectrum, with secondary enhancement and
+// (argument 1) every further effect, or (argument 0) none.
+void BM_ComputeCThick_Alloy8_Tube1000(benchmark::State& state) {
+  const Handle src = Tube1000();
+  const Alloy a = Alloy8();
+  const unsigned n = static_cast<unsigned>(a.analytes.size());
+  const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+  const auto calc = GetCalculation(h);
+  const FPEffects fx = state.range(0) ? FPEffects{} : FPEffects::None();
+  std::atomic<bool> run{true};
+  std::vector<Handle> calcs(n, h);
+  std::vector<double> I(n), IErr(n), C = a.C, CErr(n, 0.0), result(n);
+  for (unsigned i = 0; i < n; ++i) {
+    Intensity it;
+    calc->ComputeIntensity(run, i, a.C.data(), 0.0, true, fx, nullptr, it);
+    I[i] = 1000.0 * it.Total();
+    IErr[i] = 0.01 * I[i];
+  }
+  FPCalcStruct standard{true, 5e-4, n, calcs.data(), 0.0, 0.0, I.data(), IErr.data(), C.data(), CErr.data(), result.data()};
+  standard.effects = fx;
+  for (auto _ : state) {
+    std::vector<double> sI = I, sIErr = IErr, sC(n, 0.0), sCErr(n, 0.0), sResult(n);
+    FPCalcStruct sample{true, 5e-4, n, calcs.data(), 0.0, 0.0, sI.data(), sIErr.data(), sC.data(), sCErr.data(), sResult.data()};
+    sample.effects = fx;
+    const FactorsCallback factors = [&](const std::atomic<bool>& r, const FPCalcStruct&, double* f, double* e) {
+      for (unsigned i = 0; i < n; ++i) {
+        if (f[i] != 0.0) continue;
+        ResultStruct res;
+        if (!CalcStndFacts(r, standard, i, f[i], e[i], res)) return false;
+      }
+      return true;
+    };
+    ResultStruct res;
+    if (!ComputeCThick(run, factors, sample, -1, res)) state.SkipWithError(ResultText(res.code));
+    state.counters["iterations"] = res.iterations;
+  }
+  state.counters["nodes"] = calc->GetNumNodes();
+  FreeCalculation(h);
+  FreeSource(src);
+}
+BENCHMARK(BM_ComputeCThick_Alloy8_Tube1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every analyte's intensity of the 8-element alloy on the 1000-point beam:
+// argument 0 secondary only, 1 every effect, 2 every effect one analyte at
+// a time (ComputeIntensity).
+void BM_Alloy8_Intensities_Tube1000(benchmark::State& state) {
+  const Handle src = Tube1000();
+  const Alloy a = Alloy8();
+  const unsigned n = static_cast<unsigned>(a.analytes.size());
+  const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+  const auto calc = GetCalculation(h);
+  const FPEffects fx = state.range(0) ? FPEffects{} : FPEffects::None();
+  std::atomic<bool> run{true};
+  std::vector<Intensity> out(n);
+  for (auto _ : state) {
+    if (state.range(0) == 2) {
+      for (unsigned i = 0; i < n; ++i) calc->ComputeIntensity(run, i, a.C.data(), 0.0, true, fx, nullptr, out[i]);
+    } else {
+      calc->ComputeIntensities(run, a.C.data(), 0.0, true, fx, nullptr, out.data());
+    }
+    benchmark::DoNotOptimize(out[0].Total());
+  }
+  FreeCalculation(h);
+  FreeSource(src);
+}
+BENCHMARK(BM_Alloy8_Intensities_Tube1000)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,8 +20,10 @@ depend on the absolute scale: intensities relative to the pure element and the
 secondary-enhancement ratio (primary + secondary) / primary.
 
 Only the secondary excitation by the sample's own characteristic lines is
-counted as "secondary" here; fisx also reports the excitation by scattered
-beam photons, which physcore does not model, so those terms are left out.
+counted as "secondary" here, and fisx's tertiary is left out: these are the
+references of the comparison with physcore's further effects off (the
+cascade, which K lines do not feel, tertiary fluorescence and the scattered
+beam).  make_effects_reference.py writes the references with every effect.
 """
 
 import math

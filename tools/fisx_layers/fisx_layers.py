@@ -19,7 +19,13 @@ terms by origin for the last beam energy only, so the beam is computed one
 energy at a time and only the terms of characteristic lines are summed.
 Output (stdout): one line per stack line, "stack layer element ratio".
 Run: /usr/bin/python3 tools/fisx_layers/fisx_layers.py > libs/layersolver/tests/data/fisx_layers.txt
+
+With --effects every effect fisx has is counted: the excitation by the
+coherently scattered beam and tertiary fluorescence as well (fisx 1.2 has no
+incoherent term):
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects > libs/layersolver/tests/data/fisx_layers_effects.txt
 """
+import sys
 from fisx import Elements, Material, XRF
 
 ELEMENTS = Elements()
@@ -32,6 +38,7 @@ STACKS = {
     "CrOnFe": [({"Cr": 1.0}, 7.19, 1e-4), ({"Fe": 1.0}, 7.874, 0)],
 }
 BULK_CM = 1.0
+EFFECTS = "--effects" in sys.argv
 
 
 CELL_KEV = 0.05
@@ -70,11 +77,14 @@ def line_rate(rows, fam):
         if row is None:
             continue
         rate = row["primary"]
-        for key, value in row.items():
-            parts = key.split()
-            # "<element> <line> <layer>", for example "Fe KL3 01".
-            if len(parts) == 3 and parts[2].isdigit() and parts[0] not in ("coherent", "incoherent", "Compton"):
-                rate += value
+        if EFFECTS:
+            rate += row["secondary"] + row["tertiary"]
+        else:
+            for key, value in row.items():
+                parts = key.split()
+                # "<element> <line> <layer>", for example "Fe KL3 01".
+                if len(parts) == 3 and parts[2].isdigit() and parts[0] not in ("coherent", "incoherent", "Compton"):
+                    rate += value
         # The efficiency holds the line's transmission through the layers above.
         total += rate * row["efficiency"]
     return total

@@ -1,6 +1,9 @@
 // The database of the elements: loading, editing, the process database and
 // the formula parser.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -81,8 +84,143 @@ bool DBaseV500::LoadFromBytes(const std::vector<uint8_t>& bytes, const std::stri
   return true;
 }
 
+std::string ElamCompanionPath(const std::string& fileName) {
+  std::filesystem::path p(fileName);
+  p.replace_extension(".elam");
+  return p.string();
+}
+
+namespace {
+// Whether two elements have the same edges (shell, subshell and energy), so
+// that the one's ELAM tables belong to the other's edges.
+bool SameEdges(const ElementV500& a, const ElementV500& b) {
+  if (a.GetNumEdges() != b.GetNumEdges()) return false;
+  for (unsigned k = 0; k < a.GetNumEdges(); ++k) {
+    const Edge &x = a.GetEdge(k), &y = b.GetEdge(k);
+    if (x.shell != y.shell || x.subshell != y.subshell) return false;
+    if (!(std::fabs(x.energy - y.energy) <= 1e-9 * std::max(std::fabs(x.energy), 1.0))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+unsigned DBaseV500::AttachElamTables(const DBaseV500& elam) {
+  unsigned attached = 0;
+  for (ElementV500& el : elements_) {
+    const Element* from = elam.GetElement(el.symbol);
+    const auto* src = dynamic_cast<const ElementV500*>(from);
+    if (!src || src->Z != el.Z || !SameEdges(el, *src)) continue;
+    std::vector<ElamCross> coherent, incoherent;
+    for (unsigned i = 0; i < src->CoherentTable().GetRows(); ++i) coherent.push_back(src->CoherentTable().GetRow(i));
+    for (unsigned i = 0; i < src->IncoherentTable().GetRows(); ++i)
+      incoherent.push_back(src->IncoherentTable().GetRow(i));
+    if (coherent.size() < 2 || coherent.size() != incoherent.size()) continue;
+    el.SetElamScatter(coherent, incoherent);
+    for (unsigned k = 0; k < el.GetNumEdges(); ++k) {
+      const ElamTable& t = src->GetEdgeV500(k).PhotoTable();
+      std::vector<ElamCross> rows;
+      for (unsigned i = 0; i < t.GetRows(); ++i) rows.push_back(t.GetRow(i));
+      el.GetEdgeV500(k).SetPhotos(rows);
+    }
+    ++attached;
+  }
+  return attached;
+}
+
+namespace {
+// "K" -> (K, 1), "L2" -> (L, 2); false for anything else.
+bool ParseSubshell(std::string_view t, ShellTypes& shell, int& subshell) {
+  if (t.empty()) return false;
+  shell = GetShell(t[0]);
+  if (shell == NoShell) return false;
+  if (t.size() == 1) {
+    subshell = 1;
+    return shell == KShell;
+  }
+  int v = 0;
+  const auto [p, ec] = std::from_chars(t.data() + 1, t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size() || v < 1 || v > 9) return false;
+  subshell = v;
+  return true;
+}
+}  // namespace
+
+unsigned DBaseV500::AttachAuger(std::string_view text) {
+  unsigned attached = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string_view> words;
+    size_t w = 0;
+    while (w < line.size()) {
+      while (w < line.size() && (line[w] == ' ' || line[w] == '\t')) ++w;
+      size_t e = w;
+      while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+      if (e > w) words.push_back(line.substr(w, e - w));
+      w = e;
+    }
+    if (words.size() < 2) continue;
+    int z = 0;
+    if (std::from_chars(words[0].data(), words[0].data() + words[0].size(), z).ec != std::errc()) continue;
+    ShellTypes shell;
+    int sub = 0;
+    if (!ParseSubshell(words[1], shell, sub)) continue;
+    std::vector<AugerVacancies> entries;
+    bool ok = true;
+    for (size_t i = 2; i < words.size() && ok; ++i) {
+      const size_t colon = words[i].find(':');
+      AugerVacancies a;
+      int s2 = 0;
+      ok = colon != std::string_view::npos && ParseSubshell(words[i].substr(0, colon), a.shell, s2);
+      if (!ok) break;
+      a.subshell = s2;
+      const std::string number(words[i].substr(colon + 1));
+      char* stop = nullptr;
+      a.vacancies = std::strtod(number.c_str(), &stop);
+      ok = stop && *stop == '\0' && std::isfinite(a.vacancies) && a.vacancies >= 0.0 && a.vacancies <= 2.0;
+      entries.push_back(a);
+    }
+    if (!ok) continue;
+    for (ElementV500& el : elements_) {
+      if (el.Z != z) continue;
+      const int k = el.GetEdgePosition(shell, sub);
+      if (k < 0) continue;
+      el.GetEdgeV500(static_cast<unsigned>(k)).SetAuger(entries);
+      ++attached;
+    }
+  }
+  return attached;
+}
+
 bool DBaseV500::Load(const std::string& fileName) {
   if (!fileName_.empty() && fileName == fileName_) return true;
+  if (!LoadFile(fileName)) return false;
+  // A binary database carries only the cubic fits; the ELAM tables it was
+  // made from may stand beside it (<name>.elam, an ELAM text).  They are
+  // attached to the elements whose edges they match; the file itself, its
+  // version and its bytes stay as they are.
+  std::error_code ec;
+  const std::filesystem::path auger = std::filesystem::path(fileName).parent_path() / kAugerFileName;
+  if (std::filesystem::is_regular_file(auger, ec)) {
+    std::vector<uint8_t> bytes;
+    if (platform::ReadWholeFile(auger, bytes, nullptr) && bytes.size() < kMaxFileBytes)
+      AttachAuger(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  if (version_ == kVersionV600 || version_ == kVersionV500) {
+    const std::string companion = ElamCompanionPath(fileName);
+    if (companion != fileName && std::filesystem::is_regular_file(companion, ec)) {
+      DBaseV500 elam;
+      if (elam.LoadFile(companion) && elam.GetVersion() == kVersionElam) AttachElamTables(elam);
+    }
+  }
+  return true;
+}
+
+bool DBaseV500::LoadFile(const std::string& fileName) {
   std::error_code ec;
   const std::filesystem::path path(fileName);
   if (!std::filesystem::is_regular_file(path, ec)) {

@@ -55,7 +55,7 @@ bool CalcLayerStndFacts(const std::atomic<bool>& run, const FPCalcStruct* layers
       const detail::TablePtr table = layer > 0 ? stack.Table(layer, *calc) : nullptr;
       physcore::Intensity it;
       double between = 0.0;
-      if (!calc->ComputeIntensity(run, analyte, l.C, l.massThickness, true, table.get(), it) ||
+      if (!calc->ComputeIntensity(run, analyte, l.C, l.massThickness, true, l.effects, table.get(), it) ||
           !stack.StackSecondary(run, layer, analyte, *calc, between))
         return fail(kStndFactsFailed);
       if (it.Total() + between > 0.0) f *= it.Total() / (it.Total() + between);

@@ -59,7 +59,7 @@ bool Stack::StackSecondary(const std::atomic<bool>& run, unsigned k, unsigned a,
     if (l.n == 0 || !l.C || !first_[m]) continue;
     stack[m] = {m == k ? &calc : first_[m].get(), l.C, std::max(l.massThickness, 0.0)};
   }
-  return calc.ComputeStackSecondary(run, a, stack, k, out);
+  return calc.ComputeStackSecondary(run, a, stack, k, layers_[k].effects, out);
 }
 
 double Stack::Transmission(unsigned k, double energyKeV) const { return std::exp(-MuT(k, energyKeV)); }

@@ -23,10 +23,13 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
 
 // fisx counts secondary excitation within and between the layers, and so
 // does the model (the test stacks' layers have the secondary flag set).
-TEST(Fisx, LineIntensitiesRelativeToBulkWithin3Percent) {
+// fisx_layers.txt holds the characteristic lines' excitation only: the
+// model's further effects are off; fisx_layers_effects.txt holds every
+// effect of fisx 1.2 (not the incoherently scattered beam, which it lacks).
+void Compare(const char* file, const physcore::FPEffects& effects, double tolerance) {
   const char* dir = std::getenv("VELRIX_TEST_DATA");
-  std::ifstream in(std::string(dir ? dir : ".") + "/fisx_layers.txt");
-  ASSERT_TRUE(in) << "fisx_layers.txt not found";
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + file);
+  ASSERT_TRUE(in) << file << " not found";
   const physcore::Handle source = TubeSource();
   const auto stacks = Stacks();
   std::string line;
@@ -40,20 +43,30 @@ TEST(Fisx, LineIntensitiesRelativeToBulkWithin3Percent) {
     SCOPED_TRACE(line);
     const std::vector<LayerSpec>& spec = stacks.at(name);
     TestStack stack(source, spec);
+    for (auto& l : stack.layers) l.effects = effects;
     stack.ModelIntensities(0.0);
     LayerSpec bulkSpec = spec[layer];
     bulkSpec.massThickness = 0.0;
     TestStack bulk(source, {bulkSpec});
+    for (auto& l : bulk.layers) l.effects = effects;
     bulk.ModelIntensities(0.0);
     unsigned a = 0;
     while (spec[layer].elements[a] != element) ++a;
     const double ratio = stack.I[layer][a] / bulk.I[0][a];
-    EXPECT_NEAR(ratio, expected, 0.03 * expected) << "deviation " << ratio / expected - 1.0;
+    EXPECT_NEAR(ratio, expected, tolerance * expected) << "deviation " << ratio / expected - 1.0;
     std::cout << line << " physcore " << ratio << " (" << 100.0 * (ratio / expected - 1.0) << " %)\n";
     ++compared;
   }
   EXPECT_GT(compared, 0);
   physcore::FreeSource(source);
+}
+
+TEST(Fisx, LineIntensitiesRelativeToBulkWithin3Percent) { Compare("fisx_layers.txt", physcore::FPEffects::None(), 0.03); }
+
+TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithin3Percent) {
+  physcore::FPEffects fx;
+  fx.incoherentScatter = false;
+  Compare("fisx_layers_effects.txt", fx, 0.03);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ double Emitted(const TestStack& s, unsigned m, unsigned a) {
   const physcore::AttenuationStruct table(*calc, [&s, m](double e) { return Transmission(s, m, e); });
   physcore::Intensity it;
   if (!calc->ComputeIntensity(run, a, s.layers[m].C, s.layers[m].massThickness, s.layers[m].secondary,
-                              m > 0 ? &table : nullptr, it))
+                              s.layers[m].effects, m > 0 ? &table : nullptr, it))
     throw std::runtime_error("intensity");
   const double out = std::pow(Transmission(s, m, calc->GetAnalyte(a).lineEnergy), 1.0 / calc->GetG());
   // The excitation by the other layers' lines.
@@ -121,7 +121,8 @@ double Emitted(const TestStack& s, unsigned m, unsigned a) {
     std::vector<physcore::StackLayer> stack(s.Count());
     for (unsigned k = 0; k < s.Count(); ++k)
       stack[k] = {physcore::GetCalculation(s.calcs[k][0]).get(), s.layers[k].C, s.layers[k].massThickness};
-    if (!calc->ComputeStackSecondary(run, a, stack, m, between)) throw std::runtime_error("stack secondary");
+    if (!calc->ComputeStackSecondary(run, a, stack, m, s.layers[m].effects, between))
+      throw std::runtime_error("stack secondary");
   }
   return (it.Total() + between) * out;
 }

@@ -20,37 +20,65 @@ struct CalcStruct::Impl {
     const atomdata::Element* element = nullptr;
     double A = 1.0;  // g/mol
     // The element's ELAM cross-section tables when the database holds them
-    // (an imported ELAM text); null when only the cubic fits are there.
+    // (an imported ELAM text, or the tables beside a binary file); null when
+    // only the cubic fits are there.
     const atomdata::ElementV500* elam = nullptr;
-    double Mu(double energyKeV) const;     // total mass attenuation, cm^2/g
-    double Photo(double energyKeV) const;  // photo-absorption, cm^2/g
+    // The cascade's vacancy transfers between the element's edges:
+    // transfer[from * edges + to], vacancies in edge "to" (an outer shell)
+    // per vacancy in edge "from", by radiative and non-radiative decay.
+    std::vector<double> transfer;
+    double Mu(double energyKeV) const;        // total mass attenuation, cm^2/g
+    double Photo(double energyKeV) const;     // photo-absorption, cm^2/g
+    double Coherent(double energyKeV) const;  // cm^2/g
+    double Incoherent(double energyKeV) const;
+    // Vacancies in edge k per photo-absorption at E: the direct share, the
+    // Coster-Kronig transfers within the shell and, with cascade, the
+    // vacancies handed on from the inner shells.
+    double Vacancies(unsigned k, double energyKeV, bool cascade) const;
   };
   // A point of the incident-beam quadrature.
   struct Node {
     double energy = 0.0;  // keV, the side of an edge the integrand is evaluated on
     double weight = 0.0;  // photons: density times quadrature width, or a line's intensity
   };
+  // Excitation of a line per node, tau(E_n) v(E_n) omega p, without (q0) and
+  // with (q) the cascade.
+  struct Excitation {
+    std::vector<double> q, q0;
+    unsigned firstNode = 0;  // first node with q > 0
+    const std::vector<double>& Get(bool cascade) const { return cascade ? q : q0; }
+  };
   // A line of the sample's elements that can excite a line group.
   struct MatrixLine {
     unsigned element = 0;
+    unsigned edge = 0;
     double energy = 0.0;
+    double edgeEnergy = 0.0;
+    double yieldProb = 0.0;
     std::vector<double> mu;  // per element: mu_e(E_m)
-    std::vector<double> q;   // per node: tau_j(E_n) v_s(E_n) omega_s p_m
-    unsigned firstNode = 0;  // first node with q > 0
+    Excitation x;
   };
   struct SecondaryTerm {
     unsigned matrixLine = 0;
-    double b = 0.0;  // tau_i(E_m) v_s(E_m) omega_s p_L
+    double b = 0.0, b0 = 0.0;  // tau_i(E_m) v_s(E_m) omega_s p_L with and without the cascade
+  };
+  // Tertiary: tertiary line group m1 (excited by the beam) excites group m2,
+  // which excites the analyte line.
+  struct TertiaryTerm {
+    unsigned m1 = 0, m2 = 0;
+    double b12 = 0.0, b12_0 = 0.0;  // tau_j2(E_m1) v omega p of m2, with and without the cascade
+    double b2L = 0.0, b2L_0 = 0.0;  // the analyte line's b at E_m2
   };
   struct AnalyteLine {
     double energy = 0.0;
     unsigned edge = 0;          // the analyte element's edge the line belongs to
     double edgeEnergy = 0.0;    // keV
     double yieldProb = 0.0;     // omega_s p_L
-    std::vector<double> mu;  // per element: mu_e(E_L)
-    std::vector<double> q;   // per node: tau_i(E_n) v_s(E_n) omega_s p_L
-    unsigned firstNode = 0;
+    std::vector<double> mu;     // per element: mu_e(E_L)
+    Excitation x;               // by the beam at the nodes
+    Excitation compton;         // by the beam's incoherently scattered photons (at comptonEnergy)
     std::vector<SecondaryTerm> secondary;
+    std::vector<TertiaryTerm> tertiary;
   };
   struct Analyte {
     AnalyteInfo info;
@@ -69,8 +97,15 @@ struct CalcStruct::Impl {
   std::vector<Analyte> analytes;
   int difference = -1;
   std::vector<Node> nodes;
-  std::vector<double> muNodes;  // [element * nodes.size() + node]
+  std::vector<double> muNodes;        // [element * nodes.size() + node]
+  std::vector<double> coherentNodes;  // [element * nodes.size() + node]: coherent scattering, cm^2/g
+  std::vector<double> incoherentNodes;
+  std::vector<double> comptonEnergy;  // per node: the mean energy of the incoherently scattered photons
+  std::vector<double> muCompton;      // [element * nodes.size() + node]: mu at comptonEnergy
   std::vector<MatrixLine> matrixLines;
+  // The matrix lines grouped for tertiary fluorescence (lines of one edge
+  // within 3 % in energy as one).
+  std::vector<MatrixLine> tertiaryLines;
   // Every line of the sample's elements, for the excitation of other layers
   // of a stack (mu per element at the line, q per node).
   std::vector<MatrixLine> emitters;

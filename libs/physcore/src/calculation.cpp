@@ -2,7 +2,9 @@
 // line group.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 
@@ -15,16 +17,45 @@ namespace physcore {
 
 // Source ---------------------------------------------------------------------
 
-Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines)
+namespace {
+
+// The continuum of a source record at E as the records read it (Parts
+// 4.112, 4.120 GetI): linear between neighbours, extrapolated linearly from
+// the two outermost points, the upper value at a step; one point gives its
+// intensity everywhere.  Never below 0.
+double RecordContinuumAt(const std::vector<FPSourcePt>& c, double e) {
+  if (c.empty()) return 0.0;
+  if (c.size() == 1) return std::max(0.0, c.front().intensity);
+  size_t d = 0;
+  while (d < c.size() - 1 && c[d].energy <= e) ++d;
+  if (d == 0) d = 1;
+  size_t i = d - 1;
+  // Outside the grid, the two outermost points of distinct energy.
+  while (i > 0 && c[i].energy == c[d].energy) --i;
+  while (d + 1 < c.size() && c[d].energy == c[i].energy) ++d;
+  const FPSourcePt& a = c[i];
+  const FPSourcePt& b = c[d];
+  if (!(b.energy > a.energy)) return std::max(0.0, b.intensity);
+  return std::max(0.0, a.intensity + (b.intensity - a.intensity) * (e - a.energy) / (b.energy - a.energy));
+}
+
+}  // namespace
+
+Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines,
+               SourceLines lineScale)
     : voltage_(tubeVoltageKV) {
   if (!std::isfinite(tubeVoltageKV) || tubeVoltageKV < 0.0)
     throw std::invalid_argument("the tube voltage is not a valid number of kV");
+  if (lineScale != kLinePhotons && lineScale != kLineHeightOverContinuum)
+    throw std::invalid_argument("the source's line scale is unknown");
   double excitation = 0.0;
   for (size_t i = 0; i < continuum.size(); ++i) {
     const FPSourcePt& p = continuum[i];
     if (!std::isfinite(p.energy) || p.energy <= 0.0 || !std::isfinite(p.intensity) || p.intensity < 0.0)
       throw std::invalid_argument("continuum point " + std::to_string(i) + " has a bad energy or intensity");
-    if (i > 0 && p.energy <= continuum[i - 1].energy)
+    // Equal energies make a step (an absorption edge of the anode or of a
+    // filter); only a fall in energy is refused.
+    if (i > 0 && p.energy < continuum[i - 1].energy)
       throw std::invalid_argument("the continuum energies do not ascend at point " + std::to_string(i));
   }
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -32,6 +63,12 @@ Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vec
     if (!std::isfinite(p.energy) || p.energy <= 0.0 || !std::isfinite(p.intensity) || p.intensity < 0.0)
       throw std::invalid_argument("source line " + std::to_string(i) + " has a bad energy or intensity");
   }
+  // A record's line holds its height over the continuum as a multiple of the
+  // continuum's density (per keV) at the line: its photons are that multiple
+  // of the density times 1 keV.  Without a continuum the number is the
+  // line's own intensity.
+  if (lineScale == kLineHeightOverContinuum && !continuum.empty())
+    for (FPSourcePt& p : lines) p.intensity *= RecordContinuumAt(continuum, p.energy);
   // Cut the continuum at the tube voltage: no photon is above it.
   if (voltage_ > 0.0 && !continuum.empty() && continuum.back().energy > voltage_) {
     std::vector<FPSourcePt> cut;
@@ -50,6 +87,7 @@ Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vec
     }
     continuum = std::move(cut);
   }
+  // Piecewise: a step adds nothing of its own.
   for (size_t i = 1; i < continuum.size(); ++i)
     excitation += 0.5 * (continuum[i].intensity + continuum[i - 1].intensity) *
                   (continuum[i].energy - continuum[i - 1].energy);
@@ -59,15 +97,25 @@ Source::Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vec
   lines_ = std::move(lines);
 }
 
-double Source::DensityAt(double e) const {
+// The side of a step: above takes the last point of the run of equal
+// energies, below the first.
+double Source::Density(double e, bool above) const {
   if (continuum_.empty() || e < continuum_.front().energy || e > continuum_.back().energy) return 0.0;
-  auto it = std::lower_bound(continuum_.begin(), continuum_.end(), e,
-                             [](const FPSourcePt& p, double v) { return p.energy < v; });
+  const auto less = [](const FPSourcePt& p, double v) { return p.energy < v; };
+  auto it = std::lower_bound(continuum_.begin(), continuum_.end(), e, less);  // first with energy >= e
+  if (it != continuum_.end() && it->energy == e) {
+    if (!above) return it->intensity;
+    auto last = std::upper_bound(it, continuum_.end(), e, [](double v, const FPSourcePt& p) { return v < p.energy; });
+    return (last - 1)->intensity;
+  }
   if (it == continuum_.begin()) return it->intensity;
   const FPSourcePt& b = *it;
   const FPSourcePt& a = *(it - 1);
   return a.intensity + (e - a.energy) / (b.energy - a.energy) * (b.intensity - a.intensity);
 }
+
+double Source::DensityAt(double e) const { return Density(e, true); }
+double Source::DensityBelow(double e) const { return Density(e, false); }
 
 double PenetrationDepth99(double mu) { return mu > 0.0 ? std::log(100.0) / mu : 0.0; }
 
@@ -182,6 +230,73 @@ double CalcStruct::Impl::ElementEntry::Photo(double e) const {
   return element->ComputePhotoMu(e);
 }
 
+double CalcStruct::Impl::ElementEntry::Coherent(double e) const {
+  return elam ? elam->ComputeCoherentMuElam(e) : element->ComputeCoherentMu(e);
+}
+double CalcStruct::Impl::ElementEntry::Incoherent(double e) const {
+  return elam ? elam->ComputeIncoherentMuElam(e) : element->ComputeIncoherentMu(e);
+}
+
+// The cascade.  A vacancy in edge i decays radiatively with the
+// fluorescence yield omega_i, each line l (probability p_l) moving it to the
+// line's origin subshell; otherwise it decays non-radiatively, the
+// Coster-Kronig transfers (ELAM's f_ij) moving it within the shell and the
+// Auger and spectator vacancies of EADL97 (per non-radiative decay, times
+// 1 - omega_i) adding vacancies in the outer shells.  The edges are in
+// ascending energy, so every transfer goes from a higher index to a lower
+// one, and the vacancies of each edge follow from those above it:
+//   V_j(E) = D_j(E) + sum_{i > j} V_i(E) T_ij,
+// D_j the direct share of the photo-absorption (PhotoFraction).  Without the
+// cascade only the Coster-Kronig transfers count (VacancyFraction).
+namespace {
+std::vector<double> CascadeTransfers(const atomdata::Element& el) {
+  const unsigned n = el.GetNumEdges();
+  std::vector<double> t(static_cast<size_t>(n) * n, 0.0);
+  for (unsigned i = 0; i < n; ++i) {
+    const atomdata::Edge& from = el.GetEdge(i);
+    // Coster-Kronig within the shell.
+    if (from.shell != atomdata::KShell)
+      for (int s = from.subshell + 1; s <= 5; ++s) {
+        const int j = el.GetEdgePosition(from.shell, s);
+        if (j < 0 || static_cast<unsigned>(j) >= i) continue;
+        const double f = from.CK[s] > 0.0 ? from.CK[s] : from.CKtotal[s];
+        if (f > 0.0) t[static_cast<size_t>(i) * n + j] += f;
+      }
+    const double omega = std::clamp(from.yield, 0.0, 1.0);
+    double psum = 0.0;
+    for (unsigned l = 0; l < from.GetNumLines(); ++l) psum += std::max(0.0, from.GetLine(l).probability);
+    if (psum > 0.0)
+      for (unsigned l = 0; l < from.GetNumLines(); ++l) {
+        const atomdata::Line& line = from.GetLine(l);
+        if (line.originShell == from.shell) continue;  // a within-shell line leaves the shell's count to CK
+        const int j = el.GetEdgePosition(line.originShell, line.originSubshell);
+        if (j < 0 || static_cast<unsigned>(j) >= i || !(line.probability > 0.0)) continue;
+        t[static_cast<size_t>(i) * n + j] += omega * line.probability / psum;
+      }
+    for (const atomdata::AugerVacancies& a : from.Auger()) {
+      const int j = el.GetEdgePosition(a.shell, a.subshell);
+      if (j < 0 || static_cast<unsigned>(j) >= i) continue;
+      t[static_cast<size_t>(i) * n + j] += (1.0 - omega) * a.vacancies;
+    }
+  }
+  return t;
+}
+}  // namespace
+
+double CalcStruct::Impl::ElementEntry::Vacancies(unsigned k, double e, bool cascade) const {
+  if (!cascade || transfer.empty()) return VacancyFraction(*element, k, e);
+  const unsigned n = element->GetNumEdges();
+  double V[64];
+  if (n > 64) return VacancyFraction(*element, k, e);
+  for (int j = static_cast<int>(n) - 1; j >= static_cast<int>(k); --j) {
+    double v = PhotoFraction(*element, static_cast<unsigned>(j), e);
+    for (unsigned i = static_cast<unsigned>(j) + 1; i < n; ++i)
+      if (V[i] > 0.0) v += V[i] * transfer[static_cast<size_t>(i) * n + j];
+    V[j] = v;
+  }
+  return V[k];
+}
+
 void CalcStruct::Impl::Fractions(const double* C, std::vector<double>& w) const {
   w = knownFractions;
   for (size_t a = 0; a < analytes.size(); ++a) {
@@ -196,10 +311,11 @@ namespace {
 unsigned AddElement(CalcStruct::Impl& impl, const atomdata::Element* el) {
   for (unsigned i = 0; i < impl.elements.size(); ++i)
     if (impl.elements[i].element->Z == el->Z) return i;
-  CalcStruct::Impl::ElementEntry entry{el, el->A, nullptr};
+  CalcStruct::Impl::ElementEntry entry{el, el->A, nullptr, {}};
   const auto* v500 = dynamic_cast<const atomdata::ElementV500*>(el);
   if (v500 && v500->CoherentTable().GetRows() > 1 && v500->IncoherentTable().GetRows() > 1) entry.elam = v500;
-  impl.elements.push_back(entry);
+  entry.transfer = CascadeTransfers(*el);
+  impl.elements.push_back(std::move(entry));
   impl.knownFractions.push_back(0.0);
   return static_cast<unsigned>(impl.elements.size() - 1);
 }
@@ -236,34 +352,89 @@ std::vector<LineChoice> ChooseLines(const atomdata::Element& el, double peak, do
   return chosen;
 }
 
+// The incident-beam quadrature.  The continuum's trapezoid weights on its
+// own grid (split at the sample's edges, piecewise at its steps) are
+// gathered onto a coarser grid between the break points (the sample's
+// edges, the continuum's steps and ends): nodes at most kNodeSpacing apart
+// in ln E, each fine weight shared between the two nodes around it in
+// proportion to its place in ln E.  Every integral of a function that is
+// linear in ln E between two nodes stays exact, and the integrands are
+// smooth between edges (the truncation is within 1e-4 of the full grid on
+// the tests' tube spectra).  A segment whose own grid is coarser keeps it.
+// The lines are nodes of their own.
+constexpr double kNodeSpacing = 0.02;
+
 void BuildGrid(CalcStruct::Impl& impl, double minEdge) {
   const Source& src = *impl.source;
   const auto& cont = src.Continuum();
   std::map<double, double> weights;  // evaluation energy -> weight
   if (cont.size() >= 2) {
-    std::vector<std::pair<double, bool>> breaks;  // energy, is an edge
-    for (const FPSourcePt& p : cont) breaks.push_back({p.energy, false});
+    // energy, is a sample edge, is a segment boundary
+    struct Break {
+      double energy;
+      bool edge, boundary;
+    };
+    std::vector<Break> breaks;
+    for (size_t i = 0; i < cont.size(); ++i) {
+      const bool step = (i > 0 && cont[i - 1].energy == cont[i].energy) ||
+                        (i + 1 < cont.size() && cont[i + 1].energy == cont[i].energy);
+      breaks.push_back({cont[i].energy, false, step || i == 0 || i + 1 == cont.size()});
+    }
     for (const auto& entry : impl.elements)
       for (unsigned k = 0; k < entry.element->GetNumEdges(); ++k) {
         const double e = entry.element->GetEdge(k).energy;
-        if (e > cont.front().energy && e < cont.back().energy) breaks.push_back({e, true});
+        if (e > cont.front().energy && e < cont.back().energy) breaks.push_back({e, true, true});
       }
-    std::sort(breaks.begin(), breaks.end());
-    std::vector<std::pair<double, bool>> merged;
+    std::sort(breaks.begin(), breaks.end(), [](const Break& x, const Break& y) { return x.energy < y.energy; });
+    std::vector<Break> merged;
     for (const auto& b : breaks) {
-      if (!merged.empty() && merged.back().first == b.first)
-        merged.back().second = merged.back().second || b.second;
-      else
+      if (!merged.empty() && merged.back().energy == b.energy) {
+        merged.back().edge = merged.back().edge || b.edge;
+        merged.back().boundary = merged.back().boundary || b.boundary;
+      } else {
         merged.push_back(b);
+      }
     }
+    std::vector<std::pair<double, double>> fine;  // of the current segment
+    size_t segmentStart = 0;
+    const auto flush = [&](size_t end) {
+      // The segment [merged[segmentStart], merged[end]].
+      const double L = merged[segmentStart].energy, R = merged[end].energy;
+      const double lo = merged[segmentStart].edge ? L * (1.0 + 1e-9) : L;
+      const int m = R > L ? static_cast<int>(std::ceil(std::log(R / L) / kNodeSpacing)) : 0;
+      if (m < 1 || fine.size() <= static_cast<size_t>(m + 1)) {
+        for (const auto& [e, w] : fine) weights[e] += w;
+      } else {
+        const double span = std::log(R / L);
+        for (const auto& [e, w] : fine) {
+          const double u = std::clamp(std::log(e / L) / span * m, 0.0, static_cast<double>(m));
+          const int k = std::min(static_cast<int>(u), m - 1);
+          const double f = u - k;
+          const auto node = [&](int j) { return j == 0 ? lo : j == m ? R : L * std::exp(span * j / m); };
+          weights[node(k)] += (1.0 - f) * w;
+          weights[node(k + 1)] += f * w;
+        }
+      }
+      fine.clear();
+      segmentStart = end;
+    };
     for (size_t i = 0; i + 1 < merged.size(); ++i) {
-      const double x0 = merged[i].first, x1 = merged[i + 1].first;
-      if (x1 <= minEdge) continue;
-      const double h = x1 - x0;
-      // Just above an edge the integrand takes its upper branch.
-      const double e0 = merged[i].second ? x0 * (1.0 + 1e-9) : x0;
-      weights[e0] += 0.5 * h * src.DensityAt(x0);
-      weights[x1] += 0.5 * h * src.DensityAt(x1);
+      const double x0 = merged[i].energy, x1 = merged[i + 1].energy;
+      if (x1 > minEdge) {
+        const double h = x1 - x0;
+        // Just above an edge the integrand takes its upper branch.
+        const double e0 = merged[i].edge ? x0 * (1.0 + 1e-9) : x0;
+        // Piecewise: at a step of the continuum the interval's own side.
+        fine.push_back({e0, 0.5 * h * src.DensityAt(x0)});
+        fine.push_back({x1, 0.5 * h * src.DensityBelow(x1)});
+      }
+      if (merged[i + 1].boundary || i + 2 == merged.size()) {
+        if (x1 > minEdge) flush(i + 1);
+        else {
+          fine.clear();
+          segmentStart = i + 1;
+        }
+      }
     }
   }
   for (const FPSourcePt& p : src.Lines())
@@ -357,27 +528,62 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
   BuildGrid(*impl, gridMin);
   const size_t nE = impl->elements.size(), nN = impl->nodes.size();
   impl->muNodes.resize(nE * nN);
+  impl->coherentNodes.resize(nE * nN);
+  impl->incoherentNodes.resize(nE * nN);
+  impl->muCompton.resize(nE * nN);
+  impl->comptonEnergy.resize(nN);
+  // Incoherent scattering, taken as isotropic: the photons leave at the
+  // energy of a 90 degree Compton scattering, E / (1 + E / 511 keV).
+  for (size_t n = 0; n < nN; ++n) {
+    const double e = impl->nodes[n].energy;
+    impl->comptonEnergy[n] = e / (1.0 + e / 510.99895);
+  }
   for (size_t e = 0; e < nE; ++e)
-    for (size_t n = 0; n < nN; ++n) impl->muNodes[e * nN + n] = impl->elements[e].Mu(impl->nodes[n].energy);
+    for (size_t n = 0; n < nN; ++n) {
+      const double E = impl->nodes[n].energy;
+      impl->muNodes[e * nN + n] = impl->elements[e].Mu(E);
+      impl->coherentNodes[e * nN + n] = impl->elements[e].Coherent(E);
+      impl->incoherentNodes[e * nN + n] = impl->elements[e].Incoherent(E);
+      impl->muCompton[e * nN + n] = impl->elements[e].Mu(impl->comptonEnergy[n]);
+    }
 
   const auto muAt = [&](double energy) {
     std::vector<double> mu(nE);
     for (size_t e = 0; e < nE; ++e) mu[e] = impl->elements[e].Mu(energy);
     return mu;
   };
-  // Excitation per node of a line (edge k of el): tau(E) v(E) omega p.
-  const auto excitation = [&](unsigned element, unsigned k, double yieldProb, std::vector<double>& q,
-                              unsigned& first) {
+  // Photo-absorption per element at the nodes, and the vacancies per edge
+  // (with and without the cascade), computed once per element.
+  std::vector<std::vector<double>> photo(nE), vac(nE), vac0(nE);
+  const auto tables = [&](unsigned element) {
+    if (!photo[element].empty() || nN == 0) return;
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
-    const atomdata::Element& el = *entry.element;
-    q.assign(nN, 0.0);
-    first = static_cast<unsigned>(nN);
+    const unsigned nK = entry.element->GetNumEdges();
+    photo[element].resize(nN);
+    vac[element].assign(nN * nK, 0.0);
+    vac0[element].assign(nN * nK, 0.0);
     for (size_t n = 0; n < nN; ++n) {
       const double e = impl->nodes[n].energy;
-      const double v = VacancyFraction(el, k, e);
-      if (v > 0.0) {
-        q[n] = entry.Photo(e) * v * yieldProb;
-        if (first == nN) first = static_cast<unsigned>(n);
+      photo[element][n] = entry.Photo(e);
+      for (unsigned k = 0; k < nK; ++k) {
+        vac[element][n * nK + k] = entry.Vacancies(k, e, true);
+        vac0[element][n * nK + k] = VacancyFraction(*entry.element, k, e);
+      }
+    }
+  };
+  // Excitation per node of a line (edge k of the element): tau(E) v(E) omega p.
+  const auto excitation = [&](unsigned element, unsigned k, double yieldProb, CalcStruct::Impl::Excitation& x) {
+    tables(element);
+    const unsigned nK = impl->elements[element].element->GetNumEdges();
+    x.q.assign(nN, 0.0);
+    x.q0.assign(nN, 0.0);
+    x.firstNode = static_cast<unsigned>(nN);
+    for (size_t n = 0; n < nN; ++n) {
+      const double v = vac[element][n * nK + k], v0 = vac0[element][n * nK + k];
+      if (v > 0.0 || v0 > 0.0) {
+        x.q[n] = photo[element][n] * v * yieldProb;
+        x.q0[n] = photo[element][n] * v0 * yieldProb;
+        if (x.firstNode == nN) x.firstNode = static_cast<unsigned>(n);
       }
     }
   };
@@ -393,15 +599,47 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
         if (!(line.probability > 0.0)) continue;
         CalcStruct::Impl::MatrixLine m;
         m.element = j;
+        m.edge = k;
         m.energy = line.energy;
-        excitation(j, k, edge.yield * line.probability, m.q, m.firstNode);
-        if (m.firstNode >= nN) continue;
+        m.edgeEnergy = edge.energy;
+        m.yieldProb = edge.yield * line.probability;
+        excitation(j, k, m.yieldProb, m.x);
+        if (m.x.firstNode >= nN) continue;
         m.mu = muAt(line.energy);
         if (line.energy > minEdge) impl->matrixLines.push_back(m);
         impl->emitters.push_back(std::move(m));
       }
     }
   }
+  // The lines of tertiary fluorescence, grouped: the lines of one edge
+  // within 3 % in energy act as one line at their mean energy (weighted by
+  // omega p), with the sum of their excitations.
+  for (unsigned m = 0; m < impl->matrixLines.size(); ++m) {
+    const CalcStruct::Impl::MatrixLine& line = impl->matrixLines[m];
+    CalcStruct::Impl::MatrixLine* group = nullptr;
+    for (CalcStruct::Impl::MatrixLine& g : impl->tertiaryLines)
+      if (g.element == line.element && g.edge == line.edge && std::fabs(line.energy / g.energy - 1.0) < 0.03)
+        group = &g;
+    if (!group) {
+      impl->tertiaryLines.push_back(line);
+      continue;
+    }
+    const double w = group->yieldProb + line.yieldProb;
+    group->energy = (group->energy * group->yieldProb + line.energy * line.yieldProb) / w;
+    group->yieldProb = w;
+    for (size_t n = 0; n < nN; ++n) {
+      group->x.q[n] += line.x.q[n];
+      group->x.q0[n] += line.x.q0[n];
+    }
+    group->x.firstNode = std::min(group->x.firstNode, line.x.firstNode);
+  }
+  for (CalcStruct::Impl::MatrixLine& g : impl->tertiaryLines) g.mu = muAt(g.energy);
+
+  // b of a line (element, edge k, omega p) at E: tau(E) v(E) omega p.
+  const auto absorption = [&](unsigned element, unsigned k, double yp, double e, bool cascade) {
+    const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
+    return entry.Photo(e) * entry.Vacancies(k, e, cascade) * yp;
+  };
   for (const Chosen& c : chosen) {
     auto& an = impl->analytes[c.analyte];
     const atomdata::Element& el = *impl->elements[an.element].element;
@@ -413,12 +651,39 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     line.edge = c.edge;
     line.edgeEnergy = edge.energy;
     line.yieldProb = yp;
-    excitation(an.element, c.edge, yp, line.q, line.firstNode);
+    excitation(an.element, c.edge, yp, line.x);
+    // By the incoherently scattered beam, at the Compton energies.
+    line.compton.q.assign(nN, 0.0);
+    line.compton.q0.assign(nN, 0.0);
+    line.compton.firstNode = static_cast<unsigned>(nN);
+    for (size_t n = 0; n < nN; ++n) {
+      const double ec = impl->comptonEnergy[n];
+      if (!(ec > edge.energy)) continue;
+      line.compton.q[n] = absorption(an.element, c.edge, yp, ec, true);
+      line.compton.q0[n] = absorption(an.element, c.edge, yp, ec, false);
+      if (line.compton.firstNode == nN) line.compton.firstNode = static_cast<unsigned>(n);
+    }
     for (unsigned m = 0; m < impl->matrixLines.size(); ++m) {
       const double em = impl->matrixLines[m].energy;
       if (!(em > edge.energy)) continue;
-      const double b = impl->elements[an.element].Photo(em) * VacancyFraction(el, c.edge, em) * yp;
-      if (b > 0.0) line.secondary.push_back({m, b});
+      const double b = absorption(an.element, c.edge, yp, em, true);
+      const double b0 = absorption(an.element, c.edge, yp, em, false);
+      if (b > 0.0 || b0 > 0.0) line.secondary.push_back({m, b, b0});
+    }
+    // Tertiary: group m2 excites the analyte line, group m1 excites m2.
+    for (unsigned g2 = 0; g2 < impl->tertiaryLines.size(); ++g2) {
+      const CalcStruct::Impl::MatrixLine& m2 = impl->tertiaryLines[g2];
+      if (!(m2.energy > edge.energy)) continue;
+      const double b2L = absorption(an.element, c.edge, yp, m2.energy, true);
+      const double b2L_0 = absorption(an.element, c.edge, yp, m2.energy, false);
+      if (!(b2L > 0.0 || b2L_0 > 0.0)) continue;
+      for (unsigned g1 = 0; g1 < impl->tertiaryLines.size(); ++g1) {
+        const CalcStruct::Impl::MatrixLine& l1 = impl->tertiaryLines[g1];
+        if (!(l1.energy > m2.edgeEnergy)) continue;
+        const double b12 = absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true);
+        const double b12_0 = absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false);
+        if (b12 > 0.0 || b12_0 > 0.0) line.tertiary.push_back({g1, g2, b12, b12_0, b2L, b2L_0});
+      }
     }
     an.lines.push_back(std::move(line));
   }
@@ -473,67 +738,482 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
   return mu;
 }
 
+// The further effects.
+//
+// Cascade: the excitation of a line counts the vacancies that its subshell
+// receives from the inner shells (ElementEntry::Vacancies), in the beam's
+// excitation, in the sample's lines and in their absorption.
+//
+// Excitation by the scattered beam: a beam photon scattered once at depth
+// z, taken as emitted isotropically (coherently at its own energy E,
+// incoherently at the 90 degree Compton energy), excites the analyte like a
+// line of the matrix:
+//   Sc_L = (w_i/sin a1) sum_n W_n sigma(E_n) q_L(E') F(a_n, b, mu(E')) / 2,
+// sigma the sample's scattering coefficient, F the secondary depth integral
+// (in a film the bulk one times the share of its secondary the film keeps).
+//
+// Tertiary fluorescence: a line m1 excited by the beam excites a line m2
+// (both of the sample), which excites the analyte.  In a bulk sample the
+// depth distribution of m2's excitation,
+//   int e^(-a z') E1(mu1 |z - z'|) dz'
+//     = int_0^1 dt [ (e^(-a z) - e^(-mu1 z / t)) / (mu1 - a t) + e^(-a z) / (mu1 + a t) ],
+// is a sum of exponentials, and each goes into the same depth integral F as
+// the secondary, so
+//   T_L = (w_i/sin a1) sum_n W_n sum_{m1,m2} w_1 q_m1(E_n) (w_2 b_2(E_m1)/2)
+//         (b_L(E_m2)/2) G(a_n),
+//   G(a) = int_0^1 dt [ (F(a) - F(mu1/t)) / (mu1 - a t) + F(a) / (mu1 + a t) ],
+// F(c) = F(c, b, mu2) in closed form.  Truncations: no higher orders; the
+// lines of one edge within 3 % act as one (tertiaryLines); G is evaluated at
+// points 0.2 apart in ln a and interpolated linearly in ln a over the beam's
+// nodes (exact at every node when the beam has few); terms below 1 % of the
+// line's estimated tertiary take G at their beam's mean ln a; the t integral
+// is 16-point Gauss-Legendre on four panels.  In a film the tertiary is the
+// bulk tertiary scaled by the film's secondary over the bulk secondary of
+// the same composition.  Between layers (ComputeStackSecondary): the other
+// layer's lines are raised by their own layer's secondary (as its analyte of
+// that element and edge has it; the next order is left out), and the path
+// through the
+// analyte's own layer takes that layer's bulk ratio of tertiary to
+// secondary.
+namespace {
+
+constexpr double kTertiaryLnSpacing = 0.2;
+constexpr unsigned kTertiaryDirectNodes = 24;
+// Tertiary terms whose estimate is below this share of the line's estimated
+// total keep their estimate (G at the mean incident attenuation).
+constexpr double kTertiaryKeep = 0.01;
+
+// Gauss-Legendre on [0,1] in four panels (fine near 0, where h(t) has its
+// t ln t behaviour).
+struct TQuadrature {
+  double t[16], w[16];
+  TQuadrature() {
+    const double x[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526};
+    const double g[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538};
+    const double edges[5] = {0.0, 0.01, 0.1, 0.4, 1.0};
+    for (int p = 0; p < 4; ++p)
+      for (int k = 0; k < 4; ++k) {
+        const double h = edges[p + 1] - edges[p];
+        t[p * 4 + k] = edges[p] + 0.5 * h * (1.0 + x[k]);
+        w[p * 4 + k] = 0.5 * h * g[k];
+      }
+  }
+};
+const TQuadrature& TQuad() {
+  static const TQuadrature q;
+  return q;
+}
+
+double FBulk(double c, double b, double mu) { return detail::SecondaryDepthIntegralBulk(c, b, mu); }
+
+}  // namespace
+
+namespace detail {
+double TertiaryG(double a, double mu1, double mu2, double b) {
+  const TQuadrature& q = TQuad();
+  const double Fa = FBulk(a, b, mu2);
+  double g = 0.0;
+  for (int k = 0; k < 16; ++k) {
+    const double t = q.t[k];
+    const double c = mu1 / t;
+    double dd;
+    if (std::fabs(c - a) > 1e-6 * a) {
+      dd = (Fa - FBulk(c, b, mu2)) / (mu1 - a * t);
+    } else {
+      const double h = 1e-4 * a;
+      dd = -(FBulk(a + h, b, mu2) - FBulk(a - h, b, mu2)) / (2.0 * h) / t;
+    }
+    g += q.w[k] * (dd + Fa / (mu1 + a * t));
+  }
+  return g;
+}
+}  // namespace detail
+
+namespace {
+
+// One evaluation of a calculation at one composition and thickness: what
+// its analytes' intensities share, computed when first needed.
+class Evaluator {
+ public:
+  using Impl = CalcStruct::Impl;
+  Evaluator(const CalcStruct& calc, const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
+            const AttenuationStruct* attenuation)
+      : im_(im), T_(T), bulk_(!(T > 0.0) || std::isinf(T)), secondary_(secondary), fx_(fx) {
+    im.Fractions(C, w_);
+    nN_ = im.nodes.size();
+    nE_ = w_.size();
+    a_.assign(nN_, 0.0);
+    weight_.resize(nN_);
+    for (size_t e = 0; e < nE_; ++e) {
+      if (!(w_[e] > 0.0)) continue;
+      const double* mu = &im.muNodes[e * nN_];
+      for (size_t n = 0; n < nN_; ++n) a_[n] += w_[e] * mu[n];
+    }
+    for (size_t n = 0; n < nN_; ++n) {
+      a_[n] /= im.sinIn;
+      weight_[n] = im.nodes[n].weight;
+    }
+    if (attenuation) {
+      std::vector<double> f;
+      attenuation->Factors(calc, f);
+      for (size_t n = 0; n < nN_; ++n) weight_[n] *= f[n];
+    }
+    muLine_.assign(im.matrixLines.size(), -1.0);
+  }
+
+  const std::vector<double>& Fractions() const { return w_; }
+
+  double Mix(const std::vector<double>& mu) const {
+    double s = 0.0;
+    for (size_t e = 0; e < nE_; ++e) s += w_[e] * mu[e];
+    return s;
+  }
+
+  Intensity Analyte(unsigned i) {
+    Intensity out;
+    const Impl::Analyte& an = im_.analytes[i];
+    if (an.lines.empty()) return out;
+    const double wi = w_[an.element];
+    if (!(wi > 0.0)) return out;
+    const bool cascade = fx_.cascade;
+    double P = 0.0, S = 0.0, Tt = 0.0, Sc = 0.0;
+    for (const Impl::AnalyteLine& line : an.lines) {
+      const double b = Mix(line.mu) / im_.sinOut;
+      const std::vector<double>& q = line.x.Get(cascade);
+      for (size_t n = line.x.firstNode; n < nN_; ++n)
+        if (q[n] > 0.0) P += weight_[n] * q[n] * detail::Phi(a_[n] + b, T_);
+      // A film keeps this share of the bulk's secondary (-1: not known).
+      double filmShare = bulk_ ? 1.0 : -1.0;
+      const bool scatter = fx_.coherentScatter || fx_.incoherentScatter;
+      if (secondary_) {
+        const double s = Secondary(line, b, bulk_);
+        S += s;
+        if (!bulk_ && ((fx_.tertiary && !line.tertiary.empty()) || scatter)) {
+          const double sBulk = Secondary(line, b, true);
+          if (sBulk > 0.0) filmShare = s / sBulk;
+        }
+        if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare;
+      }
+      if (scatter) Sc += Scattered(line, b, filmShare);
+    }
+    const double k = wi / im_.sinIn;
+    out.primary = P * k;
+    out.secondary = S * k;
+    out.tertiary = Tt * k;
+    out.scattered = Sc * k;
+    return out;
+  }
+
+  // The tertiary over secondary ratio of analyte i in bulk at this
+  // composition (for the layer-to-layer paths).
+  double TertiaryRatio(unsigned i) {
+    const Impl::Analyte& an = im_.analytes[i];
+    double S = 0.0, Tt = 0.0;
+    for (const Impl::AnalyteLine& line : an.lines) {
+      const double b = Mix(line.mu) / im_.sinOut;
+      S += Secondary(line, b, true);
+      Tt += Tertiary(line, b);
+    }
+    return S > 0.0 ? Tt / S : 0.0;
+  }
+
+ private:
+  double MuLine(unsigned m) {
+    if (muLine_[m] < 0.0) muLine_[m] = Mix(im_.matrixLines[m].mu);
+    return muLine_[m];
+  }
+  // log1p(a_n / mu_m) / a_n of matrix line m at every node (bulk).
+  const double* BulkA(unsigned m) {
+    if (A_.empty()) {
+      A_.assign(im_.matrixLines.size() * nN_, 0.0);
+      haveA_.assign(im_.matrixLines.size(), 0);
+    }
+    double* A = &A_[m * nN_];
+    if (!haveA_[m]) {
+      const double mum = MuLine(m);
+      const unsigned first = im_.matrixLines[m].x.firstNode;
+      for (size_t n = first; n < nN_; ++n) A[n] = std::log1p(a_[n] / mum) / a_[n];
+      haveA_[m] = 1;
+    }
+    return A;
+  }
+
+  double Secondary(const Impl::AnalyteLine& line, double b, bool bulk) {
+    const bool cascade = fx_.cascade;
+    double S = 0.0;
+    for (const Impl::SecondaryTerm& term : line.secondary) {
+      const Impl::MatrixLine& m = im_.matrixLines[term.matrixLine];
+      const double wj = w_[m.element];
+      if (!(wj > 0.0)) continue;
+      const double mum = MuLine(term.matrixLine);
+      const std::vector<double>& qm = m.x.Get(cascade);
+      double s = 0.0;
+      if (bulk) {
+        const double* A = BulkA(term.matrixLine);
+        const double B = std::log1p(b / mum) / b;
+        for (size_t n = m.x.firstNode; n < nN_; ++n)
+          if (qm[n] > 0.0) s += weight_[n] * qm[n] * (A[n] + B) / (a_[n] + b);
+      } else {
+        for (size_t n = m.x.firstNode; n < nN_; ++n)
+          if (qm[n] > 0.0) s += weight_[n] * qm[n] * detail::SecondaryDepthIntegral(a_[n], b, mum, T_);
+      }
+      S += 0.5 * wj * (cascade ? term.b : term.b0) * s;
+    }
+    return S;
+  }
+
+  void PrepareTertiary() {
+    if (tertiaryReady_) return;
+    tertiaryReady_ = true;
+    muT_.resize(im_.tertiaryLines.size());
+    for (size_t g = 0; g < muT_.size(); ++g) muT_[g] = Mix(im_.tertiaryLines[g].mu);
+    P_.assign(im_.tertiaryLines.size(), {});
+    direct_ = nN_ <= kTertiaryDirectNodes;
+    if (direct_) {
+      grid_ = a_;
+      return;
+    }
+    double lo = 1e300, hi = 0.0;
+    for (size_t n = 0; n < nN_; ++n)
+      if (a_[n] > 0.0) {
+        lo = std::min(lo, a_[n]);
+        hi = std::max(hi, a_[n]);
+      }
+    if (!(hi > 0.0)) {
+      direct_ = true;
+      grid_ = a_;
+      return;
+    }
+    lnLo_ = std::log(lo);
+    const int K = std::max(2, static_cast<int>(std::ceil((std::log(hi) - lnLo_) / kTertiaryLnSpacing)) + 1);
+    step_ = K > 1 ? std::max((std::log(hi) - lnLo_) / (K - 1), 1e-12) : 1.0;
+    grid_.resize(K);
+    for (int k = 0; k < K; ++k) grid_[k] = std::exp(lnLo_ + step_ * k);
+    cell_.resize(nN_);
+    frac_.resize(nN_);
+    for (size_t n = 0; n < nN_; ++n) {
+      const double u = a_[n] > 0.0 ? (std::log(a_[n]) - lnLo_) / step_ : 0.0;
+      const int k = std::clamp(static_cast<int>(u), 0, K - 2);
+      cell_[n] = k;
+      frac_[n] = std::clamp(u - k, 0.0, 1.0);
+    }
+  }
+  // Beam weights of group g's excitation projected on the points of G.
+  const std::vector<double>& Projected(unsigned g) {
+    std::vector<double>& p = P_[g];
+    if (!p.empty()) return p;
+    const Impl::MatrixLine& m = im_.tertiaryLines[g];
+    const std::vector<double>& q = m.x.Get(fx_.cascade);
+    p.assign(grid_.size(), 0.0);
+    for (size_t n = m.x.firstNode; n < nN_; ++n) {
+      if (!(q[n] > 0.0)) continue;
+      const double v = weight_[n] * q[n];
+      if (direct_) {
+        p[n] += v;
+      } else {
+        p[cell_[n]] += (1.0 - frac_[n]) * v;
+        p[cell_[n] + 1] += frac_[n] * v;
+      }
+    }
+    return p;
+  }
+
+  // G on four points (for the estimates).
+  static double CoarseG(double a, double mu1, double mu2, double b) {
+    static const double t[4] = {0.0211324865, 0.0788675135, 0.2901923789, 0.8098076211};
+    static const double w[4] = {0.05, 0.05, 0.45, 0.45};
+    const double Fa = FBulk(a, b, mu2);
+    double g = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double den = mu1 - a * t[k];
+      const double dd = std::fabs(den) > 1e-3 * mu1 ? (Fa - FBulk(mu1 / t[k], b, mu2)) / den : 0.0;
+      g += w[k] * (dd + Fa / (mu1 + a * t[k]));
+    }
+    return std::max(g, 0.0);
+  }
+
+  // The projected weights' sum and their mean ln a, per group.
+  void Moments(unsigned g, double& total, double& meanA) {
+    if (moments_.empty()) moments_.assign(im_.tertiaryLines.size(), {-1.0, 0.0});
+    auto& m = moments_[g];
+    if (m.first < 0.0) {
+      const std::vector<double>& P = Projected(g);
+      double sum = 0.0, lnSum = 0.0;
+      for (size_t k = 0; k < P.size(); ++k)
+        if (P[k] > 0.0 && grid_[k] > 0.0) {
+          sum += P[k];
+          lnSum += P[k] * std::log(grid_[k]);
+        }
+      m = {sum, sum > 0.0 ? std::exp(lnSum / sum) : 0.0};
+    }
+    total = m.first;
+    meanA = m.second;
+  }
+
+  double Tertiary(const Impl::AnalyteLine& line, double b) {
+    PrepareTertiary();
+    const bool cascade = fx_.cascade;
+    const TQuadrature& tq = TQuad();
+    const size_t K = grid_.size();
+    // First each term at the mean incident attenuation of its beam
+    // weights; the terms that bring less than kTertiaryKeep of that
+    // estimate's total keep their estimate, the others are integrated over
+    // the nodes.
+    std::vector<double> estimate(line.tertiary.size(), 0.0);
+    double estimated = 0.0;
+    for (size_t i = 0; i < line.tertiary.size(); ++i) {
+      const Impl::TertiaryTerm& term = line.tertiary[i];
+      const double w1 = w_[im_.tertiaryLines[term.m1].element], w2 = w_[im_.tertiaryLines[term.m2].element];
+      if (!(w1 > 0.0) || !(w2 > 0.0)) continue;
+      double total = 0.0, meanA = 0.0;
+      Moments(term.m1, total, meanA);
+      if (!(total > 0.0) || !(meanA > 0.0)) continue;
+      const double coef = 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0);
+      estimate[i] = coef * total * CoarseG(meanA, muT_[term.m1], muT_[term.m2], b);
+      estimated += estimate[i];
+    }
+    std::vector<double> Fa(K), Fc(16);
+    int lastM2 = -1;
+    double result = 0.0;
+    for (size_t i = 0; i < line.tertiary.size(); ++i) {
+      if (!(estimate[i] > 0.0)) continue;
+      if (estimate[i] < kTertiaryKeep * estimated) {
+        result += estimate[i];
+        continue;
+      }
+      const Impl::TertiaryTerm& term = line.tertiary[i];
+      const Impl::MatrixLine& g1 = im_.tertiaryLines[term.m1];
+      const Impl::MatrixLine& g2 = im_.tertiaryLines[term.m2];
+      const double w1 = w_[g1.element], w2 = w_[g2.element];
+      const double mu1 = muT_[term.m1], mu2 = muT_[term.m2];
+      if (static_cast<int>(term.m2) != lastM2) {
+        for (size_t k = 0; k < K; ++k) Fa[k] = grid_[k] > 0.0 ? FBulk(grid_[k], b, mu2) : 0.0;
+        lastM2 = static_cast<int>(term.m2);
+      }
+      for (int t = 0; t < 16; ++t) Fc[t] = FBulk(mu1 / tq.t[t], b, mu2);
+      const std::vector<double>& P = Projected(term.m1);
+      double sum = 0.0;
+      for (size_t k = 0; k < K; ++k) {
+        if (!(P[k] > 0.0)) continue;
+        const double a = grid_[k];
+        double g = 0.0;
+        for (int t = 0; t < 16; ++t) {
+          const double tt = tq.t[t];
+          const double den = mu1 - a * tt;
+          double dd;
+          if (std::fabs(den) > 1e-6 * mu1) {
+            dd = (Fa[k] - Fc[t]) / den;
+          } else {
+            const double h = 1e-4 * a;
+            dd = -(FBulk(a + h, b, mu2) - FBulk(a - h, b, mu2)) / (2.0 * h) / tt;
+          }
+          g += tq.w[t] * (dd + Fa[k] / (mu1 + a * tt));
+        }
+        sum += P[k] * g;
+      }
+      result += 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0) * sum;
+    }
+    return result;
+  }
+
+  double Scattered(const Impl::AnalyteLine& line, double b, double filmShare) {
+    if (coh_.empty()) {
+      coh_.assign(nN_, 0.0);
+      inc_.assign(nN_, 0.0);
+      muC_.assign(nN_, 0.0);
+      for (size_t e = 0; e < nE_; ++e) {
+        if (!(w_[e] > 0.0)) continue;
+        for (size_t n = 0; n < nN_; ++n) {
+          coh_[n] += w_[e] * im_.coherentNodes[e * nN_ + n];
+          inc_[n] += w_[e] * im_.incoherentNodes[e * nN_ + n];
+          muC_[n] += w_[e] * im_.muCompton[e * nN_ + n];
+        }
+      }
+    }
+    const bool cascade = fx_.cascade;
+    // In a film the scattered photons' depth integral is the bulk one times
+    // the share of the bulk's secondary that the film keeps for this line (a
+    // truncation of this small term), or the film integral itself when the
+    // line has no secondary to take the share from.
+    const auto F = [&](double a, double mu) {
+      if (bulk_) return detail::SecondaryDepthIntegralBulk(a, b, mu);
+      if (filmShare >= 0.0) return detail::SecondaryDepthIntegralBulk(a, b, mu) * filmShare;
+      return detail::SecondaryDepthIntegral(a, b, mu, T_);
+    };
+    double s = 0.0;
+    if (fx_.coherentScatter) {
+      const std::vector<double>& q = line.x.Get(cascade);
+      for (size_t n = line.x.firstNode; n < nN_; ++n)
+        if (q[n] > 0.0) s += weight_[n] * coh_[n] * q[n] * F(a_[n], a_[n] * im_.sinIn);
+    }
+    if (fx_.incoherentScatter) {
+      const std::vector<double>& q = line.compton.Get(cascade);
+      for (size_t n = line.compton.firstNode; n < nN_; ++n)
+        if (q[n] > 0.0) s += weight_[n] * inc_[n] * q[n] * F(a_[n], muC_[n]);
+    }
+    return 0.5 * s;
+  }
+
+  const Impl& im_;
+  double T_;
+  bool bulk_, secondary_;
+  FPEffects fx_;
+  size_t nN_ = 0, nE_ = 0;
+  std::vector<double> w_, a_, weight_, muLine_, A_;
+  std::vector<char> haveA_;
+  std::vector<double> coh_, inc_, muC_;
+  bool tertiaryReady_ = false, direct_ = true;
+  double lnLo_ = 0.0, step_ = 1.0;
+  std::vector<double> muT_, grid_, frac_;
+  std::vector<int> cell_;
+  std::vector<std::vector<double>> P_;
+  std::vector<std::pair<double, double>> moments_;
+};
+
+}  // namespace
+
 bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double T,
                                   bool secondary, const AttenuationStruct* attenuation, Intensity& out) const {
+  return ComputeIntensity(run, i, C, T, secondary, FPEffects{}, attenuation, out);
+}
+
+bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double T,
+                                  bool secondary, const FPEffects& effects, const AttenuationStruct* attenuation,
+                                  Intensity& out) const {
   out = {};
   const Impl& im = *impl_;
   if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
   if (!std::isfinite(T) || T < 0.0) return false;
-  const Impl::Analyte& an = im.analytes[i];
-  if (an.lines.empty()) return true;
-  std::vector<double> w;
-  im.Fractions(C, w);
-  const double wi = w[an.element];
-  if (!(wi > 0.0)) return true;
+  if (im.analytes[i].lines.empty()) return true;
+  Evaluator ev(*this, im, C, T, secondary, effects, attenuation);
+  out = ev.Analyte(i);
+  return run.load(std::memory_order_relaxed);
+}
 
-  const size_t nN = im.nodes.size(), nE = w.size();
-  std::vector<double> a(nN, 0.0), weight(nN);
-  for (size_t e = 0; e < nE; ++e) {
-    if (!(w[e] > 0.0)) continue;
-    const double* mu = &im.muNodes[e * nN];
-    for (size_t n = 0; n < nN; ++n) a[n] += w[e] * mu[n];
-  }
-  for (size_t n = 0; n < nN; ++n) {
-    a[n] /= im.sinIn;
-    weight[n] = im.nodes[n].weight;
-  }
-  if (attenuation) {
-    std::vector<double> f;
-    attenuation->Factors(*this, f);
-    for (size_t n = 0; n < nN; ++n) weight[n] *= f[n];
-  }
-  const auto mix = [&](const std::vector<double>& mu) {
-    double s = 0.0;
-    for (size_t e = 0; e < nE; ++e) s += w[e] * mu[e];
-    return s;
-  };
-
-  double P = 0.0, S = 0.0;
-  for (const Impl::AnalyteLine& line : an.lines) {
+bool CalcStruct::ComputeIntensities(const std::atomic<bool>& run, const double* C, double T, bool secondary,
+                                    const FPEffects& effects, const AttenuationStruct* attenuation,
+                                    Intensity* out) const {
+  const Impl& im = *impl_;
+  for (size_t i = 0; i < im.analytes.size(); ++i) out[i] = {};
+  if (!run.load(std::memory_order_relaxed) || !im.source) return false;
+  if (!std::isfinite(T) || T < 0.0) return false;
+  Evaluator ev(*this, im, C, T, secondary, effects, attenuation);
+  for (unsigned i = 0; i < im.analytes.size(); ++i) {
     if (!run.load(std::memory_order_relaxed)) return false;
-    const double b = mix(line.mu) / im.sinOut;
-    for (size_t n = line.firstNode; n < nN; ++n)
-      if (line.q[n] > 0.0) P += weight[n] * line.q[n] * detail::Phi(a[n] + b, T);
-    if (!secondary) continue;
-    for (const Impl::SecondaryTerm& term : line.secondary) {
-      const Impl::MatrixLine& m = im.matrixLines[term.matrixLine];
-      const double wj = w[m.element];
-      if (!(wj > 0.0)) continue;
-      const double mum = mix(m.mu);
-      double s = 0.0;
-      for (size_t n = m.firstNode; n < nN; ++n)
-        if (m.q[n] > 0.0) s += weight[n] * m.q[n] * detail::SecondaryDepthIntegral(a[n], b, mum, T);
-      S += 0.5 * wj * term.b * s;
-    }
+    out[i] = ev.Analyte(i);
   }
-  out.primary = P * wi / im.sinIn;
-  out.secondary = S * wi / im.sinIn;
   return true;
 }
 
 bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
                                        unsigned layer, double& out) const {
+  return ComputeStackSecondary(run, i, stack, layer, FPEffects{}, out);
+}
+
+bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                                       unsigned layer, const FPEffects& effects, double& out) const {
   out = 0.0;
+  const bool cascade = effects.cascade;
   const Impl& im = *impl_;
   if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
   if (layer >= stack.size()) return false;
@@ -546,7 +1226,6 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
   if (!(wi > 0.0)) return true;
   const bool ownBulk = !(own.massThickness > 0.0) || std::isinf(own.massThickness);
   const Impl::ElementEntry& analyteElement = im.elements[an.element];
-  const atomdata::Element& el = *analyteElement.element;
   // mu t of the stack's layers from..to-1 at E (normal incidence).
   const auto muT = [&stack](unsigned from, unsigned to, double e) {
     double sum = 0.0;
@@ -581,7 +1260,36 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       a[n] /= M.sinIn;
       incident[n] = M.nodes[n].weight * std::exp(-muT(0, m, M.nodes[n].energy) / M.sinIn);
     }
+    // Tertiary along the path: the emitters' own emission is raised by the
+    // secondary (and tertiary) fluorescence within their layer, taken from
+    // the layer's analyte of the emitter's element whose line group belongs
+    // to the same edge ((S + T) / P of that group, bulk or film as the layer
+    // is).
+    std::vector<std::pair<int, double>> raised;  // per emitter element: edge (-2 not yet computed), factor
+    std::unique_ptr<Evaluator> ev;
+    FPEffects secondaryOnly = effects;
+    secondaryOnly.tertiary = false;  // the next order is left out
+    const auto raiseOf = [&](const Impl::MatrixLine& e) {
+      if (!effects.tertiary) return 1.0;
+      if (raised.empty()) raised.assign(M.elements.size(), {-2, 1.0});
+      auto& r = raised[e.element];
+      if (r.first == -2) {
+        r = {-1, 1.0};
+        for (unsigned x = 0; x < M.analytes.size(); ++x) {
+          const Impl::Analyte& ax = M.analytes[x];
+          if (ax.element != e.element || ax.lines.empty()) continue;
+          if (!ev) ev = std::make_unique<Evaluator>(*stack[m].calc, M, stack[m].C, mBulk ? 0.0 : Tm, true, secondaryOnly,
+                                                    nullptr);
+          const Intensity it = ev->Analyte(x);
+          if (it.primary > 0.0) r = {static_cast<int>(ax.lines.front().edge), 1.0 + it.secondary / it.primary};
+          break;
+        }
+      }
+      return r.first == static_cast<int>(e.edge) ? r.second : 1.0;
+    };
     for (const Impl::MatrixLine& e : M.emitters) {
+      const std::vector<double>& eq = e.x.Get(cascade);
+      double raise = -1.0;  // computed when the emitter excites the analyte
       const double wj = wm[e.element];
       if (!(wj > 0.0)) continue;
       double muM = 0.0;
@@ -589,7 +1297,8 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       double muK = -1.0, between = 0.0;
       for (const Impl::AnalyteLine& line : an.lines) {
         if (!(e.energy > line.edgeEnergy)) continue;
-        const double b = analyteElement.Photo(e.energy) * VacancyFraction(el, line.edge, e.energy) * line.yieldProb;
+        const double b = analyteElement.Photo(e.energy) * analyteElement.Vacancies(line.edge, e.energy, cascade) *
+                         line.yieldProb;
         if (!(b > 0.0)) continue;
         if (muK < 0.0) {
           muK = ComputeMu(e.energy, own.C);
@@ -599,14 +1308,21 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
         for (size_t x = 0; x < wk.size(); ++x) bOut += wk[x] * line.mu[x];
         bOut /= im.sinOut;
         double s = 0.0;
-        for (size_t n = e.firstNode; n < nN; ++n)
-          if (e.q[n] > 0.0)
-            s += incident[n] * e.q[n] *
-                 detail::LayerToLayerIntegral(a[n], muM, mBulk ? 0.0 : Tm, between, muK,
-                                              ownBulk ? 0.0 : own.massThickness, bOut, m < layer);
-        S += 0.5 * wj * b * s / M.sinIn;
+        const detail::LayerToLayerKernel kernel(muM, mBulk ? 0.0 : Tm, between, muK, ownBulk ? 0.0 : own.massThickness,
+                                                bOut, m < layer);
+        for (size_t n = e.x.firstNode; n < nN; ++n)
+          if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
+        if (raise < 0.0) raise = raiseOf(e);
+        S += 0.5 * wj * b * s * raise / M.sinIn;
       }
     }
+  }
+  // Tertiary along the layer-to-layer paths through the analyte's own
+  // layer (another layer's line excites a line of this layer, which excites
+  // the analyte): the own layer's bulk ratio of tertiary to secondary.
+  if (effects.tertiary && S > 0.0) {
+    Evaluator ev(*this, im, own.C, 0.0, true, effects, nullptr);
+    S *= 1.0 + ev.TertiaryRatio(i);
   }
   out = S * wi;
   return true;

@@ -53,9 +53,10 @@ double Both(double p, double q, double T) {
 }
 }  // namespace
 
-double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
-                            bool sourceAbove) {
-  if (!(mM > 0.0) || !(mK > 0.0)) return 0.0;
+LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b,
+                                       bool sourceAbove)
+    : mM_(mM), Tm_(Tm), sourceAbove_(sourceAbove) {
+  if (!(mM > 0.0) || !(mK > 0.0)) return;
   // Optical thicknesses of the two layers at the line; the integrand over
   // y = ln s is flat up to about 1/L and falls like exp(-2y) beyond.
   double L = 1.0;
@@ -63,24 +64,33 @@ double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK,
   if (Tk > 0.0) L = std::min(L, mK * Tk);
   double Y = -std::log(L) + 20.0;
   if (D > 0.0) {
-    if (D > 50.0) return 0.0;
+    if (D > 50.0) return;
     Y = std::min(Y, std::log(50.0 / D));
   }
   const int panels = std::max(2, static_cast<int>(std::ceil(Y / 2.0)));
   const double h = Y / panels;
-  double sum = 0.0;
   for (int p = 0; p < panels; ++p) {
     const double mid = (p + 0.5) * h;
-    double part = 0.0;
     for (int g = 0; g < 8; ++g) {
       const double s = std::exp(mid + 0.5 * h * kGaussX[g]);
-      const double f = sourceAbove ? Both(a, mM * s, Tm) * Phi(b + mK * s, Tk)
-                                   : Phi(a + mM * s, Tm) * Both(mK * s, b, Tk);
-      part += kGaussW[g] * f * std::exp(-D * s);
+      // The part that does not depend on the incident attenuation.
+      const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
+      s_.push_back(s);
+      g_.push_back(0.5 * h * kGaussW[g] * k * std::exp(-D * s));
     }
-    sum += 0.5 * h * part;
   }
+}
+
+double LayerToLayerKernel::operator()(double a) const {
+  double sum = 0.0;
+  for (size_t k = 0; k < s_.size(); ++k)
+    sum += g_[k] * (sourceAbove_ ? Both(a, mM_ * s_[k], Tm_) : Phi(a + mM_ * s_[k], Tm_));
   return sum;
+}
+
+double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
+                            bool sourceAbove) {
+  return LayerToLayerKernel(mM, Tm, D, mK, Tk, b, sourceAbove)(a);
 }
 
 double SecondaryDepthIntegralBulk(double a, double b, double m) {

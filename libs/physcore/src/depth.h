@@ -2,6 +2,8 @@
 // (g/cm^2; T <= 0 or infinite means a bulk sample).  Internal to physcore.
 #pragma once
 
+#include <vector>
+
 namespace physcore::detail {
 
 // phi(x) = integral over [0, T] of exp(-x z) dz = (1 - exp(-x T)) / x.
@@ -31,7 +33,28 @@ double SecondaryDepthIntegral(double a, double b, double m, double T);
 double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
                             bool sourceAbove);
 
+// LayerToLayerIntegral as a function of the incident attenuation a, with
+// the parts that do not depend on it computed once.
+class LayerToLayerKernel {
+ public:
+  LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b, bool sourceAbove);
+  double operator()(double a) const;
+
+ private:
+  double mM_, Tm_;
+  bool sourceAbove_;
+  std::vector<double> s_, g_;
+};
+
 // The bulk closed form.
 double SecondaryDepthIntegralBulk(double a, double b, double m);
+
+// The depth integral of tertiary fluorescence in a bulk sample, per unit of
+// the two excitation factors (calculation.cpp): a line of attenuation mu1
+// excited by the beam (incident attenuation a) excites one of attenuation
+// mu2, which excites the analyte (emergent attenuation b):
+//   G = int_0^1 dt [ (F(a) - F(mu1/t)) / (mu1 - a t) + F(a) / (mu1 + a t) ],
+// F(c) = SecondaryDepthIntegralBulk(c, b, mu2); 16-point Gauss-Legendre.
+double TertiaryG(double a, double mu1, double mu2, double b);
 
 }  // namespace physcore::detail

@@ -77,14 +77,14 @@ const char* ResultText(int code) {
 }
 
 Handle AllocateSource(double tubeVoltageKV, std::span<const FPSourcePt> continuum, std::span<const FPSourcePt> lines,
-                      int sourceType, std::string* error) {
+                      int sourceType, std::string* error, SourceLines lineScale) {
   if (sourceType != kXRaySource) {
     SetError(error, "only X-ray sources can be computed");
     return 0;
   }
   try {
     auto src = std::make_shared<const Source>(tubeVoltageKV, std::vector<FPSourcePt>(continuum.begin(), continuum.end()),
-                                              std::vector<FPSourcePt>(lines.begin(), lines.end()));
+                                              std::vector<FPSourcePt>(lines.begin(), lines.end()), lineScale);
     SetError(error, "");
     return Sources().Add(std::move(src));
   } catch (const std::exception& e) {

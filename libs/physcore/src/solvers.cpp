@@ -34,10 +34,22 @@ double MaxSigma(double s) {
 }
 
 // Total theoretical intensity; throws Interrupted when it cannot be computed.
+// The effects of the record being solved (set for the duration of a call).
+thread_local const FPEffects* tEffects = nullptr;
+struct EffectsScope {
+  const FPEffects* saved;
+  explicit EffectsScope(const FPCalcStruct& r) : saved(tEffects) { tEffects = &r.effects; }
+  ~EffectsScope() { tEffects = saved; }
+};
+const FPEffects& Fx() {
+  static const FPEffects all;
+  return tEffects ? *tEffects : all;
+}
+
 double Theo(const std::atomic<bool>& run, const CalcStruct& calc, unsigned a, const double* C, double T, bool sec,
             const AttenuationStruct* att) {
   Intensity it;
-  if (!calc.ComputeIntensity(run, a, C, T, sec, att, it)) throw Interrupted{};
+  if (!calc.ComputeIntensity(run, a, C, T, sec, Fx(), att, it)) throw Interrupted{};
   return it.Total();
 }
 
@@ -81,6 +93,7 @@ std::vector<std::shared_ptr<const CalcStruct>> BindCalcs(const FPCalcStruct& r, 
 bool StandardFactor(const std::atomic<bool>& run, const FPCalcStruct& r, unsigned a, double& factor, double& error,
                     ResultStruct& result, const AttenuationStruct* att) {
   result = {kNotPerformed, 0};
+  const EffectsScope scope(r);
   try {
     if (!ValidRecord(r) || a >= r.n || !std::isfinite(r.I[a])) return Fail(result, kInvalidInput);
     const auto calc = GetCalculation(r.calcs[a]);
@@ -178,6 +191,7 @@ bool CalcStndFactsLayers(const std::atomic<bool>& run, const FPCalcStruct& recor
 bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors, FPCalcStruct& r, int thick,
                    ResultStruct& result) {
   result = {kNotPerformed, 0};
+  const EffectsScope scope(r);
   try {
     if (!ValidRecord(r) || thick < -1 || thick >= static_cast<int>(r.n) || !factors)
       return Fail(result, kInvalidInput);
@@ -254,6 +268,21 @@ bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors,
         change = T > 0.0 ? std::fabs(newT - T) / newT : 1.0;
       }
       std::vector<double> next = C;
+      // Every analyte's intensity at this composition, once per distinct
+      // calculation.
+      std::vector<double> theo(n, -1.0);
+      {
+        std::vector<Intensity> all;
+        for (unsigned i = 0; i < n; ++i) {
+          if (theo[i] >= 0.0 || !calcs[i] || static_cast<int>(i) == balance || !solvedFromIntensity(i)) continue;
+          all.assign(n, {});
+          if (!calcs[i]->ComputeIntensities(run, C.data(), thick >= 0 ? newT : T, r.secondary, r.effects, nullptr,
+                                            all.data()))
+            throw Interrupted{};
+          for (unsigned j = i; j < n; ++j)
+            if (calcs[j] == calcs[i]) theo[j] = all[j].Total();
+        }
+      }
       for (unsigned i = 0; i < n; ++i) {
         if (static_cast<int>(i) == balance || !solvedFromIntensity(i)) continue;
         const double target = r.I[i] / f[i];
@@ -266,7 +295,7 @@ bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors,
           next[i] = 1e-3 * scale;
           continue;
         }
-        const double ith = Theo(run, *calcs[i], i, C.data(), thick >= 0 ? newT : T, r.secondary, nullptr);
+        const double ith = theo[i];
         next[i] = ith > 0.0 ? C[i] * target / ith : 1e-3 * scale;
       }
       if (balance >= 0) {
@@ -327,6 +356,7 @@ bool ComputeCThick(const std::atomic<bool>& run, const FactorsCallback& factors,
 bool ComputeThick(const std::atomic<bool>& run, const FactorCallback& factor, FPCalcStruct& r, unsigned a,
                   ResultStruct& result) {
   result = {kNotPerformed, 0};
+  const EffectsScope scope(r);
   try {
     if (!ValidRecord(r) || a >= r.n || !factor || !std::isfinite(r.I[a])) return Fail(result, kInvalidInput);
     const auto calc = GetCalculation(r.calcs[a]);
@@ -423,7 +453,7 @@ bool CalcFPI(const std::atomic<bool>& run, const unsigned* analytes, const doubl
     const unsigned a = analytes[k];
     if (a >= r.n) return false;
     Intensity it;
-    if (!calc->ComputeIntensity(run, a, r.C, r.massThickness, r.secondary, attenuation, it)) return false;
+    if (!calc->ComputeIntensity(run, a, r.C, r.massThickness, r.secondary, r.effects, attenuation, it)) return false;
     const double model = factors[k] * it.Total();
     out[k] = r.I[a] != 0.0 ? (model - r.I[a]) / r.I[a] : model;
   }
@@ -435,14 +465,17 @@ bool CalcFPI(const std::atomic<bool>& run, unsigned analyte, const FPCalcStruct&
   primary = secondary = 0.0;
   if (!layer.C || analyte >= layer.n || calc.GetNumAnalytes() != layer.n) return false;
   Intensity it;
-  if (!calc.ComputeIntensity(run, analyte, layer.C, layer.massThickness, layer.secondary, attenuation, it))
+  if (!calc.ComputeIntensity(run, analyte, layer.C, layer.massThickness, layer.secondary, layer.effects, attenuation,
+                             it))
     return false;
+  // Everything but the primary: secondary, tertiary and scattered excitation.
   primary = it.primary;
-  secondary = it.secondary;
+  secondary = it.Total() - it.primary;
   return true;
 }
 
 double CalcAbsorptionPCError(const FPCalcStruct& layer, const double* fErr, int analyte) {
+  const EffectsScope scope(layer);
   if (analyte < 0 || !ValidRecord(layer) || static_cast<unsigned>(analyte) >= layer.n || !fErr) return 0.0;
   if (!(layer.massThickness > 0.0)) return 0.0;
   const auto calc = GetCalculation(layer.calcs[analyte]);
@@ -457,6 +490,7 @@ double CalcAbsorptionPCError(const FPCalcStruct& layer, const double* fErr, int 
 }
 
 void CalcCErrors(FPCalcStruct& layer, const double* fErr, int analyte) {
+  const EffectsScope scope(layer);
   if (!ValidRecord(layer)) return;
   bool unknown = false;
   const auto calcs = BindCalcs(layer, unknown);

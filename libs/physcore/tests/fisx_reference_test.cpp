@@ -113,7 +113,9 @@ class FisxReference : public ::testing::Test {
       }));
     }
     Intensity it;
-    EXPECT_TRUE(calc->ComputeIntensity(Running(), 0, &c, T, true, att.get(), it));
+    // These fixtures leave out the cascade, the tertiary and the scattered
+    // beam: the comparison with every effect off.
+    EXPECT_TRUE(calc->ComputeIntensity(Running(), 0, &c, T, true, FPEffects::None(), att.get(), it));
     FreeCalculation(h);
     return {it.primary, it.Total()};
   }

@@ -67,6 +67,9 @@ constexpr unsigned kMaxElements = 110;  // slots of a database
 constexpr int kVersionV600 = 600;
 constexpr int kVersionV500 = 500;
 constexpr int kVersionElam = 120;       // version of an imported ELAM database
+// The cascade's table of non-radiative vacancy transfers, looked for beside
+// the database file.
+constexpr const char* kAugerFileName = "AugerEADL97.txt";
 
 // Position of the letter in "KLMNOP"; NoShell when absent.
 ShellTypes GetShell(char letter);
@@ -147,9 +150,24 @@ struct BaseEdge {
   bool operator==(const BaseEdge&) const = default;
 };
 
+// Vacancies that one non-radiative decay of an edge's vacancy leaves in a
+// subshell of an outer shell (Auger and Coster-Kronig spectator vacancies),
+// for the cascade.  Not stored in the database files: they come from the
+// EADL97 table beside the database (AugerEADL97.txt).
+struct AugerVacancies {
+  ShellTypes shell = LShell;
+  int32_t subshell = 1;
+  double vacancies = 0.0;  // per non-radiative decay
+  bool operator==(const AugerVacancies&) const = default;
+};
+
 // An edge with its emission lines (the lines that fill a vacancy in this edge).
 class Edge : public BaseEdge {
  public:
+  // The outer-shell vacancies per non-radiative decay; empty when the
+  // database has no such table.
+  const std::vector<AugerVacancies>& Auger() const { return auger_; }
+
   unsigned GetNumLines() const { return static_cast<unsigned>(lines_.size()); }
   const Line& GetLine(unsigned i) const { return lines_[i]; }
   const std::vector<Line>& Lines() const { return lines_; }
@@ -180,6 +198,7 @@ class Edge : public BaseEdge {
 
  protected:
   std::vector<Line> lines_;
+  std::vector<AugerVacancies> auger_;  // not compared: no file form holds it
 };
 
 // An editable edge with the ELAM photo-absorption table it was fitted from
@@ -197,6 +216,7 @@ class EdgeV500 : public Edge {
   // The four photo coefficients and the ELAM photo table of another edge.
   void CopyPhotos(const EdgeV500& other);
   void SetPhotos(const std::vector<ElamCross>& rows) { photoTable_.Assign(rows); }
+  void SetAuger(std::vector<AugerVacancies> auger) { auger_ = std::move(auger); }
   const ElamTable& PhotoTable() const { return photoTable_; }
 
   bool operator==(const EdgeV500& other) const {
@@ -315,6 +335,13 @@ class ElementDBase {
   // Reads a version 600 or 500 file or imports an ELAM text.  On failure the
   // database loaded before stays in place and GetLastError() says why.
   // Loading the name that is already loaded does nothing and succeeds.
+  // Beside a binary file, an ELAM text of the same name with the extension
+  // ".elam" (ElamCompanionPath) adds its cross-section tables to the
+  // elements it matches (DBaseV500::AttachElamTables): the program ships its
+  // "atomdatav6.edb" with "atomdatav6.elam", so that the FP engine computes
+  // on the tables; the version 600 file stays byte for byte as it is.
+  // Beside any database file, "AugerEADL97.txt" (kAugerFileName) adds the
+  // cascade's non-radiative vacancy transfers (DBaseV500::AttachAuger).
   virtual bool Load(const std::string& fileName) = 0;
   virtual unsigned GetNumElements() const = 0;
   // By index (below GetNumElements(); nullptr otherwise) or by symbol (exact,
@@ -350,6 +377,17 @@ class DBaseV500 : public ElementDBase {
   void SetDesc(std::string_view desc);  // at most 27 bytes in the file
   void Clear();
 
+  // Copies the ELAM cross-section tables (scattering and each edge's
+  // photo-absorption) of elam's elements onto this database's elements of
+  // the same symbol whose edges match (shell, subshell and energy); answers
+  // how many elements took them.  The binary file forms do not store them.
+  unsigned AttachElamTables(const DBaseV500& elam);
+  // Reads the EADL97 table of outer-shell vacancies per non-radiative decay
+  // (lines "Z X Y:n ...", '#' comments; X and Y subshell names "K", "L1",
+  // ..., "M5") onto the edges of the elements of those atomic numbers;
+  // answers how many edges took an entry (0 for a text that does not read).
+  unsigned AttachAuger(std::string_view text);
+
   // Parses a database from bytes (version 600, then 500, then ELAM text).
   // On failure *this is unchanged and GetLastError() says why.
   bool LoadFromBytes(const std::vector<uint8_t>& bytes, const std::string& fileName);
@@ -361,12 +399,17 @@ class DBaseV500 : public ElementDBase {
 
  private:
   friend struct detail::DBaseFiles;
+  bool LoadFile(const std::string& fileName);  // Load without the companion
   int version_ = 0;
   std::string desc_;
   std::vector<ElementV500> elements_;
   std::string fileName_;
   std::string lastError_;
 };
+
+// The companion ELAM text of a database file: the same path with the
+// extension ".elam".
+std::string ElamCompanionPath(const std::string& fileName);
 
 // The one database of the process.  Its Load is safe to call while other
 // threads read: the new database replaces the old only when it loaded.

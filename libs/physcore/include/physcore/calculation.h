@@ -4,7 +4,8 @@
 //
 // Physics (fundamental parameters, after Sherman; secondary enhancement after
 // Shiraiwa and Fujino, and for films of finite mass thickness after de Boer,
-// X-Ray Spectrometry 19 (1990) 145):
+// X-Ray Spectrometry 19 (1990) 145; the further effects are described in
+// calculation.cpp):
 //
 //   primary    P_L = (1/sin a1) sum_n W_n w_i q_L(E_n) phi(chi_n)
 //   secondary  S_L = (1/sin a1) sum_n W_n sum_m w_j q_m(E_n) w_i b_L(E_m) F(a, b, mu_m, T) / 2
@@ -46,21 +47,32 @@ namespace physcore {
 
 // An X-ray excitation spectrum: a continuum given as spectral density on an
 // ascending energy grid (linear between the points) and discrete lines.
+// Two or more points at one energy make a step (an absorption edge of the
+// anode or a filter, as the tube generator writes it): the first is the
+// density just below, the last the density just above; the continuum is
+// integrated piecewise between distinct energies.
 class Source {
  public:
   // Throws std::invalid_argument with a readable reason for a bad spectrum
-  // (energies not positive or not ascending, negative or non-finite
-  // intensities, nothing that excites).  Continuum above the tube voltage is
-  // cut off when the voltage is positive.
-  Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines);
+  // (energies not positive or falling, negative or non-finite intensities,
+  // nothing that excites).  Continuum above the tube voltage is cut off when
+  // the voltage is positive.  lineScale says what the lines' numbers are
+  // (records.h); Lines() holds photons either way.
+  Source(double tubeVoltageKV, std::vector<FPSourcePt> continuum, std::vector<FPSourcePt> lines,
+         SourceLines lineScale = kLinePhotons);
 
   double TubeVoltageKV() const { return voltage_; }
   const std::vector<FPSourcePt>& Continuum() const { return continuum_; }
+  // The lines in photons.
   const std::vector<FPSourcePt>& Lines() const { return lines_; }
-  // The continuum's spectral density at E (0 outside the grid).
+  // The continuum's spectral density at E (0 outside the grid); at a step
+  // the density just above it.
   double DensityAt(double energyKeV) const;
+  // The same, at a step the density just below it.
+  double DensityBelow(double energyKeV) const;
 
  private:
+  double Density(double energyKeV, bool above) const;
   double voltage_;
   std::vector<FPSourcePt> continuum_;
   std::vector<FPSourcePt> lines_;
@@ -79,9 +91,11 @@ struct AnalyteInfo {
 
 // Theoretical intensity of an analyte's line group.
 struct Intensity {
-  double primary = 0.0;
-  double secondary = 0.0;
-  double Total() const { return primary + secondary; }
+  double primary = 0.0;    // by the beam (with the cascade when it is on)
+  double secondary = 0.0;  // by the sample's own lines
+  double tertiary = 0.0;   // by lines that the sample's lines excited
+  double scattered = 0.0;  // by beam photons scattered once in the sample
+  double Total() const { return primary + secondary + tertiary + scattered; }
 };
 
 class CalcStruct;
@@ -165,11 +179,20 @@ class CalcStruct {
   double ComputeMu(double energyKeV, const double* C) const;
 
   // Theoretical intensity of analyte i's line group for the analyte
-  // concentrations C (wt%) and mass thickness (g/cm^2, 0 = bulk).  False
-  // when the run flag was cleared, when there is no source, or when i is
-  // out of range.
+  // concentrations C (wt%) and mass thickness (g/cm^2, 0 = bulk), with
+  // secondary (and tertiary) fluorescence when secondary is set and the
+  // further effects as effects says (all on in the overload without it).
+  // False when the run flag was cleared, when there is no source, or when i
+  // is out of range.
   bool ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double massThickness,
                         bool secondary, const AttenuationStruct* attenuation, Intensity& out) const;
+  bool ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double massThickness,
+                        bool secondary, const FPEffects& effects, const AttenuationStruct* attenuation,
+                        Intensity& out) const;
+  // Every analyte's intensity at once (out has GetNumAnalytes() entries):
+  // the terms the analytes share are computed once.
+  bool ComputeIntensities(const std::atomic<bool>& run, const double* C, double massThickness, bool secondary,
+                          const FPEffects& effects, const AttenuationStruct* attenuation, Intensity* out) const;
 
   // Secondary fluorescence of analyte i of stack[layer] (whose calculation
   // this is) excited by the characteristic lines emitted in the other
@@ -183,6 +206,12 @@ class CalcStruct {
   // for an index out of range.
   bool ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
                              unsigned layer, double& out) const;
+  // The same with the further effects: the cascade in the emission of the
+  // other layers' lines and in the analyte's absorption, and tertiary
+  // fluorescence between the layers (see calculation.cpp for its
+  // truncation).
+  bool ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                             unsigned layer, const FPEffects& effects, double& out) const;
 
   // Number of nodes of the energy grid (for attenuation tables).
   unsigned GetNumNodes() const;

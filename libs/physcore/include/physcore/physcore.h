@@ -10,6 +10,11 @@
 // line computations; clearing it from another thread ends the call with
 // kStopped.
 //
+// Effects: every solver and layer operation computes with the record's
+// secondary flag and its FPEffects (cascade, tertiary, excitation by the
+// coherently and incoherently scattered beam), all on unless the caller
+// turns them off (records.h).
+//
 // Errors: standard-factor errors and thickness errors are relative; the
 // factor error holds what the standard's composition and thickness errors
 // bring (through d ln I / d ln C_j and d ln I / d ln t), not the standard's
@@ -38,9 +43,13 @@ enum SourceType : int { kXRaySource = 0, kElectronSource = 1, kProtonSource = 2 
 // Handles -----------------------------------------------------------------
 
 // A source handle, 0 when the spectrum is not usable or the source is not
-// an X-ray source (error receives why).
+// an X-ray source (error receives why).  The continuum may hold steps (two
+// or more points at one energy).  lineScale says what the line points'
+// numbers mean: photons (the default), or the height over the continuum as
+// the source records hold it (records.h; what InitSource passes).
 Handle AllocateSource(double tubeVoltageKV, std::span<const FPSourcePt> continuum, std::span<const FPSourcePt> lines,
-                      int sourceType = kXRaySource, std::string* error = nullptr);
+                      int sourceType = kXRaySource, std::string* error = nullptr,
+                      SourceLines lineScale = kLinePhotons);
 
 // A calculation handle, 0 on bad input (error receives why).  Source 0 is
 // accepted (a calculation for composition questions and for copies bound to
@@ -75,7 +84,7 @@ using FactorCallback = std::function<bool(const std::atomic<bool>& run, const FP
 
 // Standard factor (measured over theoretical intensity) of one analyte of a
 // described standard, and its relative error.  Reads the record's C, C
-// errors, I, mass thickness, thickness error and secondary flag (not max
+// errors, I, mass thickness, thickness error, secondary flag and effects (not max
 // sigma).  False with code 1 (no calculation), 3 (I = 0), 6 (theoretical 0),
 // 8 (bad record) or 10 (stopped).
 bool CalcStndFacts(const std::atomic<bool>& run, const FPCalcStruct& record, unsigned analyte, double& factor,
@@ -144,8 +153,10 @@ bool NormalizeC(const FPCalcStruct& record);
 // null).  False when stopped or when an intensity cannot be computed.
 bool CalcFPI(const std::atomic<bool>& run, const unsigned* analytes, const double* factors, unsigned count,
              const FPCalcStruct& record, const AttenuationStruct* attenuation, double* out, double* work);
-// The theoretical intensity, primary and secondary, of analyte of the given
-// layer computed with calc (a copy bound to another layer's source).
+// The theoretical intensity of analyte of the given layer computed with calc
+// (a copy bound to another layer's source): the primary, and in secondary
+// everything else (secondary, tertiary and scattered excitation, as the
+// layer's flags and effects say).
 bool CalcFPI(const std::atomic<bool>& run, unsigned analyte, const FPCalcStruct& layer, const CalcStruct& calc,
              const AttenuationStruct* attenuation, double& primary, double& secondary);
 

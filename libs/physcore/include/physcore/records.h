@@ -15,10 +15,28 @@ namespace physcore {
 using Handle = int32_t;
 
 // One point of an excitation spectrum.  Continuum points carry a spectral
-// density (photons per keV); line points carry the line's intensity (photons).
+// density (photons per keV); line points carry what SourceLines says.
 struct FPSourcePt {
   double energy = 0.0;     // keV
   double intensity = 0.0;
+};
+
+// What the numbers of a source's line points mean.
+enum SourceLines : int {
+  // The line's intensity in photons, on the continuum's scale (density per
+  // keV times keV).
+  kLinePhotons = 0,
+  // As the source records hold them (SourceStruct and SourceDistribution,
+  // Parts 4.112 and 4.120): the line's height above the continuum as a
+  // multiple of the continuum at the line's energy.  The tube generator
+  // (Part 4.121) makes it as Pella's ratio of the line's integrated
+  // intensity to the continuum per unit wavelength, times E^2/12.3981, that
+  // is the ratio to the continuum per keV: the line's photons are the number
+  // times the continuum's density at its energy (GetI: linear, extrapolated
+  // from the outermost points, never below 0) times 1 keV.  A source without
+  // continuum (the line source of Part 4.122) holds the lines' own
+  // intensities: the number is the photons.
+  kLineHeightOverContinuum = 1,
 };
 
 // One analyte of a calculation.  The lines of the analyte's element whose
@@ -39,6 +57,18 @@ struct FPKnownStruct {
   double weight = 0.0;         // wt%
 };
 
+// The effects beyond primary and secondary fluorescence.  The Parts'
+// records have no flag for them, so they are on unless a caller turns them
+// off; tertiary fluorescence also needs the secondary flag.
+struct FPEffects {
+  bool cascade = true;            // vacancies that K and L ionisation hand on to L and M shells
+  bool tertiary = true;           // lines excited by lines that the sample's lines excited
+  bool coherentScatter = true;    // excitation by beam photons scattered coherently in the sample
+  bool incoherentScatter = true;  // ... and incoherently (Compton-shifted)
+  static FPEffects None() { return {false, false, false, false}; }
+  bool operator==(const FPEffects&) const = default;
+};
+
 // One sample or standard as the solvers see it.  The caller owns the arrays
 // (n entries each); the solvers read and write through the pointers.
 struct FPCalcStruct {
@@ -53,6 +83,7 @@ struct FPCalcStruct {
   double* C = nullptr;               // concentrations, wt%
   double* CErr = nullptr;            // their errors, wt%
   double* result = nullptr;          // per-analyte results (the theoretical intensity after a solve)
+  FPEffects effects;                 // the further effects (all on by default)
 };
 
 // Result codes of the solvers.  Code k has the text ResultText(k).

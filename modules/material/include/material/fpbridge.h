@@ -95,7 +95,9 @@ struct StndFactsContext {
 void SetThickness(physcore::FPCalcStruct& record, const BaseStandardCal& standard, bool thinFilm);
 
 // A source handle for the set-up's excitation (continuum and line points
-// as they stand); the current user's element database is loaded first.
+// as they stand: the continuum may step at edges, and each line is read as
+// its height over the continuum, physcore::kLineHeightOverContinuum); the
+// current user's element database is loaded first.
 // 0 when the library refuses the source (error receives why).
 physcore::Handle InitSource(const velrix::SourceStruct& source, std::string* error = nullptr);
 
