@@ -70,6 +70,7 @@ CalPkFitCommand::CalPkFitCommand(int viewKey, IntensityDocument& document, std::
   entry->spectrum.markedPks.ClearFits();
   settings_ = cal->fitSettings;
   spectrum_ = entry->spectrum;
+  marked_ = entry->spectrum.markedPks;
   ready_ = true;
 }
 
@@ -91,7 +92,7 @@ bool CalPkFitCommand::CompleteExecution() {
   StandardCal* standard = document_.FindStandard();
   SpectrumStruct* entry = FindSpectrum(standard, templ_);
   // Peaks marked or removed meanwhile: the fit is not theirs.
-  if (!cal || !entry || !SamePeakEnergies(entry->spectrum.markedPks, spectrum_.markedPks)) return true;
+  if (!cal || !entry || !SamePeakEnergies(entry->spectrum.markedPks, marked_)) return true;
   entry->spectrum.markedPks = spectrum_.markedPks;
   cal->AssignI(*entry, *standard, standardFlag_, driftFlag_);
   assigned_ = true;

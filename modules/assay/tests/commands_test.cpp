@@ -10,6 +10,7 @@
 #include "assay/calstore.h"
 #include "assay/commands.h"
 #include "caltest_support.h"
+#include "command_runner.h"
 #include "material/fpreduction.h"
 #include "material/tpolyreduction.h"
 
@@ -21,26 +22,7 @@ using assaytest::CalTest;
 using assaytest::MakeAnalyte;
 using assaytest::MakeSpectrum;
 
-class LockCounter : public velrix::ViewLockTarget {
-public:
-  void SetLockView(const void*, bool) override {}
-};
-
-int RunToEnd(velrix::BaseThreadedCommand& command) {
-  LockCounter doc;
-  static const int viewClass = 0;
-  EXPECT_TRUE(command.RunThread(doc, &viewClass));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!command.HandleTimer(doc, &viewClass)) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the command did not end";
-      command.AbortAndJoin();
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return command.ExitCode();
-}
+using assaytest::RunToEnd;
 
 // Hands out handles and logs what is made and freed; fails the n-th source
 // or calculation when asked.

@@ -100,7 +100,8 @@ private:
   int viewKey_;
   bool ready_ = false;
   velrixeds::FittedPksSettings settings_;
-  velrixeds::Spectrum spectrum_;  // the worker's copy
+  velrixeds::Spectrum spectrum_;     // the worker's copy
+  velrixeds::MarkedPksStruct marked_;  // the peaks as they were when the fit began
   velrixeds::PkFitRunResult run_;
   bool assigned_ = false;
 };
