@@ -278,6 +278,49 @@ TEST_F(CommandsTest, DriftCorrectionFromAStandardMeasuredAgain) {
   EXPECT_FALSE(doc.modified);
 }
 
+class OneStandard : public assay::IntensityDocument {
+public:
+  assay::MaterialCal* FindCalibration() override { return gone ? nullptr : &cal; }
+  assay::StandardCal* FindStandard() override { return gone ? nullptr : &cal.GetCalStandard(0); }
+  void UpdateAllViews(long hint, int) override { hints.push_back(hint); }
+  void MatlChanged() override { ++changed; }
+  assay::MaterialCal cal;
+  bool gone = false;
+  std::vector<long> hints;
+  int changed = 0;
+};
+
+TEST_F(CommandsTest, DirectIntensitiesWithAndWithoutBackground) {
+  for (bool background : {false, true}) {
+    OneStandard doc;
+    doc.cal.InsertAnalyte(0, MakeAnalyte("Zn", "T", 6.4));
+    doc.cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::SpectrumArea;
+    doc.cal.fitSettings.useBackground = background;
+    doc.cal.AddStandard();
+    velrixeds::Spectrum spectrum = MakeSpectrum();
+    spectrum.bck.assign(spectrum.counts.size(), 1);  // an earlier background
+    ASSERT_TRUE(doc.cal.SetStandardSpectrum1(doc.cal.GetCalStandard(0), "T", spectrum, assay::QDriftClear));
+    doc.cal.GetCalStandard(0).GetSpecStruct(0).spectrum.bck = spectrum.bck;
+    assay::DirectIntensityCommand command(-1, doc, "T", true, false);
+    ASSERT_EQ(RunToEnd(command), 0);
+    ASSERT_TRUE(command.Assigned());
+    const velrixeds::Spectrum& stored = doc.cal.GetCalStandard(0).GetSpecStruct(0).spectrum;
+    EXPECT_EQ(stored.bck.empty(), !background);
+    EXPECT_GT(doc.cal.GetCalStandard(0).GetI(0), 0.0);
+    EXPECT_EQ(doc.hints, std::vector<long>{assay::kHintDirectIntensities});
+    EXPECT_EQ(doc.changed, 1);
+  }
+  OneStandard doc;
+  doc.cal.InsertAnalyte(0, MakeAnalyte("Zn", "T", 6.4));
+  doc.cal.AddStandard();
+  doc.cal.SetStandardSpectrum1(doc.cal.GetCalStandard(0), "T", MakeSpectrum(), assay::QDriftClear);
+  assay::DirectIntensityCommand command(-1, doc, "T", true, false);
+  doc.gone = true;  // the standard was deleted while the command ran
+  ASSERT_EQ(RunToEnd(command), 0);
+  EXPECT_FALSE(command.Assigned());
+  EXPECT_TRUE(doc.hints.empty());
+}
+
 class FakeForm : public assay::StndFactsForm {
 public:
   const MaterialCal& GetCalMatl() const override { return cal; }

@@ -133,9 +133,10 @@ inline assay::MaterialCal MakeCalibration(const Family& family, const atomdata::
   return cal;
 }
 
-// Theoretical intensities of the analytes for a composition.
+// Theoretical intensities of the analytes for a composition (a film of
+// that mass thickness in g/cm², bulk for 0).
 inline std::vector<double> TheoreticalI(const assay::MaterialCal& cal, const velrix::SourceStruct& source,
-                                        const std::vector<double>& C, std::string& why) {
+                                        const std::vector<double>& C, std::string& why, double massThickness = 0.0) {
   std::vector<double> I;
   const physcore::Handle s = material::InitSource(source, &why);
   if (!s) return I;
@@ -149,6 +150,7 @@ inline std::vector<double> TheoreticalI(const assay::MaterialCal& cal, const vel
       holder.handles[i] = c;
     }
     record.secondary = true;
+    record.massThickness = massThickness;
     std::atomic<bool> run{true};
     auto calc = physcore::GetCalculation(c);
     for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
