@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <dlfcn.h>
+#include <link.h>
+
+#include <cstdint>
 
 namespace platform {
 
@@ -65,6 +68,18 @@ void* DynamicLibrary::Symbol(std::string_view name) {
     if (plain == given) break;
   }
   error_ = "The entry \"" + plain + "\" is missing from \"" + path_.string() + "\"";
+  return nullptr;
+}
+
+void* DynamicLibrary::OwnSymbol(std::string_view name) {
+  void* p = Symbol(name);
+  if (!p) return nullptr;
+  Dl_info found{};
+  link_map* own = nullptr;
+  if (::dladdr(p, &found) != 0 && ::dlinfo(handle_, RTLD_DI_LINKMAP, &own) == 0 && own != nullptr &&
+      found.dli_fbase != nullptr && reinterpret_cast<uintptr_t>(found.dli_fbase) == own->l_addr)
+    return p;
+  error_ = "The entry \"" + PlainEntryName(name) + "\" is missing from \"" + path_.string() + "\"";
   return nullptr;
 }
 

@@ -508,4 +508,19 @@ void QNTProfileFitSettings::ReadRegistry(const platform::RegKey& key) {
   useBackground = GetKeyInt(key, "Use Background", useBackground ? 1 : 0) != 0;
 }
 
+bool StandardCal::EditProperties(const SpectrumEditor& editor, int index, int pageMask) {
+  if (spectra_.empty() || !editor) return false;
+  if (index < 0 || static_cast<size_t>(index) >= spectra_.size()) index = 0;
+  SpectrumStruct& stored = spectra_[static_cast<size_t>(index)];
+  SpectrumStruct copy = stored;
+  if (!editor(copy, pageMask) || copy == stored) return false;
+  stored.quickDrift = copy.quickDrift;
+  stored.spectrum.AssignSpectrum(copy.spectrum, pageMask & (kQuickDriftPage - 1));
+  constexpr int kDescriptionParts =
+      velrixeds::SPECTRUM_OPERATOR | velrixeds::SPECTRUM_SAMPLE | velrixeds::SPECTRUM_TEST;
+  for (size_t i = 0; i < spectra_.size(); ++i)
+    if (i != static_cast<size_t>(index)) spectra_[i].spectrum.AssignSpectrum(copy.spectrum, kDescriptionParts);
+  return true;
+}
+
 }  // namespace assay

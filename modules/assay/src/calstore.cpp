@@ -30,6 +30,15 @@ bool Fail(const std::string& message, std::string* error) {
   return false;
 }
 
+CalStoreListener& Listener() {
+  static CalStoreListener listener;
+  return listener;
+}
+
+void Notify(const std::string& name) {
+  if (Listener()) Listener()(name);
+}
+
 std::string CannotStore(const std::string& name, const std::string& why) {
   return "The calibration \"" + name + "\" cannot be stored: " + why;
 }
@@ -59,6 +68,7 @@ bool WriteCal(const MaterialCal& cal, std::string* error) {
     key.Close();
     std::string flushError;
     if (!platform::Registry::Flush(&flushError)) return Fail(CannotStore(cal.name, flushError), error);
+    Notify(cal.name);
     return true;
   }
   std::vector<uint8_t> bytes;
@@ -73,6 +83,7 @@ bool WriteCal(const MaterialCal& cal, std::string* error) {
   std::string writeError;
   if (!WriteStoreFile(GetCalFolder(), cal.name, kCalFileExtension, bytes, &writeError))
     return Fail(CannotStore(cal.name, writeError), error);
+  Notify(cal.name);
   return true;
 }
 
@@ -135,9 +146,26 @@ bool RemoveCal(const std::string& name) {
     platform::RegKey key = GetCalsKey();
     if (!key.IsOpen() || !DeleteKey(key, name)) return false;
     key.Close();
-    return platform::Registry::Flush();
+    if (!platform::Registry::Flush()) return false;
+    Notify(name);
+    return true;
   }
-  return RemoveStoreFile(GetCalFolder(), name, kCalFileExtension);
+  if (!RemoveStoreFile(GetCalFolder(), name, kCalFileExtension)) return false;
+  Notify(name);
+  return true;
+}
+
+void SetCalStoreListener(CalStoreListener listener) { Listener() = std::move(listener); }
+
+bool CommitCal(MaterialCal& cal, const std::string& newName, std::string* error) {
+  const std::string oldName = cal.name;
+  MaterialCal renamed(cal);
+  if (!newName.empty()) renamed.name = newName;
+  if (!WriteCal(renamed, error)) return false;
+  // A change of case only is the same stored calibration, already replaced.
+  if (!SameStoreName(oldName, renamed.name) && !oldName.empty()) RemoveCal(oldName);
+  cal.name = renamed.name;
+  return true;
 }
 
 bool AnyCalStored() {

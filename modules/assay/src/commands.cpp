@@ -58,25 +58,44 @@ bool SamePeakEnergies(const velrixeds::MarkedPksStruct& a, const velrixeds::Mark
 
 }  // namespace
 
-// --- CalPkFitCommand -----------------------------------------------------------
+// --- Intensity commands ---------------------------------------------------------
+
+IntensityCommand::IntensityCommand(int viewKey, IntensityDocument& document, std::string templateName,
+                                   bool standardFlag, bool driftFlag)
+    : document_(document), templ_(std::move(templateName)), viewKey_(viewKey), standardFlag_(standardFlag),
+      driftFlag_(driftFlag) {}
+
+IntensityCommand::Found IntensityCommand::Find() {
+  Found f;
+  f.cal = document_.FindCalibration();
+  f.standard = document_.FindStandard();
+  f.entry = FindSpectrum(f.standard, templ_);
+  return f;
+}
+
+void IntensityCommand::Assign(const Found& found, long hint) {
+  found.cal->AssignI(*found.entry, *found.standard, standardFlag_, driftFlag_);
+  assigned_ = true;
+  document_.UpdateAllViews(hint, -1);
+  document_.MatlChanged();
+}
 
 CalPkFitCommand::CalPkFitCommand(int viewKey, IntensityDocument& document, std::string templateName,
                                  bool standardFlag, bool driftFlag)
-    : document_(document), templ_(std::move(templateName)), standardFlag_(standardFlag), driftFlag_(driftFlag),
-      viewKey_(viewKey) {
-  MaterialCal* cal = document_.FindCalibration();
-  SpectrumStruct* entry = FindSpectrum(document_.FindStandard(), templ_);
-  if (!cal || !entry) return;
-  entry->spectrum.markedPks.ClearFits();
-  settings_ = cal->fitSettings;
-  spectrum_ = entry->spectrum;
+    : IntensityCommand(viewKey, document, std::move(templateName), standardFlag, driftFlag) {
+  const Found f = Find();
+  if (!f) return;
+  f.entry->spectrum.markedPks.ClearFits();
+  settings_ = f.cal->fitSettings;
+  spectrum_ = f.entry->spectrum;
+  marked_ = f.entry->spectrum.markedPks;
   ready_ = true;
 }
 
 bool CalPkFitCommand::ExecuteRoutine() {
   if (!ready_) return false;
-  std::atomic<bool> stop{false};
   // The fit tests a stop flag; the command's run flag is its inverse.
+  std::atomic<bool> stop{false};
   run_ = velrixeds::FitMarkedPeaks(velrixeds::CountsView(spectrum_), settings_, spectrum_.markedPks, &stop,
                                    [this, &stop](const velrixeds::PkFitModel&, bool) {
                                      if (!ShouldContinue()) stop = true;
@@ -87,33 +106,23 @@ bool CalPkFitCommand::ExecuteRoutine() {
 
 bool CalPkFitCommand::CompleteExecution() {
   if (!ready_ || !run_.MayApply()) return true;
-  MaterialCal* cal = document_.FindCalibration();
-  StandardCal* standard = document_.FindStandard();
-  SpectrumStruct* entry = FindSpectrum(standard, templ_);
+  const Found f = Find();
   // Peaks marked or removed meanwhile: the fit is not theirs.
-  if (!cal || !entry || !SamePeakEnergies(entry->spectrum.markedPks, spectrum_.markedPks)) return true;
-  entry->spectrum.markedPks = spectrum_.markedPks;
-  cal->AssignI(*entry, *standard, standardFlag_, driftFlag_);
-  assigned_ = true;
-  document_.UpdateAllViews(kHintFitProgress, -1);
-  document_.MatlChanged();
-  (void)viewKey_;
+  if (!f || !SamePeakEnergies(f.entry->spectrum.markedPks, marked_)) return true;
+  f.entry->spectrum.markedPks = spectrum_.markedPks;
+  Assign(f, kHintFitProgress);
   return true;
 }
 
-// --- DirectIntensityCommand ------------------------------------------------------
-
 DirectIntensityCommand::DirectIntensityCommand(int viewKey, IntensityDocument& document, std::string templateName,
                                                bool standardFlag, bool driftFlag)
-    : document_(document), templ_(std::move(templateName)), standardFlag_(standardFlag), driftFlag_(driftFlag),
-      viewKey_(viewKey) {
-  MaterialCal* cal = document_.FindCalibration();
-  SpectrumStruct* entry = FindSpectrum(document_.FindStandard(), templ_);
-  if (!cal || !entry) return;
-  entry->spectrum.bck.clear();
-  useBackground_ = cal->fitSettings.useBackground;
-  counts_ = entry->spectrum.counts;
-  firstChannel_ = entry->spectrum.GetBinMin();
+    : IntensityCommand(viewKey, document, std::move(templateName), standardFlag, driftFlag) {
+  const Found f = Find();
+  if (!f) return;
+  f.entry->spectrum.bck.clear();
+  useBackground_ = f.cal->fitSettings.useBackground;
+  counts_ = f.entry->spectrum.counts;
+  firstChannel_ = f.entry->spectrum.GetBinMin();
   ready_ = true;
 }
 
@@ -125,16 +134,11 @@ bool DirectIntensityCommand::ExecuteRoutine() {
 
 bool DirectIntensityCommand::CompleteExecution() {
   if (!ready_) return true;
-  MaterialCal* cal = document_.FindCalibration();
-  StandardCal* standard = document_.FindStandard();
-  SpectrumStruct* entry = FindSpectrum(standard, templ_);
-  if (!cal || !entry || entry->spectrum.counts != counts_) return true;
-  entry->spectrum.bck = bck_;
-  cal->AssignI(*entry, *standard, standardFlag_, driftFlag_);
-  assigned_ = true;
-  document_.UpdateAllViews(kHintDirectIntensities, -1);
-  document_.MatlChanged();
-  (void)viewKey_;
+  const Found f = Find();
+  // Counts replaced meanwhile: the background is not theirs.
+  if (!f || f.entry->spectrum.counts != counts_) return true;
+  f.entry->spectrum.bck = bck_;
+  Assign(f, kHintDirectIntensities);
   return true;
 }
 

@@ -491,3 +491,39 @@ TEST(StandardCalTest, ComparisonSeesBaseAndSpectra) {
     EXPECT_TRUE(changed != base) << i;
   }
 }
+
+namespace {
+
+TEST(StandardCalTest, EditPropertiesOfOneSpectrum) {
+  assay::StandardCal standard(1);
+  int shownMask = 0;
+  auto rename = [&](const char* name) {
+    return [&, name](assay::SpectrumStruct& copy, int mask) {
+      shownMask = mask;
+      copy.spectrum.sample.description = name;
+      copy.spectrum.liveTime = 42.0;
+      copy.quickDrift.date = 1234;
+      return true;
+    };
+  };
+  EXPECT_FALSE(standard.EditProperties(rename("x"), 0, 383));  // no spectra
+  standard.SetSpectrum("A", assaytest::MakeSpectrum());
+  standard.SetSpectrum("B", assaytest::MakeSpectrum());
+  // An index out of range edits spectrum 0; mask 7 takes the description
+  // parts only, the others take operator, sample and test.
+  ASSERT_TRUE(standard.EditProperties(rename("Coupon"), 7, 7));
+  EXPECT_EQ(shownMask, 7);
+  EXPECT_EQ(standard.GetSpecStruct(0).spectrum.sample.description, "Coupon");
+  EXPECT_NE(standard.GetSpecStruct(0).spectrum.liveTime, 42.0);
+  EXPECT_EQ(standard.GetSpecStruct(0).quickDrift.date, 1234);
+  EXPECT_EQ(standard.GetSpecStruct(1).spectrum.sample.description, "Coupon");
+  EXPECT_EQ(standard.GetSpecStruct(1).quickDrift.date, 0);
+  ASSERT_TRUE(standard.EditProperties(rename("Later"), 1, 383));
+  EXPECT_EQ(standard.GetSpecStruct(1).spectrum.liveTime, 42.0);
+  EXPECT_NE(standard.GetSpecStruct(0).spectrum.liveTime, 42.0);
+  // Cancelled, or accepted unchanged: false.
+  EXPECT_FALSE(standard.EditProperties([](assay::SpectrumStruct&, int) { return false; }, 0, 127));
+  EXPECT_FALSE(standard.EditProperties([](assay::SpectrumStruct&, int) { return true; }, 0, 127));
+}
+
+}  // namespace

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
 
 #include "assay/calstore.h"
 #include "assay/storenames.h"
 #include "caltest_support.h"
+#include "../../../framework/tests/test_support.h"
 #include "kolmmfc/modutil.h"
 #include "velrix/users.h"
 
@@ -77,11 +77,7 @@ class CalStoreTest : public CalTest, public ::testing::WithParamInterface<bool> 
 protected:
   void SetUp() override {
     CalTest::SetUp();
-    std::string id = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : id)
-      if (c == '/') c = '_';
-    folder_ = std::filesystem::temp_directory_path() / ("assay_calstore_" + std::to_string(::getpid()) + "_" + id);
-    std::filesystem::remove_all(folder_);
+    folder_ = temp_.Path() / "Calibration Files";
     std::filesystem::create_directories(folder_);
     velrix::OperatorRecord user;
     user.name = "tester";
@@ -94,7 +90,6 @@ protected:
   }
   void TearDown() override {
     SetMessageHandler(previous_);
-    std::filesystem::remove_all(folder_);
     CalTest::TearDown();
   }
 
@@ -107,6 +102,7 @@ protected:
     return cal;
   }
 
+  TempFolder temp_;
   std::filesystem::path folder_;
   std::vector<std::string> messages_;
   MessageHandler previous_;
@@ -170,6 +166,26 @@ TEST_P(CalStoreTest, ReadOfAMissingCalibrationLeavesTheCallersCopy) {
   EXPECT_FALSE(assay::ReadCal("Absent", cal));
   EXPECT_EQ(cal.name, "Mine");
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_P(CalStoreTest, RenameStoresTheNewNameBeforeRemovingTheOld) {
+  std::vector<std::string> told;
+  assay::SetCalStoreListener([&](const std::string& name) { told.push_back(name); });
+  MaterialCal cal = MakeCal("A");
+  ASSERT_TRUE(assay::WriteCal(cal));
+  ASSERT_TRUE(assay::CommitCal(cal, "B"));
+  EXPECT_EQ(cal.name, "B");
+  EXPECT_FALSE(assay::CalNameUsed("A"));
+  EXPECT_TRUE(assay::CalNameUsed("B"));
+  ASSERT_TRUE(assay::CommitCal(cal, ""));  // its own name: stored again
+  EXPECT_TRUE(assay::CalNameUsed("B"));
+  // A name that cannot be stored keeps the calibration where it was.
+  std::string error;
+  EXPECT_FALSE(assay::CommitCal(cal, "a\\b", &error));
+  EXPECT_EQ(cal.name, "B");
+  EXPECT_TRUE(assay::CalNameUsed("B"));
+  assay::SetCalStoreListener(nullptr);
+  EXPECT_EQ(told, (std::vector<std::string>{"A", "B", "A", "B"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, CalStoreTest, ::testing::Values(true, false),

@@ -10,6 +10,7 @@
 #include "assay/calstore.h"
 #include "assay/commands.h"
 #include "caltest_support.h"
+#include "command_runner.h"
 #include "material/fpreduction.h"
 #include "material/tpolyreduction.h"
 
@@ -21,26 +22,7 @@ using assaytest::CalTest;
 using assaytest::MakeAnalyte;
 using assaytest::MakeSpectrum;
 
-class LockCounter : public velrix::ViewLockTarget {
-public:
-  void SetLockView(const void*, bool) override {}
-};
-
-int RunToEnd(velrix::BaseThreadedCommand& command) {
-  LockCounter doc;
-  static const int viewClass = 0;
-  EXPECT_TRUE(command.RunThread(doc, &viewClass));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!command.HandleTimer(doc, &viewClass)) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the command did not end";
-      command.AbortAndJoin();
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return command.ExitCode();
-}
+using assaytest::RunToEnd;
 
 // Hands out handles and logs what is made and freed; fails the n-th source
 // or calculation when asked.
@@ -294,6 +276,49 @@ TEST_F(CommandsTest, DriftCorrectionFromAStandardMeasuredAgain) {
   assay::DriftCorrCommand none(-1, doc, "Unknown");
   ASSERT_EQ(RunToEnd(none), 0);
   EXPECT_FALSE(doc.modified);
+}
+
+class OneStandard : public assay::IntensityDocument {
+public:
+  assay::MaterialCal* FindCalibration() override { return gone ? nullptr : &cal; }
+  assay::StandardCal* FindStandard() override { return gone ? nullptr : &cal.GetCalStandard(0); }
+  void UpdateAllViews(long hint, int) override { hints.push_back(hint); }
+  void MatlChanged() override { ++changed; }
+  assay::MaterialCal cal;
+  bool gone = false;
+  std::vector<long> hints;
+  int changed = 0;
+};
+
+TEST_F(CommandsTest, DirectIntensitiesWithAndWithoutBackground) {
+  for (bool background : {false, true}) {
+    OneStandard doc;
+    doc.cal.InsertAnalyte(0, MakeAnalyte("Zn", "T", 6.4));
+    doc.cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::SpectrumArea;
+    doc.cal.fitSettings.useBackground = background;
+    doc.cal.AddStandard();
+    velrixeds::Spectrum spectrum = MakeSpectrum();
+    spectrum.bck.assign(spectrum.counts.size(), 1);  // an earlier background
+    ASSERT_TRUE(doc.cal.SetStandardSpectrum1(doc.cal.GetCalStandard(0), "T", spectrum, assay::QDriftClear));
+    doc.cal.GetCalStandard(0).GetSpecStruct(0).spectrum.bck = spectrum.bck;
+    assay::DirectIntensityCommand command(-1, doc, "T", true, false);
+    ASSERT_EQ(RunToEnd(command), 0);
+    ASSERT_TRUE(command.Assigned());
+    const velrixeds::Spectrum& stored = doc.cal.GetCalStandard(0).GetSpecStruct(0).spectrum;
+    EXPECT_EQ(stored.bck.empty(), !background);
+    EXPECT_GT(doc.cal.GetCalStandard(0).GetI(0), 0.0);
+    EXPECT_EQ(doc.hints, std::vector<long>{assay::kHintDirectIntensities});
+    EXPECT_EQ(doc.changed, 1);
+  }
+  OneStandard doc;
+  doc.cal.InsertAnalyte(0, MakeAnalyte("Zn", "T", 6.4));
+  doc.cal.AddStandard();
+  doc.cal.SetStandardSpectrum1(doc.cal.GetCalStandard(0), "T", MakeSpectrum(), assay::QDriftClear);
+  assay::DirectIntensityCommand command(-1, doc, "T", true, false);
+  doc.gone = true;  // the standard was deleted while the command ran
+  ASSERT_EQ(RunToEnd(command), 0);
+  EXPECT_FALSE(command.Assigned());
+  EXPECT_TRUE(doc.hints.empty());
 }
 
 class FakeForm : public assay::StndFactsForm {

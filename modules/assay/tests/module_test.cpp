@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
 
 #include "assay/assaystrings.h"
 #include "assay/calstore.h"
 #include "assay/module.h"
 #include "assay/resultexport.h"
 #include "caltest_support.h"
+#include "../../../framework/tests/test_support.h"
 #include "harvest/acqsettings.h"
 #include "harvest/runrecords.h"
 #include "kolmmfc/modutil.h"
@@ -62,9 +62,7 @@ class ModuleTest : public CalTest {
 protected:
   void SetUp() override {
     CalTest::SetUp();
-    std::string id = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    folder_ = std::filesystem::temp_directory_path() / ("assay_module_" + std::to_string(::getpid()) + "_" + id);
-    std::filesystem::create_directories(folder_);
+    folder_ = temp_.Path();
     previous_ = SetMessageHandler([this](MessageKind, const std::string& text, const std::string&) {
       messages_.push_back(text);
     });
@@ -72,7 +70,6 @@ protected:
   void TearDown() override {
     assay::SetAssayWindowHooks(nullptr);
     SetMessageHandler(previous_);
-    std::filesystem::remove_all(folder_);
     CalTest::TearDown();
   }
 
@@ -87,6 +84,7 @@ protected:
     return cal;
   }
 
+  TempFolder temp_;
   std::filesystem::path folder_;
   std::vector<std::string> messages_;
   MessageHandler previous_;

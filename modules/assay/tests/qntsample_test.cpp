@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
 
 #include "assay/qntsample.h"
 #include "assay/resultexport.h"
 #include "caltest_support.h"
+#include "../../../framework/tests/test_support.h"
 #include "material/fpreduction.h"
 #include "platform/numbers.h"
 
@@ -32,16 +32,6 @@ std::string ReadBytes(const std::filesystem::path& p) {
 
 class QntSampleTest : public CalTest {
 protected:
-  void SetUp() override {
-    CalTest::SetUp();
-    std::string id = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    folder_ = std::filesystem::temp_directory_path() / ("assay_qnt_" + std::to_string(::getpid()) + "_" + id);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    CalTest::TearDown();
-  }
 
   // A brass sample: Cu and Zn on template "Brass 40kV", its spectrum and
   // results.
@@ -76,7 +66,8 @@ protected:
     return s;
   }
 
-  std::filesystem::path folder_;
+  TempFolder temp_;
+  std::filesystem::path folder_ = temp_.Path();
 };
 
 TEST_F(QntSampleTest, ResultsIniOfAConcentrationSample) {

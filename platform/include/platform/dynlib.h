@@ -29,6 +29,10 @@ public:
   // (PlainEntryName: "_InitModule@4" -> "InitModule") first, then the name
   // as given. nullptr with Error() set when neither is there.
   void* Symbol(std::string_view name);
+  // As Symbol, but only an entry this library defines itself: the lookup
+  // also searches the libraries it links, and a module without an entry of
+  // its own must not take the entry of a module it links.
+  void* OwnSymbol(std::string_view name);
   template <class F>
   F* Function(std::string_view name) {
     return reinterpret_cast<F*>(Symbol(name));

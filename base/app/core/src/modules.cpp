@@ -26,7 +26,8 @@ bool ModuleStruct::LoadModule(const std::filesystem::path& absolutePath, std::st
     if (error) *error = library->Error();
     return false;
   }
-  auto* entry = library->Function<InitModuleFunction>(kInitModuleEntry);
+  // The library's own entry: dlsym also finds one in the modules it links.
+  auto* entry = reinterpret_cast<InitModuleFunction*>(library->OwnSymbol(kInitModuleEntry));
   library_ = std::move(library);
   if (entry == nullptr) return fail("no module entry");
   version = kModuleStructVersion;

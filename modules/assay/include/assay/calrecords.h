@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,20 @@ public:
   // The drift factor of the analyte in this standard's spectrum of the
   // analyte's template: 1.0 without one.
   double GetDriftCorr(const material::BaseAnalyteCal& analyte) const;
+
+  // The property bit of the quick-drift page; the bits below it select the
+  // parts of a spectrum (velrixeds::SpectrumParts).
+  static constexpr int kQuickDriftPage = 0x100;
+  // Shows the property sheet of a spectrum record (the pages the mask
+  // selects) on a copy; true when the user accepted it. The windows supply
+  // it; tests edit the copy directly.
+  using SpectrumEditor = std::function<bool(SpectrumStruct& copy, int pageMask)>;
+  // Edits spectrum index (0 when out of range) through the editor. When the
+  // copy was accepted and differs: the spectrum takes the copy's quick
+  // drift and the selected parts, every other spectrum the copy's operator,
+  // sample and test. False, nothing changed, without spectra, on cancel or
+  // when nothing differs.
+  bool EditProperties(const SpectrumEditor& editor, int index, int pageMask);
 
   // The base defaults and no spectra.
   void Default() override;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,18 @@ bool CalNameUsed(const char* name);
 bool RemoveCal(const std::string& name);
 // True when at least one calibration is stored.
 bool AnyCalStored();
+
+// Stores the calibration under newName (its own name when empty) and then,
+// when the name changed, removes the calibration stored under the old name:
+// a rename that cannot be stored loses nothing. The calibration takes the
+// new name only when it was stored. False with the reason otherwise.
+bool CommitCal(MaterialCal& cal, const std::string& newName, std::string* error = nullptr);
+
+// Told of every calibration written or removed through this store (its
+// name), so that a window showing an older copy can read it again instead
+// of writing that copy back over the change. One listener; null removes it.
+using CalStoreListener = std::function<void(const std::string& name)>;
+void SetCalStoreListener(CalStoreListener listener);
 
 // The "Calibrations" key of the current user: Open gives a closed handle
 // when it does not exist, Get creates it.

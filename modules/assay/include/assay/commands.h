@@ -74,62 +74,79 @@ public:
   virtual void MatlChanged() = 0;
 };
 
-// The profile fit of the marked peaks of the standard's spectrum of one
-// template, then the intensities of that template's analytes. standardFlag
-// applies the spectrum's own quick drift, driftFlag divides by the
-// calibration's drift factors (MaterialCal::AssignI). The fitted peaks and
-// the intensities are written only when every peak was fitted and the
-// stored spectrum still has the peaks that were fitted.
-class CalPkFitCommand : public velrix::BaseThreadedCommand {
+// The common part of the intensity commands: the standard's spectrum of
+// one template, found again on completion, and the intensities of that
+// template's analytes assigned from it. standardFlag applies the spectrum's
+// own quick drift, driftFlag divides by the calibration's drift factors
+// (MaterialCal::AssignI).
+class IntensityCommand : public velrix::BaseThreadedCommand {
 public:
-  CalPkFitCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
-                  bool driftFlag);
-  const velrixeds::PkFitRunResult& RunResult() const { return run_; }
   // Whether the result reached the document.
   bool Assigned() const { return assigned_; }
 
 protected:
+  IntensityCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
+                   bool driftFlag);
   void UserRoutine() override {}
+
+  struct Found {
+    MaterialCal* cal = nullptr;
+    StandardCal* standard = nullptr;
+    SpectrumStruct* entry = nullptr;
+    explicit operator bool() const { return cal && standard && entry; }
+  };
+  Found Find();
+  // Assigns the intensities from the found spectrum and sends the hint.
+  void Assign(const Found& found, long hint);
+
+  IntensityDocument& document_;
+  std::string templ_;
+  int viewKey_;
+
+private:
+  bool standardFlag_, driftFlag_;
+  bool assigned_ = false;
+};
+
+// The profile fit of the marked peaks, then the intensities. The fitted
+// peaks and the intensities are written only when every peak was fitted
+// and the stored spectrum still has the peaks that were fitted.
+class CalPkFitCommand : public IntensityCommand {
+public:
+  CalPkFitCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
+                  bool driftFlag);
+  const velrixeds::PkFitRunResult& RunResult() const { return run_; }
+
+protected:
   bool CompleteExecution() override;
   bool ExecuteRoutine() override;
 
 private:
-  IntensityDocument& document_;
-  std::string templ_;
-  bool standardFlag_, driftFlag_;
-  int viewKey_;
   bool ready_ = false;
   velrixeds::FittedPksSettings settings_;
-  velrixeds::Spectrum spectrum_;  // the worker's copy
+  velrixeds::Spectrum spectrum_;       // the worker's copy
+  velrixeds::MarkedPksStruct marked_;  // the peaks as they were when the fit began
   velrixeds::PkFitRunResult run_;
-  bool assigned_ = false;
 };
 
 // Intensities taken from the spectrum itself (extraction modes 2 and 3):
 // the background is fitted first when the calibration asks for it ("Use
 // Background"), else the spectrum keeps no background.
-class DirectIntensityCommand : public velrix::BaseThreadedCommand {
+class DirectIntensityCommand : public IntensityCommand {
 public:
   DirectIntensityCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
                          bool driftFlag);
-  bool Assigned() const { return assigned_; }
 
 protected:
-  void UserRoutine() override {}
   bool CompleteExecution() override;
   bool ExecuteRoutine() override;
 
 private:
-  IntensityDocument& document_;
-  std::string templ_;
-  bool standardFlag_, driftFlag_;
-  int viewKey_;
   bool ready_ = false;
   bool useBackground_ = true;
   std::vector<uint32_t> counts_;
   unsigned firstChannel_ = 0;
   std::vector<uint32_t> bck_;
-  bool assigned_ = false;
 };
 
 // --- FP standard factors --------------------------------------------------------

@@ -1,0 +1,220 @@
+// Measured-like spectra made from the suite's own physics, for the
+// end-to-end test of quantification and its benchmark: a tube spectrum
+// from the tube generator, the analytes' intensities from physcore for a
+// given composition, and an EDS spectrum of them with a detector whose
+// resolution rises with energy, silicon escape peaks, a continuum and
+// Poisson counts.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../main/spectrum/fit/tests/synthspectrum.h"
+#include "assay/commands.h"
+#include "assay/materialcal.h"
+#include "atomdata/atomdata.h"
+#include "material/fpbridge.h"
+#include "material/fpreduction.h"
+#include "physcore/physcore.h"
+#include "velrix/sourcedist.h"
+#include "velrix/tubegen.h"
+
+namespace e2e {
+
+inline constexpr double kSiEscapeKeV = 1.7397;
+inline constexpr double kLiveTimeS = 100.0;
+
+struct Family {
+  std::vector<std::string> elements;
+  std::string templ;
+  double tubeKV = 40.0;
+  std::string anode = "Rh";
+};
+
+// A tube spectrum of the generator as a source record; empty (with why)
+// when the generator refuses.
+inline velrix::SourceStruct TubeSource(const Family& family, std::string& why) {
+  velrix::TubeGenSettings tube;
+  tube.anode = family.anode;
+  tube.voltage = family.tubeKV;
+  tube.current = 0.5;
+  tube.step = 0.1;
+  tube.beWindow = 0.0125;
+  velrix::SourceDistribution dist;
+  velrix::SourceStruct source;
+  if (!tube.Generate(dist, &why)) return source;
+  source.TakeSourceDistribution(dist);
+  // The generator writes two points at each absorption edge of the anode
+  // and filter. An engine that does not take a step at an edge refuses
+  // them; for such an engine the second point of each step is left out
+  // (the round trip of this test is exact either way: the spectra and the
+  // solve use the same physics).
+  std::string refused;
+  const physcore::Handle h = material::InitSource(source, &refused);
+  if (h != 0) {
+    physcore::FreeSource(h);
+    return source;
+  }
+  std::vector<velrix::SourcePoint> ascending;
+  for (const velrix::SourcePoint& p : source.continuum)
+    if (ascending.empty() || p.energy > ascending.back().energy) ascending.push_back(p);
+  source.continuum = std::move(ascending);
+  return source;
+}
+
+// The strongest line of the lowest shell with lines below the tube voltage,
+// and the weights (1 - 1/r) p w of every line of that shell.
+struct ElementLines {
+  double peakKeV = 0.0;
+  std::vector<synth::Line> lines;  // weights, not yet areas
+};
+
+inline ElementLines LinesOf(const atomdata::ElementDBase& db, const std::string& symbol, double maxKeV) {
+  ElementLines out;
+  const atomdata::Element* el = db.GetElement(symbol);
+  if (!el) return out;
+  int edge = -1, line = -1;
+  el->GetStrongestLine(maxKeV, edge, line);
+  if (edge < 0 || line < 0) return out;
+  const atomdata::ShellTypes shell = el->GetEdge(static_cast<unsigned>(edge)).shell;
+  out.peakKeV = el->GetEdge(static_cast<unsigned>(edge)).GetLine(static_cast<unsigned>(line)).energy;
+  for (unsigned e = 0; e < el->GetNumEdges(); ++e) {
+    const atomdata::Edge& ed = el->GetEdge(e);
+    if (ed.shell != shell) continue;
+    for (unsigned l = 0; l < ed.GetNumLines(); ++l) {
+      const double en = ed.GetLine(l).energy, w = ed.GetLineI(l);
+      if (en >= 0.9 && en <= maxKeV && w > 0.0) out.lines.push_back({en, w});
+    }
+  }
+  return out;
+}
+
+// A calibration of the family's analytes (FP, concentrations), one
+// template with the tube source and the analytes' lines marked: each
+// element's strongest line, the other lines of its shell that stand out,
+// and the escape peaks of the majors.
+inline assay::MaterialCal MakeCalibration(const Family& family, const atomdata::ElementDBase& db,
+                                          const velrix::SourceStruct& source) {
+  assay::MaterialCal cal;
+  cal.name = family.elements.front() + " family";
+  std::vector<assay::TemplateLineStruct> marked;
+  for (size_t i = 0; i < family.elements.size(); ++i) {
+    const std::string& el = family.elements[i];
+    const ElementLines lines = LinesOf(db, el, family.tubeKV);
+    material::BaseAnalyteCal a;
+    a.name = a.element = el;
+    a.stoichiometry = el + "1";
+    a.instrumentName = family.templ;
+    a.peakEnergy = lines.peakKeV;
+    a.peakWidth = 0.2;
+    cal.InsertAnalyte(static_cast<unsigned>(i), a);
+    // Lines closer than 60 eV are one peak for the fit.
+    double maxW = 0.0;
+    for (const auto& l : lines.lines) maxW = std::max(maxW, l.area);
+    std::vector<double> placed;
+    for (const auto& l : lines.lines) {
+      if (l.area < 0.05 * maxW) continue;
+      bool near = false;
+      for (double p : placed) near |= std::fabs(p - l.energyKeV) < 0.06;
+      if (near) continue;
+      placed.push_back(l.energyKeV);
+      marked.emplace_back(l.energyKeV, el, std::fabs(l.energyKeV - lines.peakKeV) < 0.06 ? "a" : "b");
+    }
+    if (lines.peakKeV > 3.0) marked.emplace_back(lines.peakKeV - kSiEscapeKeV, " ", "esc");
+  }
+  cal.SetReduction(material::FundamentalParameters);
+  cal.UpdateTemplatePks(family.templ, marked);
+  assay::TemplateStruct& t = cal.GetTemplate(0);
+  t.settings.spectrum.source = source;
+  return cal;
+}
+
+// Theoretical intensities of the analytes for a composition (a film of
+// that mass thickness in g/cm², bulk for 0).
+inline std::vector<double> TheoreticalI(const assay::MaterialCal& cal, const velrix::SourceStruct& source,
+                                        const std::vector<double>& C, std::string& why, double massThickness = 0.0) {
+  std::vector<double> I;
+  const physcore::Handle s = material::InitSource(source, &why);
+  if (!s) return I;
+  const physcore::Handle c = material::InitCalc(s, cal.GetTemplate(0).GetName().c_str(), cal, 30.0, 30.0, &why);
+  if (c) {
+    material::FPCalcHolder holder;
+    physcore::FPCalcStruct record;
+    holder.SetDims(cal.GetNAnalytes(), record);
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
+      holder.C[i] = C[i];
+      holder.handles[i] = c;
+    }
+    record.secondary = true;
+    record.massThickness = massThickness;
+    std::atomic<bool> run{true};
+    auto calc = physcore::GetCalculation(c);
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
+      double primary = 0.0, secondary = 0.0;
+      if (!physcore::CalcFPI(run, i, record, *calc, nullptr, primary, secondary)) {
+        why = "no theoretical intensity";
+        I.clear();
+        break;
+      }
+      I.push_back(primary + secondary);
+    }
+    physcore::FreeCalculation(c);
+  }
+  physcore::FreeSource(s);
+  return I;
+}
+
+// The spectrum of a sample whose analytes give intensities I (the
+// theoretical ones times the instrument's factor, counts per second in the
+// analyte's peak window).
+inline velrixeds::Spectrum MakeSpectrum(const assay::MaterialCal& cal, const atomdata::ElementDBase& db,
+                                        const velrix::SourceStruct& source, const std::vector<double>& I,
+                                        unsigned seed, double tubeKV) {
+  synth::SpectrumModel model;
+  model.channels = 4096;
+  model.gain = 10.0;
+  model.escapeFraction = 0.004;
+  model.kramers = 4.0;
+  model.linearA = 2.0;
+  model.tubeKeV = tubeKV;
+  for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
+    const material::BaseAnalyteCal& a = cal.GetBaseCalAnalyte(i);
+    const ElementLines lines = LinesOf(db, a.element, tubeKV);
+    double inWindow = 0.0;
+    for (const auto& l : lines.lines)
+      if (std::fabs(l.energyKeV - a.peakEnergy) <= a.peakWidth / 2) inWindow += l.area;
+    if (inWindow <= 0.0) continue;
+    const double scale = I[i] * kLiveTimeS / inWindow;
+    for (const auto& l : lines.lines) model.lines.push_back({l.energyKeV, l.area * scale});
+  }
+  const std::vector<uint32_t> counts = synth::PoissonCounts(model.Expected(), seed);
+  velrixeds::Spectrum s;
+  s.SetData(static_cast<unsigned>(counts.size()), counts.data(), kLiveTimeS * 1.05, kLiveTimeS);
+  s.gain = model.gain;
+  s.offset = 0.0;
+  s.energy = model.channels * model.gain / 1000.0;
+  s.source = source;
+  s.optics = cal.GetTemplate(0).settings.spectrum.optics;
+  s.detector = cal.GetTemplate(0).settings.spectrum.detector;
+  return s;
+}
+
+// The intensity document of one standard (or sample data) of a calibration.
+class Target : public assay::IntensityDocument {
+public:
+  Target(assay::MaterialCal& cal, assay::StandardCal& standard) : cal_(cal), standard_(standard) {}
+  assay::MaterialCal* FindCalibration() override { return &cal_; }
+  assay::StandardCal* FindStandard() override { return &standard_; }
+  void UpdateAllViews(long, int) override {}
+  void MatlChanged() override {}
+
+private:
+  assay::MaterialCal& cal_;
+  assay::StandardCal& standard_;
+};
+
+}  // namespace e2e
