@@ -53,10 +53,13 @@ platform::ResourceTable MakeResources() {
       {kIdRunStandards, "Acquire the standards of stored calibrations\nRun Standards"},
       {kIdCreateQntResult, "Quantify the spectrum with a stored calibration\nCreate Quantitative Result"},
   });
+  // Each menu resource is a menu bar whose first popup is what the host
+  // inserts into the window's menus.
   table.AddMenu(kIdrQuantitativeMenu,
-                Popup("Quantitative", {Item(kIdCreateCalibration, "Create Calibration")}));
-  table.AddMenu(kIdrCalibrationsMenu, Popup("Calibrations", {Item(kIdViewCalibrations, "View Calibrations"),
-                                                              Item(kIdRunStandards, "Run Standards...")}));
+                Popup("", {Popup("Quantitative", {Item(kIdCreateCalibration, "Create Calibration")})}));
+  table.AddMenu(kIdrCalibrationsMenu,
+                Popup("", {Popup("Calibrations", {Item(kIdViewCalibrations, "View Calibrations"),
+                                                  Item(kIdRunStandards, "Run Standards...")})}));
   return table;
 }
 

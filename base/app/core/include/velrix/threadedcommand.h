@@ -93,6 +93,8 @@ protected:
 
   // True from construction until SetAbort; the computation may test it.
   bool ShouldContinue() const { return continue_.load(); }
+  // The same flag, for library calls that test it while they run.
+  const std::atomic<bool>& RunFlag() const { return continue_; }
   bool Execute();
   bool IsWaiting() const { return !notWaiting_.IsSet(); }
   // Runs UserRoutine when the worker waits and releases it.

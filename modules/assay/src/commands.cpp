@@ -1,0 +1,429 @@
+#include "assay/commands.h"
+
+#include <ctime>
+
+#include "assay/assaystrings.h"
+#include "assay/calstore.h"
+#include "material/fpreduction.h"
+#include "material/tpolyreduction.h"
+#include "velrixeds/processing.h"
+#include "velrixeds/spectrumanalysis.h"
+
+namespace assay {
+
+// --- FPEngine ----------------------------------------------------------------------
+
+physcore::Handle FPEngine::InitSource(const velrix::SourceStruct& source, std::string* error) {
+  return material::InitSource(source, error);
+}
+physcore::Handle FPEngine::InitCalc(physcore::Handle source, const char* templ, const material::BaseMaterialCal& cal,
+                                    double incidenceDeg, double takeoffDeg, std::string* error) {
+  return material::InitCalc(source, templ, cal, incidenceDeg, takeoffDeg, error);
+}
+void FPEngine::FreeSource(physcore::Handle source) { physcore::FreeSource(source); }
+void FPEngine::FreeCalculation(physcore::Handle calculation) { physcore::FreeCalculation(calculation); }
+bool FPEngine::CalcThick(const std::atomic<bool>& run, physcore::FPCalcStruct& record, int analyte,
+                         material::BaseMaterialCal& cal, material::BaseQntSampleStruct& sample) {
+  return material::CalcThick(run, record, analyte, cal, sample);
+}
+bool FPEngine::CalcCThick(const std::atomic<bool>& run, physcore::FPCalcStruct& record, int thicknessAnalyte,
+                          material::BaseMaterialCal& cal, material::BaseQntSampleStruct& sample) {
+  return material::CalcCThick(run, record, thicknessAnalyte, cal, sample);
+}
+bool FPEngine::CalcStndFacts(const std::atomic<bool>& run, const physcore::FPCalcStruct& record, unsigned analyte,
+                             double& factor, double& error, physcore::ResultStruct& result) {
+  return physcore::CalcStndFacts(run, record, analyte, factor, error, result);
+}
+
+FPEngine& DefaultFPEngine() {
+  static FPEngine engine;
+  return engine;
+}
+
+namespace {
+
+// The spectrum record of the template in the standard; null when none.
+SpectrumStruct* FindSpectrum(StandardCal* standard, const std::string& templ) {
+  if (!standard) return nullptr;
+  const int s = standard->GetSpectrumNum(templ);
+  return s < 0 ? nullptr : &standard->GetSpecStruct(static_cast<unsigned>(s));
+}
+
+bool SamePeakEnergies(const velrixeds::MarkedPksStruct& a, const velrixeds::MarkedPksStruct& b) {
+  if (a.GetNumPks() != b.GetNumPks()) return false;
+  for (unsigned i = 0; i < a.GetNumPks(); ++i)
+    if (a.pks[i].energy != b.pks[i].energy) return false;
+  return true;
+}
+
+}  // namespace
+
+// --- CalPkFitCommand -----------------------------------------------------------
+
+CalPkFitCommand::CalPkFitCommand(int viewKey, IntensityDocument& document, std::string templateName,
+                                 bool standardFlag, bool driftFlag)
+    : document_(document), templ_(std::move(templateName)), standardFlag_(standardFlag), driftFlag_(driftFlag),
+      viewKey_(viewKey) {
+  MaterialCal* cal = document_.FindCalibration();
+  SpectrumStruct* entry = FindSpectrum(document_.FindStandard(), templ_);
+  if (!cal || !entry) return;
+  entry->spectrum.markedPks.ClearFits();
+  settings_ = cal->fitSettings;
+  spectrum_ = entry->spectrum;
+  ready_ = true;
+}
+
+bool CalPkFitCommand::ExecuteRoutine() {
+  if (!ready_) return false;
+  std::atomic<bool> stop{false};
+  // The fit tests a stop flag; the command's run flag is its inverse.
+  run_ = velrixeds::FitMarkedPeaks(velrixeds::CountsView(spectrum_), settings_, spectrum_.markedPks, &stop,
+                                   [this, &stop](const velrixeds::PkFitModel&, bool) {
+                                     if (!ShouldContinue()) stop = true;
+                                   });
+  if (!ShouldContinue()) return false;
+  return run_.MayApply();
+}
+
+bool CalPkFitCommand::CompleteExecution() {
+  if (!ready_ || !run_.MayApply()) return true;
+  MaterialCal* cal = document_.FindCalibration();
+  StandardCal* standard = document_.FindStandard();
+  SpectrumStruct* entry = FindSpectrum(standard, templ_);
+  // Peaks marked or removed meanwhile: the fit is not theirs.
+  if (!cal || !entry || !SamePeakEnergies(entry->spectrum.markedPks, spectrum_.markedPks)) return true;
+  entry->spectrum.markedPks = spectrum_.markedPks;
+  cal->AssignI(*entry, *standard, standardFlag_, driftFlag_);
+  assigned_ = true;
+  document_.UpdateAllViews(kHintFitProgress, -1);
+  document_.MatlChanged();
+  (void)viewKey_;
+  return true;
+}
+
+// --- DirectIntensityCommand ------------------------------------------------------
+
+DirectIntensityCommand::DirectIntensityCommand(int viewKey, IntensityDocument& document, std::string templateName,
+                                               bool standardFlag, bool driftFlag)
+    : document_(document), templ_(std::move(templateName)), standardFlag_(standardFlag), driftFlag_(driftFlag),
+      viewKey_(viewKey) {
+  MaterialCal* cal = document_.FindCalibration();
+  SpectrumStruct* entry = FindSpectrum(document_.FindStandard(), templ_);
+  if (!cal || !entry) return;
+  entry->spectrum.bck.clear();
+  useBackground_ = cal->fitSettings.useBackground;
+  counts_ = entry->spectrum.counts;
+  firstChannel_ = entry->spectrum.GetBinMin();
+  ready_ = true;
+}
+
+bool DirectIntensityCommand::ExecuteRoutine() {
+  if (!ready_) return false;
+  if (useBackground_) bck_ = velrixeds::FitBackground(counts_, firstChannel_);
+  return true;
+}
+
+bool DirectIntensityCommand::CompleteExecution() {
+  if (!ready_) return true;
+  MaterialCal* cal = document_.FindCalibration();
+  StandardCal* standard = document_.FindStandard();
+  SpectrumStruct* entry = FindSpectrum(standard, templ_);
+  if (!cal || !entry || entry->spectrum.counts != counts_) return true;
+  entry->spectrum.bck = bck_;
+  cal->AssignI(*entry, *standard, standardFlag_, driftFlag_);
+  assigned_ = true;
+  document_.UpdateAllViews(kHintDirectIntensities, -1);
+  document_.MatlChanged();
+  (void)viewKey_;
+  return true;
+}
+
+// --- StndFactsCommand ----------------------------------------------------------
+
+StndFactsCommand::StndFactsCommand(int, StndFactsForm& form, FPEngine* engine, TickClock clock)
+    : form_(form), engine_(engine ? *engine : DefaultFPEngine()), clock_(std::move(clock)), cal_(form.GetCalMatl()),
+      handle_(form.GetCalcHandle()), secondary_(form.GetSecondaryEnhancement()), points_(form.GetStndPts()) {
+  if (!clock_)
+    clock_ = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_MONOTONIC, &ts);
+      return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    };
+  factors_.assign(points_.size(), 0.0);
+  errors_.assign(points_.size(), 0.0);
+  failed_.assign(points_.size(), 0);
+}
+
+bool StndFactsCommand::ExecuteRoutine() {
+  material::FPCalcHolder holder;
+  physcore::FPCalcStruct record;
+  holder.SetDims(cal_.GetNAnalytes(), record);
+  uint32_t last = clock_();
+  uint32_t interval = 1;  // the first point is shown at once
+  while (ShouldContinue() && next_.load() < points_.size()) {
+    const unsigned k = next_.load();
+    const material::StndPt& point = points_[k];
+    const int s = cal_.GetStandardNum(point.name.c_str());
+    const bool valid = s >= 0 && point.analyte >= 0 && static_cast<unsigned>(point.analyte) < cal_.GetNAnalytes();
+    if (handle_ != 0 && valid) {
+      if (point.value != 0.0) {
+        factors_[k] = point.value;
+        errors_[k] = point.valueError;
+      } else {
+        const auto a = static_cast<unsigned>(point.analyte);
+        const material::BaseStandardCal& standard = cal_.GetBaseCalStandard(static_cast<unsigned>(s));
+        factors_[k] = errors_[k] = 0.0;
+        if (holder.InitStandard(standard)) {
+          holder.handles[0] = handle_;
+          holder.handles[a] = handle_;
+          record.secondary = secondary_;
+          material::SetThickness(record, standard, cal_.IsThinFilm());
+          physcore::ResultStruct result;
+          double factor = 0.0, error = 0.0;
+          // On failure the library may leave anything in the slots: the
+          // point is marked failed and keeps no response.
+          if (engine_.CalcStndFacts(RunFlag(), record, a, factor, error, result)) {
+            factors_[k] = factor;
+            errors_[k] = error;
+          } else if (ShouldContinue()) {
+            failed_[k] = 1;
+          }
+        } else {
+          failed_[k] = 1;
+        }
+      }
+    }
+    next_.store(k + 1);
+    const uint32_t now = clock_();
+    if (now < last || now - last > interval) {
+      WaitForEventComplete();
+      last = now;
+      interval = 500;
+    }
+  }
+  WaitForEventComplete();
+  if (next_.load() < points_.size()) return false;
+  for (char f : failed_)
+    if (f) return false;
+  return true;
+}
+
+void StndFactsCommand::UserRoutine() {
+  std::vector<material::StndPt>& points = form_.GetStndPts();
+  const unsigned upTo = next_.load();
+  for (unsigned k = handed_; k < upTo; ++k) {
+    // The form's list may have changed: a point is written only where the
+    // same standard and analyte still stand.
+    if (k < points.size() && points[k].name == points_[k].name && points[k].analyte == points_[k].analyte) {
+      points[k].value = factors_[k];
+      points[k].valueError = errors_[k];
+    }
+    handOvers_.push_back(k);
+  }
+  handed_ = upTo;
+  form_.UpdatePlot();
+}
+
+bool StndFactsCommand::CompleteExecution() {
+  std::vector<std::string> failed;
+  for (size_t k = 0; k < failed_.size(); ++k)
+    if (failed_[k]) failed.push_back(points_[k].name);
+  if (!failed.empty()) form_.StandardFactorsFailed(failed);
+  return true;
+}
+
+// --- Result commands ----------------------------------------------------------
+
+QntResultCommand::QntResultCommand(int, QntResultDocument& document, const QntSampleStruct& sample)
+    : document_(document), name_(sample.name), sample_(sample) {}
+
+bool QntResultCommand::CompleteExecution() {
+  if (QntSampleStruct* target = document_.Samples().Find(name_)) {
+    *target = sample_;
+    document_.SetModified();
+  }
+  document_.UpdateAllViews(kHintResultsComputed, -1);
+  return true;
+}
+
+QntFPCommand::QntFPCommand(int arg, QntResultDocument& document, const QntSampleStruct& sample, FPEngine* engine)
+    : QntResultCommand(arg, document, sample), engine_(engine ? *engine : DefaultFPEngine()) {}
+
+bool QntFPCommand::ExecuteRoutine() {
+  QntSampleStruct& s = sample_;
+  s.warnings.clear();
+  const auto* fp = dynamic_cast<const material::FPReduction*>(s.cal.GetReduction());
+  if (!fp) {
+    s.status = LoadAssayString(kIdsNoCalculationType);
+    return false;
+  }
+  material::FPCalcHolder holder;
+  physcore::FPCalcStruct record;
+  holder.SetDims(s.cal.GetNAnalytes(), record);
+  s.cal.AssignComposition(s.data);
+  holder.InitStandard(s.data);
+  s.cal.AssignThickness(s.data);
+  material::SetThickness(record, s.data, fp->IsThinFilm());
+  record.secondary = fp->GetSecondary();
+  record.maxSigma = fp->GetMaxSigma();
+
+  const int type = fp->GetCalcType();
+  bool ok = false;
+  if (type == material::CalcThickness)
+    ok = ComputeThickness(record);
+  else if (type == material::CalcConcentrations || type == material::CalcConcentrationsAndThickness)
+    ok = ComputeConcentrations(record, type);
+  else
+    s.status = LoadAssayString(kIdsNoCalculationType);
+  if (s.warnings.empty()) s.warnings = LoadAssayString(kIdsNoWarnings);
+  return ok;
+}
+
+bool QntFPCommand::ComputeThickness(physcore::FPCalcStruct& record) {
+  QntSampleStruct& s = sample_;
+  const int a = s.cal.GetAnalyteNum(s.cal.thicknessAnalyte.c_str());
+  if (a < 0) {
+    s.status = LoadAssayString(kIdsNoThicknessAnalyte);
+    return false;
+  }
+  const std::string templ = s.cal.GetBaseCalAnalyte(static_cast<unsigned>(a)).instrumentName;
+  const int sp = s.data.GetSpectrumNum(templ);
+  if (sp < 0) {
+    s.status = LoadAssayString(kIdsNoTemplateSpectrum);
+    return false;
+  }
+  double sum = 0.0;
+  for (unsigned i = 0; i < record.n; ++i) sum += record.C[i];
+  if (sum == 0.0) {
+    s.status = LoadAssayString(kIdsZeroTotalConcentration);
+    return false;
+  }
+  const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
+  s.warnings = s.cal.CheckWarnings(templ, spectrum, true);
+  const physcore::Handle source = engine_.InitSource(spectrum.source, nullptr);
+  if (source == 0) {
+    s.status = LoadAssayString(kIdsNoSource);
+    return false;
+  }
+  const physcore::Handle calc = engine_.InitCalc(source, templ.c_str(), s.cal, spectrum.optics.sampleIncident,
+                                                 spectrum.optics.sampleTakeoff, nullptr);
+  if (calc == 0) {
+    s.status = LoadAssayString(kIdsNoCalculation);
+    engine_.FreeSource(source);
+    return false;
+  }
+  record.calcs[a] = calc;
+  const bool ok = engine_.CalcThick(RunFlag(), record, a, s.cal, s);
+  engine_.FreeCalculation(calc);
+  engine_.FreeSource(source);
+  return ok;
+}
+
+bool QntFPCommand::ComputeConcentrations(physcore::FPCalcStruct& record, int type) {
+  QntSampleStruct& s = sample_;
+  int thicknessAnalyte = -1;
+  if (type == material::CalcConcentrationsAndThickness) {
+    thicknessAnalyte = s.cal.GetAnalyteNum(s.cal.thicknessAnalyte.c_str());
+    // The model asks for a thickness it cannot compute without its analyte.
+    if (thicknessAnalyte < 0) {
+      s.status = LoadAssayString(kIdsNoThicknessAnalyte);
+      return false;
+    }
+  }
+  const unsigned nt = s.cal.GetNTemplates();
+  std::vector<physcore::Handle> sources(nt, 0), calcs(nt, 0);
+  bool all = true;
+  for (unsigned t = 0; t < nt && all; ++t) {
+    const std::string& templ = s.cal.GetTemplate(t).GetName();
+    const int sp = s.data.GetSpectrumNum(templ);
+    if (sp < 0) {
+      s.status = LoadAssayString(kIdsNoTemplateSpectrum);
+      all = false;
+      break;
+    }
+    const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
+    if (s.warnings.empty()) s.warnings = s.cal.CheckWarnings(templ, spectrum, true);
+    sources[t] = engine_.InitSource(spectrum.source, nullptr);
+    if (sources[t] == 0) {
+      s.status = LoadAssayString(kIdsNoSource);
+      all = false;
+      break;
+    }
+    calcs[t] = engine_.InitCalc(sources[t], templ.c_str(), s.cal, spectrum.optics.sampleIncident,
+                                spectrum.optics.sampleTakeoff, nullptr);
+    if (calcs[t] == 0) {
+      s.status = LoadAssayString(kIdsNoCalculation);
+      all = false;
+      break;
+    }
+    for (unsigned i = 0; i < s.cal.GetNAnalytes(); ++i)
+      if (s.cal.GetBaseCalAnalyte(i).instrumentName == templ) record.calcs[i] = calcs[t];
+  }
+  const bool ok = all && engine_.CalcCThick(RunFlag(), record, thicknessAnalyte, s.cal, s);
+  for (unsigned t = 0; t < nt; ++t) {
+    if (calcs[t] != 0) engine_.FreeCalculation(calcs[t]);
+    if (sources[t] != 0) engine_.FreeSource(sources[t]);
+  }
+  return ok;
+}
+
+bool QntAlphaCommand::ExecuteRoutine() { return material::CalcAlpha(RunFlag(), sample_); }
+
+bool QntTPolyCommand::ExecuteRoutine() {
+  QntSampleStruct& s = sample_;
+  const int a = s.cal.GetAnalyteNum(s.cal.thicknessAnalyte.c_str());
+  if (a < 0) {
+    s.status = LoadAssayString(kIdsNoThicknessAnalyte);
+    return false;
+  }
+  const auto* poly = dynamic_cast<const material::tPolyReduction*>(s.cal.GetReduction());
+  if (!poly) {
+    s.status = LoadAssayString(kIdsNoThicknessPolynomial);
+    return false;
+  }
+  const double I = s.data.GetI(static_cast<unsigned>(a));
+  s.data.thickness = poly->ComputeCoeffs(I);
+  s.data.thicknessError = poly->ComputeCoeffError(I, s.data.GetIError(static_cast<unsigned>(a)));
+  s.iterations = 1;
+  s.status = LoadAssayString(kIdsSuccess);
+  return true;
+}
+
+// --- Drift correction ---------------------------------------------------------
+
+bool ApplyDriftFactors(const QntSampleStruct& sample, MaterialCal& cal, long long now) {
+  const int s = cal.GetStandardNum(sample.name.c_str());
+  if (s < 0) return false;
+  const material::BaseStandardCal& standard = cal.GetBaseCalStandard(static_cast<unsigned>(s));
+  for (unsigned i = 0; i < cal.GetNAnalytes() && i < sample.cal.GetNAnalytes(); ++i) {
+    const double stored = standard.GetI(i);
+    if (stored == 0.0) continue;
+    material::BaseAnalyteCal& analyte = cal.GetBaseCalAnalyte(i);
+    analyte.driftCorrection = sample.data.GetI(i) / stored;
+    analyte.driftDate = now;
+  }
+  return true;
+}
+
+DriftCorrCommand::DriftCorrCommand(int, QntResultDocument& document, std::string sampleName)
+    : document_(document), name_(std::move(sampleName)) {}
+
+bool DriftCorrCommand::CompleteExecution() {
+  QntSampleStruct* sample = document_.Samples().Find(name_);
+  if (!sample) return true;
+  const long long now = static_cast<long long>(std::time(nullptr));
+  if (!ApplyDriftFactors(*sample, sample->cal, now)) return true;
+  document_.SetModified();
+  document_.UpdateAllViews(kHintCalChanged, -1);
+  MaterialCal stored;
+  std::string error;
+  if (!ReadCal(sample->cal.name.c_str(), stored, &error)) return true;
+  const int s = stored.GetStandardNum(name_.c_str());
+  if (stored.GetNAnalytes() != sample->cal.GetNAnalytes() || s != sample->cal.GetStandardNum(name_.c_str()))
+    return true;
+  ApplyDriftFactors(*sample, stored, now);
+  storeUpdated_ = WriteCal(stored, &error);
+  return true;
+}
+
+}  // namespace assay

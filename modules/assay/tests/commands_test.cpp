@@ -1,0 +1,383 @@
+// The analysis commands against a fake FP engine that logs every handle
+// made and freed, a result document and an FP analyte form of plain
+// objects, run as the tree views run them: started, then polled.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "assay/assaystrings.h"
+#include "assay/calstore.h"
+#include "assay/commands.h"
+#include "caltest_support.h"
+#include "material/fpreduction.h"
+#include "material/tpolyreduction.h"
+
+namespace {
+
+using assay::MaterialCal;
+using assay::QntSampleStruct;
+using assaytest::CalTest;
+using assaytest::MakeAnalyte;
+using assaytest::MakeSpectrum;
+
+class LockCounter : public velrix::ViewLockTarget {
+public:
+  void SetLockView(const void*, bool) override {}
+};
+
+int RunToEnd(velrix::BaseThreadedCommand& command) {
+  LockCounter doc;
+  static const int viewClass = 0;
+  EXPECT_TRUE(command.RunThread(doc, &viewClass));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!command.HandleTimer(doc, &viewClass)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the command did not end";
+      command.AbortAndJoin();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return command.ExitCode();
+}
+
+// Hands out handles and logs what is made and freed; fails the n-th source
+// or calculation when asked.
+class FakeEngine : public assay::FPEngine {
+public:
+  physcore::Handle InitSource(const velrix::SourceStruct&, std::string*) override {
+    if (++sources == failSource) return 0;
+    log.push_back("source " + std::to_string(next));
+    live.push_back(next);
+    return next++;
+  }
+  physcore::Handle InitCalc(physcore::Handle, const char* templ, const material::BaseMaterialCal&, double, double,
+                            std::string*) override {
+    if (++calcs == failCalc) return 0;
+    log.push_back(std::string("calc ") + templ);
+    live.push_back(next);
+    return next++;
+  }
+  void FreeSource(physcore::Handle h) override { Free(h); }
+  void FreeCalculation(physcore::Handle h) override { Free(h); }
+  bool CalcThick(const std::atomic<bool>&, physcore::FPCalcStruct& record, int analyte, material::BaseMaterialCal&,
+                 material::BaseQntSampleStruct& sample) override {
+    log.push_back("thick " + std::to_string(analyte) + " handle " + std::to_string(record.calcs[analyte]));
+    sample.status = "Success";
+    return true;
+  }
+  bool CalcCThick(const std::atomic<bool>&, physcore::FPCalcStruct& record, int thicknessAnalyte,
+                  material::BaseMaterialCal&, material::BaseQntSampleStruct& sample) override {
+    std::string h;
+    for (unsigned i = 0; i < record.n; ++i) h += " " + std::to_string(record.calcs[i]);
+    log.push_back("cthick " + std::to_string(thicknessAnalyte) + h);
+    sample.status = "Success";
+    return true;
+  }
+  bool CalcStndFacts(const std::atomic<bool>&, const physcore::FPCalcStruct& record, unsigned analyte,
+                     double& factor, double& error, physcore::ResultStruct&) override {
+    ++factorCalls;
+    factor = 1000.0;  // what a failed call may leave behind
+    error = 7.0;
+    if (record.calcs[analyte] == 0 || record.calcs[0] == 0) return false;
+    if (failFactorC >= 0 && record.C[analyte] == failFactorC) return false;
+    factor = 0.5 + analyte;
+    error = 0.01;
+    return true;
+  }
+  void Free(physcore::Handle h) {
+    log.push_back("free " + std::to_string(h));
+    auto it = std::find(live.begin(), live.end(), h);
+    if (it == live.end())
+      ++badFrees;
+    else
+      live.erase(it);
+  }
+  std::vector<std::string> log;
+  std::vector<physcore::Handle> live;
+  int sources = 0, calcs = 0, failSource = -1, failCalc = -1, badFrees = 0, factorCalls = 0;
+  double failFactorC = -1.0;
+  physcore::Handle next = 1;
+};
+
+class ResultDoc : public assay::QntResultDocument {
+public:
+  assay::QntSamples& Samples() override { return samples; }
+  void UpdateAllViews(long hint, int) override { hints.push_back(hint); }
+  void SetModified() override { modified = true; }
+  assay::QntSamples samples;
+  std::vector<long> hints;
+  bool modified = false;
+};
+
+class CommandsTest : public CalTest {
+protected:
+  // A steel sample over two templates; FP model of the given type.
+  static QntSampleStruct MakeSample(material::CalcTypes type) {
+    QntSampleStruct s;
+    s.name = "Coupon";
+    s.cal.name = "Steel";
+    s.cal.InsertAnalyte(0, MakeAnalyte("Fe", "T40", 6.40));
+    s.cal.InsertAnalyte(1, MakeAnalyte("Cr", "T20", 5.41));
+    s.cal.InsertAnalyte(2, MakeAnalyte("Ni", "T40", 7.47));
+    s.cal.SetReduction(material::FundamentalParameters);
+    static_cast<material::FPReduction*>(s.cal.GetReduction())->SetCalcType(type);
+    s.cal.ownStandard = material::Standard(3);
+    s.cal.ownStandard.SetC(0, 70, 0);
+    s.cal.ownStandard.SetC(1, 18, 0);
+    s.cal.ownStandard.SetC(2, 10, 0);
+    s.data = material::BaseStandardCal(3);
+    s.SetSpectrum("T40", MakeSpectrum());
+    s.SetSpectrum("T20", MakeSpectrum());
+    s.status = "earlier";
+    return s;
+  }
+};
+
+TEST_F(CommandsTest, FPResultPathsAndTheirHandles) {
+  struct Case {
+    const char* what;
+    material::CalcTypes type;
+    std::function<void(QntSampleStruct&, FakeEngine&)> setUp;
+    bool ok;
+    std::string status;
+    int sourcesMade;
+  } cases[] = {
+      {"thickness without its analyte", material::CalcThickness, [](QntSampleStruct&, FakeEngine&) {}, false,
+       assay::LoadAssayString(assay::kIdsNoThicknessAnalyte), 0},
+      {"thickness without its spectrum", material::CalcThickness,
+       [](QntSampleStruct& s, FakeEngine&) {
+         s.cal.thicknessAnalyte = "Cr";
+         s.data.RemoveSpectrum(static_cast<unsigned>(s.data.GetSpectrumNum("T20")));
+       },
+       false, assay::LoadAssayString(assay::kIdsNoTemplateSpectrum), 0},
+      {"thickness of nothing", material::CalcThickness,
+       [](QntSampleStruct& s, FakeEngine&) {
+         s.cal.thicknessAnalyte = "Cr";
+         s.cal.ownStandard = material::Standard(3);
+       },
+       false, "The total concentration for a thickness measurement cannot be 0 wt%", 0},
+      {"thickness", material::CalcThickness, [](QntSampleStruct& s, FakeEngine&) { s.cal.thicknessAnalyte = "Cr"; },
+       true, "Success", 1},
+      {"thickness, calculation refused", material::CalcThickness,
+       [](QntSampleStruct& s, FakeEngine& e) {
+         s.cal.thicknessAnalyte = "Cr";
+         e.failCalc = 1;
+       },
+       false, "Unable to allocate calculation", 1},
+      {"concentrations", material::CalcConcentrations, [](QntSampleStruct&, FakeEngine&) {}, true, "Success", 2},
+      {"second source refused", material::CalcConcentrations, [](QntSampleStruct&, FakeEngine& e) { e.failSource = 2; },
+       false, "Unable to allocate source", 2},
+      {"second template's spectrum missing", material::CalcConcentrations,
+       [](QntSampleStruct& s, FakeEngine&) {
+         s.data.RemoveSpectrum(static_cast<unsigned>(s.data.GetSpectrumNum("T20")));
+       },
+       false, "Invalid acquisition template assigned to analyte.", 1},
+      {"both without thickness analyte", material::CalcConcentrationsAndThickness,
+       [](QntSampleStruct&, FakeEngine&) {}, false, assay::LoadAssayString(assay::kIdsNoThicknessAnalyte), 0},
+      {"nothing to compute", material::CalcNothing, [](QntSampleStruct&, FakeEngine&) {}, false,
+       assay::LoadAssayString(assay::kIdsNoCalculationType), 0},
+  };
+  for (const Case& c : cases) {
+    FakeEngine engine;
+    ResultDoc doc;
+    QntSampleStruct sample = MakeSample(c.type);
+    c.setUp(sample, engine);
+    doc.samples.Add(sample);
+    assay::QntFPCommand command(-1, doc, sample, &engine);
+    EXPECT_EQ(RunToEnd(command), c.ok ? 0 : 2) << c.what;
+    const QntSampleStruct& back = doc.samples.at(0);
+    EXPECT_EQ(back.status, c.status) << c.what;
+    EXPECT_FALSE(back.warnings.empty()) << c.what;
+    EXPECT_TRUE(engine.live.empty()) << c.what;  // every handle made was freed
+    EXPECT_EQ(engine.badFrees, 0) << c.what;
+    EXPECT_EQ(engine.sources, c.sourcesMade) << c.what;
+    EXPECT_EQ(doc.hints, std::vector<long>{assay::kHintResultsComputed}) << c.what;
+  }
+}
+
+TEST_F(CommandsTest, FPHandlesGoToTheAnalytesOfTheirTemplate) {
+  FakeEngine engine;
+  ResultDoc doc;
+  const QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+  doc.samples.Add(sample);
+  assay::QntFPCommand command(-1, doc, sample, &engine);
+  ASSERT_EQ(RunToEnd(command), 0);
+  // Template T40 (Fe, Ni) first: source 1, calculation 2; then T20 (Cr).
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"source 1", "calc T40", "source 3", "calc T20", "cthick -1 2 4 2",
+                                                  "free 2", "free 1", "free 4", "free 3"}));
+}
+
+TEST_F(CommandsTest, ResultsGoBackToTheSampleOfTheirName) {
+  FakeEngine engine;
+  ResultDoc doc;
+  const QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+  doc.samples.Add(sample);
+  assay::QntFPCommand command(-1, doc, sample, &engine);
+  // The document changes while the command runs: another sample goes in
+  // first and the original is renamed; nothing of the result lands on them.
+  doc.samples.at(0).name = "Renamed";
+  ASSERT_EQ(RunToEnd(command), 0);
+  EXPECT_EQ(doc.samples.at(0).status, "earlier");
+  EXPECT_FALSE(doc.modified);
+}
+
+TEST_F(CommandsTest, ThicknessPolynomial) {
+  QntSampleStruct sample = MakeSample(material::CalcThickness);
+  sample.cal.SetReduction(material::ThicknessPolynomial);
+  auto* poly = static_cast<material::tPolyReduction*>(sample.cal.GetReduction());
+  poly->GetCoeff(0) = 10.0;
+  poly->GetCoeff(1) = 2.0;
+  poly->GetCoeff(2) = 0.5;
+  sample.data.SetI(1, 4.0, 0.1);
+  {
+    ResultDoc doc;
+    doc.samples.Add(sample);
+    assay::QntTPolyCommand command(-1, doc, sample);
+    EXPECT_EQ(RunToEnd(command), 2);  // no thickness analyte
+    EXPECT_EQ(doc.samples.at(0).status, assay::LoadAssayString(assay::kIdsNoThicknessAnalyte));
+  }
+  sample.cal.thicknessAnalyte = "Cr";
+  ResultDoc doc;
+  doc.samples.Add(sample);
+  assay::QntTPolyCommand command(-1, doc, sample);
+  ASSERT_EQ(RunToEnd(command), 0);
+  const QntSampleStruct& back = doc.samples.at(0);
+  EXPECT_DOUBLE_EQ(back.data.thickness, 10.0 + 2.0 * 4.0 + 0.5 * 16.0);
+  EXPECT_EQ(back.iterations, 1);
+  EXPECT_EQ(back.status, "Success");
+}
+
+TEST_F(CommandsTest, DriftCorrectionFromAStandardMeasuredAgain) {
+  MaterialCal cal = MakeSample(material::CalcConcentrations).cal;
+  const int s = cal.AddStandard();
+  cal.GetStandard(static_cast<unsigned>(s)).name = "SS316";
+  cal.GetBaseCalStandard(static_cast<unsigned>(s)).SetI(0, 200.0, 0);
+  cal.GetBaseCalStandard(static_cast<unsigned>(s)).SetI(2, 50.0, 0);  // Cr stays 0: no factor
+  ASSERT_TRUE(assay::WriteCal(cal));
+
+  ResultDoc doc;
+  QntSampleStruct sample;
+  sample.cal = cal;
+  sample.name = "SS316";
+  sample.data = material::BaseStandardCal(3);
+  sample.data.SetI(0, 220.0, 0);
+  sample.data.SetI(1, 99.0, 0);
+  sample.data.SetI(2, 45.0, 0);
+  doc.samples.Add(sample);
+  assay::DriftCorrCommand command(-1, doc, "SS316");
+  ASSERT_EQ(RunToEnd(command), 0);
+  const MaterialCal& own = doc.samples.at(0).cal;
+  EXPECT_DOUBLE_EQ(own.GetBaseCalAnalyte(0).driftCorrection, 1.1);
+  EXPECT_DOUBLE_EQ(own.GetBaseCalAnalyte(1).driftCorrection, 1.0);
+  EXPECT_DOUBLE_EQ(own.GetBaseCalAnalyte(2).driftCorrection, 0.9);
+  EXPECT_GT(own.GetBaseCalAnalyte(0).driftDate, 0);
+  EXPECT_TRUE(doc.modified);
+  EXPECT_TRUE(command.StoreUpdated());
+  MaterialCal stored;
+  ASSERT_TRUE(assay::ReadCal("Steel", stored));
+  EXPECT_DOUBLE_EQ(stored.GetBaseCalAnalyte(0).driftCorrection, 1.1);
+
+  // A stored calibration that changed its analytes is left alone; a name
+  // that is no standard changes nothing.
+  MaterialCal changed = cal;
+  changed.InsertAnalyte(3, MakeAnalyte("Mo", "T40", 17.4));
+  ASSERT_TRUE(assay::WriteCal(changed));
+  doc.samples.at(0).data.SetI(0, 300.0, 0);
+  assay::DriftCorrCommand again(-1, doc, "SS316");
+  ASSERT_EQ(RunToEnd(again), 0);
+  EXPECT_FALSE(again.StoreUpdated());
+  EXPECT_DOUBLE_EQ(doc.samples.at(0).cal.GetBaseCalAnalyte(0).driftCorrection, 1.5);
+  doc.samples.at(0).name = "Unknown";
+  doc.modified = false;
+  assay::DriftCorrCommand none(-1, doc, "Unknown");
+  ASSERT_EQ(RunToEnd(none), 0);
+  EXPECT_FALSE(doc.modified);
+}
+
+class FakeForm : public assay::StndFactsForm {
+public:
+  const MaterialCal& GetCalMatl() const override { return cal; }
+  physcore::Handle GetCalcHandle() const override { return handle; }
+  bool GetSecondaryEnhancement() const override { return true; }
+  std::vector<material::StndPt>& GetStndPts() override { return points; }
+  void UpdatePlot() override {
+    ++plots;
+    int shown = 0;
+    for (const auto& p : points) shown += p.value != 0.0;
+    shownAtPlot.push_back(shown);
+  }
+  void StandardFactorsFailed(const std::vector<std::string>& s) override { failed = s; }
+  MaterialCal cal;
+  physcore::Handle handle = 9;
+  std::vector<material::StndPt> points;
+  std::vector<std::string> failed;
+  int plots = 0;
+  std::vector<int> shownAtPlot;
+};
+
+FakeForm MakeForm(int nStandards) {
+  FakeForm form;
+  form.cal.InsertAnalyte(0, MakeAnalyte("Fe", "T40", 6.40));
+  form.cal.InsertAnalyte(1, MakeAnalyte("Ni", "T40", 7.47));
+  for (int i = 0; i < nStandards; ++i) {
+    const unsigned s = static_cast<unsigned>(form.cal.AddStandard());
+    form.cal.GetStandard(s).name = "S" + std::to_string(i);
+    form.cal.GetStandard(s).SetC(1, 10.0 + i, 0);
+    material::StndPt p;
+    p.name = "S" + std::to_string(i);
+    p.analyte = 1;
+    form.points.push_back(p);
+  }
+  return form;
+}
+
+TEST_F(CommandsTest, StandardFactorsComputeOnlyWhatIsUnknown) {
+  FakeForm form = MakeForm(3);
+  form.points[1].value = 3.25;
+  form.points[1].valueError = 0.5;
+  FakeEngine engine;
+  assay::StndFactsCommand command(-1, form, &engine);
+  ASSERT_EQ(RunToEnd(command), 0);
+  EXPECT_EQ(engine.factorCalls, 2);
+  EXPECT_DOUBLE_EQ(form.points[0].value, 1.5);
+  EXPECT_DOUBLE_EQ(form.points[1].value, 3.25);
+  EXPECT_DOUBLE_EQ(form.points[1].valueError, 0.5);
+  EXPECT_DOUBLE_EQ(form.points[2].value, 1.5);
+  EXPECT_GE(form.plots, 1);
+
+  FakeForm noHandle = MakeForm(2);
+  noHandle.handle = 0;
+  assay::StndFactsCommand idle(-1, noHandle, &engine);
+  ASSERT_EQ(RunToEnd(idle), 0);
+  for (const auto& p : noHandle.points) EXPECT_EQ(p.value, 0.0);
+}
+
+TEST_F(CommandsTest, FailedStandardFactorsAreReportedNotPlotted) {
+  FakeForm form = MakeForm(3);
+  FakeEngine engine;
+  engine.failFactorC = 11.0;  // standard S1
+  assay::StndFactsCommand command(-1, form, &engine);
+  EXPECT_EQ(RunToEnd(command), 2);
+  EXPECT_EQ(form.points[1].value, 0.0);  // not what the library left
+  EXPECT_DOUBLE_EQ(form.points[2].value, 1.5);
+  EXPECT_EQ(form.failed, std::vector<std::string>{"S1"});
+}
+
+TEST_F(CommandsTest, StandardFactorHandOversFollowTheClock) {
+  // The clock at the start and after each of 7 points: the first hand-over
+  // once more than 1 ms passed, then when more than 500 ms passed or the
+  // counter wrapped, and a last one at the end.
+  const std::vector<uint32_t> ticks = {4294966000u, 4294966002u, 4294966100u, 4294966400u,
+                                       4294966503u, 100u,        200u,        300u};
+  size_t at = 0;
+  FakeForm form = MakeForm(7);
+  FakeEngine engine;
+  assay::StndFactsCommand command(-1, form, &engine, [&] { return ticks[std::min(at++, ticks.size() - 1)]; });
+  ASSERT_EQ(RunToEnd(command), 0);
+  EXPECT_EQ(form.shownAtPlot, (std::vector<int>{1, 4, 5, 7}));
+  EXPECT_EQ(command.HandOvers(), (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+}  // namespace
