@@ -9,6 +9,7 @@
 
 #include "harvest/acqsettings.h"
 #include "harvest/runrecords.h"
+#include "layers/layerbackup.h"
 #include "layers/layerstore.h"
 #include "layers/module.h"
 #include "layertest_support.h"
@@ -68,6 +69,15 @@ protected:
   }
   std::filesystem::path folder_;
 };
+
+TEST_F(ModuleTest, LoadsFromTheProgramFolderByItsWindowsName) {
+  velrix::ModuleList modules;
+  modules.SetModuleFolder(std::filesystem::path(LAYERS_MODULE_PATH).parent_path());
+  std::string error;
+  ASSERT_TRUE(modules.LoadModule("layers.dll", &error)) << error;
+  EXPECT_EQ(modules.Records().back().ModuleId(), layers::kLayersModuleId);
+  EXPECT_EQ(modules.Records().back().hooks.BackupModule, &layers::BackupCalibrations);
+}
 
 TEST_F(ModuleTest, EntryFillsTheRecord) {
   velrix::ModuleStruct record;
