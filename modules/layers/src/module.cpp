@@ -21,7 +21,7 @@ namespace {
 LayersWindowHooks* windowHooks = nullptr;
 
 // The private clipboard format, registered by name when the library loads.
-const unsigned calFormat = material::RegisterClipboardFormat(kMultiLayerCalClipboardFormat);
+[[maybe_unused]] const unsigned calFormat = QntLayerCal::GetFormatId();
 
 // Failures of unattended paths go to the program's error output: no window
 // may open while a run goes on.
