@@ -329,6 +329,32 @@ void QntLayerCal::Load(Archive& ar) {
   for (LayerStandardCal& s : standards) EnsureStandardPks(s);
 }
 
+unsigned QntLayerCal::GetFormatId() {
+  static const unsigned id = material::RegisterClipboardFormat(kMultiLayerCalClipboardFormat);
+  return id;
+}
+
+bool QntLayerCal::CopyToClipboard(material::Clipboard& clipboard) const {
+  Archive ar;
+  QntLayerCal copy(*this);
+  copy.Serialize(ar);
+  return clipboard.SetData(GetFormatId(), ar.TakeBuffer());
+}
+
+bool QntLayerCal::PasteFromClipboard(const material::Clipboard& clipboard) {
+  std::vector<uint8_t> bytes;
+  if (!clipboard.GetData(GetFormatId(), bytes)) return false;
+  try {
+    Archive ar(std::move(bytes), kMultiLayerCalClipboardFormat);
+    QntLayerCal read;
+    read.Serialize(ar);
+    *this = std::move(read);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool SaveQntLayerCalFile(const std::filesystem::path& path, const QntLayerCal& cal, std::string* error) {
   try {
     Archive ar = Archive::OpenFile(path, Archive::store);

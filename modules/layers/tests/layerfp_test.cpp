@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "layers/layerfp.h"
+#include "layerfp_support.h"
 #include "layertest_support.h"
 #include "material/fpreduction.h"
-#include "stacks.h"
 #include "velrix/context.h"
 
 namespace {
@@ -25,51 +25,14 @@ using strata::testing::TestStack;
 
 constexpr double kCr = 7.19, kNi = 8.908, kAu = 19.32;
 
-// The tube of strata's test stacks, as a spectrum's excitation source.
-velrix::SourceStruct Tube() {
-  velrix::SourceStruct s;
-  s.voltage = 40.0;
-  for (double e = 2.0; e <= 40.0 + 1e-9; e += 0.5) s.continuum.push_back({e, 40.0 / e - 1.0});
-  s.lines.push_back({20.216, 40.0});
-  return s;
-}
-
 physcore::Handle TestSource() {
   static const physcore::Handle h = strata::testing::TubeSource();
   return h;
 }
 
-// A spectrum of template "T" excited by the tube at 45/45 degrees.
-velrixeds::Spectrum TubeSpectrum() {
-  velrixeds::Spectrum s = layerstest::MakeSpectrum();
-  s.source = Tube();
-  s.optics.sampleIncident = 45.0;
-  s.optics.sampleTakeoff = 45.0;
-  return s;
-}
-
-// A layer calibration of pure elements measured on "T", FP with a
-// calculation type, and its own composition (wt%), density and thickness.
 LayerCal Layer(const std::string& name, const std::vector<std::string>& elements, material::CalcTypes type,
                const std::vector<double>& wt, double density, double thicknessCm, bool thinFilm) {
-  assay::MaterialCal cal;
-  cal.name = name + "Cal";
-  for (const std::string& e : elements) {
-    material::BaseAnalyteCal a = assaytest::MakeAnalyte(e, "T", strata::testing::LineEnergy(e), 0.3);
-    cal.InsertAnalyte(cal.GetNAnalytes(), a);
-  }
-  cal.SetReduction(material::FundamentalParameters);
-  auto* fp = static_cast<material::FPReduction*>(cal.GetReduction());
-  fp->SetCalcType(type);
-  fp->SetThinFilm(thinFilm);
-  cal.thicknessAnalyte = elements[0];
-  for (unsigned i = 0; i < wt.size(); ++i) cal.ownStandard.SetC(i, wt[i], 0.0);
-  cal.ownStandard.density = density;
-  cal.ownStandard.thickness = thicknessCm;
-  cal.GetTemplate(0).settings.spectrum.source = Tube();
-  LayerCal layer = layerstest::MakeLayer(name, cal);
-  layer.standardType = layers::CalibrationStandards;
-  return layer;
+  return layerstest::TubeLayer(name, elements, type, wt, density, thicknessCm, thinFilm, layerstest::Tube());
 }
 
 class FPTest : public assaytest::CalTest {
@@ -79,20 +42,8 @@ protected:
     velrix::SetElementDatabasePath(
         (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt").lexically_normal().string());
   }
-  // The sample of cal with the spectrum of "T" and the measured
-  // intensities of the stack (one standard error of 1 %).
   QntLayersSample Sample(const QntLayerCal& cal, const std::vector<LayerSpec>& truth) {
-    QntLayersSample s;
-    s.cal = cal;
-    s.cal.SyncLineSets();
-    s.data = layers::LayerStandardCal(s.cal);
-    s.name = "Unknown";
-    EXPECT_TRUE(s.SetSpectrum("T", TubeSpectrum()));
-    TestStack stack(TestSource(), truth);
-    stack.ModelIntensities(0.01);
-    for (size_t k = 0; k < truth.size(); ++k)
-      for (unsigned a = 0; a < stack.I[k].size(); ++a) s.data.layers[k].SetI(a, stack.I[k][a], stack.IErr[k][a]);
-    return s;
+    return layerstest::TubeSample(cal, TestSource(), layerstest::Tube(), truth);
   }
   const std::atomic<bool> run_{true};
 };
@@ -229,30 +180,7 @@ TEST_F(FPTest, FilmFromCalibrationStandards) {
 // Au on Ni on Cu with multi-layer standards: one standard stack of known
 // thicknesses gives the factors of the buried lines.
 TEST_F(FPTest, StackFromMultiLayerStandards) {
-  QntLayerCal cal;
-  cal.name = "AuNiCu";
-  cal.InsertLayer(0, Layer("Au", {"Au"}, material::CalcThickness, {100}, kAu, 1e-4, true));
-  cal.InsertLayer(1, Layer("Ni", {"Ni"}, material::CalcThickness, {100}, kNi, 4e-4, true));
-  cal.InsertLayer(2, Layer("Cu", {"Cu"}, material::CalcConcentrations, {100}, 8.96, 0, false));
-  cal.layers[2].fixed = true;
-  for (LayerCal& l : cal.layers) l.standardType = layers::MultiLayerStandards;
-  cal.SyncLineSets();
-  // The standard: 1 um Au on 3 um Ni on Cu.
-  layers::LayerStandardCal standard(cal);
-  standard.name = "S1";
-  const std::vector<LayerSpec> standardStack{{{"Au"}, {100}, 1e-4 * kAu}, {{"Ni"}, {100}, 3e-4 * kNi}, {{"Cu"}, {100}, 0}};
-  TestStack measured(TestSource(), standardStack);
-  measured.ModelIntensities(0.005);
-  const double thickness[] = {1e-4, 3e-4, 0.0};
-  const double density[] = {kAu, kNi, 8.96};
-  for (unsigned k = 0; k < 3; ++k) {
-    standard.layers[k].SetC(0, 100.0, 0.0);
-    standard.layers[k].SetI(0, measured.I[k][0], measured.IErr[k][0]);
-    standard.layers[k].thickness = thickness[k];
-    standard.layers[k].density = density[k];
-  }
-  cal.standards.push_back(standard);
-
+  const QntLayerCal cal = layerstest::AuNiCuCal(TestSource(), layerstest::Tube());
   const std::vector<LayerSpec> truth{{{"Au"}, {100}, 2e-4 * kAu}, {{"Ni"}, {100}, 5e-4 * kNi}, {{"Cu"}, {100}, 0}};
   QntLayersSample s = Sample(cal, truth);
   ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
@@ -262,6 +190,41 @@ TEST_F(FPTest, StackFromMultiLayerStandards) {
     EXPECT_TRUE(std::isfinite(s.data.layers[k].thicknessError)) << k;
     EXPECT_GT(s.data.layers[k].thicknessError, 0.0) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A Zn-Ni alloy layer on Fe, composition and thickness unknown, its
+// factors from a multi-layer standard of another alloy and thickness.
+TEST_F(FPTest, AlloyLayerFromMultiLayerStandards) {
+  constexpr double kZnNi = 7.14;
+  QntLayerCal cal;
+  cal.name = "ZnNi on Fe";
+  cal.InsertLayer(0, Layer("ZnNi", {"Zn", "Ni"}, material::CalcConcentrationsAndThickness, {90, 10}, kZnNi, 1e-4, true));
+  cal.InsertLayer(1, Layer("Fe", {"Fe"}, material::CalcConcentrations, {100}, 7.87, 0, false));
+  cal.layers[1].fixed = true;
+  for (LayerCal& l : cal.layers) l.standardType = layers::MultiLayerStandards;
+  cal.SyncLineSets();
+  layers::LayerStandardCal standard(cal);
+  standard.name = "Zn85Ni15 3um";
+  standard.layers[0].SetC(0, 85.0, 0.0);
+  standard.layers[0].SetC(1, 15.0, 0.0);
+  standard.layers[0].thickness = 3e-4;
+  standard.layers[0].density = kZnNi;
+  standard.layers[1].SetC(0, 100.0, 0.0);
+  layerstest::Measure(TestSource(), {{{"Zn", "Ni"}, {85, 15}, 3e-4 * kZnNi}, {{"Fe"}, {100}, 0}}, 0.005, standard);
+  cal.standards.push_back(standard);
+
+  QntLayersSample s = Sample(cal, {{{"Zn", "Ni"}, {88, 12}, 2e-4 * kZnNi}, {{"Fe"}, {100}, 0}});
+  ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
+  const material::BaseStandardCal& alloy = s.data.layers[0];
+  EXPECT_NEAR(alloy.thickness, 2e-4, 0.02 * 2e-4);
+  EXPECT_NEAR(alloy.GetC(0), 88.0, 1.0);
+  EXPECT_NEAR(alloy.GetC(1), 12.0, 1.0);
+  EXPECT_NEAR(alloy.GetC(0) + alloy.GetC(1), 100.0, 1e-6);
+  EXPECT_GT(alloy.GetCError(1), 0.0);
 }
 
 }  // namespace

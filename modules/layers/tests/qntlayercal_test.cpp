@@ -150,6 +150,26 @@ TEST_F(StackTest, CountsBeyondTheirRecordsAreRefusedWithinTheFilesMemory) {
   }
 }
 
+TEST_F(StackTest, ClipboardHoldsTheMalBytes) {
+  material::MemoryClipboard clipboard;
+  ASSERT_TRUE(stack.CopyToClipboard(clipboard));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(clipboard.GetData(QntLayerCal::GetFormatId(), bytes));
+  EXPECT_EQ(bytes, Store(stack));
+  EXPECT_EQ(material::GetClipboardFormatName(QntLayerCal::GetFormatId()), "Velrix Multi-Layer Calibration");
+  QntLayerCal pasted;
+  ASSERT_TRUE(pasted.PasteFromClipboard(clipboard));
+  EXPECT_EQ(Store(pasted), bytes);
+  // A block that does not read leaves the calibration as it was.
+  bytes.resize(bytes.size() / 2);
+  clipboard.SetData(QntLayerCal::GetFormatId(), bytes);
+  QntLayerCal kept = stack;
+  EXPECT_FALSE(kept.PasteFromClipboard(clipboard));
+  EXPECT_EQ(Store(kept), Store(stack));
+  material::MemoryClipboard empty;
+  EXPECT_FALSE(kept.PasteFromClipboard(empty));
+}
+
 TEST_F(StackTest, VersionOneGetsALineSetPerTemplateAndDefaultFitSettings) {
   Bytes v1;
   v1.I32(1).Str("Old").I32(2).I32(1).I32(99);

@@ -132,6 +132,14 @@ public:
   bool ExportText(platform::Archive& ar) const;
   bool CopyTextToClipboard(material::Clipboard& clipboard) const;
 
+  // --- Clipboard ---------------------------------------------------------------
+  // The ".mal" bytes under the format "Velrix Multi-Layer Calibration".
+  static unsigned GetFormatId();
+  bool CopyToClipboard(material::Clipboard& clipboard) const;
+  // False, the calibration unchanged, when the format is missing or its
+  // bytes do not read as a whole calibration.
+  bool PasteFromClipboard(const material::Clipboard& clipboard);
+
   std::vector<LayerStandardCal> standards;
   std::vector<LayerCal> layers;
   std::vector<LayerStandardLines> lineSets;
