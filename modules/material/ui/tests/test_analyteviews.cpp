@@ -232,6 +232,11 @@ TEST_F(AnalyteViewsTest, TheAlphaViewComputesFitsAndPlotsFiveStandards) {
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
   Select(Child(view->GetAnalytesItem(), 0));
+  // The reloaded form computes its points again before it is printed.
+  if (view->IsAnalysing()) {
+    ASSERT_TRUE(PollUntilHandled());
+  }
+  Settle();
   FormAs<CalAnalyteAlphaPane>()->GetForm()->PrintPage(dc, wxRect(0, 0, 850, 1100), wxSize(100, 100));
   dc.SelectObject(wxNullBitmap);
   EXPECT_TRUE(page.ConvertToImage().SaveFile((ArtifactsDir() / "alpha_analyte_page.png").string(), wxBITMAP_TYPE_PNG));
