@@ -33,6 +33,7 @@
 #endif
 #if __has_include("velrix/pages/optionpages.h")
 #include "velrix/pages/optionpages.h"
+#include "velrixeds/ui/spectrumsheet.h"
 #define VELRIXEDS_HAS_OPTION_PAGES 1
 #endif
 
@@ -372,6 +373,7 @@ bool RunAppCommand(CVelrixedsApp& app, int command, wxWindow* parent) {
     case kCmdVelrixSettings: velrix::pages::OnVelrix(parent); return true;
     case kCmdPrintOptions: velrix::pages::OnPrintoptions(parent); return true;
     case kCmdDisplayOptions: velrix::pages::OnDisplayoptions(parent); return true;
+    case kCmdImportSettings: OnImportSettings(parent); return true;
 #endif
 #ifdef VELRIXEDS_HAS_SCIENCE_WINDOWS
     case velrix::kCmdToolsViewElements: velrix::OnToolsViewelements(parent); return true;
@@ -389,7 +391,8 @@ void InstallAppCommands(CVelrixedsApp& app, wxWindow& mainFrame) {
   std::vector<int> commands = {kCmdAppAbout,   kCmdToolSettings,    kCmdOpenDatabase,
                                kCmdSaveBackup, kCmdCheckForUpdates};
 #ifdef VELRIXEDS_HAS_OPTION_PAGES
-  commands.insert(commands.end(), {kCmdGoToWebsite, kCmdVelrixSettings, kCmdPrintOptions, kCmdDisplayOptions});
+  commands.insert(commands.end(),
+                  {kCmdGoToWebsite, kCmdVelrixSettings, kCmdPrintOptions, kCmdDisplayOptions, kCmdImportSettings});
 #endif
 #ifdef VELRIXEDS_HAS_SCIENCE_WINDOWS
   commands.insert(commands.end(), {velrix::kCmdToolsViewElements, velrix::kCmdToolsGenLineSource,

@@ -21,6 +21,10 @@
 #include "velrixeds/ui/qualcommands.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edstemplate.h"
+#if __has_include("velrix/pages/descpage.h")
+#include "velrixeds/ui/spectrumsheet.h"
+#define VELRIXEDS_HAS_SPECTRUM_SHEET 1
+#endif
 
 #if __has_include("velrix/scienceui/appcommands.h")
 #include "velrix/scienceui/appcommands.h"
@@ -119,6 +123,9 @@ platform::ResourceTable MakeAppResources() {
   // base module's, merged in by the application.
   const std::vector<platform::MenuItemData> fileTail = {
       Separator(),
+#ifdef VELRIXEDS_HAS_SPECTRUM_SHEET
+      Item(kCmdImportSettings, "&Import Settings..."),
+#endif
       Item(kCmdVelrixSettings, "&Velrix Settings..."),
       Item(kCmdPrintOptions, "Print &Options..."),
       Item(kCmdDisplayOptions, "&Display Options..."),
@@ -151,8 +158,11 @@ platform::ResourceTable MakeAppResources() {
                       Item(kCmdFilePrint, "&Print...\tCtrl+P"),
                       Item(FromWxId(wxID_PREVIEW), "Print Pre&view")};
   docFile.children.insert(docFile.children.end(), fileTail.begin(), fileTail.end());
-  const platform::MenuItemData docEdit{
-      0, "&Edit", {Item(kCmdEditCopy, "&Copy\tCtrl+C"), Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
+  const platform::MenuItemData docEdit{0,
+                                       "&Edit",
+                                       {Item(kCmdEditCopy, "&Copy\tCtrl+C"), Item(kCmdEditPaste, "&Paste\tCtrl+V"),
+                                        Separator(), Item(ID_EDS_PROPERTIES, "P&roperties...")},
+                                       false};
   const platform::MenuItemData qualitative{0, "&Qualitative",
                                            {Item(ID_FIT_BACKGROUND, "Fit &Background"),
                                             Item(ID_CLEAR_BACKGROUND, "&Clear Background Fit"), Separator(),
@@ -203,6 +213,11 @@ public:
   void RebuildCloseOverlayMenu(EDSDoc&) override {
     if (EDSChildFrame* frame = EDSChildFrame::GetEDSChildFrame(app_.GetTopWindow())) frame->RebuildCloseOverlayMenu();
   }
+#ifdef VELRIXEDS_HAS_SPECTRUM_SHEET
+  bool EditSpectrumProperties(wxWindow* parent, Spectrum& spectrum, int parts) override {
+    return EditProperties(spectrum, parent, parts);
+  }
+#endif
 
 private:
   CVelrixedsApp& app_;

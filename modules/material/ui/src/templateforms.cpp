@@ -1,11 +1,13 @@
 #include "material/ui/templateforms.h"
 
+#include <wx/event.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "atomdata/atomdata.h"
+#include "kolmmfc/ui/docframework.h"
 #include "material/ui/formstrings.h"
 #include "platform/ui/notify.h"
 #include "velrix/context.h"
@@ -50,10 +52,22 @@ wxString RangeText(double low, double high) {
 
 }  // namespace
 
+bool TemplateFormView::OnCommand(int command) {
+  if (command != kIdCmdFormHelp) return false;
+  RunHelp(helpTopic_);
+  return true;
+}
+
+bool TemplateFormView::OnUpdateCommand(int command, wxUpdateUIEvent& event) {
+  if (command != kIdCmdFormHelp) return false;
+  event.Enable(true);
+  return true;
+}
+
 // --- CalSourceView -----------------------------------------------------------------------
 
 CalSourceView::CalSourceView(wxWindow* parent, MaterialFormHost* host)
-    : BaseMaterialFormView(parent, host, IDD_CALSOURCE) {
+    : TemplateFormView(parent, host, IDD_CALSOURCE, "CalSourceView.htm") {
   velrix::OperatorRecord user;
   user.ReadINI(velrix::GetCurrentUserName());
   folder_ = user.sourceFolder;
@@ -227,7 +241,7 @@ double* NumberOf(velrix::OpticsStruct& o, int id) {
 }  // namespace
 
 CalOpticsView::CalOpticsView(wxWindow* parent, MaterialFormHost* host)
-    : BaseMaterialFormView(parent, host, IDD_CALOPTICS) {
+    : TemplateFormView(parent, host, IDD_CALOPTICS, "OpticsView.htm") {
   auto* fields = new wxFlexGridSizer(2, wxSize(6, 6));
   fields->AddGrowableCol(1);
   for (const OpticsField& f : kOpticsFields) AddEdit(fields, f.id, wxString::FromUTF8(f.label));
@@ -272,7 +286,7 @@ bool CalOpticsView::DoDataExchange(bool save) {
 // --- CalDetectorView -----------------------------------------------------------------------
 
 CalDetectorView::CalDetectorView(wxWindow* parent, MaterialFormHost* host)
-    : BaseMaterialFormView(parent, host, IDD_CALDETECTOR) {
+    : TemplateFormView(parent, host, IDD_CALDETECTOR, "Detector_View.htm") {
   auto* fields = new wxFlexGridSizer(2, wxSize(6, 6));
   fields->AddGrowableCol(1);
   name_ = AddEdit(fields, IDC_DETECTOR_NAME, "Detector:");

@@ -20,9 +20,7 @@ using caltreetest::Settle;
 namespace {
 
 std::string ElamPath() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../../../data/elements/ElamDB12.txt")
-      .lexically_normal()
-      .string();
+  return (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt").string();
 }
 
 std::filesystem::path ArtifactsDir() {
@@ -136,11 +134,14 @@ TEST_F(AnalyteViewsTest, TheAlphaViewComputesFitsAndPlotsFiveStandards) {
   // Every coefficient has a value: nothing to fit.
   EXPECT_FALSE(form->FitButton()->IsEnabled());
 
-  // "Check Calibration" needs the points' values: one request computes them.
-  EXPECT_TRUE(form->PlotX().empty());
-  EXPECT_TRUE(view->IsTypeAnalysing(kRequestAlphaStndPts)) << (view->messages.empty() ? "" : view->messages[0]);
-  ASSERT_TRUE(PollUntilHandled());
+  // "Check Calibration" needs the points' values: one request computes them
+  // (it may have ended already while the window settled).
+  if (view->IsTypeAnalysing(kRequestAlphaStndPts)) {
+    EXPECT_TRUE(form->PlotX().empty());
+    ASSERT_TRUE(PollUntilHandled());
+  }
   Settle();
+  EXPECT_TRUE(view->messages.empty()) << view->messages.front();
   EXPECT_EQ(form->PlotX().size(), 5u);
 
   // Fit b, c and alpha(Ni) with a and alpha(Fe) held at 0.
@@ -232,6 +233,11 @@ TEST_F(AnalyteViewsTest, TheAlphaViewComputesFitsAndPlotsFiveStandards) {
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
   Select(Child(view->GetAnalytesItem(), 0));
+  // The reloaded form computes its points again before it is printed.
+  if (view->IsAnalysing()) {
+    ASSERT_TRUE(PollUntilHandled());
+  }
+  Settle();
   FormAs<CalAnalyteAlphaPane>()->GetForm()->PrintPage(dc, wxRect(0, 0, 850, 1100), wxSize(100, 100));
   dc.SelectObject(wxNullBitmap);
   EXPECT_TRUE(page.ConvertToImage().SaveFile((ArtifactsDir() / "alpha_analyte_page.png").string(), wxBITMAP_TYPE_PNG));

@@ -231,6 +231,23 @@ TEST_F(TemplateFormsTest, TheSourceFormTypesOrPicksTheSource) {
   EXPECT_DOUBLE_EQ(doc->source.voltage, 40.0);
 }
 
+TEST_F(TemplateFormsTest, EachFormHasItsHelpPage) {
+  const struct {
+    const char* item;
+    const char* topic;
+  } cases[] = {{caltreetest::kSourceItem, "CalSourceView.htm"},
+               {caltreetest::kOpticsItem, "OpticsView.htm"},
+               {caltreetest::kDetectorItem, "Detector_View.htm"}};
+  for (const auto& c : cases) {
+    Select(view->Item(c.item));
+    auto* pane = dynamic_cast<FormPane*>(view->frame->GetForm());
+    ASSERT_NE(pane, nullptr) << c.item;
+    auto* form = dynamic_cast<TemplateFormView*>(pane->GetView());
+    ASSERT_NE(form, nullptr) << c.item;
+    EXPECT_STREQ(form->GetHelpTopic(), c.topic);
+  }
+}
+
 TEST_F(TemplateFormsTest, TheOpticsFormChecksItsRanges) {
   const struct {
     int id;

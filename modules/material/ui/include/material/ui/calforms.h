@@ -42,7 +42,7 @@ public:
 };
 
 // The editor of one calibrated standard.
-class CalStandardView : public BaseCalMaterialFormView {
+class CalStandardView : public BaseCalMaterialFormView, public StandardFields {
 public:
   CalStandardView(wxWindow* parent, MaterialFormHost* host);
 
@@ -51,15 +51,6 @@ public:
   void SetTotalC(const BaseStandardCal& standard);
   // The thickness labels follow the density box's unit.
   void EnableButtons();
-  FormGrid& Grid() { return grid_; }
-
-  wxTextCtrl* NameBox() const { return name_; }
-  wxTextCtrl* ThicknessBox() const { return thickness_; }
-  wxTextCtrl* ThicknessErrorBox() const { return thicknessError_; }
-  wxTextCtrl* DensityBox() const { return density_; }
-  wxStaticText* TotalText() const { return total_; }
-  wxStaticText* ThicknessLabel() const { return thicknessLabel_; }
-  wxStaticText* ThicknessErrorLabel() const { return thicknessErrorLabel_; }
 
 protected:
   bool DoDataExchange(bool save) override;
@@ -67,18 +58,10 @@ protected:
 private:
   std::string loadedName_;
   BaseStandardCal standard_;
-  wxTextCtrl* name_ = nullptr;
-  wxTextCtrl* thickness_ = nullptr;
-  wxTextCtrl* thicknessError_ = nullptr;
-  wxTextCtrl* density_ = nullptr;
-  wxStaticText* total_ = nullptr;
-  wxStaticText* thicknessLabel_ = nullptr;
-  wxStaticText* thicknessErrorLabel_ = nullptr;
-  FormGrid grid_;
 };
 
 // The editor of the calibration itself.
-class CalMaterialView : public BaseCalMaterialFormView {
+class CalMaterialView : public BaseCalMaterialFormView, public StandardFields {
 public:
   CalMaterialView(wxWindow* parent, MaterialFormHost* host);
 
@@ -88,19 +71,12 @@ public:
   void EnableButtons();
   // The working copy of the calibration's own standard.
   Standard& WorkingStandard() { return standard_; }
-  FormGrid& Grid() { return grid_; }
 
-  wxTextCtrl* NameBox() const { return name_; }
   wxTextCtrl* TotalWeightBox() const { return totalWeight_; }
   wxTextCtrl* DifferenceBox() const { return difference_; }
   wxChoice* UnitsBox() const { return units_; }
   wxChoice* ReductionBox() const { return reduction_; }
   wxChoice* ThicknessAnalyteBox() const { return thicknessAnalyte_; }
-  wxTextCtrl* DensityBox() const { return density_; }
-  wxTextCtrl* ThicknessBox() const { return thickness_; }
-  wxTextCtrl* ThicknessErrorBox() const { return thicknessError_; }
-  wxStaticText* ThicknessLabel() const { return thicknessLabel_; }
-  wxStaticText* ThicknessErrorLabel() const { return thicknessErrorLabel_; }
   wxStaticText* ThicknessAnalyteLabel() const { return thicknessAnalyteLabel_; }
   wxStaticText* DensityLabel() const { return densityLabel_; }
   wxStaticText* UnitsLabel() const { return unitsLabel_; }
@@ -111,22 +87,15 @@ protected:
 
 private:
   Standard standard_;
-  wxTextCtrl* name_ = nullptr;
   wxTextCtrl* totalWeight_ = nullptr;
   wxTextCtrl* difference_ = nullptr;
   wxChoice* units_ = nullptr;
   wxChoice* reduction_ = nullptr;
   wxChoice* thicknessAnalyte_ = nullptr;
-  wxTextCtrl* density_ = nullptr;
-  wxTextCtrl* thickness_ = nullptr;
-  wxTextCtrl* thicknessError_ = nullptr;
-  wxStaticText* thicknessLabel_ = nullptr;
-  wxStaticText* thicknessErrorLabel_ = nullptr;
   wxStaticText* thicknessAnalyteLabel_ = nullptr;
   wxStaticText* densityLabel_ = nullptr;
   wxStaticText* unitsLabel_ = nullptr;
   wxStaticBox* group_ = nullptr;
-  FormGrid grid_;
 };
 
 // The drift corrections of the calibrated analytes.

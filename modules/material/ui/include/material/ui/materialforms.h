@@ -288,30 +288,21 @@ private:
   unsigned columns_ = 0;
 };
 
-class StandardView : public BaseMaterialFormView {
+// The name, thickness, density and composition controls that the standard
+// form and the calibration's standard and calibration forms share.
+class StandardFields {
 public:
-  StandardView(wxWindow* parent, MaterialFormHost* host);
-
-  Standard* GetStandard() const;
-  // The working copy the form edits.
-  Standard& WorkingStandard() { return standard_; }
-  void SetTotalC(const Standard& standard);
-  FormGrid& Grid() { return grid_; }
-
   wxTextCtrl* NameBox() const { return name_; }
   wxTextCtrl* ThicknessBox() const { return thickness_; }
   wxTextCtrl* ThicknessErrorBox() const { return thicknessError_; }
   wxTextCtrl* DensityBox() const { return density_; }
+  // The total concentration; null on a form without one.
   wxStaticText* TotalText() const { return total_; }
   wxStaticText* ThicknessLabel() const { return thicknessLabel_; }
   wxStaticText* ThicknessErrorLabel() const { return thicknessErrorLabel_; }
+  FormGrid& Grid() { return grid_; }
 
 protected:
-  bool DoDataExchange(bool save) override;
-
-private:
-  std::string loadedName_;
-  Standard standard_;
   wxTextCtrl* name_ = nullptr;
   wxTextCtrl* thickness_ = nullptr;
   wxTextCtrl* thicknessError_ = nullptr;
@@ -320,6 +311,23 @@ private:
   wxStaticText* thicknessLabel_ = nullptr;
   wxStaticText* thicknessErrorLabel_ = nullptr;
   FormGrid grid_;
+};
+
+class StandardView : public BaseMaterialFormView, public StandardFields {
+public:
+  StandardView(wxWindow* parent, MaterialFormHost* host);
+
+  Standard* GetStandard() const;
+  // The working copy the form edits.
+  Standard& WorkingStandard() { return standard_; }
+  void SetTotalC(const Standard& standard);
+
+protected:
+  bool DoDataExchange(bool save) override;
+
+private:
+  std::string loadedName_;
+  Standard standard_;
 };
 
 }  // namespace material::ui

@@ -47,7 +47,23 @@ enum TemplateFormIds : int {
   IDC_DETECTOR_REMOVE = 5669,
 };
 
-class CalSourceView : public BaseMaterialFormView {
+// The Help command (suite number) of the forms; each opens its own page.
+inline constexpr int kIdCmdFormHelp = 57670;
+
+// A form of the template with its help page.
+class TemplateFormView : public BaseMaterialFormView {
+public:
+  TemplateFormView(wxWindow* parent, MaterialFormHost* host, int dialogId, const char* helpTopic)
+      : BaseMaterialFormView(parent, host, dialogId), helpTopic_(helpTopic) {}
+  const char* GetHelpTopic() const { return helpTopic_; }
+  bool OnCommand(int command) override;
+  bool OnUpdateCommand(int command, wxUpdateUIEvent& event) override;
+
+private:
+  const char* helpTopic_;
+};
+
+class CalSourceView : public TemplateFormView {
 public:
   // The two fixed entries of the spectrum list.
   static constexpr int kNotAssigned = 0, kTemplateSource = 1;
@@ -91,7 +107,7 @@ private:
   wxListCtrl* lines_ = nullptr;
 };
 
-class CalOpticsView : public BaseMaterialFormView {
+class CalOpticsView : public TemplateFormView {
 public:
   CalOpticsView(wxWindow* parent, MaterialFormHost* host);
 
@@ -101,7 +117,7 @@ protected:
   bool DoDataExchange(bool save) override;
 };
 
-class CalDetectorView : public BaseMaterialFormView {
+class CalDetectorView : public TemplateFormView {
 public:
   CalDetectorView(wxWindow* parent, MaterialFormHost* host);
 
