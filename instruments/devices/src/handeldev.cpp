@@ -6,7 +6,7 @@
 #include "devices/visadev.h"
 #include "platform/dynlib.h"
 #include "platform/folders.h"
-#include "vendorcall.h"
+#include "devices/vendor/vendorcall.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +33,6 @@ enum Slot {
   eGetNumFirmwareSets, eGetFirmwareSets, eNewModule, eRemoveModule, eAddModuleItem, eModifyModuleItem,
   eGetModuleItem, eGetNumModules, eGetModules, eSetLogLevel, eSetLogOutput, eGetVersionInfo,
 };
-constexpr uint16_t kResolved = 3456;
 
 const char* const kParamNames[18] = {
     "peaking_time", "trigger_threshold", "mca_bin_width", "adc_percent_rule", "calibration_energy",
@@ -112,15 +111,6 @@ std::string Item(const char* format, int n) {
   return name;
 }
 
-std::time_t LocalMidnight(int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 // The file Handel logs into: the setting when it is an absolute path in an
 // existing folder, else "handel.log" in the user's configuration folder.
 std::string HandelLogFile() {
@@ -146,7 +136,7 @@ const DeviceClass& HandelDev::Class() {
   return record;
 }
 
-HandelDev::HandelDev(LogStruct* log, bool) : PDLL(log) {
+HandelDev::HandelDev(LogStruct* log, bool) : PDLL(log), entries_(kNames) {
   resource_ = "Handel Interface";
   path_ = FindVendorLibrary(kHandelLibrary, {"libhandel.so"}).string();
   if (path_.empty() || !PDLL::Load()) {
@@ -179,20 +169,11 @@ HandelDev::~HandelDev() {
   PDLL::Unload();
 }
 
-void* HandelDev::Bind(int index) {
-  if (!library_) return nullptr;
-  if (resolved_[index] != kResolved) {
-    entries_[index] = library_->Symbol(kNames[index]);
-    resolved_[index] = kResolved;
-  }
-  return entries_[index];
-}
+void* HandelDev::Bind(int index) { return entries_.Bind(library_.get(), index); }
 
 template <class F, class... A>
 int HandelDev::Call(int index, A... args) {
-  F* fn = reinterpret_cast<F*>(Bind(index));
-  if (!fn) return 0;
-  return vendorcall::Logged(log_, kNames[index], [&] { return fn(args...); }, args...);
+  return vendorcall::CallEntry<F>(entries_, library_.get(), log_, index, args...);
 }
 
 template <class F>
@@ -463,7 +444,7 @@ bool GetHandelBoardInfo(const DeviceDriverInfoStruct& in, DeviceDriverInfoStruct
   out.driverMaker = "Halvex";
   out.driverDescription = "Handel driver interface to XIA x-ray detector electronics";
   out.driverVersion = "1.0.0";
-  out.driverDate = LocalMidnight(2004, 11, 8);
+  out.driverDate = vendorcall::LocalMidnight(2004, 11, 8);
   out.interfaces = InstrHandel;
   out.autoIdentify = true;
   return true;

@@ -5,7 +5,7 @@
 #include "devices/vendorlib.h"
 #include "devices/visadev.h"
 #include "platform/dynlib.h"
-#include "vendorcall.h"
+#include "devices/vendor/vendorcall.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,6 @@ enum Slot {
   eGetReadAvailSampPerChan, eSetReadRelativeTo, eGetReadOffset, eSetReadOffset, eGetReadCurrReadPos,
   eResetReadRelativeTo, eSetReadReadAllAvailSamp, eSetReadAutoStart, eAccessoryProductTypes,
 };
-constexpr uint16_t kResolved = 3456;
 
 constexpr const char* kNoLibrary = "No NI-DAQmx library available. Ensure nicaiu.dll is installed on your system.";
 
@@ -51,15 +50,6 @@ int ChannelNumber(const std::string& entry, const std::string& device, const cha
   char* end = nullptr;
   long c = std::strtol(entry.c_str() + head.size(), &end, 10);
   return *end == '\0' && c >= 0 ? static_cast<int>(c) : -1;
-}
-
-std::time_t LocalMidnight(int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
 }
 
 }  // namespace
@@ -95,7 +85,7 @@ const DeviceClass& NIBoardMXDev::Class() {
   return record;
 }
 
-NIBoardMXDev::NIBoardMXDev(LogStruct* log, short device) : PDLL(log), device_(device) {
+NIBoardMXDev::NIBoardMXDev(LogStruct* log, short device) : PDLL(log), device_(device), entries_(kNames) {
   resource_ = "National Instrument DAQmx Board";
   path_ = FindVendorLibrary(kNIDAQmxLibrary, {"libnidaqmx.so.1", "libnidaqmx.so"}).string();
   if (path_.empty() || !PDLL::Load()) {
@@ -130,20 +120,9 @@ NIBoardMXDev::~NIBoardMXDev() {
   PDLL::Unload();
 }
 
-void* NIBoardMXDev::Bind(int index) {
-  if (!library_) return nullptr;
-  if (resolved_[index] != kResolved) {
-    entries_[index] = library_->Symbol(kNames[index]);
-    resolved_[index] = kResolved;
-  }
-  return entries_[index];
-}
-
 template <class F, class... A>
 int32 NIBoardMXDev::Call(int index, A... args) {
-  F* fn = Fn<F>(index);
-  if (!fn) return 0;
-  return vendorcall::Logged(log_, kNames[index], [&] { return fn(args...); }, args...);
+  return vendorcall::CallEntry<F>(entries_, library_.get(), log_, index, args...);
 }
 
 void NIBoardMXDev::GetBoardProps() {
@@ -354,7 +333,7 @@ bool GetNIMXBoardInfo(const std::string& name, DeviceDriverInfoStruct& info) {
   info.instrument = info.description;
   info.instrumentMaker = "National Instruments";
   info.driverMaker = "Halvex";
-  info.driverDate = LocalMidnight(2003, 10, 1);
+  info.driverDate = vendorcall::LocalMidnight(2003, 10, 1);
   info.driverVersion = "1.0.0.0";
   return true;
 }

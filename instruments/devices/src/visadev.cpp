@@ -27,6 +27,9 @@ const char* const kEntryNames[50] = {
     "viPeek32",      "viPoke32",       "viFindRsrc",       "viFindNext",      "viParseRsrc",
     "viOpenDefaultRM", "viOpen",       "viClose",          "viGetAttribute",  "viStatusDesc"};
 enum Entry {
+  eLock = 0, eUnlock = 1, eDiscardEvents = 4, eAssertTrigger = 11, eClear = 13, eSetBuf = 14, eFlush = 15,
+  eGpibControlREN = 16, eGpibControlATN = 17, eGpibSendIFC = 18, eGpibCommand = 19, eGpibPassControl = 20,
+  eIn8 = 21, eOut8 = 22, eIn16 = 23, eOut16 = 24, eIn32 = 25, eOut32 = 26, eUnmapAddress = 35,
   eEnableEvent = 2, eDisableEvent = 3, eWaitOnEvent = 5, eInstallHandler = 6, eUninstallHandler = 7,
   eSetAttribute = 8, eRead = 9, eWrite = 10, eReadSTB = 12, eMapAddress = 34, eFindRsrc = 42, eFindNext = 43,
   eParseRsrc = 44, eOpenDefaultRM = 45, eOpen = 46, eClose = 47, eGetAttribute = 48, eStatusDesc = 49,
@@ -40,6 +43,7 @@ struct P16 { const uint16_t* p; int n; };
 struct Blk { const void* p; };
 void Arg(LogStruct* l, ViUInt32 v) { l->SetArg(static_cast<unsigned>(v)); }
 void Arg(LogStruct* l, ViUInt16 v) { l->SetArg(static_cast<unsigned short>(v)); }
+void Arg(LogStruct* l, ViUInt8 v) { l->SetArg(static_cast<unsigned char>(v)); }
 void Arg(LogStruct* l, ViStatus v) { l->SetArg(static_cast<int>(v)); }
 void Arg(LogStruct* l, Txt t) { l->SetArg(static_cast<const char*>(t.p), t.n); }
 void Arg(LogStruct* l, P32 p) { l->SetArg(p.p, p.n); }
@@ -261,6 +265,95 @@ ViStatus VISADev::viMapAddress(ViSession s, ViUInt16 space, ViUInt32 base, ViUIn
   CALL(eMapAddress, MapAddressFn, s, space, base, size, access, suggested, address), s, space, base, size, access,
        Blk{suggested}, Blk{address});
 }
+namespace {
+// The VISA functions that visa.h does not declare.
+using LockFn = ViStatus(ViSession, ViAccessMode, ViUInt32, const char*, char*);
+using SessionFn = ViStatus(ViSession);
+using Mode16Fn = ViStatus(ViSession, ViUInt16);
+using SetBufFn = ViStatus(ViSession, ViUInt16, ViUInt32);
+using GpibCommandFn = ViStatus(ViSession, const unsigned char*, ViUInt32, ViUInt32*);
+using PassControlFn = ViStatus(ViSession, ViUInt16, ViUInt16);
+template <class T>
+using InFn = ViStatus(ViSession, ViUInt16, ViUInt32, T*);
+template <class T>
+using OutFn = ViStatus(ViSession, ViUInt16, ViUInt32, T);
+}  // namespace
+
+bool VISADev::Lock(ViAccessMode lockType, ViUInt32 timeout, const char* requestedKey, char* accessKey) {
+  auto call = [&]() -> ViStatus {
+    bool logOn = true;
+    CALL(eLock, LockFn, session_, lockType, timeout, requestedKey, accessKey), session_, lockType, timeout,
+         Txt{requestedKey, 0}, Txt{accessKey, 0});
+  };
+  return CheckStatus(call());
+}
+
+#define SESSION_OP(Name, entry, Type, ...)                                 \
+  [&]() -> ViStatus {                                                       \
+    bool logOn = true;                                                      \
+    CALL(entry, Type, session_ __VA_OPT__(, ) __VA_ARGS__), session_ __VA_OPT__(, ) __VA_ARGS__); \
+  }()
+
+bool VISADev::Unlock() { return CheckStatus(SESSION_OP(Unlock, eUnlock, SessionFn)); }
+bool VISADev::DiscardEvents(ViEventType type, ViUInt16 mechanism) {
+  return CheckStatus(SESSION_OP(DiscardEvents, eDiscardEvents, decltype(::viDiscardEvents), type, mechanism));
+}
+bool VISADev::AssertTrigger(ViUInt16 protocol) {
+  return CheckStatus(SESSION_OP(AssertTrigger, eAssertTrigger, Mode16Fn, protocol));
+}
+bool VISADev::Clear() { return CheckStatus(SESSION_OP(Clear, eClear, SessionFn)); }
+bool VISADev::SetBuf(ViUInt16 mask, ViUInt32 size) { return CheckStatus(SESSION_OP(SetBuf, eSetBuf, SetBufFn, mask, size)); }
+bool VISADev::Flush(ViUInt16 mask) { return CheckStatus(SESSION_OP(Flush, eFlush, Mode16Fn, mask)); }
+bool VISADev::GpibControlREN(ViUInt16 mode) {
+  return CheckStatus(SESSION_OP(GpibControlREN, eGpibControlREN, Mode16Fn, mode));
+}
+bool VISADev::GpibControlATN(ViUInt16 mode) {
+  return CheckStatus(SESSION_OP(GpibControlATN, eGpibControlATN, Mode16Fn, mode));
+}
+bool VISADev::GpibSendIFC() { return CheckStatus(SESSION_OP(GpibSendIFC, eGpibSendIFC, SessionFn)); }
+bool VISADev::GpibCommand(const unsigned char* buffer, ViUInt32 count, ViUInt32* returned) {
+  auto call = [&]() -> ViStatus {
+    bool logOn = true;
+    CALL(eGpibCommand, GpibCommandFn, session_, buffer, count, returned), session_, Txt{buffer, 1}, count,
+         P32{returned, 1});
+  };
+  return CheckStatus(call());
+}
+bool VISADev::GpibPassControl(ViUInt16 primary, ViUInt16 secondary) {
+  return CheckStatus(SESSION_OP(GpibPassControl, eGpibPassControl, PassControlFn, primary, secondary));
+}
+bool VISADev::In8(ViUInt16 space, ViUInt32 offset, ViUInt8* value) {
+  auto call = [&]() -> ViStatus {
+    bool logOn = true;
+    CALL(eIn8, InFn<ViUInt8>, session_, space, offset, value), session_, space, offset, Txt{value, 1});
+  };
+  return CheckStatus(call());
+}
+bool VISADev::In16(ViUInt16 space, ViUInt32 offset, ViUInt16* value) {
+  auto call = [&]() -> ViStatus {
+    bool logOn = true;
+    CALL(eIn16, InFn<ViUInt16>, session_, space, offset, value), session_, space, offset, P16{value, 1});
+  };
+  return CheckStatus(call());
+}
+bool VISADev::In32(ViUInt16 space, ViUInt32 offset, ViUInt32* value) {
+  auto call = [&]() -> ViStatus {
+    bool logOn = true;
+    CALL(eIn32, InFn<ViUInt32>, session_, space, offset, value), session_, space, offset, P32{value, 1});
+  };
+  return CheckStatus(call());
+}
+bool VISADev::Out8(ViUInt16 space, ViUInt32 offset, ViUInt8 value) {
+  return CheckStatus(SESSION_OP(Out8, eOut8, OutFn<ViUInt8>, space, offset, value));
+}
+bool VISADev::Out16(ViUInt16 space, ViUInt32 offset, ViUInt16 value) {
+  return CheckStatus(SESSION_OP(Out16, eOut16, OutFn<ViUInt16>, space, offset, value));
+}
+bool VISADev::Out32(ViUInt16 space, ViUInt32 offset, ViUInt32 value) {
+  return CheckStatus(SESSION_OP(Out32, eOut32, OutFn<ViUInt32>, space, offset, value));
+}
+bool VISADev::UnmapAddress() { return CheckStatus(SESSION_OP(UnmapAddress, eUnmapAddress, SessionFn)); }
+#undef SESSION_OP
 #undef CALL
 
 bool VISADev::Open(const char* resource) {
@@ -296,7 +389,13 @@ bool VISADev::IsError() {
     CheckStatus(st);
     return true;
   }
-  if (type == VI_EVENT_SERVICE_REQ) SRQEvent();
+  switch (type) {
+    case VI_EVENT_SERVICE_REQ: SRQEvent(); break;
+    case VI_EVENT_VXI_SIGP: VXISIGPEvent(context); break;
+    case VI_EVENT_TRIG: TRIGEvent(context); break;
+    case VI_EVENT_VXI_VME_INTR: VXIVMEEvent(context); break;
+    default: break;
+  }
   if (context != 0) CheckStatus(viClose(context));
   return !error_.empty();
 }
@@ -306,6 +405,24 @@ void VISADev::SRQEvent() {
   ViStatus st = viReadSTB(session_, &stb);
   if (st >= 0) ProcessSRQ(stb);
   else CheckStatus(st);
+}
+
+void VISADev::TRIGEvent(ViEvent context) {
+  ViInt16 id = 0;
+  if (viGetAttribute(context, VI_ATTR_RECV_TRIG_ID, &id) >= 0) ProcessTRIG(id);
+}
+
+void VISADev::VXISIGPEvent(ViEvent context) {
+  ViUInt16 id = 0;
+  if (viGetAttribute(context, VI_ATTR_SIGP_STATUS_ID, &id) >= 0) ProcessVXISIGP(id);
+}
+
+void VISADev::VXIVMEEvent(ViEvent context) {
+  ViUInt32 id = 0;
+  ViInt16 level = 0;
+  if (viGetAttribute(context, VI_ATTR_INTR_STATUS_ID, &id) >= 0 &&
+      viGetAttribute(context, VI_ATTR_RECV_INTR_LEVEL, &level) >= 0)
+    ProcessVXIVME(id, level);
 }
 
 void VISADev::WriteLog(const char* text) {
@@ -358,6 +475,24 @@ bool VISADev::GetEnumAttribute(ViAttr attribute, unsigned& value) {
 bool VISADev::SetEnumAttribute(ViAttr attribute, ViAttrState value) {
   return CheckStatus(viSetAttribute(session_, attribute, value));
 }
+bool VISADev::GetDirect(ViAttr attribute, unsigned& value) {
+  ViUInt32 v = 0;
+  bool ok = CheckStatus(viGetAttribute(session_, attribute, &v));
+  value = v;
+  return ok;
+}
+bool VISADev::GetFlag(ViAttr attribute, bool& value) {
+  unsigned v = 0;
+  bool ok = GetEnumAttribute(attribute, v);
+  value = v != 0;
+  return ok;
+}
+bool VISADev::GetState(ViAttr attribute, COMStateTypes& value) {
+  ViInt32 v = 0;
+  bool ok = CheckStatus(viGetAttribute(session_, attribute, &v));
+  value = static_cast<COMStateTypes>(v);
+  return ok;
+}
 
 bool VISADev::GetTimeout(unsigned& ms) {
   ViUInt32 v = 0;
@@ -394,27 +529,50 @@ bool VISADev::GetInstrType(VISAInstrumentTypes& type) {
 }
 bool VISADev::GetInstrNum(unsigned& number) { return GetEnumAttribute(VI_ATTR_INTF_NUM, number); }
 
-namespace {
-// A service request reached the handler: the driver gets the status byte
-// the instrument reports, read on the request's session.
-ViStatus SRQHandler(ViSession session, ViEventType, ViEvent, ViAddr user) {
-  auto* visa = static_cast<VISADev*>(user);
-  ViUInt16 stb = 0;
-  if (visa->viReadSTB(session, &stb) >= 0) visa->ProcessSRQ(stb);
-  return VI_SUCCESS;
+// The handlers VISA calls on its own thread, with the binding as the user
+// handle; each runs the reaction to its event.
+struct VISAEventReactions {
+  static ViStatus SRQ(ViSession, ViEventType, ViEvent, ViAddr user) {
+    static_cast<VISADev*>(user)->SRQEvent();
+    return VI_SUCCESS;
+  }
+  static ViStatus TRIG(ViSession, ViEventType, ViEvent context, ViAddr user) {
+    static_cast<VISADev*>(user)->TRIGEvent(context);
+    return VI_SUCCESS;
+  }
+  static ViStatus VXISIGP(ViSession, ViEventType, ViEvent context, ViAddr user) {
+    static_cast<VISADev*>(user)->VXISIGPEvent(context);
+    return VI_SUCCESS;
+  }
+  static ViStatus VXIVME(ViSession, ViEventType, ViEvent context, ViAddr user) {
+    static_cast<VISADev*>(user)->VXIVMEEvent(context);
+    return VI_SUCCESS;
+  }
+};
+
+bool VISADev::SetEventHandling(ViEventType type, uint32_t flag, ViHndlr handler, bool enable, bool queue) {
+  if (enable) {
+    if (!queue && !CheckStatus(viInstallHandler(session_, type, handler, this))) return false;
+    eventFlags_ |= flag;
+    return CheckStatus(viEnableEvent(session_, type, queue ? VI_QUEUE : VI_HNDLR, 0));
+  }
+  if (!CheckStatus(viDisableEvent(session_, type, VI_HNDLR))) return false;
+  eventFlags_ &= ~flag;
+  if (queue) return true;
+  return CheckStatus(viUninstallHandler(session_, type, handler, this));
 }
-}  // namespace
 
 bool VISADev::SetSRQHandling(bool enable, bool queue) {
-  if (enable) {
-    if (!queue && !CheckStatus(viInstallHandler(session_, VI_EVENT_SERVICE_REQ, SRQHandler, this))) return false;
-    eventFlags_ |= 1;
-    return CheckStatus(viEnableEvent(session_, VI_EVENT_SERVICE_REQ, queue ? VI_QUEUE : VI_HNDLR, 0));
-  }
-  if (!CheckStatus(viDisableEvent(session_, VI_EVENT_SERVICE_REQ, VI_HNDLR))) return false;
-  eventFlags_ &= ~1u;
-  if (queue) return true;
-  return CheckStatus(viUninstallHandler(session_, VI_EVENT_SERVICE_REQ, SRQHandler, this));
+  return SetEventHandling(VI_EVENT_SERVICE_REQ, 1, VISAEventReactions::SRQ, enable, queue);
+}
+bool VISADev::SetTRIGHandling(bool enable, bool queue) {
+  return SetEventHandling(VI_EVENT_TRIG, 2, VISAEventReactions::TRIG, enable, queue);
+}
+bool VISADev::SetVXISIGPHandling(bool enable, bool queue) {
+  return SetEventHandling(VI_EVENT_VXI_SIGP, 4, VISAEventReactions::VXISIGP, enable, queue);
+}
+bool VISADev::SetVXIVMEHandling(bool enable, bool queue) {
+  return SetEventHandling(VI_EVENT_VXI_VME_INTR, 8, VISAEventReactions::VXIVME, enable, queue);
 }
 
 // --- VISAEventDev -----------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "devices/visadev.h"
 #include "fake_device.h"
 #include "platform/archive.h"
+#include "platform/dynlib.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,44 @@ TEST(VisaTest, EventDevicePollsTheSessionAtMostEvery500ms) {
   EXPECT_TRUE(device.IsSameInstrument(same));
   EXPECT_FALSE(device.IsSameInstrument(other));
   EXPECT_FALSE(device.IsSameInstrument(unrelated));
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the events bring.
+class EventRecorder : public VISADev {
+ public:
+  EventRecorder() : VISADev(nullptr) {}
+  void ProcessSRQ(unsigned short stb) override { seen.push_back("SRQ " + std::to_string(stb)); }
+  void ProcessTRIG(short id) override { seen.push_back("TRIG " + std::to_string(id)); }
+  void ProcessVXISIGP(unsigned short id) override { seen.push_back("SIGP " + std::to_string(id)); }
+  void ProcessVXIVME(unsigned long id, short level) override {
+    seen.push_back("VME " + std::to_string(id) + " " + std::to_string(level));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(VisaTest, EventsReachTheirReactionsByHandlerAndByQueue) {
+  platform::Registry::ResetForTests();
+  platform::RegKey::Create(platform::Hive::LocalMachine, kVisaSettingsKey).SetString("Library Path", FAKE_VISA_PATH);
+  EventRecorder visa;
+  ASSERT_TRUE(visa.Open("GPIB0::5::INSTR")) << visa.GetErrorStr();
+  EXPECT_FALSE(visa.IsError()) << "no event enabled: nothing polled";
+  // A handler gets the status byte the instrument reports.
+  ASSERT_TRUE(visa.SetSRQHandling(true, false));
+  ASSERT_TRUE(visa.SetTRIGHandling(true, true));
+  ASSERT_TRUE(visa.SetVXISIGPHandling(true, true));
+  ASSERT_TRUE(visa.SetVXIVMEHandling(true, true));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(visa.IsError()) << visa.GetErrorStr();
+  EXPECT_EQ(visa.seen, (std::vector<std::string>{"SRQ 65", "TRIG 3", "SIGP 4660", "VME 43981 5"}));
+  using ClosedFn = int();
+  platform::DynamicLibrary fake;
+  ASSERT_TRUE(fake.Load(FAKE_VISA_PATH));
+  EXPECT_EQ(fake.Function<ClosedFn>("FakeVisaClosedContexts")(), 3) << "every queued event's context is closed";
+  EXPECT_TRUE(visa.SetTRIGHandling(false, true));
+  platform::RegKey::Create(platform::Hive::LocalMachine, kVisaSettingsKey).DeleteValue("Library Path");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "devices/clock.h"
 #include "devices/vendor/handel_api.h"
+#include "sim/sim_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +47,7 @@ struct State {
   int version[3] = {1, 2, 3};
   int logLevel = -1;
   std::string logFile;
-  std::map<std::string, std::pair<int, int>> failures;
+  sim::Failures failures;
   std::vector<std::string> calls;
 };
 
@@ -70,16 +71,11 @@ void ResetState(State& s) {
   s.version[2] = 3;
   s.logLevel = -1;
   s.logFile.clear();
-  s.failures.clear();
+  s.failures.Clear();
   s.calls.clear();
 }
 
-int Injected(State& s, const char* fn) {
-  auto it = s.failures.find(fn);
-  if (it == s.failures.end() || it->second.second == 0) return 0;
-  if (it->second.second > 0) --it->second.second;
-  return it->second.first;
-}
+int Injected(State& s, const char* fn) { return s.failures.Take(fn); }
 
 bool StartsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
@@ -296,7 +292,7 @@ SIM_EXPORT void SimHandelSetVersion(int release, int minor, int major) {
 SIM_EXPORT void SimHandelFail(const char* function, int status, int times) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
-  s.failures[function] = {status, status == 0 ? 0 : times};
+  s.failures.Set(function, status, times);
 }
 SIM_EXPORT int SimHandelInitCount() { return S().inits; }
 SIM_EXPORT int SimHandelExitCount() { return S().exits; }
@@ -311,14 +307,7 @@ SIM_EXPORT double SimHandelAcqValue(const char* name) {
 SIM_EXPORT int SimHandelCallLog(char* buffer, int size) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
-  std::string all;
-  for (const auto& c : s.calls) all += c + "\n";
-  if (buffer && size > 0) {
-    size_t n = std::min(all.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, all.data(), n);
-    buffer[n] = '\0';
-  }
-  return static_cast<int>(all.size());
+  return sim::CopyLines(s.calls, buffer, size);
 }
 
 // --- The library ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "devices/clock.h"
 #include "devices/vendor/nidaqmx_api.h"
+#include "sim/sim_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,11 +53,6 @@ struct Task {
   uint64_t readPos = 0;
 };
 
-struct Failure {
-  int32 status = 0;
-  int times = 0;
-};
-
 struct State {
   std::mutex lock;
   std::vector<Device> devices;
@@ -66,7 +62,7 @@ struct State {
   std::map<std::string, int32> termOverride;
   std::map<uintptr_t, Task> tasks;
   uintptr_t nextTask = 0x1000;
-  std::map<std::string, Failure> failures;
+  sim::Failures failures;
   std::vector<std::string> calls;
   uInt32 version[3] = {9, 7, 0};
 };
@@ -97,7 +93,7 @@ void ResetState(State& s) {
   s.signals.clear();
   s.termOverride.clear();
   s.tasks.clear();
-  s.failures.clear();
+  s.failures.Clear();
   s.calls.clear();
   s.version[0] = 9;
   s.version[1] = 7;
@@ -109,12 +105,7 @@ struct Init {
 } g_init;
 
 // An injected status for this entry point, or 0.
-int32 Injected(State& s, const char* fn) {
-  auto it = s.failures.find(fn);
-  if (it == s.failures.end() || it->second.times == 0) return 0;
-  if (it->second.times > 0) --it->second.times;
-  return it->second.status;
-}
+int32 Injected(State& s, const char* fn) { return s.failures.Take(fn); }
 
 Device* FindDevice(State& s, const char* name) {
   if (!name) return nullptr;
@@ -262,7 +253,7 @@ SIM_EXPORT void SimMxSetVersion(uint32_t major, uint32_t minor, uint32_t update)
 SIM_EXPORT void SimMxFail(const char* function, int32_t status, int times) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
-  s.failures[function] = {status, status == 0 ? 0 : times};
+  s.failures.Set(function, status, times);
 }
 SIM_EXPORT int SimMxTaskCount() {
   State& s = S();
@@ -272,14 +263,7 @@ SIM_EXPORT int SimMxTaskCount() {
 SIM_EXPORT int SimMxCallLog(char* buffer, int size) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
-  std::string all;
-  for (const auto& c : s.calls) all += c + "\n";
-  if (buffer && size > 0) {
-    size_t n = std::min(all.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, all.data(), n);
-    buffer[n] = '\0';
-  }
-  return static_cast<int>(all.size());
+  return sim::CopyLines(s.calls, buffer, size);
 }
 
 // --- System and device queries --------------------------------------------------

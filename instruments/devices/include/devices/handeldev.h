@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devices/device.h"
+#include "devices/vendor/vendorcall.h"
 #include "devices/vendor/handel_api.h"
 
 #include <array>
@@ -129,8 +130,7 @@ class HandelDev : public BaseDevice, public PDLL {
 
   bool initialized_ = false;
   bool sharing_ = false;  // counted among the users of the initialisation
-  std::array<void*, 34> entries_{};
-  std::array<uint16_t, 34> resolved_{};
+  vendorcall::EntryTable<34> entries_;
 };
 
 // The built-in "HANDEL" driver: resource HANDEL0.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/device.h"
+#include "devices/vendor/vendorcall.h"
 #include "devices/nicommon.h"
 #include "devices/vendor/nidaqmx_api.h"
 
@@ -127,11 +128,6 @@ class NIBoardMXDev : public BaseDevice, public PDLL {
 
  private:
   void GetBoardProps();
-  void* Bind(int index);
-  template <class F>
-  F* Fn(int index) {
-    return reinterpret_cast<F*>(Bind(index));
-  }
   int32 FillRanges(int index, std::vector<NIMXRange>& list);
   template <class F, class... A>
   int32 Call(int index, A... args);
@@ -140,8 +136,7 @@ class NIBoardMXDev : public BaseDevice, public PDLL {
   short device_;
   bool perChannel_ = false;
   std::string deviceName_;
-  std::array<void*, 51> entries_{};
-  std::array<uint16_t, 51> resolved_{};
+  vendorcall::EntryTable<51> entries_;
 };
 
 // The built-in NI-DAQmx driver: resources "NIMXBOARD%d".

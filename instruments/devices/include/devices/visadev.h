@@ -91,7 +91,84 @@ class VISADev : public BaseDevice {
   bool GetInstrType(VISAInstrumentTypes& type);
   bool GetInstrNum(unsigned& number);
 
+  // Event handling on the instrument session: with queue false a handler
+  // reacts to each event as it comes; with queue true IsError polls the
+  // queue.
   bool SetSRQHandling(bool enable, bool queue);
+  bool SetTRIGHandling(bool enable, bool queue);
+  bool SetVXISIGPHandling(bool enable, bool queue);
+  bool SetVXIVMEHandling(bool enable, bool queue);
+
+  // Further session operations, each the VISA function on the instrument
+  // session and its status through CheckStatus.
+  bool Lock(ViAccessMode lockType, ViUInt32 timeout, const char* requestedKey, char* accessKey);
+  bool Unlock();
+  bool DiscardEvents(ViEventType type, ViUInt16 mechanism);
+  bool AssertTrigger(ViUInt16 protocol);
+  bool Clear();
+  bool SetBuf(ViUInt16 mask, ViUInt32 size);
+  bool Flush(ViUInt16 mask);
+  bool GpibControlREN(ViUInt16 mode);
+  bool GpibControlATN(ViUInt16 mode);
+  bool GpibSendIFC();
+  bool GpibCommand(const unsigned char* buffer, ViUInt32 count, ViUInt32* returned);
+  bool GpibPassControl(ViUInt16 primary, ViUInt16 secondary);
+  bool In8(ViUInt16 space, ViUInt32 offset, ViUInt8* value);
+  bool In16(ViUInt16 space, ViUInt32 offset, ViUInt16* value);
+  bool In32(ViUInt16 space, ViUInt32 offset, ViUInt32* value);
+  bool Out8(ViUInt16 space, ViUInt32 offset, ViUInt8 value);
+  bool Out16(ViUInt16 space, ViUInt32 offset, ViUInt16 value);
+  bool Out32(ViUInt16 space, ViUInt32 offset, ViUInt32 value);
+  bool UnmapAddress();
+
+  // Attribute accessors of the instrument session. Values the standard
+  // gives as 16-bit are read as such.
+  bool GetIOProtocol(unsigned& v) { return GetEnumAttribute(VI_ATTR_IO_PROT, v); }
+  bool SetIOProtocol(unsigned v) { return SetEnumAttribute(VI_ATTR_IO_PROT, v); }
+  bool GetReadBufMode(unsigned& v) { return GetEnumAttribute(VI_ATTR_RD_BUF_OPER_MODE, v); }
+  bool SetReadBufMode(unsigned v) { return SetEnumAttribute(VI_ATTR_RD_BUF_OPER_MODE, v); }
+  bool GetWriteBufMode(unsigned& v) { return GetEnumAttribute(VI_ATTR_WR_BUF_OPER_MODE, v); }
+  bool SetWriteBufMode(unsigned v) { return SetEnumAttribute(VI_ATTR_WR_BUF_OPER_MODE, v); }
+  bool GetEnableSetEnd(bool& v) { return GetFlag(VI_ATTR_SEND_END_EN, v); }
+  bool SetEnableSetEnd(bool v) { return SetEnumAttribute(VI_ATTR_SEND_END_EN, v ? 1 : 0); }
+  bool GetEnableGetEnd(bool& v) { return GetFlag(VI_ATTR_SUPPRESS_END_EN, v); }
+  bool SetEnableGetEnd(bool v) { return SetEnumAttribute(VI_ATTR_SUPPRESS_END_EN, v ? 1 : 0); }
+  bool GetEnableTermChar(bool& v) { return GetFlag(VI_ATTR_TERMCHAR_EN, v); }
+  bool SetEnableTermChar(bool v) { return SetEnumAttribute(VI_ATTR_TERMCHAR_EN, v ? 1 : 0); }
+  bool GetTermChar(unsigned& v) { return GetEnumAttribute(VI_ATTR_TERMCHAR, v); }
+  bool SetTermChar(unsigned v) { return SetEnumAttribute(VI_ATTR_TERMCHAR, v); }
+  bool GetEnableDMA(bool& v) { return GetFlag(VI_ATTR_DMA_ALLOW_EN, v); }
+  bool SetEnableDMA(bool v) { return SetEnumAttribute(VI_ATTR_DMA_ALLOW_EN, v ? 1 : 0); }
+  bool GetGPIBPAddress(unsigned& v) { return GetEnumAttribute(VI_ATTR_GPIB_PRIMARY_ADDR, v); }
+  bool GetGPIBSAddress(unsigned& v) { return GetEnumAttribute(VI_ATTR_GPIB_SECONDARY_ADDR, v); }
+  bool GetGPIBEnableRepeatAddressing(bool& v) { return GetFlag(VI_ATTR_GPIB_READDR_EN, v); }
+  bool SetGPIBEnableRepeatAddressing(bool v) { return SetEnumAttribute(VI_ATTR_GPIB_READDR_EN, v ? 1 : 0); }
+  bool GetGPIBEnableRepeatUnaddressing(bool& v) { return GetFlag(VI_ATTR_GPIB_UNADDR_EN, v); }
+  bool SetGPIBEnableRepeatUnaddressing(bool v) { return SetEnumAttribute(VI_ATTR_GPIB_UNADDR_EN, v ? 1 : 0); }
+  bool GetGPIBRENState(bool& v) { return GetFlag(VI_ATTR_GPIB_REN_STATE, v); }
+  bool GetCOMDataBits(unsigned& v) { return GetDirect(VI_ATTR_ASRL_DATA_BITS, v); }
+  bool GetCOMParity(unsigned& v) { return GetDirect(VI_ATTR_ASRL_PARITY, v); }
+  bool GetCOMStopBits(unsigned& v) { return GetDirect(VI_ATTR_ASRL_STOP_BITS, v); }
+  bool GetCOMFlowControl(unsigned& v) { return GetDirect(VI_ATTR_ASRL_FLOW_CNTRL, v); }
+  bool GetCOMEndWrite(unsigned& v) { return GetDirect(VI_ATTR_ASRL_END_OUT, v); }
+  bool SetCOMEndWrite(unsigned v) { return SetEnumAttribute(VI_ATTR_ASRL_END_OUT, v); }
+  bool GetCOMEndRead(unsigned& v) { return GetDirect(VI_ATTR_ASRL_END_IN, v); }
+  bool SetCOMEndRead(unsigned v) { return SetEnumAttribute(VI_ATTR_ASRL_END_IN, v); }
+  bool GetCOMCTSState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_CTS_STATE, v); }
+  bool GetCOMDCDState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_DCD_STATE, v); }
+  bool GetCOMDSRState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_DSR_STATE, v); }
+  bool GetCOMRIState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_RI_STATE, v); }
+  bool GetCOMDTRState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_DTR_STATE, v); }
+  bool SetCOMDTRState(COMStateTypes v) { return SetState(VI_ATTR_ASRL_DTR_STATE, v); }
+  bool GetCOMRTSState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_RTS_STATE, v); }
+  bool SetCOMRTSState(COMStateTypes v) { return SetState(VI_ATTR_ASRL_RTS_STATE, v); }
+  bool GetCOMBreakState(COMStateTypes& v) { return GetState(VI_ATTR_ASRL_BREAK_STATE, v); }
+  bool GetCOMErrorChar(unsigned& v) { return GetDirect(VI_ATTR_ASRL_REPLACE_CHAR, v); }
+  bool SetCOMErrorChar(unsigned v) { return SetEnumAttribute(VI_ATTR_ASRL_REPLACE_CHAR, v); }
+  bool GetCOMXONChar(unsigned& v) { return GetDirect(VI_ATTR_ASRL_XON_CHAR, v); }
+  bool SetCOMXONChar(unsigned v) { return SetEnumAttribute(VI_ATTR_ASRL_XON_CHAR, v); }
+  bool GetCOMXOFFChar(unsigned& v) { return GetDirect(VI_ATTR_ASRL_XOFF_CHAR, v); }
+  bool SetCOMXOFFChar(unsigned v) { return SetEnumAttribute(VI_ATTR_ASRL_XOFF_CHAR, v); }
 
   // Event hooks for derived drivers.
   virtual void ProcessSRQ(unsigned short) {}
@@ -105,12 +182,24 @@ class VISADev : public BaseDevice {
  protected:
   bool GetEnumAttribute(ViAttr attribute, unsigned& value);
   bool SetEnumAttribute(ViAttr attribute, ViAttrState value);
+  bool GetDirect(ViAttr attribute, unsigned& value);
+  bool GetFlag(ViAttr attribute, bool& value);
+  bool GetState(ViAttr attribute, COMStateTypes& value);
+  bool SetState(ViAttr attribute, COMStateTypes value) {
+    return SetEnumAttribute(attribute, static_cast<ViAttrState>(static_cast<int64_t>(value)));
+  }
+  // The reactions to one event, from the handlers and from IsError.
   void SRQEvent();
+  void TRIGEvent(ViEvent context);
+  void VXISIGPEvent(ViEvent context);
+  void VXIVMEEvent(ViEvent context);
+  friend struct VISAEventReactions;
 
   LogStruct* log_;
 
  private:
   void* Bind(int index);
+  bool SetEventHandling(ViEventType type, uint32_t flag, ViHndlr handler, bool enable, bool queue);
   template <class F>
   F* Fn(int index) {
     return reinterpret_cast<F*>(Bind(index));

@@ -4,8 +4,12 @@
 #pragma once
 
 #include "kolmmfc/logstruct.h"
+#include "platform/dynlib.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace vendorcall {
 
@@ -51,6 +55,49 @@ int32_t LoggedNoArgs(LogStruct* log, const char* name, Call&& call) {
     log->SetArg(static_cast<int>(st));
   }
   return st;
+}
+
+// The entry points of one library wrapper, looked up by name on first use
+// and marked bound with 3456; a name the library lacks stays null and is not
+// looked up again.
+template <size_t N>
+class EntryTable {
+ public:
+  explicit EntryTable(const char* const (&names)[N]) : names_(names) {}
+  void* Bind(platform::DynamicLibrary* library, int index) {
+    if (!library) return nullptr;
+    if (resolved_[index] != kResolved) {
+      entries_[index] = library->Symbol(names_[index]);
+      resolved_[index] = kResolved;
+    }
+    return entries_[index];
+  }
+  const char* Name(int index) const { return names_[index]; }
+
+ private:
+  static constexpr uint16_t kResolved = 3456;
+  const char* const* names_;
+  std::array<void*, N> entries_{};
+  std::array<uint16_t, N> resolved_{};
+};
+
+// The call of entry `index` with its arguments, logged; status 0 when the
+// library or the entry is missing.
+template <class F, class Table, class... A>
+int32_t CallEntry(Table& table, platform::DynamicLibrary* library, LogStruct* log, int index, A... args) {
+  F* fn = reinterpret_cast<F*>(table.Bind(library, index));
+  if (!fn) return 0;
+  return Logged(log, table.Name(index), [&] { return fn(args...); }, args...);
+}
+
+// Midnight local time of a calendar date (the built-in drivers' dates).
+inline std::time_t LocalMidnight(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
 }
 
 }  // namespace vendorcall
