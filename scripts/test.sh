@@ -42,11 +42,14 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     -DVELRIX_SANITIZE=ON -DVELRIX_FUZZ=ON -DVELRIX_BUILD_BENCH=OFF
   targets=(atomdata_database)
   if [ "$sanitize_pass" != 0 ]; then
-    # Every test program that needs no display.
-    targets+=(platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests physcore_tests strata_tests
-              kolmmfc_tests velrix_app_tests velrix_science_tests velrixcore_tests velrixeds_core_tests
-              velrixeds_fit_tests material_tests assay_tests layers_tests harvest_tests devices_tests
-              visa32_tests korvan_tests)
+    # Every test program that needs no display (VELRIX_SANITIZE_TESTS, a
+    # blank-separated list, chooses others).
+    default_tests="platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests physcore_tests strata_tests
+      kolmmfc_tests velrix_app_tests velrix_science_tests velrixcore_tests velrixeds_core_tests
+      velrixeds_fit_tests material_tests assay_tests layers_tests harvest_tests devices_tests
+      visa32_tests korvan_tests"
+    read -r -a sanitize_tests <<<"$(echo ${VELRIX_SANITIZE_TESTS:-$default_tests})"
+    targets+=("${sanitize_tests[@]}")
   fi
   [ "$fuzz_pass" != 0 ] && targets+=(fuzz_all)
   cmake --build "$sbuild" -j "$jobs" --target "${targets[@]}"
