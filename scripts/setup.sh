@@ -8,6 +8,9 @@ packages=(
   libwxgtk3.2-dev libsqlite3-dev libcairo2-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core locales poppler-utils
+  # The sanitizer and fuzz passes: clang with libFuzzer and the sanitizer
+  # runtimes; llvm for the symbolizer of their reports.
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

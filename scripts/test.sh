@@ -2,6 +2,8 @@
 # Installs what is missing, configures, builds and runs every test of the
 # suite. GUI tests run under xvfb-run when there is no display.
 # Usage: scripts/test.sh [extra ctest arguments, e.g. -L platform]
+# Then a sanitizer pass and a fuzz pass (see below; VELRIX_SANITIZE_PASS=0
+# and VELRIX_FUZZ_PASS=0 skip them).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -16,12 +18,50 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release
 cmake --build "$build" -j "$jobs"
 
 ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" "$@")
+status=0
 if [ -z "${DISPLAY:-}" ]; then
   export NO_AT_BRIDGE=1
   # -noreset: by default the X server resets whenever its last client leaves,
   # and a test program that connects during that reset is refused and cannot
   # start its toolkit. Parallel tests meet that moment often enough.
-  exec xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest "${ctest_args[@]}"
+  xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest "${ctest_args[@]}" || status=$?
 else
-  exec ctest "${ctest_args[@]}"
+  ctest "${ctest_args[@]}" || status=$?
 fi
+
+# The second pass: the window-free test programs built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (no recovery), then every fuzz target over
+# its seed corpus and for a short fixed time. Both use one clang build folder
+# of their own. Developers skip them with VELRIX_SANITIZE_PASS=0 and
+# VELRIX_FUZZ_PASS=0; CI runs both.
+sanitize_pass="${VELRIX_SANITIZE_PASS:-1}"
+fuzz_pass="${VELRIX_FUZZ_PASS:-1}"
+if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
+  sbuild="${VELRIX_SANITIZE_BUILD_DIR:-$top/build-sanitize}"
+  CC=clang CXX=clang++ cmake -S . -B "$sbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELRIX_SANITIZE=ON -DVELRIX_FUZZ=ON -DVELRIX_BUILD_BENCH=OFF
+  targets=(atomdata_database)
+  if [ "$sanitize_pass" != 0 ]; then
+    # Every test program that needs no display (VELRIX_SANITIZE_TESTS, a
+    # blank-separated list, chooses others).
+    default_tests="platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests physcore_tests strata_tests
+      kolmmfc_tests velrix_app_tests velrix_science_tests velrixcore_tests velrixeds_core_tests
+      velrixeds_fit_tests material_tests assay_tests layers_tests harvest_tests devices_tests
+      visa32_tests korvan_tests"
+    read -r -a sanitize_tests <<<"$(echo ${VELRIX_SANITIZE_TESTS:-$default_tests})"
+    targets+=("${sanitize_tests[@]}")
+  fi
+  [ "$fuzz_pass" != 0 ] && targets+=(fuzz_all)
+  cmake --build "$sbuild" -j "$jobs" --target "${targets[@]}"
+  if [ "$sanitize_pass" != 0 ]; then
+    # The programs with a window are not built here: their placeholder
+    # tests (<program>_NOT_BUILT) are left out.
+    ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+      ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -E '_NOT_BUILT$' || status=1
+  fi
+  if [ "$fuzz_pass" != 0 ]; then
+    bash scripts/fuzz.sh "$sbuild" "${VELRIX_FUZZ_SECONDS:-10}" || status=1
+  fi
+fi
+exit $status

@@ -57,9 +57,10 @@ void InstrumentCal::Serialize(platform::Archive& ar) {
   bins = n;
   // Schemas 1 to 3 held the bin width (eV per channel) instead of the range.
   const double range = schema <= 3 ? n * value * 0.001 : value;
-  // The spectrum's gain is derived from the range: one that is not a finite
-  // number gives a spectrum without channels.
-  if (!std::isfinite(range))
+  // The spectrum's gain (range x 1000 / bins, eV per channel) is derived
+  // from the range: a range that gives no finite gain gives a spectrum
+  // without channels.
+  if (!std::isfinite(range * 1000.0))
     throw platform::ArchiveError(platform::ArchiveError::badIndex, ar.Name(),
                                  "the MCA settings hold an energy range that is not a finite number");
   energy = range;
@@ -72,7 +73,7 @@ void InstrumentCal::ReadRegistry(const platform::RegKey& key) {
   if (BinsInRange(n)) bins = n;
   energy = GetKeyDouble(key, "Energy", 0.0);
   if (energy == 0.0) energy = GetKeyDouble(key, "Bin Width", 0.0) * bins * 0.001;
-  if (!std::isfinite(energy)) energy = 0.0;  // no range: the spectrum keeps no gain from it
+  if (!std::isfinite(energy * 1000.0)) energy = 0.0;  // no range: the spectrum keeps no gain from it
 }
 
 void InstrumentCal::WriteRegistry(platform::RegKey& key) const {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "../../assay/src/calio.h"
 #include "platform/archive.h"
 
 namespace layers::detail {
@@ -27,18 +27,9 @@ inline size_t ReadCount(platform::Archive& ar, size_t elementBytes, const std::s
   return static_cast<size_t>(n);
 }
 
-// Reads n records into v as a resize to n followed by reading each would,
-// but appends each record only when its turn comes: a damaged count then
-// costs no more memory than the records the archive really holds (a record
-// is far larger in memory than its smallest stored form).
-template <class T, class Read>
-void ReadGrowing(std::vector<T>& v, size_t n, Read read) {
-  if (v.size() > n) v.erase(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
-  for (size_t i = 0; i < n; ++i) {
-    if (i == v.size()) v.emplace_back();
-    read(v[i]);
-  }
-}
+// The records of a layered calibration grow as they are read, as those of
+// a calibration do.
+using assay::detail::ReadGrowing;
 
 // Moves element from to position to, the elements between shifting by one;
 // out-of-range indices change nothing.
