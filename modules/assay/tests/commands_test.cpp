@@ -231,6 +231,17 @@ TEST_F(CommandsTest, ThicknessPolynomial) {
   EXPECT_EQ(back.status, "Success");
 }
 
+TEST_F(CommandsTest, AlphaResultsComeBackWithTheirStatus) {
+  QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+  sample.cal.SetReduction(material::LachanceTraill);
+  ResultDoc doc;
+  doc.samples.Add(sample);
+  assay::QntAlphaCommand command(-1, doc, sample);  // no intensities yet
+  EXPECT_EQ(RunToEnd(command), 2);
+  EXPECT_EQ(doc.samples.at(0).status, material::kAlphaZeroCounts);
+  EXPECT_EQ(doc.hints, std::vector<long>{assay::kHintResultsComputed});
+}
+
 TEST_F(CommandsTest, DriftCorrectionFromAStandardMeasuredAgain) {
   MaterialCal cal = MakeSample(material::CalcConcentrations).cal;
   const int s = cal.AddStandard();
