@@ -128,7 +128,7 @@ double HandPrimary(const std::string& symbol, double lineKeV, double photons) {
 }
 
 TEST(SourceLines, LineSourceContributionMatchesAHandCalculation) {
-  // A radioisotope-like line source (Part 4.122): Mn K alpha and K beta,
+  // A radioisotope-like line source: Mn K alpha and K beta,
   // intensities 1 and 0.13, no continuum.
   const std::vector<FPSourcePt> lines{{5.899, 1.0}, {6.490, 0.13}};
   const Handle src = AllocateSource(0.0, {}, lines, kXRaySource, nullptr, kLineHeightOverContinuum);

@@ -137,7 +137,7 @@ physcore::Handle InitSource(const velrix::SourceStruct& source, std::string* err
   lines.reserve(source.lines.size());
   for (const velrix::SourcePoint& p : source.continuum) continuum.push_back({p.energy, p.intensity});
   for (const velrix::SourcePoint& p : source.lines) lines.push_back({p.energy, p.intensity});
-  // The record's lines are heights over its continuum (Parts 4.112, 4.120):
+  // The record's lines are heights over its continuum:
   // the engine reads them so.
   return physcore::AllocateSource(source.voltage, continuum, lines, source.type, error,
                                   physcore::kLineHeightOverContinuum);

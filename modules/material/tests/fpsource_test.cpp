@@ -1,7 +1,6 @@
 // Source spectra made by the suite's generators go through InitSource into
-// the engine: tube spectra whose continuum steps at the anode's edges
-// (Part 4.121), and lines read as heights over the continuum (Parts 4.112,
-// 4.120), checked against the lines' photons worked out from the record.
+// the engine: tube spectra whose continuum steps at the anode's edges,
+// and lines read as heights over the continuum, checked against the lines' photons worked out from the record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,7 +162,7 @@ TEST_F(FPSource, LinesOfATubeBelow20kVDominateAndMatchTheirPhotons) {
 }
 
 TEST_F(FPSource, ALineSourceHoldsItsLinesOwnIntensities) {
-  // The line source generator's record (Part 4.122): lines only.
+  // The line source generator's record: lines only.
   velrix::SourceStruct record;
   record.continuum.clear();
   record.lines = {{5.899, 1.0}, {6.490, 0.13}};

@@ -26,15 +26,15 @@ enum SourceLines : int {
   // The line's intensity in photons, on the continuum's scale (density per
   // keV times keV).
   kLinePhotons = 0,
-  // As the source records hold them (SourceStruct and SourceDistribution,
-  // Parts 4.112 and 4.120): the line's height above the continuum as a
+  // As the source records hold them (SourceStruct and SourceDistribution):
+  // the line's height above the continuum as a
   // multiple of the continuum at the line's energy.  The tube generator
-  // (Part 4.121) makes it as Pella's ratio of the line's integrated
+  // makes it as Pella's ratio of the line's integrated
   // intensity to the continuum per unit wavelength, times E^2/12.3981, that
   // is the ratio to the continuum per keV: the line's photons are the number
   // times the continuum's density at its energy (GetI: linear, extrapolated
   // from the outermost points, never below 0) times 1 keV.  A source without
-  // continuum (the line source of Part 4.122) holds the lines' own
+  // continuum (the line source generator's) holds the lines' own
   // intensities: the number is the photons.
   kLineHeightOverContinuum = 1,
 };
