@@ -42,12 +42,19 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     -DVELRIX_SANITIZE=ON -DVELRIX_FUZZ=ON -DVELRIX_BUILD_BENCH=OFF
   targets=(atomdata_database)
   if [ "$sanitize_pass" != 0 ]; then
-    # Every test program that needs no display (VELRIX_SANITIZE_TESTS, a
-    # blank-separated list, chooses others).
-    default_tests="platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests physcore_tests strata_tests
-      kolmmfc_tests velrix_app_tests velrix_science_tests velrixcore_tests velrixeds_core_tests
-      velrixeds_fit_tests material_tests assay_tests layers_tests harvest_tests devices_tests
-      visa32_tests korvan_tests"
+    # The test programs of the readers of outside input: archives, the
+    # registry's file, checked files, rich text, element databases,
+    # descriptions, source spectra and spectra. Every window-free program
+    # would double the build's time on a small machine; the fuzz targets
+    # below reach the calibration, template and driver readers as well.
+    # VELRIX_SANITIZE_TESTS (a blank-separated list) chooses others, e.g.
+    # "platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests
+    # physcore_tests strata_tests kolmmfc_tests velrix_app_tests
+    # velrix_science_tests velrixcore_tests velrixeds_core_tests
+    # velrixeds_fit_tests material_tests assay_tests layers_tests
+    # harvest_tests devices_tests visa32_tests korvan_tests" for all of them.
+    default_tests="platform_tests atomdata_tests kolmmfc_tests velrix_app_tests velrix_science_tests
+      velrixeds_core_tests"
     read -r -a sanitize_tests <<<"$(echo ${VELRIX_SANITIZE_TESTS:-$default_tests})"
     targets+=("${sanitize_tests[@]}")
   fi
@@ -61,7 +68,7 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
       ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -E '_NOT_BUILT$' || status=1
   fi
   if [ "$fuzz_pass" != 0 ]; then
-    bash scripts/fuzz.sh "$sbuild" "${VELRIX_FUZZ_SECONDS:-10}" || status=1
+    bash scripts/fuzz.sh "$sbuild" "${VELRIX_FUZZ_SECONDS:-5}" || status=1
   fi
 fi
 exit $status

@@ -49,20 +49,7 @@ inline velrix::SourceStruct TubeSource(const Family& family, std::string& why) {
   if (!tube.Generate(dist, &why)) return source;
   source.TakeSourceDistribution(dist);
   // The generator writes two points at each absorption edge of the anode
-  // and filter. An engine that does not take a step at an edge refuses
-  // them; for such an engine the second point of each step is left out
-  // (the round trip of this test is exact either way: the spectra and the
-  // solve use the same physics).
-  std::string refused;
-  const physcore::Handle h = material::InitSource(source, &refused);
-  if (h != 0) {
-    physcore::FreeSource(h);
-    return source;
-  }
-  std::vector<velrix::SourcePoint> ascending;
-  for (const velrix::SourcePoint& p : source.continuum)
-    if (ascending.empty() || p.energy > ascending.back().energy) ascending.push_back(p);
-  source.continuum = std::move(ascending);
+  // and filter; the engine takes them as a step of the continuum.
   return source;
 }
 
