@@ -306,6 +306,26 @@ protected:
   std::shared_ptr<RecordingContext> context_;
 };
 
+// The enabling the menu would show.
+class RecordingCmdUI : public velrix::CmdUI {
+public:
+  explicit RecordingCmdUI(unsigned id) : id_(id) {}
+  unsigned GetId() const override { return id_; }
+  void Enable(bool on) override { enabled = on; }
+  void SetCheck(int) override {}
+  void SetText(const std::string&) override {}
+  int enabled = -1;
+
+private:
+  unsigned id_;
+};
+
+int Enabled(unsigned id) {
+  RecordingCmdUI ui(id);
+  ModuleCommandUI(&ui, nullptr);
+  return ui.enabled;
+}
+
 // The installation's default spectrum settings: a small tube at 30 kV and
 // 0.5 mA, which new templates start from.
 void StoreTubeDefaults() {
@@ -331,6 +351,10 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   EXPECT_EQ(spectrometer.mcaName, resource_);
   EXPECT_EQ(spectrometer.sourceName, resource_);
   EXPECT_TRUE(spectrometer.changerName.empty());
+  // What works is enabled; the instrument commands, whose window this
+  // version lacks, stay disabled although a source is assigned.
+  for (unsigned id : {4500u, 4501u, 4502u, 4503u}) EXPECT_EQ(Enabled(id), 1) << id;
+  for (unsigned id : {4505u, 4506u, 4507u, 4508u, 4510u, 4511u}) EXPECT_EQ(Enabled(id), 0) << id;
 
   // A short run: the window shows its progress and the spectrum arrives.
   Acquire("2");
