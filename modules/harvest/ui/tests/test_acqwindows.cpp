@@ -143,10 +143,18 @@ void Press(wxWindow& dialog, int id) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
+void RefreshAll(wxWindow& window) {
+  window.Refresh();
+  for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
+}
+
 void SaveScreenshot(wxWindow& window, const std::string& name) {
   window.Raise();
+  // Without a window manager nothing asks the windows under a closed
+  // dialog to paint again: every window paints before the picture.
+  RefreshAll(window);
   window.Update();
-  PumpUntil([] { return false; }, 0.3);
+  PumpUntil([] { return false; }, 0.5);
   const wxRect r = window.GetScreenRect();
   wxBitmap shot(r.width, r.height);
   {
@@ -399,7 +407,6 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   PumpUntil([] { return false; }, 1.5);
   EXPECT_TRUE(view->Light()->IsBlinking());
   EXPECT_EQ(view->Row(4335)->textValue, "Acquiring spectrum...");
-  SaveScreenshot(*Host().GetTopWindow(), "acquisition_view.png");
   Press(*view->StopButton()->GetParent(), kIdAcqStop);
   ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 30));
   EXPECT_EQ(view->Outcome(), 1);
