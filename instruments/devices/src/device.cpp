@@ -3,6 +3,7 @@
 
 #include "platform/archive.h"
 #include "platform/dynlib.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cctype>
@@ -284,3 +285,49 @@ bool IsDeviceSettingsPath(const std::string& text) {
     if (SameName(parts[i], "Instrument Drivers")) return true;
   return false;
 }
+
+// --- The library's strings, start and end ------------------------------------
+
+const platform::ResourceTable& GetDeviceResources() {
+  static const platform::ResourceTable table(
+      "devices",
+      {{1, "Low Memory"},
+       {2, "Base Device"},
+       {13, "No device driver was found that matches this instrument. The driver may need to be selected "
+            "manually for older instruments, or contact your vendor for an updated instrument driver."},
+       {14, "Name"},
+       {15, "Manufacturer"},
+       {16, "Version"},
+       {34, "Yes"},
+       {35, "No"},
+       {36, "GPIB"},
+       {37, "Serial/Parallel Port"},
+       {38, "VXI"},
+       {39, "VXI-GPIB"},
+       {40, "TCPIP"},
+       {41, "National Instruments Board"},
+       {50, "Ports (Serial and Parallel)"},
+       {51, "GPIB Interfaces"},
+       {52, "National Instruments Cards"},
+       {60, "VISA"},
+       {61, "National Instruments MX Cards"},
+       {616, "XIA Handel Devices"},
+       {623, "Handel"},
+       {632, "Channel %d"}});
+  return table;
+}
+
+std::string LoadDevString(int id) { return platform::ResourceChain::LoadModString(&GetDeviceResources(), id); }
+
+namespace {
+// While the library is loaded its strings are in the resource chain; when
+// it is unloaded, every library wrapper still alive is deleted.
+struct DeviceLibraryLifetime {
+  DeviceLibraryLifetime() { platform::ResourceChain::Instance().Add(&GetDeviceResources()); }
+  ~DeviceLibraryLifetime() {
+    DeleteAllDevices();
+    platform::ResourceChain::Instance().Remove(&GetDeviceResources());
+  }
+};
+const DeviceLibraryLifetime g_lifetime;
+}  // namespace

@@ -297,7 +297,13 @@ bool KorvanModuleEventDev::ReadOut(int index, EventStruct& step, double time) {
   values.push_back(liveMs * 0.001);
   values.push_back(energyRangeKeV);
   for (uint32_t c : counts) values.push_back(static_cast<double>(c));
-  Store(index, step, time, values);
+  // Each read-out holds the whole spectrum so far: when the reader has not
+  // taken the previous one yet (the ring is full), the newer one replaces
+  // it, so that the last read-out of a run always reaches the reader.
+  if (!Store(index, step, time, values)) {
+    DataPt stale;
+    if (ring_.GetLastPt(stale)) Store(index, step, time, values);
+  }
   return true;
 }
 

@@ -109,10 +109,12 @@ class KorvanRunTest : public ::testing::Test {
 
   // Plays the user-interface thread: drains the rings, releases each
   // finished step, and gives up after a real-time limit.
-  AcqStatusType Drive(std::function<void(int step)> onStep = {}, double limitS = 10) {
+  // A reader that is not eager takes the points only once a step has
+  // finished, as a busy window does.
+  AcqStatusType Drive(std::function<void(int step)> onStep = {}, double limitS = 10, bool eager = true) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitS);
     while (acq_.IsAcqRunning() && std::chrono::steady_clock::now() < deadline) {
-      Drain();
+      if (eager) Drain();
       if (acq_.IsWaiting()) {
         Drain();
         if (onStep) onStep(acq_.GetCurrentEvent());
@@ -206,6 +208,19 @@ TEST_F(KorvanRunTest, RampsAcquiresAndSwitchesOff) {
   EXPECT_NE(log.find("Halvex Instrumentation Log File"), std::string::npos);
   EXPECT_NE(log.find("Before Call:viWrite("), std::string::npos);
   EXPECT_NE(log.find("WriteString($SS 0 1 1 4096"), std::string::npos);
+}
+
+TEST_F(KorvanRunTest, AReaderThatLagsStillGetsTheLastReadOut) {
+  EventStruct prepare;
+  prepare.devices = {Entry(1, SourceProps(30, 0.5, true))};
+  EventStruct measure;
+  measure.devices = {Entry(0, McaProps(6))};
+  acq_.steps = {prepare, measure};
+  ASSERT_TRUE(acq_.BeginAcqThread(logPath_.c_str(), false, kList, "Test run")) << acq_.errorText;
+  EXPECT_EQ(Drive({}, 10, false), AcqComplete) << acq_.errorDevice << ": " << acq_.errorText;
+  ASSERT_FALSE(spectra_.empty());
+  // The newest read-out replaced those not taken yet.
+  EXPECT_DOUBLE_EQ(spectra_.back()[0], 6.0) << "the final read-out of the run";
 }
 
 TEST_F(KorvanRunTest, AbortStopsARunningMeasurementPromptly) {

@@ -8,7 +8,10 @@
 #include "harvest/calblock.h"
 #include "harvest/runcontrol.h"
 #include "harvest/runrecords.h"
+#include "harvest/runrequest.h"
 #include "harvest/runstatus.h"
+#include "platform/dynlib.h"
+#include "platform/folders.h"
 #include "velrix/modules.h"
 
 namespace {
@@ -57,20 +60,57 @@ platform::ResourceTable MakeResources() {
       {kIdsShuttingDownSource, "Shutting down source..."},
       {kIdsUnableToConfigure, "Unable to configure instruments for run"},
       {kIdsSettingParameters, "Setting Parameters:"},
+      {4301, "Not Controlled"},
+      {4302, "Sample Changer Configuration"},
+      {4303, "Source Configuration"},
+      {4304, "Enclosure Configuration"},
+      {4306, "MCA Configuration"},
+      {4307, "Spectrometer Settings"},
+      {kIdsAcquireSpectrumTitle, "Acquire Spectrum"},
+      {4309, "Run Time"},
+      {4310, "Live Time"},
+      {4311, "Run Time (sec.):"},
+      {4312, "Live Time (sec.):"},
+      {4314, "Edit Acquisition Templates"},
+      {4319, "Samples"},
+      {4324, "Template"},
+      {4325, "Start Time"},
+      {4326, "Elapsed Time"},
+      {4327, "Requested Run Time"},
+      {4328, "Requested Live Time"},
+      {4329, "Stop"},
+      {4335, "Status"},
+      {kIdsMcaNotAssigned,
+       "The device for Detector Electronics and MCA must be assigned through the Assign Drivers command."},
+      {kIdsSampleAcqSettings, "Sample Acquisition Settings"},
+      {4348, "Standards"},
+      {kIdsStandardAcqSettings, "Standard Acquisition Settings"},
+      {4350, "Acquire Unknowns"},
+      {4351, "Acquire Standards"},
+      {4365, "Operation aborted by user"},
+      {4366, "Operation complete!"},
+      {kIdsTemplateNotFound, "Requested template not found"},
+      {kIdsInterfaceRunning, "Interrface is running"},
+      {kIdsInterfaceError, "Interface Error"},
+      {kIdsUnableToBegin, "Unable to begin acquisition"},
+      {kIdsUnableToLaunch, "Unable to launch acquisition thread"},
+      {kIdsUnableToCreateView, "Unable to create acquisition view"},
+      {kIdsTemplateTypeNotFound, "Requested template type not found"},
       {kIdAssignDrivers, "Assign instrument drivers to detected resources on your computer\nAssign Drivers"},
       {kIdSetupSpectrometer, "Configure the spectrometer\nConfigure Spectrometer"},
-      {kIdSetupEnergyCal, "Define calibration parameters for MCA and detector electronics"},
+      {kIdSetupEnergyCal, "Define calibration parameters for MCA and detector electronics (not available yet: the Energy Calibration dialog is not part of this version)"},
       {kIdEditTemplates, "Edit acquisition templates"},
       {kIdCreateTemplate, "Create an acquisition template from an EDS spectrum"},
-      {kIdSourceOn, "Turn on the x-ray source"},
-      {kIdSourceOff, "Turn off the x-ray source"},
-      {kIdGasOn, "Turn on the enclosure gas flow"},
-      {kIdGasOff, "Turn off the enclosure gas flow"},
+      {kIdSourceOn, "Turn on the x-ray source (not available yet: the Instrument Interface is not part of this version)"},
+      {kIdSourceOff, "Turn off the x-ray source (not available yet: the Instrument Interface is not part of this version)"},
+      {kIdGasOn, "Turn on the enclosure gas flow (not available yet: the Instrument Interface is not part of this version)"},
+      {kIdGasOff, "Turn off the enclosure gas flow (not available yet: the Instrument Interface is not part of this version)"},
       {kIdAcquireSpectrum, "Acquire an EDS spectum for a sample according to an acquisition template"},
-      {kIdAcquireResults, "Acquire one or more spectra according to templates that yield analysis results"},
+      {kIdAcquireResults, "Acquire one or more spectra according to templates that yield analysis results (not available yet: the Sample Configuration dialogs are not part of this version)"},
   });
+  // The menu resource holds the popup the host inserts.
   table.AddMenu(kIdrAcquisitionMenu,
-                Popup("&Acquisition",
+                Popup("", {Popup("&Acquisition",
                       {Item(kIdAssignDrivers, "Assign &Drivers..."), Item(kIdSetupSpectrometer, "&Setup Spectrometer..."),
                        Item(kIdSetupEnergyCal, "Setup Energy Calibration..."), Separator(),
                        Item(kIdEditTemplates, "&Edit Templates..."), Item(kIdCreateTemplate, "&Create Template..."),
@@ -79,7 +119,7 @@ platform::ResourceTable MakeResources() {
                              {Item(kIdSourceOn, "X-ray Source On..."), Item(kIdSourceOff, "X-ray Source Off")}),
                        Popup("Enclosure", {Item(kIdGasOn, "Gas On"), Item(kIdGasOff, "Gas Off")}), Separator(),
                        Item(kIdAcquireSpectrum, "&Acquire Spectrum..."),
-                       Item(kIdAcquireResults, "Acquire &Results...")}));
+                       Item(kIdAcquireResults, "Acquire &Results...")})}));
   return table;
 }
 
@@ -114,6 +154,17 @@ std::string LoadHarvestString(int id) { return platform::ResourceChain::LoadModS
 
 void SetHarvestWindowHooks(HarvestWindowHooks* hooks) { windowHooks = hooks; }
 
+bool LoadHarvestWindows() {
+  if (windowHooks) return true;
+  // Loaded once and kept for the life of the process: its windows and
+  // classes may be referred to until the very end.
+  static auto* library = new platform::DynamicLibrary;
+  if (!library->IsLoaded() && !library->Load(platform::ProgramFolder() / platform::LibraryFileName("harvestui.dll")))
+    return false;
+  auto* install = library->Function<bool()>("InstallHarvestWindows");
+  return install && install();
+}
+
 void ModuleCommand(unsigned id, wxDocument* document) {
   switch (id) {
     case kIdAssignDrivers:
@@ -139,6 +190,11 @@ bool ModuleCommandUI(velrix::CmdUI* ui, wxDocument* document) {
   if (!ui) return false;
   const int id = static_cast<int>(ui->GetId());
   if (id < kIdFirstHarvestCommand || id > kIdLastHarvestCommand || id == 4509 || id == 4512) return false;
+  // A command whose window the program does not have stays disabled.
+  if (!windowHooks || !windowHooks->HasCommand(static_cast<unsigned>(id))) {
+    ui->Enable(false);
+    return true;
+  }
   switch (id) {
     case kIdCreateTemplate:
       ui->Enable(document && windowHooks && windowHooks->IsEDSDocument(document));
@@ -269,5 +325,6 @@ extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleSt
   h.RunModuleTemplate = RunTemplateHook;
   h.SetModuleECal = AssignECalSpectrum;
   h.SetModuleDrift = UpdateTemplateDrift;
+  LoadHarvestWindows();
   return true;
 }

@@ -49,8 +49,10 @@ TEST_F(HarvestModuleTest, EntryFillsTheRecord) {
   EXPECT_EQ(record.menus->docClass, nullptr);
   ASSERT_NE(record.resources, nullptr);
   const platform::MenuItemData* menu = record.resources->FindMenu(4000);
+  // A menu bar whose first popup the host inserts.
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->text, "&Acquisition");
+  ASSERT_FALSE(menu->children.empty());
+  EXPECT_EQ(menu->children.front().text, "&Acquisition");
   ASSERT_NE(record.resources->FindString(4300), nullptr);
   EXPECT_EQ(*record.resources->FindString(4300), "&Tools");
   ASSERT_NE(record.toolbar, nullptr);
@@ -107,7 +109,31 @@ TEST_F(HarvestModuleTest, TemplateHooksServeTheOwnKind) {
   EXPECT_TRUE(h.RunModuleTemplate({"/a", "eds"})) << "handled whether or not a run starts";
 }
 
+// A window side that carries out every command but Acquire Results.
+class FakeWindows : public HarvestWindowHooks {
+public:
+  void Command(unsigned, wxDocument*) override {}
+  bool HasCommand(unsigned id) const override { return id != 4505; }
+  bool IsEDSDocument(wxDocument*) override { return false; }
+  bool InstrumentInterfaceOpen() override { return false; }
+  void RegisterDocTemplates(wxApp*) override {}
+  void RunResult(const char*, bool, wxDocument*, SamplePosStruct*) override {}
+  void SetAutomationStatus(const char*) override {}
+  void RunTemplate(const std::vector<std::string>&) override {}
+};
+
+TEST_F(HarvestModuleTest, WithoutTheWindowSideEveryCommandIsDisabled) {
+  SetHarvestWindowHooks(nullptr);
+  for (unsigned id : {4500u, 4501u, 4502u, 4503u, 4504u, 4505u, 4506u, 4508u, 4510u}) {
+    FakeCmdUI ui(id);
+    EXPECT_TRUE(record.hooks.ModuleCommandUI(&ui, nullptr)) << id;
+    EXPECT_EQ(ui.enabled, 0) << id;
+  }
+}
+
 TEST_F(HarvestModuleTest, CommandEnablingFollowsRunAndRoles) {
+  FakeWindows windows;
+  SetHarvestWindowHooks(&windows);
   SpectrometerStruct spectrometer;
   spectrometer.sourceName = "SOURCE::INSTR";
   ASSERT_TRUE(spectrometer.WriteINI());
@@ -121,12 +147,14 @@ TEST_F(HarvestModuleTest, CommandEnablingFollowsRunAndRoles) {
       {4504, true, 0},  // no EDS document
       {4506, true, 1},   {4507, true, 1},  // a source is assigned
       {4510, true, 0},   {4511, true, 0},  // no enclosure
+      {4505, true, 0},   // the window side lacks it
   };
   for (const Case& c : cases) {
     FakeCmdUI ui(c.id);
     EXPECT_EQ(record.hooks.ModuleCommandUI(&ui, nullptr), c.handled) << c.id;
     EXPECT_EQ(ui.enabled, c.enabled) << c.id;
   }
+  SetHarvestWindowHooks(nullptr);
 }
 
 std::vector<uint8_t> Backup(const velrix::ModuleStruct& record) {

@@ -16,8 +16,10 @@
 namespace platform {
 class Archive;
 class DynamicLibrary;
+class ResourceTable;
 }  // namespace platform
 class LogStruct;
+class wxWindow;
 
 // Run-time class records with declared bases. Kind tests follow the
 // declared chain, which may differ from the C++ bases: the spectrometer's
@@ -125,6 +127,12 @@ class BaseEventDevice {
   virtual void WriteINI(platform::RegKey&) const {}
   virtual std::array<uint8_t, 16> GetClassID() const = 0;
   virtual bool CheckConfig() { return true; }
+  // A new page (a child of parent, which owns it) for editing the device's
+  // settings; null when the device has none. arg is passed through from the
+  // caller (the day's communication log, where one is kept).
+  virtual wxWindow* CreateEditPage(wxWindow* /*parent*/, const char* /*arg*/, const IODevInfoStruct& /*device*/) {
+    return nullptr;
+  }
 
   virtual bool IsError() { return !error_.empty(); }
   virtual bool IsLastError() { return !error_.empty(); }
@@ -193,6 +201,11 @@ class BaseEventDevice {
 // refused with an archive error.
 void SerializeDeviceBlock(platform::Archive& ar, std::vector<uint8_t>& block);
 inline constexpr uint32_t kMaxDeviceBlock = 1u << 20;
+
+// The device library's text of a string id ("" when it has none); its
+// table joins the resource chain while the library is loaded.
+std::string LoadDevString(int id);
+const platform::ResourceTable& GetDeviceResources();
 
 // The application key under "Software" ("Halvex" unless set).
 void SetDeviceAppKey(const std::string& appKey);

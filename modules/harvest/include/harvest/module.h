@@ -57,6 +57,9 @@ public:
   virtual ~HarvestWindowHooks() = default;
   // Runs a command of the menu (document null unless it is an EDS document).
   virtual void Command(unsigned id, wxDocument* document) = 0;
+  // Whether the window side carries out the command at all; the others
+  // stay disabled.
+  virtual bool HasCommand(unsigned id) const = 0;
   virtual bool IsEDSDocument(wxDocument* document) = 0;
   // Whether the Instrument Interface dialog exists.
   virtual bool InstrumentInterfaceOpen() = 0;
@@ -71,6 +74,10 @@ public:
 };
 // Installs (null: removes) the window side; it must outlive its use.
 void SetHarvestWindowHooks(HarvestWindowHooks* hooks);
+// Loads the module's window library from the program folder, whose entry
+// InstallHarvestWindows installs the window side when a toolkit runs; false
+// (the window-free hooks work alone) when it is absent or declines.
+bool LoadHarvestWindows();
 
 // --- The hooks ---------------------------------------------------------------
 void ModuleCommand(unsigned id, wxDocument* document);

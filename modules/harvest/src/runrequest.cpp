@@ -1,0 +1,158 @@
+// Template runs asked for by other programs.
+#include "harvest/runrequest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "harvest/runstatus.h"
+#include "platform/folders.h"
+#include "platform/numbers.h"
+#include "velrix/modules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadFlag(const std::string& text, bool& flag) {
+  if (text == "1" || text == "0") {
+    flag = text == "1";
+    return true;
+  }
+  return false;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto p = path.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++p)
+    if (p == path.end() || *p != *b) return false;
+  return p != path.end();
+}
+
+}  // namespace
+
+bool RunTemplateRequest::Parse(const std::vector<std::string>& a, RunTemplateRequest& r, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (a.size() < 17) return fail("A template run needs 17 arguments, " + std::to_string(a.size()) + " were given.");
+  RunTemplateRequest out;
+  out.kind = a[0];
+  out.item = a[1];
+  out.sampleName = a[4];
+  struct Number {
+    size_t index;
+    double* value;
+    bool needed;
+  };
+  const Number numbers[] = {{2, &out.timeFactor, true}, {7, &out.energy1, false}, {8, &out.energy2, false}};
+  struct Flag {
+    size_t index;
+    bool* value;
+  };
+  const Flag flags[] = {{3, &out.absoluteTime},   {5, &out.deleteResultFirst}, {6, &out.energyCalRun},
+                        {9, &out.sourceOffAtEnd}, {10, &out.keepGasOn},        {11, &out.updateDrift},
+                        {12, &out.standards},     {15, &out.exitWhenComplete}, {16, &out.closeWhenComplete}};
+  for (const Flag& f : flags)
+    if (!ReadFlag(a[f.index], *f.value))
+      return fail("Argument " + std::to_string(f.index + 1) + " of a template run must be 1 or 0.");
+  for (const Number& n : numbers) {
+    if (!platform::ParseDouble(a[n.index], *n.value) || !std::isfinite(*n.value))
+      return fail("Argument " + std::to_string(n.index + 1) + " of a template run is no number.");
+  }
+  if (!(out.timeFactor > 0.0)) return fail("The time factor of a template run must be above 0.");
+  r = out;
+  return true;
+}
+
+SamplePosStruct RunTemplateRequest::MakePosition() const {
+  SamplePosStruct p;
+  p.samplePos = 1;
+  p.kind = kind;
+  p.item = item;
+  p.sampleName = sampleName;
+  p.resultName = sampleName;
+  p.timeFactor = timeFactor;
+  p.absoluteTime = absoluteTime;
+  p.deleteResultFirst = deleteResultFirst;
+  p.energyCalRun = energyCalRun;
+  p.updateDrift = updateDrift;
+  p.exitWhenComplete = exitWhenComplete;
+  p.closeWhenComplete = closeWhenComplete;
+  if (energyCalRun) {
+    p.calEnergy1 = energy1;
+    p.calEnergy2 = energy2;
+  }
+  return p;
+}
+
+fs::path ResolveClientPath(const std::string& name, const char* extension, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return fs::path();
+  };
+  if (name.empty()) return fail("No result name was given.");
+  fs::path path(name);
+  const fs::path documents = platform::DocumentsFolder();
+  if (path.is_relative()) path = documents / path;
+  path = path.lexically_normal();
+  if (path.filename().empty()) return fail("The result name \"" + name + "\" names no file.");
+  path.replace_extension(extension);
+  const char* home = std::getenv("HOME");
+  if (!IsInside(path, documents) && !(home && IsInside(path, home)))
+    return fail("The result \"" + path.string() + "\" lies outside your home folder and is not written.");
+  return path;
+}
+
+bool RunTemplate(const RunTemplateRequest& request, const velrix::ModuleList& modules,
+                 SpectrometerStruct& spectrometer, bool busy, const StartRunFn& start, std::string& error,
+                 std::string& title) {
+  if (busy) {
+    error = LoadHarvestString(kIdsInterfaceRunning);
+    title = LoadHarvestString(kIdsInterfaceError);
+    return false;
+  }
+  title = LoadHarvestString(kIdsSampleAcqSettings);
+  if (spectrometer.mcaName.empty()) {
+    error = LoadHarvestString(kIdsMcaNotAssigned);
+    return false;
+  }
+  for (const velrix::ModuleStruct& module : modules.Records()) {
+    if (!module.hooks.ListKind) continue;
+    std::vector<std::string> items;
+    std::string kind;
+    if (!module.hooks.ListKind(&items, &kind) || kind != request.kind) continue;
+    SamplePosStruct position = request.MakePosition();
+    if (std::find(items.begin(), items.end(), request.item) == items.end()) {
+      error = LoadHarvestString(kIdsTemplateNotFound);
+      if (module.hooks.WriteErrorResult) module.hooks.WriteErrorResult(error.c_str(), &position);
+      return false;
+    }
+    // The old result is deleted only once the run has started; a file
+    // outside the user's folders is never deleted.
+    fs::path oldResult;
+    if (request.deleteResultFirst && !request.sampleName.empty()) {
+      oldResult = ResolveClientPath(request.sampleName, ".ini", &error);
+      if (oldResult.empty()) return false;
+    }
+    std::vector<SamplePosStruct> positions{position};
+    const std::string startText = "Using " + request.kind + " named " + request.item + " to create " +
+                                  position.resultName + " from RunTemplate";
+    if (!start(spectrometer, positions, request.standards, request.sourceOffAtEnd, request.keepGasOn, error, true,
+               startText))
+      return false;
+    if (!oldResult.empty()) {
+      std::error_code ec;
+      fs::remove(oldResult, ec);
+    }
+    return true;
+  }
+  error = LoadHarvestString(kIdsTemplateTypeNotFound);
+  return false;
+}
