@@ -19,8 +19,8 @@ namespace physcore {
 
 namespace {
 
-// The continuum of a source record at E as the records read it (Parts
-// 4.112, 4.120 GetI): linear between neighbours, extrapolated linearly from
+// The continuum of a source record at E as the records read it (their
+// GetI): linear between neighbours, extrapolated linearly from
 // the two outermost points, the upper value at a step; one point gives its
 // intensity everywhere.  Never below 0.
 double RecordContinuumAt(const std::vector<FPSourcePt>& c, double e) {

@@ -57,9 +57,9 @@ struct FPKnownStruct {
   double weight = 0.0;         // wt%
 };
 
-// The effects beyond primary and secondary fluorescence.  The Parts'
-// records have no flag for them, so they are on unless a caller turns them
-// off; tertiary fluorescence also needs the secondary flag.
+// The effects beyond primary and secondary fluorescence.  The stored
+// calibrations have no flag for them, so they are on unless a caller turns
+// them off; tertiary fluorescence also needs the secondary flag.
 struct FPEffects {
   bool cascade = true;            // vacancies that K and L ionisation hand on to L and M shells
   bool tertiary = true;           // lines excited by lines that the sample's lines excited
