@@ -8,6 +8,7 @@ packages=(
   libwxgtk3.2-dev libsqlite3-dev libcairo2-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core locales poppler-utils
+  xdotool openbox imagemagick x11-utils xclip python3
 )
 
 missing=()
