@@ -474,6 +474,12 @@ TEST_F(EDSViewTest, RemoveBackgroundLeavesAtLeastOneCountAndIsOffWithoutBackgrou
   EXPECT_EQ(S().counts[12], 30u);
   EXPECT_TRUE(doc->IsModified());
   EXPECT_EQ(recorder->hints.back(), kEDSHintData);
+  // The background is in the counts now: a second removal would take it
+  // away again, so it is gone and the command is off.
+  EXPECT_FALSE(S().HasBck());
+  EXPECT_FALSE(view->IsCommandEnabled(ID_REMOVE_BACKGROUND));
+  EXPECT_FALSE(view->RunCommand(ID_REMOVE_BACKGROUND));
+  EXPECT_EQ(S().counts[12], 30u);
 }
 
 TEST_F(EDSViewTest, DeconvolutionAddsAnOverlayAndLeavesTheCounts) {
@@ -746,6 +752,27 @@ TEST_F(EDSViewTest, RunThreadRefusesANullCommandAndASecondOne) {
   PollToEnd(*view);
   EXPECT_FALSE(view->IsThreadRunning());
   EXPECT_EQ(viewContext->completions.size(), 1u);
+}
+
+TEST_F(EDSViewTest, LocatePeaksMarksThePeakAndStopFitIsOnOnlyWhileAFitRuns) {
+  MarkedPk stale;
+  stale.energy = 1.0;
+  ASSERT_TRUE(S().markedPks.AddPk(stale));
+  ASSERT_TRUE(view->RunCommand(ID_LOCATE_PEAKS));
+  ASSERT_EQ(S().markedPks.GetNumPks(), 1u);
+  EXPECT_NEAR(S().markedPks.GetPk(0).energy, 6.4, 0.01);
+  EXPECT_EQ(recorder->hints.back(), kEDSHintMarkedPeaks);
+  EXPECT_TRUE(doc->IsModified());
+
+  EXPECT_FALSE(view->IsCommandEnabled(ID_STOP_ANALYSIS));
+  auto* command = new GateCommand(true);
+  ASSERT_TRUE(view->RunThread(command, true));
+  EXPECT_TRUE(view->IsCommandEnabled(ID_STOP_ANALYSIS));
+  EXPECT_FALSE(view->IsCommandEnabled(ID_LOCATE_PEAKS));  // the fit works on the marked peaks
+  ASSERT_TRUE(view->RunCommand(ID_STOP_ANALYSIS));
+  EXPECT_TRUE(view->IsThreadAbort());
+  PollToEnd(*view);
+  EXPECT_FALSE(view->IsCommandEnabled(ID_STOP_ANALYSIS));
 }
 
 // --- A graph view outside the EDS document ----------------------------------------------------

@@ -66,7 +66,7 @@ platform::ResourceTable MakeResources() {
       {kIdSourceOff, "Turn off the x-ray source"},
       {kIdGasOn, "Turn on the enclosure gas flow"},
       {kIdGasOff, "Turn off the enclosure gas flow"},
-      {kIdAcquireSpectrum, "Acquire an EDS spectum for a sample according to an acquisition template"},
+      {kIdAcquireSpectrum, "Acquire an EDS spectrum for a sample according to an acquisition template\nAcquire Spectrum"},
       {kIdAcquireResults, "Acquire one or more spectra according to templates that yield analysis results"},
   });
   table.AddMenu(kIdrAcquisitionMenu,
