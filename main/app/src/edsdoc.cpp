@@ -147,8 +147,6 @@ wxBEGIN_EVENT_TABLE(EDSDoc, MyDoc)
                       EDSDoc::OnMenuUpdate)
   EVT_UPDATE_UI_RANGE(velrix::kWxFirstModuleId, velrix::kWxLastModuleId, EDSDoc::OnMenuUpdate)
   EVT_UPDATE_UI(wxID_SAVEAS, EDSDoc::OnMenuUpdate)
-  EVT_MENU(wxID_COPY, EDSDoc::OnEditCopy)
-  EVT_UPDATE_UI(wxID_COPY, EDSDoc::OnUpdateEditCopy)
 wxEND_EVENT_TABLE()
 
 EDSDoc::EDSDoc() : spectrum_(NewSpectrum()) {
@@ -605,14 +603,6 @@ bool EDSDoc::CopyToClipboard() const {
   }
   return wxTheClipboard->SetData(both);
 }
-
-void EDSDoc::OnEditCopy(wxCommandEvent&) {
-  if (!CopyToClipboard())
-    FrameworkMessage("The spectrum could not be put on the clipboard: the clipboard cannot be opened.",
-                     GetUserReadableName());
-}
-
-void EDSDoc::OnUpdateEditCopy(wxUpdateUIEvent& event) { event.Enable(true); }
 
 void EDSDoc::OnMenu(wxCommandEvent& event) {
   const int command = velrix::FromWxId(event.GetId());

@@ -164,6 +164,8 @@ wxBEGIN_EVENT_TABLE(BaseEDSView, MyPaneView)
   EVT_MENU_RANGE(velrix::ToWxId(ID_STOP_ANALYSIS), velrix::ToWxId(ID_LOCATE_PEAKS), BaseEDSView::OnMenu)
   EVT_UPDATE_UI_RANGE(velrix::ToWxId(ID_STOP_ANALYSIS), velrix::ToWxId(ID_LOCATE_PEAKS), BaseEDSView::OnMenuUpdate)
   EVT_MENU(wxID_HELP, BaseEDSView::OnMenu)
+  EVT_MENU(wxID_COPY, BaseEDSView::OnEditCopy)
+  EVT_UPDATE_UI(wxID_COPY, BaseEDSView::OnUpdateEditCopy)
   EVT_MENU(wxID_PRINT, BaseEDSView::OnMenu)
   EVT_MENU(wxID_PREVIEW, BaseEDSView::OnMenu)
   EVT_UPDATE_UI(wxID_PRINT, BaseEDSView::OnMenuUpdate)
@@ -568,6 +570,17 @@ void BaseEDSView::RemoveBackground() {
     doc->UpdateAllViews(this, &wrapped);
   }
 }
+
+// Edit Copy while the graph is the active pane (the result panes copy
+// their own tables).
+void BaseEDSView::OnEditCopy(wxCommandEvent&) {
+  EDSDoc* doc = GetEDSDoc();
+  if (doc && !doc->CopyToClipboard())
+    DisplayMessage("The spectrum could not be put on the clipboard: the clipboard cannot be opened.",
+                   wxOK | wxICON_ERROR);
+}
+
+void BaseEDSView::OnUpdateEditCopy(wxUpdateUIEvent& event) { event.Enable(GetEDSDoc() != nullptr); }
 
 void BaseEDSView::LocatePeaks() {
   Spectrum* s = GetEDS();

@@ -121,6 +121,7 @@ platform::ResourceTable MakeAppResources() {
           {3805, "Show the spectrum before this one in the database\nPrevious Spectrum"},
           {3806, "Show the spectrum after this one in the database\nNext Spectrum"},
           {3807, "Show the last spectrum of the database\nLast Spectrum"},
+          {1904, "Show and edit the description of the spectrum\nProperties"},
           {3820, "Show or hide the pattern search results\nPattern Search Results"},
           {3839, "Show or hide the element chooser\nChoose Elements"},
           {3812, "Show or hide the marked peak search results\nMarked Peak Search Results"},

@@ -192,6 +192,15 @@ protected:
     return n;
   }
 
+  // The number a status text starts with; the energy one pixel spans.
+  static double LeadingNumber(const wxString& text) {
+    double v = -1.0;
+    text.BeforeFirst(' ').ToCDouble(&v);
+    return v;
+  }
+  double OnePixelKeV() {
+    return std::fabs(plotix::GetXData(Control(), 0, 1) - plotix::GetXData(Control(), 0, 0)) + 1e-9;
+  }
   // Client x of an energy (keV) on the shown axis.
   int XOf(double keV) { return Plot().left + plotix::GetX(Control(), 0, S().GetX(keV)); }
   int YMid() { return (Plot().top + Plot().bottom) / 2; }
@@ -598,7 +607,7 @@ TEST_F(EDSViewTest, AnAreaDragFillsTheSameColumnsEitherWayAndReportsItsArea) {
   // The hover shows the area after the release.
   Mouse(plotix::PLOTIX_N_MOUSEMOVE, XOf(3.0), YMid(), 0);
   EXPECT_TRUE(viewContext->status.Contains("keV-cnts")) << viewContext->status;
-  EXPECT_TRUE(viewContext->status.StartsWith("3.0")) << viewContext->status;
+  EXPECT_NEAR(LeadingNumber(viewContext->status), 3.0, OnePixelKeV()) << viewContext->status;
 
   // Releasing where the press was clears the fill.
   Drag(MK_LBUTTON, MK_SHIFT, a, a);
@@ -634,7 +643,7 @@ TEST_F(EDSViewTest, ControlShiftDragScalesTheGrabbedPattern) {
 
 TEST_F(EDSViewTest, HoverTextsFollowTheAxisModes) {
   Mouse(plotix::PLOTIX_N_MOUSEMOVE, XOf(5.0), YMid(), 0, -1);
-  EXPECT_TRUE(viewContext->status.StartsWith("5.0")) << viewContext->status;
+  EXPECT_NEAR(LeadingNumber(viewContext->status), 5.0, OnePixelKeV()) << viewContext->status;
   EXPECT_TRUE(viewContext->status.EndsWith(" keV")) << viewContext->status;
   Mouse(plotix::PLOTIX_N_MOUSEMOVE, Plot().right + 40, YMid(), 0, -1);
   EXPECT_EQ(viewContext->status, " ");

@@ -403,7 +403,7 @@ std::string PkFitModel::UndeterminedPeaks() const {
   }
   if (which.empty()) return which;
   return (count > 1 ? "the data do not determine the peaks at " : "the data do not determine the peak at ") + which +
-         " keV (peaks too close together to be told apart)";
+         " keV (too weak there, or too close to another peak to be told apart)";
 }
 
 double PkFitModel::ReducedChiSquare() const {

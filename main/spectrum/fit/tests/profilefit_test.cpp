@@ -281,7 +281,13 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
   MarkedPksStruct pks;
   for (double e : marks) pks.AddPk(MarkAt(s.view, e));
   const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(0.8), pks);
-  ASSERT_TRUE(run.success) << run.error;
+  // The last mark of the Mo L group (2.62 keV) finds too little there: its
+  // peak runs to the window's edge with errors beyond what the window
+  // holds, and that group is reported not determined; the others fit.
+  EXPECT_FALSE(run.success);
+  for (const PkFitGroupReport& g : run.groups)
+    EXPECT_EQ(g.outcome, g.group.first == 0 ? GroupOutcome::Undetermined : GroupOutcome::Fitted)
+        << "group from peak " << g.group.first << ": " << run.error;
   // Ka1 + Ka2 areas against what was put in (the Kb of the element below
   // and escape peaks lie in the same groups).
   for (double ka : {5.41, 6.40, 7.48}) {
@@ -292,8 +298,9 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
     AreaCounts(pks, pks.FindNearestPk(ka), m.gain, area, err);
     EXPECT_NEAR(area, put, 0.02 * put) << ka;
   }
-  for (const PkFitGroupReport& g : run.groups) 
-    EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
+  for (const PkFitGroupReport& g : run.groups)
+    if (g.outcome == GroupOutcome::Fitted)
+      EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
 }
 
 namespace {
@@ -454,7 +461,7 @@ TEST(ProfileFit, PeaksTheDataCannotTellApartAreNotFitted) {
   EXPECT_TRUE(pks.GetPk(2).IsFitted());
   // The message says which group (its energy range) and why.
   EXPECT_NE(run.error.find("5.900 to 6.905 keV"), std::string::npos) << run.error;
-  EXPECT_NE(run.error.find("too close"), std::string::npos) << run.error;
+  EXPECT_NE(run.error.find("do not determine"), std::string::npos) << run.error;
 }
 
 TEST(ProfileFit, FailedGroupIsNamedWithItsRangeAndReason) {

@@ -233,8 +233,9 @@ public:
   // Properties: the sheet on a copy; on OK with a change the spectrum takes
   // it, the document is modified and the views get hint 4.
   void OnProperties();
-  // Edit Copy: the spectrum on the clipboard under its private format and
-  // as spectrum text; false when the clipboard cannot be opened.
+  // Edit Copy of the graph view: the spectrum on the clipboard under its
+  // private format and as spectrum text; false when the clipboard cannot
+  // be opened.
   bool CopyToClipboard() const;
 
 protected:
@@ -263,8 +264,6 @@ private:
   wxWindow* FirstViewFrame() const;
   void OnMenu(wxCommandEvent& event);
   void OnMenuUpdate(wxUpdateUIEvent& event);
-  void OnEditCopy(wxCommandEvent& event);
-  void OnUpdateEditCopy(wxUpdateUIEvent& event);
 
   Spectrum spectrum_;
   ModuleStatusList modules_;

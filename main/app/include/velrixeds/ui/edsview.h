@@ -179,6 +179,8 @@ public:
   // One poll of the running command (timer 1).
   void OnTimer(int id);
   // Locate Peaks: the marked peaks become the peaks found in the counts.
+  void OnEditCopy(wxCommandEvent& event);
+  void OnUpdateEditCopy(wxUpdateUIEvent& event);
   void LocatePeaks();
   void OnStopanalysis();
   bool IsThreadRunning() const { return command_ != nullptr; }
