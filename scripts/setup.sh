@@ -11,6 +11,7 @@ packages=(
   # The sanitizer and fuzz passes: clang with libFuzzer and the sanitizer
   # runtimes; llvm for the symbolizer of their reports.
   clang libclang-rt-14-dev llvm
+  xdotool openbox imagemagick x11-utils xclip python3
 )
 
 missing=()

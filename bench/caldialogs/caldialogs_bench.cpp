@@ -77,7 +77,7 @@ static void BM_DialogSetUp(benchmark::State& state) {
   ECalSettings settings;
   settings.lowerElement = "Fe";
   settings.lowerEnergy = 6.4;
-  settings.upperElement = "Cu";
+  settings.upperElement = std::string("Cu");
   settings.upperEnergy = 8.04;
   for (auto _ : state) {
     ECalDlg dlg(spectrum, settings, frame);

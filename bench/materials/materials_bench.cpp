@@ -16,8 +16,9 @@ material::Material Large(unsigned analytes, unsigned standards) {
   material::Material m;
   m.name = "Large";
   for (unsigned i = 0; i < analytes; ++i)
-    m.InsertAnalyte(i, material::Analyte("Analyte " + std::to_string(i), "E" + std::to_string(i % 100),
-                                         "X" + std::to_string(i) + "O2"));
+    m.InsertAnalyte(i, material::Analyte(std::string("Analyte ").append(std::to_string(i)),
+                                         std::string("E").append(std::to_string(i % 100)),
+                                         std::string("X").append(std::to_string(i)).append("O2")));
   for (unsigned s = 0; s < standards; ++s) {
     material::Standard st(static_cast<int>(analytes));
     st.name = "Standard " + std::to_string(s);

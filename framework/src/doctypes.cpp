@@ -1,5 +1,8 @@
 #include "kolmmfc/doctypes.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <filesystem>
 
 const char* const kAllFilesDescription = "All Files (*.*)";
@@ -84,6 +87,42 @@ int ExtraFormatNumber(const std::vector<FileTypeFilter>& extras, int k) {
   for (int i = 0; i < k - 1; ++i)
     if (extras[static_cast<size_t>(i)].templateId != id) --format;
   return format;
+}
+
+bool FileMatchesPattern(const std::string& fileName, const std::string& pattern) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string name = lower(fileName);
+  size_t start = 0;
+  while (start <= pattern.size()) {
+    const size_t end = std::min(pattern.find(';', start), pattern.size());
+    const std::string one = lower(pattern.substr(start, end - start));
+    if (one == "*.*" || one == "*") return true;
+    if (one.size() > 1 && one[0] == '*') {
+      const std::string tail = one.substr(1);
+      if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
+    } else if (!one.empty() && name == one) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+int ExtraTypeForPath(const std::vector<FileTypeFilter>& extras, const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<int> matching;
+  for (size_t i = 0; i < extras.size(); ++i)
+    if (FileMatchesPattern(name, extras[i].pattern)) matching.push_back(static_cast<int>(i) + 1);
+  if (matching.size() == 1) return matching[0];
+  for (int k : matching) {
+    const FileTypeFilter& type = extras[static_cast<size_t>(k - 1)];
+    if (!type.recognises || type.recognises(path)) return k;
+  }
+  return 0;
 }
 
 std::string SaveChoiceExtension(const FilterList& list, int index, const TemplateTypeInfo& docTemplate,

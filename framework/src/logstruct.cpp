@@ -90,8 +90,10 @@ LogStruct::LogStruct(const std::string& path, bool append) {
     throw LogFileError(path, error);
   }
   ::lseek(fd_, 0, SEEK_END);
-  Put("\n" + FormatTime(LocalTime(), "Halvex Instrumentation Log File, %A, %B %d, %Y, %H:%M:%S") +
-      "\n");
+  std::string header(1, '\n');
+  header += FormatTime(LocalTime(), "Halvex Instrumentation Log File, %A, %B %d, %Y, %H:%M:%S");
+  header += '\n';
+  Put(header);
 }
 
 LogStruct::~LogStruct() {

@@ -149,12 +149,13 @@ bool CopyKey(const RegKey& from, RegKey& to) {
   return from.IsOpen() && to.IsWritable() && from.CopyTree(to);
 }
 
-ProjectRCVersion::ProjectRCVersion(const char* record) {
+ProjectRCVersion::ProjectRCVersion(const char* record, const char* info) {
   platform::VersionRecord parsed = platform::ParseVersionRecord(record);
   valid_ = parsed.valid;
   if (valid_) {
     name_ = parsed.name;
     version_ = parsed.version;
+    if (info) info_ = info;
   }
 }
 
@@ -162,18 +163,33 @@ ProjectRCVersion ProjectRCVersion::ForModule(std::string_view target, void* libr
   std::string symbol = "velrix_version_";
   for (char c : target) symbol += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   using RecordFn = const char* (*)();
-  auto fn = reinterpret_cast<RecordFn>(::dlsym(libraryHandle ? libraryHandle : RTLD_DEFAULT,
-                                               symbol.c_str()));
-  return ProjectRCVersion(fn ? fn() : nullptr);
+  void* where = libraryHandle ? libraryHandle : RTLD_DEFAULT;
+  auto fn = reinterpret_cast<RecordFn>(::dlsym(where, symbol.c_str()));
+  const std::string infoSymbol = "velrix_version_info_" + symbol.substr(std::string("velrix_version_").size());
+  auto info = reinterpret_cast<RecordFn>(::dlsym(where, infoSymbol.c_str()));
+  return ProjectRCVersion(fn ? fn() : nullptr, info ? info() : nullptr);
 }
 
 bool ProjectRCVersion::GetVersionStr(std::string_view key, std::string& out) const {
   out.clear();
   if (!valid_) return false;
-  if (key == "ProductName")
+  if (key == "ProductName") {
     out = name_;
-  else if (key == "ProductVersion" || key == "Version")
+  } else if (key == "ProductVersion" || key == "Version") {
     out = version_;
+  } else {
+    // The further strings: the first line "key=value" of the key.
+    const std::string wanted = std::string(key) + "=";
+    size_t start = 0;
+    while (start < info_.size()) {
+      const size_t end = std::min(info_.find('\n', start), info_.size());
+      if (info_.compare(start, wanted.size(), wanted) == 0) {
+        out = info_.substr(start + wanted.size(), end - start - wanted.size());
+        break;
+      }
+      start = end + 1;
+    }
+  }
   return !out.empty();
 }
 

@@ -30,7 +30,10 @@ bool SyncFile(const fs::path& path) {
 bool SaveBeside(const fs::path& target, const std::function<bool(const fs::path&)>& write, std::string* error) {
   fs::path absolute = fs::absolute(target);
   fs::path folder = absolute.parent_path();
-  std::string pattern = (folder / ("." + absolute.filename().string() + ".XXXXXX")).string();
+  std::string hidden(1, '.');
+  hidden += absolute.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (folder / hidden).string();
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) return Fail(error, "Cannot write in " + folder.string() + ": " + std::strerror(errno));
   struct stat old {};

@@ -53,6 +53,27 @@ TEST(FilterListTest, ExtraFormatNumberCountsTypesOfTheSameTemplate) {
   for (const Case& c : cases) EXPECT_EQ(ExtraFormatNumber(kExtras, c.k), c.format) << "type " << c.k;
 }
 
+TEST(FilterListTest, AFileWithoutAChosenTypeIsReadByItsNameAndContent) {
+  // The recognisers stand for reading the file's first line: here they
+  // look at the name.
+  auto named = [](const char* word) {
+    return [word](const std::string& path) {
+      return path.substr(path.find_last_of("/\\") + 1).find(word) != std::string::npos;
+    };
+  };
+  const std::vector<FileTypeFilter> extras = {{"Spectrum Text (*.txt)", "*.txt", "T1", named("text")},
+                                              {"Kepler (*.spc)", "*.SPC", "T1"},
+                                              {"Artax Text (*.txt)", "*.txt", "T1", named("artax")},
+                                              {"Two Kinds (*.a;*.b)", "*.a;*.b", ""}};
+  struct Case {
+    const char* path;
+    int type;
+  } cases[] = {{"/d/x.spc", 2},       {"/d/X.SPC", 2},        {"/d/text.txt", 1}, {"/d/artax.TXT", 3},
+               {"/d/neither.txt", 0}, {"/d/one.b", 4},        {"/d/one.eds", 0},  {"/d/txt", 0},
+               {"C:\\d\\text.txt", 1}, {"/text.d/artax.txt", 3}};
+  for (const Case& c : cases) EXPECT_EQ(ExtraTypeForPath(extras, c.path), c.type) << c.path;
+}
+
 TEST(FilterListTest, SaveAsSwitchesTheExtension) {
   TemplateTypeInfo doc{"Spectra (*.eds)", ".eds", "T1"};
   std::vector<FileTypeFilter> save = {{"Text (*.txt)", "*.txt", ""}, {"Raw", "raw", ""}};

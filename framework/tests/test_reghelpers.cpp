@@ -167,8 +167,24 @@ TEST(ProjectRCVersion, ComesFromTheBuildsVersionRecord) {
   EXPECT_EQ(name, "kolmmfc");
   EXPECT_TRUE(version.GetProductVersion(text));
   EXPECT_EQ(text, std::string(velrix_version_kolmmfc()).substr(8, text.size()));
-  EXPECT_FALSE(version.GetHelpFileName(text));
+  EXPECT_FALSE(version.GetHelpFileName(text));  // the framework has no help pages
   EXPECT_TRUE(text.empty());
+  EXPECT_TRUE(version.GetCopyright(text));
+  EXPECT_NE(text.find("Copyright"), std::string::npos);
+
+  // The further strings, each read by its own key; an empty one is none.
+  ProjectRCVersion full("eds|4.1.2|4|1|2", "LegalCopyright=(C) Us\nSpecialBuild=\nHelpFileName=help/index.htm");
+  struct Item {
+    bool (ProjectRCVersion::*get)(std::string&) const;
+    const char* expected;  // null: absent
+  };
+  for (Item item : {Item{&ProjectRCVersion::GetCopyright, "(C) Us"}, Item{&ProjectRCVersion::GetDebug, nullptr},
+                    Item{&ProjectRCVersion::GetHelpFileName, "help/index.htm"},
+                    Item{&ProjectRCVersion::GetVersion, "4.1.2"}}) {
+    text = "x";
+    EXPECT_EQ((full.*item.get)(text), item.expected != nullptr);
+    EXPECT_EQ(text, item.expected ? item.expected : "");
+  }
 
   ProjectRCVersion none = ProjectRCVersion::ForModule("no_such_module");
   EXPECT_FALSE(none);

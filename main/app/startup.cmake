@@ -5,6 +5,7 @@
 list(APPEND VELRIXEDSUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/commandline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/edstemplate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/toolbarart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/velrixedsapp.cpp)
 list(APPEND VELRIXEDSUI_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_commandline.cpp

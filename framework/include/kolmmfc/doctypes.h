@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct FileTypeFilter {
   std::string description;  // "Kepler Spectrum Files (*.spc)"
   std::string pattern;      // "*.spc"
   std::string templateId;   // the template's registered type identifier; empty: the application
+  // Whether the file at a path is of this type by its content; asked only
+  // when several types share the file's extension. Empty: any file is.
+  std::function<bool(const std::string& path)> recognises = {};
 };
 
 // What the dialogs need of a document template.
@@ -63,6 +67,15 @@ FilterList BuildSaveFilters(const TemplateTypeInfo& docTemplate,
 // the number of extra types before it that name another template, i.e. its
 // position among the extra types of the same template. 0 when k is out of range.
 int ExtraFormatNumber(const std::vector<FileTypeFilter>& extras, int k);
+
+// Whether the file name matches a pattern of the form "*.ext" (or several
+// joined by ';'), the extension compared without regard to case.
+bool FileMatchesPattern(const std::string& fileName, const std::string& pattern);
+
+// The extra type (1-based) a file opened without a chosen type is read as:
+// the only type whose pattern matches its name; among several, the first
+// that recognises its content. 0 when none does.
+int ExtraTypeForPath(const std::vector<FileTypeFilter>& extras, const std::string& path);
 
 // The extension (with its dot) that the file name takes when the user picks
 // entry index of a Save As list built by BuildSaveFilters; empty for All

@@ -97,10 +97,14 @@ bool CopyKey(const platform::RegKey& from, platform::RegKey& to);
 // compiles into it ("name|version|major|minor|patch", see velrix_library).
 class ProjectRCVersion {
 public:
-  // From a record string, such as velrix_version_kolmmfc() returns.
-  explicit ProjectRCVersion(const char* record);
+  // From a record string, such as velrix_version_kolmmfc() returns, and
+  // the library's further version strings, "Key=value" lines such as
+  // velrix_version_info_kolmmfc() returns (LegalCopyright, SpecialBuild,
+  // HelpFileName; null: none).
+  explicit ProjectRCVersion(const char* record, const char* info = nullptr);
   // The record of a loaded library found by its target name
-  // ("kolmmfc" looks up velrix_version_kolmmfc): in the library handle
+  // ("kolmmfc" looks up velrix_version_kolmmfc and
+  // velrix_version_info_kolmmfc): in the library handle
   // (dlopen) when given, else among the libraries loaded globally.
   static ProjectRCVersion ForModule(std::string_view target, void* libraryHandle = nullptr);
 
@@ -124,4 +128,5 @@ private:
   bool valid_ = false;
   std::string name_;
   std::string version_;
+  std::string info_;  // "Key=value" lines
 };

@@ -19,6 +19,12 @@ namespace {
 std::string Str(const wxString& s) { return s.utf8_string(); }
 wxString WxStr(const std::string& s) { return wxString::FromUTF8(s); }
 
+// ".eds" for "eds"; empty for an empty extension. (Built by formatting:
+// GCC 12 warns falsely about the concatenation "." + text once inlined.)
+std::string DottedExtension(const wxString& ext) {
+  return ext.empty() ? std::string() : Str(wxString::Format(".%s", ext));
+}
+
 const char* const kFailedCreate = "Failed to create empty document.";
 const char* const kFailedOpen = "Failed to open document.";
 const char* const kDatabaseErrorCaption = "Database Error";
@@ -108,7 +114,7 @@ std::vector<TemplateTypeInfo> MyDocManager::TemplateInfos() const {
   for (wxObject* t : const_cast<MyDocManager*>(this)->GetTemplates()) {
     auto* tmpl = static_cast<wxDocTemplate*>(t);
     wxString ext = tmpl->GetDefaultExtension();
-    infos.push_back({Str(tmpl->GetDescription()), ext.empty() ? std::string() : "." + Str(ext),
+    infos.push_back({Str(tmpl->GetDescription()), DottedExtension(ext),
                      Str(tmpl->GetDocumentName())});
   }
   return infos;
@@ -135,7 +141,7 @@ bool MyDocManager::DoSaveAsPromptFileName(wxString& name, const wxString& title,
   TemplateTypeInfo info;
   if (docTemplate) {
     wxString ext = docTemplate->GetDefaultExtension();
-    info = {Str(docTemplate->GetDescription()), ext.empty() ? std::string() : "." + Str(ext),
+    info = {Str(docTemplate->GetDescription()), DottedExtension(ext),
             Str(docTemplate->GetDocumentName())};
   }
   FilterList list = BuildSaveFilters(info, saveTypes);
@@ -171,14 +177,21 @@ void MyDocManager::DoOpen(const wxString& path, int format) {
   if (format > 0)
     OpenOtherFile(path, format);
   else
-    CreateDocument(path, wxDOC_SILENT);
+    OpenPath(path);
 }
 
-void MyDocManager::OpenOtherFile(const wxString& rawPath, int k) {
-  if (k > static_cast<int>(extra_.size())) {
-    CreateDocument(rawPath, wxDOC_SILENT);
-    return;
-  }
+bool MyDocManager::OpenPath(const wxString& path) {
+  if (FindTemplateForPath(path) != nullptr) return CreateDocument(path, wxDOC_SILENT) != nullptr;
+  const int k = ExtraTypeForPath(extra_, Str(path));
+  if (k > 0) return OpenOtherFile(path, k);
+  FrameworkMessage(wxString::Format("The file %s is of no type that %s opens.", path,
+                                    wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("the program")),
+                   wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Open"));
+  return false;
+}
+
+bool MyDocManager::OpenOtherFile(const wxString& rawPath, int k) {
+  if (k > static_cast<int>(extra_.size())) return CreateDocument(rawPath, wxDOC_SILENT) != nullptr;
   const FileTypeFilter& type = extra_[static_cast<size_t>(k - 1)];
   int format = ExtraFormatNumber(extra_, k);
   wxString path = rawPath;
@@ -193,12 +206,12 @@ void MyDocManager::OpenOtherFile(const wxString& rawPath, int k) {
   wxDocTemplate* tmpl = type.templateId.empty() ? nullptr : FindDocTemplate(WxStr(type.templateId));
   if (!tmpl) {
     if (auto* app = dynamic_cast<MyApp*>(wxTheApp)) app->OpenOther(path, format);
-    return;
+    return true;
   }
   wxDocument* doc = tmpl->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT);
   if (!doc) {
     FrameworkMessage(kFailedCreate, wxTheApp->GetAppDisplayName());
-    return;
+    return false;
   }
   wxBusyCursor wait;
   if (auto* mine = dynamic_cast<MyDoc*>(doc)) {
@@ -209,11 +222,12 @@ void MyDocManager::OpenOtherFile(const wxString& rawPath, int k) {
         delete doc;
       }
       FrameworkMessage(wxString(kFailedOpen) + "\n" + path, wxTheApp->GetAppDisplayName());
-      return;
+      return false;
     }
   }
   doc->Modify(true);
   doc->UpdateAllViews();
+  return true;
 }
 
 wxDocTemplate* FindDocTemplate(const wxString& identifier) {
@@ -315,7 +329,7 @@ bool MyDoc::DoSave(const wxString& path, bool replace) {
     name = GetFilename();
     wxDocTemplate* tmpl = GetDocumentTemplate();
     if (name.empty() && replace) {
-      std::string ext = tmpl && !tmpl->GetDefaultExtension().empty() ? "." + Str(tmpl->GetDefaultExtension()) : "";
+      std::string ext = tmpl ? DottedExtension(tmpl->GetDefaultExtension()) : std::string();
       name = WxStr(DefaultSaveName(Str(GetTitle()), ext));
     }
     auto* manager = dynamic_cast<MyDocManager*>(GetDocumentManager());

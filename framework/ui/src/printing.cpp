@@ -197,9 +197,7 @@ bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::str
 
 // --- Status bar ----------------------------------------------------------
 
-MyStatusBar::MyStatusBar(wxWindow* parent, wxWindowID id) : wxStatusBar(parent, id) {
-  Bind(wxEVT_PAINT, &MyStatusBar::OnPaint, this);
-}
+MyStatusBar::MyStatusBar(wxWindow* parent, wxWindowID id) : wxStatusBar(parent, id) {}
 
 void MyStatusBar::SetOwnerDrawn(int pane, bool ownerDrawn) {
   if (pane < 0) return;
@@ -208,36 +206,49 @@ void MyStatusBar::SetOwnerDrawn(int pane, bool ownerDrawn) {
   Refresh();
 }
 
+bool MyStatusBar::IsOwnerDrawn(int pane) const {
+  return pane >= 0 && static_cast<size_t>(pane) < ownerDrawn_.size() && ownerDrawn_[static_cast<size_t>(pane)];
+}
+
 const wxBitmap& MyStatusBar::PaneBitmap(int pane) const {
   static const wxBitmap none;
   return pane >= 0 && static_cast<size_t>(pane) < cache_.size() ? cache_[static_cast<size_t>(pane)] : none;
 }
 
 void MyStatusBar::DrawPane(wxDC& dc, int pane) {
+  wxRect rect;
+  if (!GetFieldRect(pane, rect)) return;
+  DrawPaneIn(dc, pane, rect, dc.GetCharHeight());
+}
+
+void MyStatusBar::DrawPaneIn(wxDC& dc, int pane, const wxRect& rect, int textHeight) {
   size_t count = static_cast<size_t>(GetFieldsCount());
   if (cache_.size() != count) cache_.assign(count, wxBitmap());
-  wxRect rect;
-  if (!GetFieldRect(pane, rect) || rect.width <= 0 || rect.height <= 0) return;
+  if (pane < 0 || static_cast<size_t>(pane) >= count || rect.width <= 0 || rect.height <= 0) return;
   wxBitmap& bitmap = cache_[static_cast<size_t>(pane)];
   if (!bitmap.IsOk() || bitmap.GetWidth() != rect.width || bitmap.GetHeight() != rect.height)
     bitmap = wxBitmap(rect.width, rect.height);
   {
+    // The whole pane is painted, background first: the text before it
+    // never shows through the new one.
     wxMemoryDC memory(bitmap);
     memory.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     memory.Clear();
     memory.SetFont(GetFont());
     memory.SetTextForeground(*wxBLACK);
     memory.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    memory.DrawText(GetStatusText(pane), 0, 0);
+    memory.DrawText(GetStatusText(pane), 2, std::max(0, (rect.height - textHeight) / 2));
   }
   dc.DrawBitmap(bitmap, rect.GetTopLeft());
 }
 
-void MyStatusBar::OnPaint(wxPaintEvent& event) {
-  event.Skip();  // the bar paints its ordinary panes
-  wxClientDC dc(this);
-  for (int pane = 0; pane < GetFieldsCount(); ++pane)
-    if (static_cast<size_t>(pane) < ownerDrawn_.size() && ownerDrawn_[static_cast<size_t>(pane)]) DrawPane(dc, pane);
+void MyStatusBar::DrawFieldText(wxDC& dc, const wxRect& rect, int pane, int textHeight) {
+  // The bar's own paint asks for each pane's text inside its frame: an
+  // owner-drawn pane gives its picture there, in the paint's context.
+  if (IsOwnerDrawn(pane))
+    DrawPaneIn(dc, pane, rect, textHeight);
+  else
+    wxStatusBar::DrawFieldText(dc, rect, pane, textHeight);
 }
 
 // --- MyRich --------------------------------------------------------------

@@ -71,8 +71,8 @@ class ByteWriter {
   // At most field - 1 bytes of s, NUL-filled to the field size.
   void Chars(size_t field, std::string_view s) {
     const size_t n = std::min(s.size(), field - 1);
-    out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-    out_.insert(out_.end(), field - n, 0);
+    out_.reserve(out_.size() + field);
+    for (size_t i = 0; i < field; ++i) out_.push_back(i < n ? static_cast<uint8_t>(s[i]) : uint8_t{0});
   }
   std::vector<uint8_t>& Bytes() { return out_; }
 

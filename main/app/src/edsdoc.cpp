@@ -4,12 +4,15 @@
 #include "velrixeds/ui/qualcommands.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <utility>
 
@@ -64,11 +67,28 @@ std::vector<FileTypeFilter> EDSSaveTypes() {
           {EDSDocString(kIdsXMLFiles), "*.dat", kEDSDocTypeName}};
 }
 
+namespace {
+// The first line of a file (at most its first 4 KiB); empty when it cannot
+// be read.
+std::string FirstLineOfFile(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  if (head.size() >= 3 && head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.erase(0, 3);
+  return head.substr(0, head.find_first_of("\r\n"));
+}
+}  // namespace
+
 std::vector<FileTypeFilter> EDSOpenTypes() {
-  return {{EDSDocString(kIdsExportFiles), "*.txt", kEDSDocTypeName},
-          {EDSDocString(3102), "*.spc", kEDSDocTypeName},
-          {EDSDocString(3103), "*.txt", kEDSDocTypeName},
-          {EDSDocString(kIdsXMLFiles), "*.dat", kEDSDocTypeName}};
+  // The spectrum text and the Artax text share "*.txt": a file given
+  // without a chosen type is told by its first line.
+  return {{EDSDocString(kIdsExportFiles), "*.txt", kEDSDocTypeName,
+           [](const std::string& path) { return IsSpectrumText(FirstLineOfFile(path)); }},
+          {EDSDocString(3102), "*.spc", kEDSDocTypeName, {}},
+          {EDSDocString(3103), "*.txt", kEDSDocTypeName,
+           [](const std::string& path) { return IsArtaxLine(FirstLineOfFile(path)); }},
+          {EDSDocString(kIdsXMLFiles), "*.dat", kEDSDocTypeName, {}}};
 }
 
 // --- Hint records --------------------------------------------------------
@@ -202,13 +222,17 @@ bool EDSDoc::OnNewDocument() {
   return true;
 }
 
-bool EDSDoc::OnOpenDocument(const wxString& path) {
-  if (!MyDoc::OnOpenDocument(path)) return false;
+void EDSDoc::InitialUpdateViews() {
   // The template makes the views before the file is read; like a frame's
   // initial update, each view now takes the spectrum that was read (its
   // ranges, data and panes), which a plain redraw would not.
   for (wxView* view : GetViewsVector())
     if (auto* pane = dynamic_cast<MyPaneView*>(view)) pane->OnInitialUpdate();
+}
+
+bool EDSDoc::OnOpenDocument(const wxString& path) {
+  if (!MyDoc::OnOpenDocument(path)) return false;
+  InitialUpdateViews();
   return true;
 }
 
@@ -241,12 +265,16 @@ bool EDSDoc::DoSaveDocument(const wxString& file) {
 bool EDSDoc::OpenOther(const wxString& path, int kind) {
   if (kind < 1 || kind > 4) return false;
   ResetSpectrum();
+  bool read = false;
   switch (kind) {
-    case 1: return OnOpenImport(path);
-    case 2: return OnOpenKepler(path);
-    case 3: return OnOpenArtax(path);
-    default: return OnOpenXML(path);
+    case 1: read = OnOpenImport(path); break;
+    case 2: read = OnOpenKepler(path); break;
+    case 3: read = OnOpenArtax(path); break;
+    default: read = OnOpenXML(path); break;
   }
+  // An imported spectrum reaches the views as a file read does.
+  if (read) InitialUpdateViews();
+  return read;
 }
 
 bool EDSDoc::SaveOther(const wxString& path, int kind) {
@@ -555,6 +583,25 @@ bool EDSDoc::RunCommand(int command) {
         return CloseOverlay(static_cast<size_t>(command - ID_CLOSE_OVERLAY_FIRST));
       return false;
   }
+}
+
+// --- Clipboard -------------------------------------------------------------
+
+bool EDSDoc::CopyToClipboard() const {
+  // The spectrum goes under its private format (what Paste reads back in
+  // full) and as the spectrum text, which other programs take.
+  const std::vector<uint8_t> block = CopySpectrum(spectrum_);
+  auto* both = new wxDataObjectComposite;
+  auto* own = new wxCustomDataObject(wxDataFormat(Spectrum::kClipboardFormat));
+  own->SetData(block.size(), block.data());
+  both->Add(own, true);
+  both->Add(new wxTextDataObject(WxStr(ExportText(spectrum_))));
+  wxClipboardLocker lock;
+  if (!lock) {
+    delete both;
+    return false;
+  }
+  return wxTheClipboard->SetData(both);
 }
 
 void EDSDoc::OnMenu(wxCommandEvent& event) {

@@ -161,7 +161,11 @@ wxBEGIN_EVENT_TABLE(BaseEDSView, MyPaneView)
   EVT_MENU(velrix::ToWxId(ID_REMOVE_BACKGROUND), BaseEDSView::OnMenu)
   EVT_MENU(velrix::ToWxId(ID_BAYES_DECONVOLUTION), BaseEDSView::OnMenu)
   EVT_MENU_RANGE(velrix::ToWxId(ID_MARK_OVERLAP), velrix::ToWxId(ID_MARK_PEAKS), BaseEDSView::OnMenu)
+  EVT_MENU_RANGE(velrix::ToWxId(ID_STOP_ANALYSIS), velrix::ToWxId(ID_LOCATE_PEAKS), BaseEDSView::OnMenu)
+  EVT_UPDATE_UI_RANGE(velrix::ToWxId(ID_STOP_ANALYSIS), velrix::ToWxId(ID_LOCATE_PEAKS), BaseEDSView::OnMenuUpdate)
   EVT_MENU(wxID_HELP, BaseEDSView::OnMenu)
+  EVT_MENU(wxID_COPY, BaseEDSView::OnEditCopy)
+  EVT_UPDATE_UI(wxID_COPY, BaseEDSView::OnUpdateEditCopy)
   EVT_MENU(wxID_PRINT, BaseEDSView::OnMenu)
   EVT_MENU(wxID_PREVIEW, BaseEDSView::OnMenu)
   EVT_UPDATE_UI(wxID_PRINT, BaseEDSView::OnMenuUpdate)
@@ -209,8 +213,11 @@ wxWindow* BaseEDSView::CreatePaneWindow(wxWindow* parent, wxWindowID id) {
   layers_.SetGraph(graph_.GetControl());
   AssignLabels();
   AssignParams(GetEDSViewContext().GetDisplayProps(false, 96));
+  // In tenths of the label font's character width (left, right) and height
+  // (top, bottom), so that the graduation numbers and the axis titles below
+  // and beside the plot have room in any font.
   const Rect margins{90, 15, 10, 20};
-  graph_.SetGraphBounds(true, &margins);
+  graph_.SetGraphBounds(false, &margins);
   return host;
 }
 
@@ -474,6 +481,10 @@ bool BaseEDSView::IsCommandEnabled(int command) const {
       return s && s->HasBck() && s->bck.size() == s->counts.size();
     case ID_BAYES_DECONVOLUTION:
       return s != nullptr;
+    case ID_STOP_ANALYSIS:
+      return IsThreadRunning();
+    case ID_LOCATE_PEAKS:
+      return s && s->GetNPts() >= 3 && !IsThreadRunning();
     case ID_MARK_OVERLAP:
     case ID_MARK_AREA:
     case ID_MARK_PEAKS:
@@ -502,6 +513,8 @@ bool BaseEDSView::RunCommand(int command) {
   switch (command) {
     case ID_REMOVE_BACKGROUND: RemoveBackground(); return true;
     case ID_BAYES_DECONVOLUTION: BayesDeconvolution(); return true;
+    case ID_STOP_ANALYSIS: OnStopanalysis(); return true;
+    case ID_LOCATE_PEAKS: LocatePeaks(); return true;
     case ID_MARK_OVERLAP: shiftKeyMode_ = 0; return true;
     case ID_MARK_AREA: shiftKeyMode_ = 1; return true;
     case ID_MARK_PEAKS: controlKeyMode_ = 0; return true;
@@ -545,6 +558,9 @@ void BaseEDSView::RemoveBackground() {
     const int v = RoundHalfAway(static_cast<double>(s->counts[i]) - s->GetBck(s->GetEnergy(i)));
     s->counts[i] = v > 0 ? static_cast<uint32_t>(v) : 1u;
   }
+  // The background is now in the counts: kept, a second removal would
+  // take it away again.
+  s->bck.clear();
   SetGraphRanges(true);
   if (wxDocument* doc = GetDocument()) {
     // The counts changed: the document has to be saved to keep them.
@@ -552,6 +568,28 @@ void BaseEDSView::RemoveBackground() {
     EDSViewKey record(viewKey_);
     ViewHint wrapped(kEDSHintData, &record);
     doc->UpdateAllViews(this, &wrapped);
+  }
+}
+
+// Edit Copy while the graph is the active pane (the result panes copy
+// their own tables).
+void BaseEDSView::OnEditCopy(wxCommandEvent&) {
+  EDSDoc* doc = GetEDSDoc();
+  if (doc && !doc->CopyToClipboard())
+    DisplayMessage("The spectrum could not be put on the clipboard: the clipboard cannot be opened.",
+                   wxOK | wxICON_ERROR);
+}
+
+void BaseEDSView::OnUpdateEditCopy(wxUpdateUIEvent& event) { event.Enable(GetEDSDoc() != nullptr); }
+
+void BaseEDSView::LocatePeaks() {
+  Spectrum* s = GetEDS();
+  if (!s || !s->LocatePeaks()) return;
+  if (wxDocument* doc = GetDocument()) {
+    doc->Modify(true);
+    EDSViewKey every(-1);
+    ViewHint wrapped(kEDSHintMarkedPeaks, &every);
+    doc->UpdateAllViews(nullptr, &wrapped);
   }
 }
 

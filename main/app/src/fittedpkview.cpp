@@ -197,18 +197,39 @@ void FittedPkView::SetFontAndWidths() {
   dc.SetFont(font_.IsOk() ? font_ : grid->GridFont());
   const int w = dc.GetTextExtent("O").x;
   cells_.SetColWidth(0, 2 * w);
-  for (int c = 1; c < kFittedPkColumns; ++c) cells_.SetColWidth(c, 13 * w);
+  for (int c = 1; c < kFittedPkColumns; ++c) cells_.SetColWidth(c, ColumnWidth(dc, c, 13 * w));
   cells_.SetDrawMode(true);
   grid->Refresh();
 }
 
+int FittedPkView::ColumnWidth(wxDC& dc, int col, int least) const {
+  // Wide enough for the header and every value with its error, with half
+  // a character of margin on each side.
+  int widest = dc.GetTextExtent(Wx(FittedPkHeader(col))).x;
+  if (EDSDoc* doc = GetDocument()) {
+    const MarkedPksStruct& pks = doc->GetSpectrum().markedPks;
+    for (unsigned row = 1; row <= pks.GetNumPks(); ++row)
+      widest = std::max(widest, dc.GetTextExtent(Wx(FittedPkCellText(pks, static_cast<int>(row), col))).x);
+  }
+  return std::max(least, widest + dc.GetCharWidth() + 2);
+}
+
 void FittedPkView::SetRowCount() {
   EDSDoc* doc = GetDocument();
-  if (!GetGrid() || !doc) return;
+  cellix::CellixWindow* grid = GetGrid();
+  if (!grid || !doc) return;
   cells_.SetDrawMode(false);
   cells_.SetNumRows(doc->GetSpectrum().markedPks.GetNumPks() + 1);
+  // New values can be wider than the columns: widen those (never narrow
+  // a column the user has widened).
+  wxClientDC dc(grid);
+  dc.SetFont(font_.IsOk() ? font_ : grid->GridFont());
+  for (int c = 1; c < kFittedPkColumns; ++c) {
+    const int wanted = ColumnWidth(dc, c, 0);
+    if (cells_.GetColWidth(c) < wanted) cells_.SetColWidth(c, wanted);
+  }
   cells_.SetDrawMode(true);
-  GetGrid()->Refresh();
+  grid->Refresh();
 }
 
 void FittedPkView::OnUpdate(wxView*, wxObject* hint) {

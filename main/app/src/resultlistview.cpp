@@ -1,5 +1,7 @@
 #include "velrixeds/ui/resultlistview.h"
 
+#include <wx/renderer.h>
+
 #include <wx/artprov.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -269,6 +271,33 @@ void ResultListView::Fill() {
   }
   quiet_ = false;
   if (HasCheckBoxes()) SynchroniseChecks();
+  FitColumns();
+}
+
+void ResultListView::FitColumns() {
+  // A column is as wide as its widest text (its title included) with a
+  // character of margin on each side, never narrower than its width in
+  // characters; the first column also holds the check box and the image.
+  wxClientDC dc(list_);
+  dc.SetFont(font_.IsOk() ? font_ : list_->GetFont());
+  const int margin = 2 * std::max(1, charWidth_);
+  int lead = 0;
+  if (HasCheckBoxes()) lead += wxRendererNative::Get().GetCheckBoxSize(list_).x + margin;
+  if (wxImageList* images = list_->GetImageList(wxIMAGE_LIST_SMALL)) {
+    int w = 0, h = 0;
+    if (images->GetImageCount() > 0 && images->GetSize(0, w, h)) lead += w + margin / 2;
+  }
+  for (int c = 0; c < list_->GetColumnCount(); ++c) {
+    wxListItem title;
+    title.SetMask(wxLIST_MASK_TEXT);
+    list_->GetColumn(c, title);
+    int widest = dc.GetTextExtent(title.GetText()).x;
+    for (const ResultRow& row : rows_)
+      if (static_cast<size_t>(c) < row.cells.size())
+        widest = std::max(widest, dc.GetTextExtent(Wx(row.cells[static_cast<size_t>(c)])).x);
+    const int wanted = widest + margin + (c == 0 ? lead : 0);
+    if (list_->GetColumnWidth(c) < wanted) list_->SetColumnWidth(c, wanted);
+  }
 }
 
 void ResultListView::Rebuild() {

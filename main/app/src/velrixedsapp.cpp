@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kolmmfc/doctypes.h"
+#include "kolmmfc/reghelpers.h"
 #include "kolmmfc/ui/docframework.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
@@ -25,6 +26,8 @@
 #include "velrixeds/ui/spectrumsheet.h"
 #define VELRIXEDS_HAS_SPECTRUM_SHEET 1
 #endif
+#include "velrixeds/ui/edsview.h"
+#include "velrixeds/ui/toolbarart.h"
 
 #if __has_include("velrix/scienceui/appcommands.h")
 #include "velrix/scienceui/appcommands.h"
@@ -81,12 +84,12 @@ const velrix::ToolbarResource& AppToolbar() {
     add(kCmdHelp, "wxART_HELP");
     add(kCmdFilePrint, "wxART_PRINT");
     add(0, "");
-    add(3820, "");
-    add(3839, "");
-    add(3812, "");
-    add(3835, "");
+    add(3820, kArtPatternResults);
+    add(3839, kArtChooseElements);
+    add(3812, kArtSearchResults);
+    add(3835, kArtFittedPeaks);
     add(kCmdHelpFinder, "wxART_HELP_BOOK");
-    add(3819, "");
+    add(3819, kArtIdentifyPatterns);
     return t;
   }();
   return toolbar;
@@ -117,6 +120,17 @@ platform::ResourceTable MakeAppResources() {
           {kCmdFilePrint, "Print the active document\nPrint"},
           {kCmdHelp, "Display help for the current task or command\nHelp"},
           {kCmdHelpFinder, "List Help topics\nHelp Topics"},
+          // The tool tips of the spectrum window's own toolbar buttons.
+          {3804, "Show the first spectrum of the database\nFirst Spectrum"},
+          {3805, "Show the spectrum before this one in the database\nPrevious Spectrum"},
+          {3806, "Show the spectrum after this one in the database\nNext Spectrum"},
+          {3807, "Show the last spectrum of the database\nLast Spectrum"},
+          {1904, "Show and edit the description of the spectrum\nProperties"},
+          {3820, "Show or hide the pattern search results\nPattern Search Results"},
+          {3839, "Show or hide the element chooser\nChoose Elements"},
+          {3812, "Show or hide the marked peak search results\nMarked Peak Search Results"},
+          {3835, "Show or hide the fitted peak profiles\nFitted Peak Profiles"},
+          {3819, "Identify the elements of the spectrum by their line patterns\nIdentify Patterns"},
       });
   // The settings, backup and exit items end the File menu of both bars; the
   // Tools menu (Tool Settings, the browsers and generators, updates) is the
@@ -152,25 +166,37 @@ platform::ResourceTable MakeAppResources() {
                       Item(kCmdFileSave, "&Save\tCtrl+S"),
                       Item(FromWxId(wxID_SAVEAS), "Save &As..."),
                       Separator(),
+                      Item(ID_OPEN_OVERLAY, "Open O&verlay..."),
+                      Item(ID_CLOSE_ALL_OVERLAYS, "Close All Overla&ys"),
+                      Separator(),
                       Item(kCmdOpenDatabase, "Open Data&base"),
+                      Item(ID_DBASE_ADD, "A&dd to Database"),
                       Item(3803, "Remo&ve from Database"),
                       Separator(),
                       Item(kCmdFilePrint, "&Print...\tCtrl+P"),
                       Item(FromWxId(wxID_PREVIEW), "Print Pre&view")};
   docFile.children.insert(docFile.children.end(), fileTail.begin(), fileTail.end());
-  const platform::MenuItemData docEdit{0,
-                                       "&Edit",
-                                       {Item(kCmdEditCopy, "&Copy\tCtrl+C"), Item(kCmdEditPaste, "&Paste\tCtrl+V"),
-                                        Separator(), Item(ID_EDS_PROPERTIES, "P&roperties...")},
-                                       false};
+  // The Shift and Control keys' marking modes of the graph.
+  const platform::MenuItemData shiftKey{
+      0, "&Shift Key", {Item(ID_MARK_OVERLAP, "Mark &Overlap"), Item(ID_MARK_AREA, "Mark &Area")}, false};
+  const platform::MenuItemData controlKey{0, "C&ontrol Key", {Item(ID_MARK_PEAKS, "Mark &Peaks")}, false};
+  const platform::MenuItemData docEdit{
+      0,
+      "&Edit",
+      {Item(kCmdEditCopy, "&Copy\tCtrl+C"), Item(kCmdEditPaste, "&Paste\tCtrl+V"), Separator(), shiftKey,
+       controlKey, Separator(), Item(ID_EDS_PROPERTIES, "P&roperties...")},
+      false};
   const platform::MenuItemData qualitative{0, "&Qualitative",
                                            {Item(ID_FIT_BACKGROUND, "Fit &Background"),
-                                            Item(ID_CLEAR_BACKGROUND, "&Clear Background Fit"), Separator(),
+                                            Item(ID_CLEAR_BACKGROUND, "&Clear Background Fit"),
+                                            Item(ID_REMOVE_BACKGROUND, "&Remove Background"), Separator(),
                                             Item(ID_IDENTIFY_PEAKS, "&Identify Marked Peaks"),
                                             Item(ID_CLEAR_PEAK_SEARCH, "Clear Marked Peak &Search Results"),
                                             Item(ID_IDENTIFY_PATTERNS, "Identify &Patterns"),
                                             Item(ID_CLEAR_PATTERN_SEARCH, "Clear P&attern Search Results"),
-                                            Separator(), Item(ID_FIT_MARKED_PEAKS, "Fit Marked Peaks"),
+                                            Separator(), Item(ID_LOCATE_PEAKS, "&Locate Peaks"),
+                                            Item(ID_FIT_MARKED_PEAKS, "&Fit Marked Peaks"),
+                                            Item(ID_STOP_ANALYSIS, "S&top Fit"),
                                             Item(ID_CLEAR_FITTED_PEAKS, "Clear Fitted Peaks"),
                                             Item(ID_CLEAR_MARKED_PEAKS, "Clear &Marked Peaks"), Separator(),
                                             Item(ID_CALIBRATE_ENERGY, "&Calibrate Energy..."),
@@ -241,8 +267,8 @@ std::vector<FileTypeFilter> StartupFileTypes() {
   return {eds.at(0),
           eds.at(1),
           eds.at(2),
-          {AppString(kIdsSourceExportFiles, "Source Spectrum Export Files (*.tsp)"), "*.tsp", "Velrix.ssp.4"},
-          {AppString(kIdsBackupFiles, "Velrix Backup Files (*.vbk)"), "*.vbk", ""},
+          {AppString(kIdsSourceExportFiles, "Source Spectrum Export Files (*.tsp)"), "*.tsp", "Velrix.ssp.4", {}},
+          {AppString(kIdsBackupFiles, "Velrix Backup Files (*.vbk)"), "*.vbk", "", {}},
           eds.at(3)};
 }
 
@@ -362,6 +388,7 @@ bool CVelrixedsApp::InitInstance() {
 }
 
 bool CVelrixedsApp::CreateMainFrame() {
+  InstallToolbarArt();
   auto* frame = new velrix::MainFrame;
   if (!frame->Create(*this, docManager_, FrameTitle(), wxDefaultPosition, wxSize(1100, 800))) {
     delete frame;
@@ -432,6 +459,15 @@ wxClassInfo* CVelrixedsApp::EDSViewClass() const { return wxClassInfo::FindClass
 wxClassInfo* CVelrixedsApp::EDSFrameClass() const { return wxClassInfo::FindClass("EDSChildFrame"); }
 
 wxString CVelrixedsApp::GetAppName() const { return wxString::FromUTF8(AppString(kIdsAppName, "Velrix EDS")); }
+
+wxBitmap CVelrixedsApp::GetSplashBitmap() const {
+  static const wxBitmap picture = [] {
+    std::string version;
+    ProjectRCVersion::ForModule("velrixedsui").GetProductVersion(version);
+    return ProgramPicture(wxString::FromUTF8(version));
+  }();
+  return picture;
+}
 
 void CVelrixedsApp::GetAppResource(velrix::ModuleStruct& record) const {
   record.resourceId = kIdrMainFrame;
@@ -538,7 +574,9 @@ int CVelrixedsApp::ProcessShellCommand(VelrixCommandLineInfo& info) {
   }
   if (info.shellCommand == Info::kFileOpen) {
     if (docManager_ == nullptr) return 0;
-    if (docManager_->CreateDocument(wxString::FromUTF8(info.fileName), wxDOC_SILENT) == nullptr) {
+    auto* manager = dynamic_cast<MyDocManager*>(docManager_);
+    const wxString path = wxString::FromUTF8(info.fileName);
+    if (manager ? !manager->OpenPath(path) : docManager_->CreateDocument(path, wxDOC_SILENT) == nullptr) {
       std::fprintf(stderr, "velrixeds: the file \"%s\" could not be opened\n", info.fileName.c_str());
       return 0;
     }

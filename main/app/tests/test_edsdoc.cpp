@@ -305,6 +305,46 @@ TEST_F(EDSDocTest, EachOpenTypeReachesItsReaderByItsFormatNumber) {
   }
 }
 
+TEST_F(EDSDocTest, AFileGivenWithoutATypeIsReadByItsExtensionAndFirstLine) {
+  // As from the command line: the spectrum text and the Artax text share
+  // "*.txt" and are told apart by their first line.
+  const Spectrum sample = Sample();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<uint32_t> counts;  // empty: refused
+  };
+  const Case cases[] = {
+      {"export.txt", ExportText(sample), sample.counts},
+      {"artax.txt", ArtaxText(), {5, 6, 7, 8}},
+      {"SPECTRUM.DAT", ExportXML(sample), sample.counts},
+      {"notes.txt", "Notes of the day\r\n", {}},
+      {"picture.png", "PNG", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder.File(c.name);
+    WriteAll(path, c.text);
+    messages.clear();
+    const size_t before = manager->GetDocuments().size();
+    const bool opened = manager->OpenPath(Wx(path));
+    EXPECT_EQ(opened, !c.counts.empty());
+    if (c.counts.empty()) {
+      EXPECT_EQ(manager->GetDocuments().size(), before);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(c.name), std::string::npos) << messages[0];
+      continue;
+    }
+    ASSERT_NE(LastDoc(), nullptr);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(LastDoc()->GetSpectrum().counts, c.counts);
+  }
+  // The document's own type goes by its template.
+  const auto eds = WriteEds("own.eds", sample);
+  ASSERT_TRUE(manager->OpenPath(Wx(eds)));
+  EXPECT_EQ(LastDoc()->GetSpectrum().counts, sample.counts);
+}
+
 TEST_F(EDSDocTest, SaveTypesWriteTheTextAndTheXmlThatOpenBack) {
   EDSDoc* doc = NewDoc();
   ASSERT_NE(doc, nullptr);

@@ -192,6 +192,15 @@ protected:
     return n;
   }
 
+  // The number a status text starts with; the energy one pixel spans.
+  static double LeadingNumber(const wxString& text) {
+    double v = -1.0;
+    text.BeforeFirst(' ').ToCDouble(&v);
+    return v;
+  }
+  double OnePixelKeV() {
+    return std::fabs(plotix::GetXData(Control(), 0, 1) - plotix::GetXData(Control(), 0, 0)) + 1e-9;
+  }
   // Client x of an energy (keV) on the shown axis.
   int XOf(double keV) { return Plot().left + plotix::GetX(Control(), 0, S().GetX(keV)); }
   int YMid() { return (Plot().top + Plot().bottom) / 2; }
@@ -474,6 +483,12 @@ TEST_F(EDSViewTest, RemoveBackgroundLeavesAtLeastOneCountAndIsOffWithoutBackgrou
   EXPECT_EQ(S().counts[12], 30u);
   EXPECT_TRUE(doc->IsModified());
   EXPECT_EQ(recorder->hints.back(), kEDSHintData);
+  // The background is in the counts now: a second removal would take it
+  // away again, so it is gone and the command is off.
+  EXPECT_FALSE(S().HasBck());
+  EXPECT_FALSE(view->IsCommandEnabled(ID_REMOVE_BACKGROUND));
+  EXPECT_FALSE(view->RunCommand(ID_REMOVE_BACKGROUND));
+  EXPECT_EQ(S().counts[12], 30u);
 }
 
 TEST_F(EDSViewTest, DeconvolutionAddsAnOverlayAndLeavesTheCounts) {
@@ -592,7 +607,7 @@ TEST_F(EDSViewTest, AnAreaDragFillsTheSameColumnsEitherWayAndReportsItsArea) {
   // The hover shows the area after the release.
   Mouse(plotix::PLOTIX_N_MOUSEMOVE, XOf(3.0), YMid(), 0);
   EXPECT_TRUE(viewContext->status.Contains("keV-cnts")) << viewContext->status;
-  EXPECT_TRUE(viewContext->status.StartsWith("3.0")) << viewContext->status;
+  EXPECT_NEAR(LeadingNumber(viewContext->status), 3.0, OnePixelKeV()) << viewContext->status;
 
   // Releasing where the press was clears the fill.
   Drag(MK_LBUTTON, MK_SHIFT, a, a);
@@ -628,7 +643,7 @@ TEST_F(EDSViewTest, ControlShiftDragScalesTheGrabbedPattern) {
 
 TEST_F(EDSViewTest, HoverTextsFollowTheAxisModes) {
   Mouse(plotix::PLOTIX_N_MOUSEMOVE, XOf(5.0), YMid(), 0, -1);
-  EXPECT_TRUE(viewContext->status.StartsWith("5.0")) << viewContext->status;
+  EXPECT_NEAR(LeadingNumber(viewContext->status), 5.0, OnePixelKeV()) << viewContext->status;
   EXPECT_TRUE(viewContext->status.EndsWith(" keV")) << viewContext->status;
   Mouse(plotix::PLOTIX_N_MOUSEMOVE, Plot().right + 40, YMid(), 0, -1);
   EXPECT_EQ(viewContext->status, " ");
@@ -746,6 +761,27 @@ TEST_F(EDSViewTest, RunThreadRefusesANullCommandAndASecondOne) {
   PollToEnd(*view);
   EXPECT_FALSE(view->IsThreadRunning());
   EXPECT_EQ(viewContext->completions.size(), 1u);
+}
+
+TEST_F(EDSViewTest, LocatePeaksMarksThePeakAndStopFitIsOnOnlyWhileAFitRuns) {
+  MarkedPk stale;
+  stale.energy = 1.0;
+  ASSERT_TRUE(S().markedPks.AddPk(stale));
+  ASSERT_TRUE(view->RunCommand(ID_LOCATE_PEAKS));
+  ASSERT_EQ(S().markedPks.GetNumPks(), 1u);
+  EXPECT_NEAR(S().markedPks.GetPk(0).energy, 6.4, 0.01);
+  EXPECT_EQ(recorder->hints.back(), kEDSHintMarkedPeaks);
+  EXPECT_TRUE(doc->IsModified());
+
+  EXPECT_FALSE(view->IsCommandEnabled(ID_STOP_ANALYSIS));
+  auto* command = new GateCommand(true);
+  ASSERT_TRUE(view->RunThread(command, true));
+  EXPECT_TRUE(view->IsCommandEnabled(ID_STOP_ANALYSIS));
+  EXPECT_FALSE(view->IsCommandEnabled(ID_LOCATE_PEAKS));  // the fit works on the marked peaks
+  ASSERT_TRUE(view->RunCommand(ID_STOP_ANALYSIS));
+  EXPECT_TRUE(view->IsThreadAbort());
+  PollToEnd(*view);
+  EXPECT_FALSE(view->IsCommandEnabled(ID_STOP_ANALYSIS));
 }
 
 // --- A graph view outside the EDS document ----------------------------------------------------

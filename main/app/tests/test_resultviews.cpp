@@ -576,12 +576,16 @@ TEST_F(ResultViewTest, ColumnWidthsFollowTheListFontsCharacterWidth) {
   wxListCtrl* list = view->List();
   const int w0 = view->ListCharWidth();
   ASSERT_GT(w0, 0);
-  EXPECT_EQ(list->GetColumnWidth(0), 14 * w0);
+  // At least their width in characters; the first column also holds the
+  // check box, and a column is widened to its widest text.
+  const int first = list->GetColumnWidth(0), second = list->GetColumnWidth(1);
+  EXPECT_GE(first, 14 * w0);
+  EXPECT_GE(second, 16 * w0);
   view->AttachListFont(wxFont(wxFontInfo(wxSize(0, 40)).Family(wxFONTFAMILY_SWISS)));
   const int w1 = view->ListCharWidth();
   ASSERT_GT(w1, w0);
-  EXPECT_NEAR(list->GetColumnWidth(0), 14.0 * w1, 1.0);
-  EXPECT_NEAR(list->GetColumnWidth(1), 16.0 * w1, 1.0);
+  EXPECT_NEAR(list->GetColumnWidth(0), static_cast<double>(first) * w1 / w0, 1.0);
+  EXPECT_NEAR(list->GetColumnWidth(1), static_cast<double>(second) * w1 / w0, 1.0);
 }
 
 // --- Printing ----------------------------------------------------------------------

@@ -70,6 +70,22 @@ bool ImportSpectrumText(std::string_view text, ExchangeChannels& out, std::strin
   return true;
 }
 
+namespace {
+// "energy,count" with nothing but white space after the count.
+bool ArtaxChannel(const std::string& line, double& energy, double& count) {
+  int used = 0;
+  if (!LeadingNumber(line, energy, &used) || static_cast<size_t>(used) >= line.size() ||
+      line[static_cast<size_t>(used)] != ',')
+    return false;
+  return LeadingNumber(line.substr(static_cast<size_t>(used) + 1), count);
+}
+}  // namespace
+
+bool IsArtaxLine(std::string_view line) {
+  double energy = 0, count = 0;
+  return ArtaxChannel(std::string(line), energy, count);
+}
+
 bool ImportArtaxText(std::string_view text, ExchangeChannels& out, std::string* error) {
   platform::LineReader reader{std::string(text)};
   std::vector<std::string> lines;
@@ -82,9 +98,7 @@ bool ImportArtaxText(std::string_view text, ExchangeChannels& out, std::string* 
   double e[2] = {0, 0};
   for (size_t i = 0; i < lines.size(); ++i) {
     double energy = 0, count = 0;
-    int used = 0;
-    if (!LeadingNumber(lines[i], energy, &used) || static_cast<size_t>(used) >= lines[i].size() ||
-        lines[i][static_cast<size_t>(used)] != ',' || !LeadingNumber(lines[i].substr(static_cast<size_t>(used) + 1), count))
+    if (!ArtaxChannel(lines[i], energy, count))
       return Fail(error, "line " + std::to_string(i + 1) + " is not \"energy,count\"");
     if (i < 2) {
       e[i] = energy;

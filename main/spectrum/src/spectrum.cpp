@@ -560,4 +560,16 @@ bool PasteSpectrum(std::span<const uint8_t> block, Spectrum& spectrum, std::stri
   return LoadFromBytes(std::vector<uint8_t>(block.begin(), block.end()), "clipboard", spectrum, error);
 }
 
+bool Spectrum::LocatePeaks() {
+  markedPks.ClearPks();
+  if (counts.size() < 3) return false;
+  for (unsigned p : LocatePeakChannels(counts)) {
+    MarkedPk pk;
+    pk.energy = GetEnergy(p) * 0.001;
+    pk.height = counts[p];
+    markedPks.AddPk(pk);
+  }
+  return true;
+}
+
 }  // namespace velrixeds

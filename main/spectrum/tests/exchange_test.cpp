@@ -120,4 +120,14 @@ TEST(ArtaxText, RefusesShortAndMalformedFiles) {
   }
 }
 
+TEST(ArtaxText, ItsFirstLineTellsItFromTheSpectrumText) {
+  struct Case {
+    const char* line;
+    bool artax;
+  } cases[] = {{"0.01,5", true},     {" -0.5449,12 ", true}, {"X-ray Fluorescence EDS Spectrum", false},
+               {"0.01;5", false},    {"0.01,", false},       {"", false},
+               {"Counts", false},    {"12", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsArtaxLine(c.line), c.artax) << c.line;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // archive of every version and the clipboard block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -479,4 +480,31 @@ TEST(SpectrumRecord, MarkingAPeakClimbsAndSubtractsTheBackground) {
   EXPECT_EQ(pks.GetPk(0).elementSymbol, "Fe");
   EXPECT_EQ(pks.GetPk(0).lineName, "");
   EXPECT_FALSE(AddPkAt(pks, true, s, 0.025, nullptr, nullptr));  // climbs to the same peak
+}
+
+TEST(SpectrumRecord, LocatePeaksReplacesTheMarkedPeaks) {
+  Spectrum s;
+  s.gain = 10.0;
+  s.offset = -20.0;
+  s.counts.assign(300, 2);
+  for (int i = -6; i <= 6; ++i) {
+    s.counts[static_cast<size_t>(100 + i)] += static_cast<uint32_t>(500 * std::exp(-i * i / 8.0));
+    s.counts[static_cast<size_t>(220 + i)] += static_cast<uint32_t>(900 * std::exp(-i * i / 8.0));
+  }
+  MarkedPk old;
+  old.energy = 0.5;
+  ASSERT_TRUE(s.markedPks.AddPk(old));
+  ASSERT_TRUE(s.LocatePeaks());
+  ASSERT_EQ(s.markedPks.GetNumPks(), 2u);
+  // In energy order, each at its channel's centre with that channel's count.
+  EXPECT_DOUBLE_EQ(s.markedPks.GetPk(0).energy, (100.5 * 10.0 - 20.0) / 1000.0);
+  EXPECT_EQ(s.markedPks.GetPk(0).height, 502.0);
+  EXPECT_DOUBLE_EQ(s.markedPks.GetPk(1).energy, (220.5 * 10.0 - 20.0) / 1000.0);
+  EXPECT_EQ(s.markedPks.GetPk(1).height, 902.0);
+
+  Spectrum tiny;
+  tiny.counts = {50, 60};
+  ASSERT_TRUE(tiny.markedPks.AddPk(old));
+  EXPECT_FALSE(tiny.LocatePeaks());
+  EXPECT_EQ(tiny.markedPks.GetNumPks(), 0u);
 }

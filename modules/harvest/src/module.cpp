@@ -105,7 +105,7 @@ platform::ResourceTable MakeResources() {
       {kIdSourceOff, "Turn off the x-ray source (not available yet: the Instrument Interface is not part of this version)"},
       {kIdGasOn, "Turn on the enclosure gas flow (not available yet: the Instrument Interface is not part of this version)"},
       {kIdGasOff, "Turn off the enclosure gas flow (not available yet: the Instrument Interface is not part of this version)"},
-      {kIdAcquireSpectrum, "Acquire an EDS spectum for a sample according to an acquisition template"},
+      {kIdAcquireSpectrum, "Acquire an EDS spectrum for a sample according to an acquisition template\nAcquire Spectrum"},
       {kIdAcquireResults, "Acquire one or more spectra according to templates that yield analysis results (not available yet: the Sample Configuration dialogs are not part of this version)"},
   });
   // The menu resource holds the popup the host inserts.

@@ -21,7 +21,9 @@ public:
   unsigned GetNAnalytes() const override { return static_cast<unsigned>(analytes_.size()); }
   int AddAnalyte() override {
     material::BaseAnalyteCal a;
-    a.name = a.element = "X" + std::to_string(analytes_.size());
+    a.name = std::to_string(analytes_.size());
+    a.name.insert(a.name.begin(), 'X');
+    a.element = a.name;
     return Add(a);
   }
   // The calibrated analyte at the end, with every column and the reduction.

@@ -355,7 +355,11 @@ TEST_F(PeriodicTableDialogs, DrawsFamiliesStatesAndMarks) {
   table.LayoutTable(size);
   wxBitmap bitmap(size);
   {
+    // A colour the table never paints, so that a pixel it leaves alone
+    // cannot pass for one it filled.
     wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
+    dc.Clear();
     dc.SetFont(table.GetFont());
     table.DrawItem(dc, wxRect(size));
   }
@@ -364,6 +368,7 @@ TEST_F(PeriodicTableDialogs, DrawsFamiliesStatesAndMarks) {
     std::filesystem::create_directories(dir);
     image.SaveFile(wxString::FromUTF8(dir) + "/periodic_table.png", wxBITMAP_TYPE_PNG);
   }
+  // Between the cells shows the background the table filled.
   const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
 
   struct FillCase {
@@ -375,11 +380,14 @@ TEST_F(PeriodicTableDialogs, DrawsFamiliesStatesAndMarks) {
                      FillCase{"Se", FamilyNonMetals}, FillCase{"Ar", FamilyNobleGasses}}) {
     const wxRect r = table.FindCell(c.symbol)->rect;
     // Outline on the left edge, fill just inside it away from the text,
-    // and the cell's last pixel column and row left unpainted.
+    // and the cell's last pixel column and row left to the background.
+    // The atomic number of the cell below starts one pixel above that cell,
+    // at its left, and how far its ink reaches up depends on the font: the
+    // row is read at its right end, away from any text.
     EXPECT_EQ(Pixel(image, r.x, r.y + r.height / 2), *wxBLACK) << c.symbol;
     EXPECT_EQ(Pixel(image, r.x + 1, r.y + r.height / 2), Wx(FamilyColour(c.family))) << c.symbol;
     EXPECT_EQ(Pixel(image, r.GetRight(), r.y + r.height / 2), face) << c.symbol;
-    EXPECT_EQ(Pixel(image, r.x + 2, r.GetBottom()), face) << c.symbol;
+    EXPECT_EQ(Pixel(image, r.GetRight() - 2, r.GetBottom()), face) << c.symbol;
   }
   struct TextCase {
     const char* symbol;

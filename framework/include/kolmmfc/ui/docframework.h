@@ -86,6 +86,11 @@ public:
 
   // Opens each path in format (as the Open command does after its dialog).
   void OpenFiles(const std::vector<wxString>& paths, int format);
+  // Opens a file given without a type (command line, All Files): by a
+  // template's own extension, else as the extra type its name and content
+  // say (ExtraTypeForPath). False, with a message, when it is of no type
+  // the program reads or its reading failed.
+  bool OpenPath(const wxString& path);
   // What the dialogs know of the templates, in template order.
   std::vector<TemplateTypeInfo> TemplateInfos() const;
 
@@ -93,7 +98,7 @@ public:
 
 protected:
   void DoOpen(const wxString& path, int format);
-  void OpenOtherFile(const wxString& path, int k);
+  bool OpenOtherFile(const wxString& path, int k);
 
 private:
   std::vector<FileTypeFilter> extra_;

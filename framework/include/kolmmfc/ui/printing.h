@@ -76,11 +76,17 @@ public:
   void SetOwnerDrawn(int pane, bool ownerDrawn);
   // The cached bitmap of a pane (invalid before it was first drawn).
   const wxBitmap& PaneBitmap(int pane) const;
-  // Draws an owner-drawn pane as a paint does.
+  bool IsOwnerDrawn(int pane) const;
+  // Draws an owner-drawn pane over its whole field.
   void DrawPane(wxDC& dc, int pane);
 
+protected:
+  // The bar's paint: owner-drawn panes draw their picture, whole, inside
+  // their frame; the others their text.
+  void DrawFieldText(wxDC& dc, const wxRect& rect, int pane, int textHeight) override;
+
 private:
-  void OnPaint(wxPaintEvent& event);
+  void DrawPaneIn(wxDC& dc, int pane, const wxRect& rect, int textHeight);
   std::vector<bool> ownerDrawn_;
   std::vector<wxBitmap> cache_;
 };

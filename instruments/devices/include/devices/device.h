@@ -166,7 +166,8 @@ class BaseEventDevice {
   }
   virtual bool VerifyIdentityMatch() { return true; }
   virtual bool Revision_Query(std::string& a, std::string& b) {
-    a = b = "0";
+    a = "0";
+    b = "0";
     return true;
   }
 

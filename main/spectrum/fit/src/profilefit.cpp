@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace velrixeds {
 
@@ -76,6 +78,9 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
   if (!(fitHigh_ < emax)) fitHigh_ = emax;
   const int c1 = spectrum.GetNearestPt(fitLow_ * 1000.0);
   const int c2 = spectrum.GetNearestPt(fitHigh_ * 1000.0);
+  belowGroup_ = group.first > 0 ? peaks.GetPk(group.first - 1).energy : -HUGE_VAL;
+  aboveGroup_ = group.first + n_ < static_cast<int>(peaks.GetNumPks()) ? peaks.GetPk(group.first + n_).energy
+                                                                        : HUGE_VAL;
   firstChannel_ = std::max(0, std::min(c1, c2));
   channelCount_ = std::max(c1, c2) - firstChannel_ + 1;
   if (c1 < 0 || c2 < 0) channelCount_ = 0;
@@ -283,16 +288,18 @@ double PkFitModel::ModelAt(unsigned i) const {
 
 void PkFitModel::Constrain(std::span<double> atry) {
   const double* old = m_a.data();
+  // The peaks keep their energy order, among themselves and with the
+  // marked peaks on either side of the group: the first and last stay in
+  // the window, and a trial energy that would pass a neighbour (the one
+  // below as just constrained, the one above as it was) keeps the old one.
+  // The old energies are in order, so the result is too.
   for (int k = 0; k < n_; ++k) {
     double& e = atry[kBlock * k + kEnergy];
-    if (k == 0 && e < fitLow_)
-      e = fitLow_;
-    else if (k == n_ - 1 && e > fitHigh_)
-      e = fitHigh_;
-    else if (k > 0 && !(e > atry[kBlock * (k - 1) + kEnergy]))
-      e = old[kBlock * k + kEnergy];
-    else if (k < n_ - 1 && !(e < old[kBlock * (k + 1) + kEnergy]))
-      e = old[kBlock * k + kEnergy];
+    if (k == 0 && e < fitLow_) e = fitLow_;
+    if (k == n_ - 1 && e > fitHigh_) e = fitHigh_;
+    const double below = k > 0 ? atry[kBlock * (k - 1) + kEnergy] : belowGroup_;
+    const double above = k < n_ - 1 ? old[kBlock * (k + 1) + kEnergy] : aboveGroup_;
+    if (!(e > below && e < above)) e = old[kBlock * k + kEnergy];
   }
   for (int k = 0; k < n_; ++k) {
     double* blk = atry.data() + kBlock * k;
@@ -340,17 +347,63 @@ int PkFitModel::Fit() {
           ++row;
         }
       }
-      if (result == kolmmath::LMDouble::Stopped)
+      if (result == kolmmath::LMDouble::Stopped) {
         outcome_ = GroupOutcome::Aborted;
-      else
+      } else if (!lm.CovarianceValid()) {
         // Without a covariance the parameters are not determined by the data.
-        outcome_ = lm.CovarianceValid() ? GroupOutcome::Fitted : GroupOutcome::Failed;
+        outcome_ = GroupOutcome::Failed;
+        reason_ = "the data do not determine its parameters (no covariance)";
+      } else if (std::string which = UndeterminedPeaks(); !which.empty()) {
+        outcome_ = GroupOutcome::Undetermined;
+        reason_ = which;
+      } else {
+        outcome_ = GroupOutcome::Fitted;
+      }
       break;
     }
-    case kolmmath::LMDouble::Failed: outcome_ = GroupOutcome::Failed; break;
-    default: outcome_ = GroupOutcome::Error; break;
+    case kolmmath::LMDouble::Failed:
+      outcome_ = GroupOutcome::Failed;
+      if (channelCount_ < static_cast<int>(Getnfit()))
+        reason_ = std::to_string(channelCount_) + " channels are too few for its " + std::to_string(Getnfit()) +
+                  " fitted parameters";
+      else
+        reason_ = "the fit did not converge (a singular system or the step limit after " +
+                  std::to_string(lm.GetSteps()) + " steps)";
+      break;
+    default:
+      outcome_ = GroupOutcome::Error;
+      reason_ = "an error inside the fitter";
+      break;
   }
   return result;
+}
+
+std::string PkFitModel::UndeterminedPeaks() const {
+  // A height the data determine is known to far better than ten times the
+  // largest count of the window, an energy and a width to far better than
+  // ten times the window's width; standard errors beyond these (1e7 counts
+  // on a peak of a thousand, as two peaks a few eV apart give) say the data
+  // cannot tell the parameter, and the peak is no fitted peak.
+  double top = 0.0;
+  for (double c : y_) top = std::max(top, c);
+  const double span = fitHigh_ - fitLow_;
+  const double* err = errors_.data();
+  const bool hold = settings_.holdConstantPeakWidth;
+  std::string which;
+  int count = 0;
+  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) {
+    const int b = kBlock * k;
+    const double eErr = err[b + kEnergy], hErr = err[b + kHeight], wErr = hold ? err[kWidth] : err[b + kWidth];
+    const bool bad = !std::isfinite(eErr) || !std::isfinite(hErr) || !std::isfinite(wErr) ||
+                     hErr > 10.0 * std::max(top, 1.0) || eErr > 10.0 * span || wErr > 10.0 * span;
+    if (!bad) continue;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.4g", m_a[b + kEnergy]);
+    which += (count++ ? ", " : "") + std::string(at);
+  }
+  if (which.empty()) return which;
+  return (count > 1 ? "the data do not determine the peaks at " : "the data do not determine the peak at ") + which +
+         " keV (too weak there, or too close to another peak to be told apart)";
 }
 
 double PkFitModel::ReducedChiSquare() const {
@@ -422,6 +475,9 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     report.outcome = model.Outcome();
     report.chiSquare = model.ChiSquare();
     report.reducedChiSquare = model.ReducedChiSquare();
+    report.fitLow = model.FitLow();
+    report.fitHigh = model.FitHigh();
+    report.reason = model.Reason();
     run.groups.push_back(report);
     if (report.outcome == GroupOutcome::Fitted)
       model.WriteBack(peaks);
@@ -436,7 +492,7 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
       run.aborted = true;
       break;
     }
-    if (report.outcome == GroupOutcome::Failed) anyFailed = true;
+    if (report.outcome == GroupOutcome::Failed || report.outcome == GroupOutcome::Undetermined) anyFailed = true;
     prevCut = group.cut;
     a += group.cut ? group.count - 2 : group.count;
   }
@@ -445,7 +501,13 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     return run;
   }
   if (anyFailed) {
-    run.error = "The fit of one or more peak groups did not converge; their peaks are left unfitted.";
+    run.error = "These peak groups were not fitted; their peaks are left unfitted:";
+    for (const PkFitGroupReport& g : run.groups) {
+      if (g.outcome != GroupOutcome::Failed && g.outcome != GroupOutcome::Undetermined) continue;
+      char range[64];
+      std::snprintf(range, sizeof range, "\n- %.3f to %.3f keV: ", g.fitLow, g.fitHigh);
+      run.error += range + g.reason + ".";
+    }
     return run;
   }
   run.success = true;

@@ -281,7 +281,13 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
   MarkedPksStruct pks;
   for (double e : marks) pks.AddPk(MarkAt(s.view, e));
   const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(0.8), pks);
-  ASSERT_TRUE(run.success) << run.error;
+  // The last mark of the Mo L group (2.62 keV) finds too little there: its
+  // peak runs to the window's edge with errors beyond what the window
+  // holds, and that group is reported not determined; the others fit.
+  EXPECT_FALSE(run.success);
+  for (const PkFitGroupReport& g : run.groups)
+    EXPECT_EQ(g.outcome, g.group.first == 0 ? GroupOutcome::Undetermined : GroupOutcome::Fitted)
+        << "group from peak " << g.group.first << ": " << run.error;
   // Ka1 + Ka2 areas against what was put in (the Kb of the element below
   // and escape peaks lie in the same groups).
   for (double ka : {5.41, 6.40, 7.48}) {
@@ -292,8 +298,9 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
     AreaCounts(pks, pks.FindNearestPk(ka), m.gain, area, err);
     EXPECT_NEAR(area, put, 0.02 * put) << ka;
   }
-  for (const PkFitGroupReport& g : run.groups) 
-    EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
+  for (const PkFitGroupReport& g : run.groups)
+    if (g.outcome == GroupOutcome::Fitted)
+      EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
 }
 
 namespace {
@@ -389,4 +396,89 @@ TEST(ProfileFit, FastPathMatchesDenseFit) {
       }
     }
   }
+}
+
+TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
+  // Peaks 6.0, 6.1 and 6.2 keV; the first two are fitted as a group, the
+  // third lies just after it. Fit width 0.6 keV: the window reaches 0.3 keV
+  // beyond its peaks.
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  m.lines = {{6.0, 2e4}, {6.1, 2e4}, {6.2, 2e4}};
+  Synth s(m, 9);
+  MarkedPksStruct pks;
+  for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
+  const FittedPksSettings settings = FreeWidths(0.6);
+  constexpr int kEnergy0 = 4, kEnergy1 = 7 + 4;
+  struct Case {
+    const char* name;
+    FitGroupSpan group;
+    double old0, old1;    // the accepted energies
+    double try0, try1;    // the trial
+    double want0, want1;  // after Constrain
+  };
+  const FitGroupSpan cut{0, 2, false, true};         // window 5.7 ... 6.3 keV
+  const FitGroupSpan afterCut{0, 2, true, false};    // window 5.8 ... 6.4 keV
+  const Case cases[] = {
+      {"inside the window and in order", cut, 6.0, 6.1, 6.01, 6.09, 6.01, 6.09},
+      {"the last peak passes the peak after the group", cut, 6.0, 6.1, 6.0, 6.25, 6.0, 6.1},
+      {"the two peaks change places", cut, 6.0, 6.1, 6.12, 6.05, 6.0, 6.05},
+      {"the first peak clamped to the window would pass the second", afterCut, 5.5, 5.75, 5.4, 5.75, 5.5, 5.75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PkFitModel model(s.view, settings, c.group, pks);
+    model.GetParams()[kEnergy0] = c.old0;
+    model.GetParams()[kEnergy1] = c.old1;
+    std::vector<double> trial(model.GetParams().data(), model.GetParams().data() + model.Getn());
+    trial[kEnergy0] = c.try0;
+    trial[kEnergy1] = c.try1;
+    model.Constrain(trial);
+    EXPECT_DOUBLE_EQ(trial[kEnergy0], c.want0);
+    EXPECT_DOUBLE_EQ(trial[kEnergy1], c.want1);
+    EXPECT_LT(trial[kEnergy0], trial[kEnergy1]);
+    EXPECT_LT(trial[kEnergy1], 6.2);
+  }
+}
+
+TEST(ProfileFit, PeaksTheDataCannotTellApartAreNotFitted) {
+  // One line, marked twice 5 eV apart, as the peak location can leave it.
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  m.lines = {{6.40, 1e5}, {8.0, 5e4}};
+  Synth s(m, 21);
+  MarkedPksStruct pks;
+  pks.AddPk(MarkAt(s.view, 6.400));
+  pks.AddPk(MarkAt(s.view, 6.405));
+  pks.AddPk(MarkAt(s.view, 8.0));
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
+  EXPECT_FALSE(run.success);
+  ASSERT_EQ(run.groups.size(), 2u);
+  EXPECT_EQ(run.groups[0].outcome, GroupOutcome::Undetermined);
+  EXPECT_EQ(run.groups[1].outcome, GroupOutcome::Fitted);
+  EXPECT_FALSE(pks.GetPk(0).IsFitted());
+  EXPECT_FALSE(pks.GetPk(1).IsFitted());
+  EXPECT_TRUE(pks.GetPk(2).IsFitted());
+  // The message says which group (its energy range) and why.
+  EXPECT_NE(run.error.find("5.900 to 6.905 keV"), std::string::npos) << run.error;
+  EXPECT_NE(run.error.find("do not determine"), std::string::npos) << run.error;
+}
+
+TEST(ProfileFit, FailedGroupIsNamedWithItsRangeAndReason) {
+  synth::SpectrumModel m;
+  m.linearA = 20.0;
+  m.lines = {{4.0, 5e4}};
+  Synth s(m, 2);
+  for (unsigned i = 1500; i < 2500; ++i) s.counts[i] = 0;
+  MarkedPksStruct pks;
+  pks.AddPk(MarkAt(s.view, 4.0));
+  MarkedPk empty;
+  empty.energy = 20.0;
+  empty.height = 100.0;
+  pks.AddPk(empty);
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
+  ASSERT_EQ(run.groups.size(), 2u);
+  EXPECT_EQ(run.error.find("3.500"), std::string::npos) << "the fitted group is not named: " << run.error;
+  EXPECT_NE(run.error.find("19.500 to 20.500 keV: "), std::string::npos) << run.error;
+  EXPECT_FALSE(run.groups[1].reason.empty());
 }

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "synthspectrum.h"
 #include "velrixeds/patternsearch.h"
@@ -275,4 +279,71 @@ TEST(SpectrumPatternSearch, FillsDirectSearchWithSourceEntriesForXRays) {
   EXPECT_FALSE(s.DirectIdentifyElements(&error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(s.directSearch.size(), 1u);
+}
+
+// --- A measured spectrum -------------------------------------------------------------
+
+namespace {
+// The measured spectrum of a thin multi-element standard (4096 channels,
+// calibrated on its K-alpha peaks of Cr to Zn; tests/data).
+Spectrum MeasuredThinStandard() {
+  std::ifstream in(std::string(VELRIX_TEST_DATA_DIR) + "/thin-standard.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Spectrum s;
+  std::string error;
+  EXPECT_TRUE(ImportText(text, s, &error)) << error;
+  return s;
+}
+}  // namespace
+
+TEST(MeasuredSpectrum, LocatedAndFittedPeaksStayInOrderAndFitOnlyWhatTheDataDetermine) {
+  Spectrum s = MeasuredThinStandard();
+  ASSERT_EQ(s.GetNPts(), 4096u);
+  s.bck = FitBackground(s.counts, s.GetBinMin());
+  ASSERT_TRUE(s.LocatePeaks());
+  const unsigned located = s.markedPks.GetNumPks();
+  ASSERT_GT(located, 7u);
+  // The Co K-alpha peak near channel 1476 is among them, with its own count
+  // as its height.
+  bool cobalt = false;
+  for (unsigned i = 0; i < located; ++i) {
+    const MarkedPk& p = s.markedPks.GetPk(i);
+    if (std::fabs(p.energy - 6.930) < 0.03) {
+      cobalt = true;
+      EXPECT_EQ(p.height, static_cast<double>(s.counts[static_cast<size_t>(s.GetNearestPt(p.energy * 1000.0))]));
+    }
+  }
+  EXPECT_TRUE(cobalt);
+
+  std::string error;
+  PkFitRunResult run;
+  const bool fitted = s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run);
+  const MarkedPksStruct& pks = s.markedPks;
+  ASSERT_EQ(pks.GetNumPks(), located);
+  unsigned fittedPeaks = 0;
+  double top = 0;
+  for (uint32_t c : s.counts) top = std::max(top, static_cast<double>(c));
+  for (unsigned i = 0; i < pks.GetNumPks(); ++i) {
+    const MarkedPk& p = pks.GetPk(i);
+    if (i > 0) EXPECT_LT(pks.GetPk(i - 1).energy, p.energy) << "peaks " << i - 1 << " and " << i << " out of order";
+    if (!p.IsFitted()) continue;
+    ++fittedPeaks;
+    // A fitted peak's errors are what its channels can hold.
+    EXPECT_LE(p.heightError, 10 * top) << p.energy;
+    EXPECT_LE(p.energyError, 10 * (p.fitHigh - p.fitLow)) << p.energy;
+  }
+  // The location also marks bumps of the continuum and several tops of
+  // one wide scatter peak a few channels apart; their groups are reported
+  // as not determined, the clean groups are fitted.
+  EXPECT_GT(fittedPeaks, 0u);
+  if (!fitted) {
+    // Every group left unfitted is named by its range, with a reason.
+    for (const PkFitGroupReport& g : run.groups)
+      if (g.outcome != GroupOutcome::Fitted) {
+        EXPECT_FALSE(g.reason.empty());
+        char range[64];
+        std::snprintf(range, sizeof range, "%.3f to %.3f keV", g.fitLow, g.fitHigh);
+        EXPECT_NE(error.find(range), std::string::npos) << error;
+      }
+  }
 }

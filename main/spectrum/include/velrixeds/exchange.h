@@ -35,4 +35,8 @@ bool ImportSpectrumText(std::string_view text, ExchangeChannels& out, std::strin
 // there are fewer than two lines or any line is malformed.
 bool ImportArtaxText(std::string_view text, ExchangeChannels& out, std::string* error = nullptr);
 
+// True when a line reads as an Artax channel line, "energy,count": how a
+// file that shares the ".txt" extension with the spectrum text is told.
+bool IsArtaxLine(std::string_view line);
+
 }  // namespace velrixeds

@@ -164,6 +164,11 @@ class Spectrum : public DBaseDataStruct {
   // reason in error) when the energies are not positive, both peaks fall in
   // one channel, no peak is marked or the gain would not be positive.
   bool Calibrate(double e1, double e2, std::string* error = nullptr);
+  // Replaces the marked peaks by the peaks found in the counts
+  // (LocatePeakChannels): each at the centre energy of its channel, its
+  // height the channel's count. False, with no marked peaks, when the
+  // spectrum has fewer than 3 channels.
+  bool LocatePeaks();
 
   // --- Profile fit, identification and pattern search ----------------------
   // Defined in the fit library (velrixeds_fit, src/spectrumanalysis.cpp):

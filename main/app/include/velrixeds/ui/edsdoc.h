@@ -233,6 +233,10 @@ public:
   // Properties: the sheet on a copy; on OK with a change the spectrum takes
   // it, the document is modified and the views get hint 4.
   void OnProperties();
+  // Edit Copy of the graph view: the spectrum on the clipboard under its
+  // private format and as spectrum text; false when the clipboard cannot
+  // be opened.
+  bool CopyToClipboard() const;
 
 protected:
   bool DoSaveDocument(const wxString& file) override;
@@ -252,6 +256,8 @@ protected:
 private:
   Spectrum NewSpectrum() const;
   void ResetSpectrum();
+  // Every pane view takes the spectrum now held, as after a file is read.
+  void InitialUpdateViews();
   bool ReadTextInto(const wxString& path, std::string& text);
   void ReportLoadFailure(const wxString& path, bool saving);
   bool IsRecordSetEmpty() const;

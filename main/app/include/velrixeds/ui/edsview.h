@@ -50,6 +50,8 @@ enum EDSViewCommand : int {
   ID_MARK_OVERLAP = 3865,  // Shift marks the overlap energy
   ID_MARK_AREA = 3866,     // Shift marks a fill area
   ID_MARK_PEAKS = 3867,    // Control marks peaks
+  ID_STOP_ANALYSIS = 3868, // stops the running fit or analysis
+  ID_LOCATE_PEAKS = 3869,  // replaces the marked peaks by the peaks found
   ID_VIEW_HELP = 57670,
   ID_VIEW_PRINT = 57607,
   ID_VIEW_PRINT_DIRECT = 57608,
@@ -176,6 +178,10 @@ public:
   bool RunThread(velrix::BaseThreadedCommand* command, bool showMessages);
   // One poll of the running command (timer 1).
   void OnTimer(int id);
+  // Locate Peaks: the marked peaks become the peaks found in the counts.
+  void OnEditCopy(wxCommandEvent& event);
+  void OnUpdateEditCopy(wxUpdateUIEvent& event);
+  void LocatePeaks();
   void OnStopanalysis();
   bool IsThreadRunning() const { return command_ != nullptr; }
   bool IsThreadAbort() const { return command_ && command_->IsAbort(); }

@@ -97,6 +97,8 @@ class FittedPkView : public MyPaneView {
 
   void SetFontAndWidths();
   void SetRowCount();
+  // The width column col needs for its header and values, at least least.
+  int ColumnWidth(wxDC& dc, int col, int least) const;
 
  protected:
   wxWindow* CreatePaneWindow(wxWindow* parent, wxWindowID id) override;

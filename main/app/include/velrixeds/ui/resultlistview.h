@@ -174,6 +174,8 @@ private:
   void CheckQuietly(long row, bool checked);
   bool KeyIsTheGraphs(const wxObject* hint) const;
   void SetColumns(const ResultColumns& columns);
+  // Widens the columns whose texts do not fit.
+  void FitColumns();
   void Fill();
   void Print(bool preview, bool prompt);
   void OnListEvent(wxListEvent& event);

@@ -125,6 +125,9 @@ public:
   void LoadModules() override;
   const char* GetAppProductKey() const override { return "Velrix EDS"; }
   wxString GetAppName() const override;
+  // The picture of the splash window and the About box (drawn, with the
+  // program's name and version).
+  wxBitmap GetSplashBitmap() const override;
   void GetAppResource(velrix::ModuleStruct& record) const override;
   // Edit Paste of a source spectrum or an EDS spectrum (appcommands.h).
   bool CanPaste() const override;

@@ -62,6 +62,10 @@ enum class GroupOutcome {
   Failed,   // too few points, singular system, step limit or no covariance
   Aborted,  // stopped by the stop flag
   Error,    // an exception inside the fitter: the run stops
+  // Converged, but the data do not determine some peak's parameters (two
+  // peaks too close to be told apart): its standard errors exceed what the
+  // group's channels can hold. Its peaks are left unfitted.
+  Undetermined,
 };
 
 // The fit model of one group: 7 parameters per peak, block k at 7k:
@@ -88,6 +92,8 @@ class PkFitModel : public kolmmath::ModelParams {
   // and 2 when the covariance could be computed.
   int Fit();
   GroupOutcome Outcome() const { return outcome_; }
+  // Why the group is not fitted, for the user (empty when it is).
+  const std::string& Reason() const { return reason_; }
 
   // Values and errors of the group into the marked peaks (all but the first
   // peak when the group before was cut), with the group's fit range.
@@ -113,6 +119,9 @@ class PkFitModel : public kolmmath::ModelParams {
 
  private:
   double ChannelEnergyKeV(unsigned i) const;
+  // After a converged fit: the peaks whose parameters the data do not
+  // determine, described for the user (empty when every peak is).
+  std::string UndeterminedPeaks() const;
   // The fitted parameters of each block, and those of block 0 without its
   // peak's own (for channels far from peak 0).
   void ListFittedSlots();
@@ -128,6 +137,10 @@ class PkFitModel : public kolmmath::ModelParams {
   int firstChannel_ = 0;
   int channelCount_ = 0;
   double fitLow_ = 0.0, fitHigh_ = 0.0;
+  // The energies of the marked peaks just outside the group (-inf, +inf
+  // when there are none): a peak of the group never passes them.
+  double belowGroup_ = 0.0, aboveGroup_ = 0.0;
+  std::string reason_;
   std::vector<double> y_, w_;
   std::vector<double> errors_;
   std::vector<double> companionRatio_, companionShift_;
@@ -153,6 +166,8 @@ struct PkFitGroupReport {
   GroupOutcome outcome = GroupOutcome::Failed;
   double chiSquare = 0.0;
   double reducedChiSquare = 0.0;
+  double fitLow = 0.0, fitHigh = 0.0;  // the group's energy range (keV)
+  std::string reason;                  // why it is not fitted
 };
 
 struct PkFitRunResult {

@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""The acceptance cases: the built program as a user meets it.
+
+Each case starts the program on a display of its own (velrixui.Session),
+works it with the keyboard and mouse through the X server, and checks what
+it can by state (windows and their titles, files written, the clipboard)
+and the rest by screenshots (curve pixels in the plot area). Screenshots of
+every step land in the artifacts folder.
+
+Usage: cases.py --program PATH --data DIR --artifacts DIR CASE
+"""
+import argparse
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from velrixui import Failure, Session, _run  # noqa: E402
+
+CASES = {}
+ARGS = None
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+SPECTRA = {
+    "thin-standard.txt": "spectrum text",
+    "thin-standard-artax.txt": "Artax text",
+    "thin-standard.dat": "XML",
+}
+
+
+def data(name):
+    return Path(ARGS.data) / name
+
+
+def session(name, *files, open_first=True):
+    """The program, started with the first file given (if any) on its command line."""
+    copied = [data(f) for f in files]
+    args = [copied[0].name] if files and open_first else []
+    return Session(ARGS.program, ARGS.artifacts, name, args=args, files=copied)
+
+
+# --- What a screenshot shows ------------------------------------------------------
+
+def window_box(shot):
+    """The main window's client area in a screenshot: the screen is black
+    around it, and its client starts below the window manager's title bar
+    with the menu bar's light grey."""
+    w, h = shot.width, shot.height
+    rows = [y for y in range(h) if shot.pixel(w // 2, y) != (0, 0, 0)]
+    cols = [x for x in range(w) if shot.pixel(x, rows[len(rows) // 2]) != (0, 0, 0)]
+    check(rows and cols, "no window is shown")
+    left, right, top, bottom = cols[0], cols[-1], rows[0], rows[-1]
+    x = left + 10
+    client = next((y for y in range(top, top + 60) if min(shot.pixel(x, y)) >= 236), top + 20)
+    return left + 1, client, right - left - 1, bottom - client - 2
+
+
+def client_rect(s, shot=None):
+    """The spectrum window's area: below the main window's menu bar, toolbar
+    and the tab of the spectrum window, above its status bar."""
+    x, y, w, h = window_box(shot or s.screenshot("layout"))
+    return x + 2, y + 105, w - 4, h - 105 - 30
+
+
+def toolbar_band(shot):
+    x, y, w, h = window_box(shot)
+    return x + 2, y + 27, w - 4, 38
+
+
+def is_curve(r, g, b):
+    # The spectrum is drawn in black on white; the grid is light grey.
+    return r + g + b < 150
+
+
+def is_white(r, g, b):
+    return r > 245 and g > 245 and b > 245
+
+
+def plot_area(s, shot):
+    """The inside of the plot: right of the count axis and above the energy
+    axis (the leftmost column and lowest row drawn over most of their length)."""
+    x0, y0, w, h = client_rect(s, shot)
+
+    def axis(r, g, b):  # the axes are drawn in red
+        return r > 200 and g < 60 and b < 60
+
+    axis_x = next((x for x in range(x0, x0 + w * 3 // 4)
+                   if sum(1 for y in range(y0, y0 + h, 3) if axis(*shot.pixel(x, y))) > h // 12), None)
+    check(axis_x is not None, "no count axis is drawn")
+    axis_y = next((y for y in range(y0 + h - 1, y0 + h // 2, -1)
+                   if sum(1 for x in range(axis_x, x0 + w, 3) if axis(*shot.pixel(x, y))) > (x0 + w - axis_x) // 12),
+                  None)
+    check(axis_y is not None, "no energy axis is drawn")
+    top = y0 + 12
+    return axis_x + 4, top, x0 + w - 14 - axis_x - 4, axis_y - 3 - top
+
+
+def curve_pixels(s, label, rect=None):
+    shot = s.screenshot(label)
+    return shot.count(rect or plot_area(s, shot), is_curve), shot
+
+
+def curve_columns(shot, rect):
+    """The x positions (within rect) whose column holds curve pixels."""
+    x0, y0, w, h = rect
+    return [x for x in range(x0, x0 + w) if any(is_curve(*shot.pixel(x, y)) for y in range(y0, y0 + h, 2))]
+
+
+def coloured(r, g, b):
+    """What marks, fills and patterns draw: neither white, grey nor black."""
+    return max(r, g, b) - min(r, g, b) > 60
+
+
+def wait_curve(s, label, timeout=20):
+    deadline = time.time() + timeout
+    while True:
+        shot = s.screenshot(label)
+        try:
+            rect = plot_area(s, shot)
+            n = shot.count(rect, is_curve)
+            if n > 300:
+                return n, shot, rect
+        except Failure:
+            n = 0
+        if time.time() > deadline:
+            raise Failure("%s: the graph shows no curve (%d curve pixels)" % (label, n))
+        time.sleep(1.0)
+
+
+def clipboard(s):
+    return _run(["xclip", "-o", "-selection", "clipboard"], env=s.env, check=False, timeout=10)
+
+
+def spectrum_window_opened(s, stem):
+    """Waits until the spectrum window has drawn its curve."""
+    del stem
+    return wait_curve(s, "opened")
+
+
+# --- Cases ---------------------------------------------------------------------------
+
+@case
+def open_formats():
+    """Each import format, given on the command line as a user would, opens a window that draws the curve."""
+    for name, kind in SPECTRA.items():
+        with session("open_formats-" + name.replace(".", "_"), name) as s:
+            wait_curve(s, "opened " + kind)
+            check(not s.windows("couldn't be determined|could not be opened|Unable to open"),
+                  "%s: an error message is shown" % name)
+
+
+@case
+def open_by_dialog():
+    """File Open with the default file type opens a spectrum text by its content."""
+    with session("open_by_dialog", "thin-standard.txt", open_first=False) as s:
+        s.key("ctrl+o")
+        dialog = s.wait_window("^Open$")
+        s.key("ctrl+l")
+        s.type(str(s.work / "thin-standard.txt"))
+        s.key("Return")
+        s.wait_window("^Open$", gone=True)
+        wait_curve(s, "opened by the dialog")
+        del dialog
+
+
+def mark_peak_at_top(s, shot, rect, fraction):
+    """Ctrl+click at the given fraction across the curve's span, on the curve."""
+    x = rect[0] + int(rect[2] * fraction)
+    ys = [y for y in range(rect[1], rect[1] + rect[3]) if is_curve(*shot.pixel(x, y))]
+    y = (min(ys) if ys else rect[1] + rect[3] // 2) + 3
+    s.click(x, y, modifier="ctrl")
+    return x
+
+
+RED = coloured
+DARK = lambda r, g, b: r + g + b < 250  # noqa: E731
+
+# Toolbar buttons from the left (separators not counted).
+FITTED_PEAKS_BUTTON = 16
+
+
+def toolbar_button(s, index):
+    shot = s.screenshot("toolbar")
+    band = toolbar_band(shot)
+    buttons = toolbar_buttons(shot, band)
+    check(len(buttons) > index, "the toolbar shows %d buttons" % len(buttons))
+    left, right = buttons[index]
+    return (left + right) // 2, band[1] + band[3] // 2
+
+
+@case
+def mark_fit_and_read_table():
+    """Ctrl+click marks peaks, Fit Marked Peaks fits them, and the fitted table fills."""
+    with session("mark_fit", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        n, shot = curve_pixels(s, "before marking")
+        rect = plot_area(s, shot)
+        before = shot.count(rect, RED)
+        for fraction in (0.296, 0.323):
+            mark_peak_at_top(s, shot, rect, fraction)
+        _, marked = curve_pixels(s, "two peaks marked")
+        after = marked.count(rect, RED)
+        check(after > before, "Ctrl+click marked no peak (marker pixels %d -> %d)" % (before, after))
+        s.click(*toolbar_button(s, FITTED_PEAKS_BUTTON))
+        s.settle(1.0)
+        unfitted = s.screenshot("fitted peaks pane before the fit")
+        s.menu("alt+q", "f")  # Qualitative, Fit Marked Peaks
+        s.settle(4.0)
+        check(s.alive(), "the program ended during the fit")
+        fitted = s.screenshot("fitted peaks pane after the fit")
+        client = client_rect(s, fitted)
+        lower = (client[0], client[1] + client[3] // 2, client[2], client[3] // 2)
+        check(fitted.count(lower, DARK) > unfitted.count(lower, DARK) + 200,
+              "the fitted peaks table shows no results after the fit")
+
+
+@case
+def identify_then_keep_marking():
+    """After Identify Patterns opens its pane, the graph still answers Ctrl+click."""
+    with session("identify_then_mark", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        s.menu("alt+q", "p")  # Qualitative, Identify Patterns
+        s.settle(3.0)
+        n, shot = curve_pixels(s, "patterns identified")
+        rect = plot_area(s, shot)
+        before = shot.count(rect, RED)
+        mark_peak_at_top(s, shot, rect, 0.323)
+        _, marked = curve_pixels(s, "marked after identify")
+        check(marked.count(rect, RED) > before, "after Identify Patterns, Ctrl+click marks no peak")
+
+
+@case
+def zoom_and_back():
+    """A rubber band zooms into the energy axis; the right button steps back out."""
+    with session("zoom", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        n, shot = curve_pixels(s, "full range")
+        rect = plot_area(s, shot)
+        full = len(curve_columns(shot, rect))
+        s.drag((rect[0] + rect[2] // 3, rect[1] + 5), (rect[0] + rect[2] // 2, rect[1] + rect[3] - 5))
+        m, zoomed = curve_pixels(s, "zoomed")
+        check(m > 300, "nothing is drawn after the zoom")
+        check(zoomed.data != shot.data, "the rubber band did not zoom")
+        s.click(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2, button=3)
+        k, back = curve_pixels(s, "back out")
+        check(len(curve_columns(back, rect)) >= full * 0.9, "the right button did not step back out")
+
+
+@case
+def print_to_pdf():
+    """File Print, to a PDF file, writes the page."""
+    with session("print_pdf", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        s.key("ctrl+p")
+        dialog = s.wait_window("^Print$", timeout=15)
+        s.screenshot("print dialog")
+        target = s.work / "spectrum.pdf"
+        # The GTK print dialog: the "Print to File" printer and its file name.
+        s.key("Home")
+        s.settle(0.5)
+        s.screenshot("print to file chosen")
+        s.key("alt+p")
+        s.settle(3.0)
+        del dialog
+        check(target.exists() or any(s.home.rglob("*.pdf")), "printing wrote no PDF file")
+
+
+def toolbar_buttons(shot, band):
+    """The centres of the toolbar's buttons in a band of the screenshot:
+    runs of columns holding picture pixels (separators, a pixel or two wide,
+    are left out)."""
+    x0, y0, w, h = band
+    background = shot.pixel(x0 + w - 3, y0 + h // 2)
+    def differs(p):
+        return sum(abs(a - b) for a, b in zip(p, background)) > 40
+    columns = [any(differs(shot.pixel(x, y)) for y in range(y0, y0 + h)) for x in range(x0, x0 + w)]
+    runs, start = [], None
+    for i, on in enumerate(columns + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= 8:
+                runs.append((x0 + start, x0 + i - 1))
+            start = None
+    return runs
+
+
+def blank_squares(shot, band):
+    """Pure white 16 x 16 squares: what a button without its picture shows."""
+    x0, y0, w, h = band
+    found = []
+    for y in range(y0, y0 + h - 15):
+        x = x0
+        while x < x0 + w - 15:
+            if all(shot.pixel(x + dx, y + dy) == (255, 255, 255) for dy in range(0, 16, 3) for dx in range(0, 16, 3)):
+                found.append((x, y))
+                x += 16
+            else:
+                x += 1
+    return found
+
+
+@case
+def toolbar_pictures_and_tips():
+    """Every toolbar button shows a picture (no blank square) and a tool tip."""
+    with session("toolbar", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        s.move(5, 900)
+        shot = s.screenshot("toolbar")
+        band = toolbar_band(shot)
+        check(not blank_squares(shot, band), "blank toolbar buttons at %s" % blank_squares(shot, band)[:5])
+        buttons = toolbar_buttons(shot, band)
+        check(len(buttons) >= 19, "only %d toolbar buttons show a picture: %s" % (len(buttons), buttons))
+        def shown():
+            return set(s.xdotool("search", "--onlyvisible", "--name", ".*", check=False).split())
+
+        baseline = shown()
+        without_tip = []
+        for left, right in buttons:
+            s.move((left + right) // 2, band[1] + band[3] // 2)
+            deadline = time.time() + 3.0
+            while time.time() < deadline and not (shown() - baseline):
+                time.sleep(0.3)
+            if not (shown() - baseline):
+                without_tip.append((left + right) // 2)
+            # Away from the toolbar until the tip is gone again.
+            s.move((left + right) // 2, band[1] + 300)
+            deadline = time.time() + 3.0
+            while time.time() < deadline and shown() - baseline:
+                time.sleep(0.3)
+        s.screenshot("after the tips")
+        check(not without_tip, "toolbar buttons at x = %s show no tool tip" % without_tip)
+
+
+@case
+def status_position():
+    """The status bar shows the position under the mouse, each reading drawn over a clean pane."""
+    with session("status", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        n, shot = curve_pixels(s, "before")
+        rect = plot_area(s, shot)
+        x, y, w, h = window_box(shot)
+        bar = (x, y + h - 26, w, 24)
+
+        def pane_at(px, label):
+            s.move(px, rect[1] + rect[3] // 2)
+            s.settle(0.6)
+            shot = s.screenshot(label)
+            x0, y0, bw, bh = bar
+            return [shot.pixel(xx, yy) for yy in range(y0, y0 + bh) for xx in range(x0, x0 + bw)]
+
+        first = pane_at(rect[0] + rect[2] // 4, "first position")
+        pane_at(rect[0] + rect[2] * 3 // 4, "second position")
+        again = pane_at(rect[0] + rect[2] // 4, "first position again")
+        check(first == again, "the status bar shows leftovers of an earlier reading")
+        check(len(set(first)) > 2, "the status bar shows no position")
+
+
+@case
+def menus_eds_window():
+    """The spectrum window's menus reach Mark Area, Open Overlay and Remove Background."""
+    with session("menus_eds", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        n, shot = curve_pixels(s, "before")
+        rect = plot_area(s, shot)
+        # Edit, Shift Key, Mark Area; then a Shift drag fills an area.
+        s.menu("alt+e", "s", "a")
+        s.move(rect[0] + int(rect[2] * 0.33), rect[1] + rect[3] // 2)
+        s.xdotool("keydown", "shift")
+        s.drag((rect[0] + int(rect[2] * 0.33), rect[1] + rect[3] // 2), (rect[0] + int(rect[2] * 0.40), rect[1] + rect[3] // 2))
+        s.xdotool("keyup", "shift")
+        filled = s.screenshot("area marked")
+        check(filled.count(rect, lambda r, g, b: (r, g, b) != (255, 255, 255)) >
+              shot.count(rect, lambda r, g, b: (r, g, b) != (255, 255, 255)) + 100,
+              "Mark Area and a Shift drag filled no area")
+        # File, Open Overlay... opens a file dialog.
+        windows = set(s.windows(".+"))
+        s.menu("alt+f", "v")
+        s.settle(1.5)
+        s.screenshot("open overlay")
+        opened = set(s.windows(".+")) - windows
+        check(opened, "File, Open Overlay... opened no dialog")
+        s.key("Escape")
+        s.settle(0.8)
+        # Qualitative, Fit Background then Remove Background change the curve.
+        s.menu("alt+q", "b")
+        s.settle(1.5)
+        _, fitted = curve_pixels(s, "background fitted")
+        s.menu("alt+q", "r")
+        s.settle(1.5)
+        _, removed = curve_pixels(s, "background removed")
+        check(removed.data != fitted.data, "Remove Background changed nothing")
+
+
+@case
+def copy_spectrum():
+    """Edit Copy puts the spectrum on the clipboard as spectrum text."""
+    with session("copy", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        s.activate()
+        s.key("ctrl+c")
+        s.settle(1.0)
+        text = clipboard(s)
+        check(text.startswith("X-ray Fluorescence EDS Spectrum"), "the clipboard holds no spectrum text: %r" % text[:80])
+        counts = [line for line in text.splitlines()[5:] if line.strip()]
+        check(len(counts) == 4096, "the copied spectrum has %d channels, not 4096" % len(counts))
+
+
+@case
+def locate_peaks():
+    """Qualitative, Locate Peaks marks the peaks of the spectrum."""
+    with session("locate", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        n, shot = curve_pixels(s, "before")
+        rect = plot_area(s, shot)
+        before = shot.count(rect, RED)
+        s.menu("alt+q", "l")
+        s.settle(1.5)
+        _, after = curve_pixels(s, "peaks located")
+        check(after.count(rect, RED) > before + 50, "Locate Peaks marked no peaks")
+
+
+@case
+def help_pages():
+    """Every help page a window of the program names is installed in the program's help folder."""
+    import re
+    help_folder = Path(ARGS.program).resolve().parent / "help"
+    top = Path(__file__).resolve().parent.parent
+    named = set()
+    for folder in ("main", "base", "framework", "modules"):
+        for source in (top / folder).rglob("src/*.cpp"):
+            named.update(re.findall(r'"([A-Za-z_0-9]+\.htm)"', source.read_text(errors="replace")))
+    check(len(named) > 20, "the sources name only %d help pages" % len(named))
+    missing = sorted(p for p in named | {"index.htm"} if not (help_folder / p).is_file())
+    check(not missing, "help pages named but not installed: %s" % ", ".join(missing))
+    for page in help_folder.glob("*.htm"):
+        text = page.read_text()
+        check("<title>" in text and "<script" not in text.lower(), "%s is not a plain help page" % page.name)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    ARGS = parser.parse_args()
+    try:
+        CASES[ARGS.case]()
+    except (Failure, subprocess.TimeoutExpired) as e:
+        print("FAILED: %s: %s" % (ARGS.case, e))
+        return 1
+    print("passed: %s" % ARGS.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,237 @@
+"""Drives the built spectrum program as a user does: on a virtual display of
+its own (Xvfb with a window manager), with a fresh configuration folder,
+through the X server only (XTest input from xdotool, screenshots from
+ImageMagick's import). Nothing here reaches into the program otherwise.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+
+class Failure(Exception):
+    pass
+
+
+def _run(args, env=None, timeout=20, check=True):
+    done = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, text=True)
+    if check and done.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (" ".join(args), done.returncode, done.stderr.strip()))
+    return done.stdout
+
+
+class Image:
+    """A screenshot as raw RGB, read from ImageMagick."""
+
+    def __init__(self, path):
+        self.path = path
+        size = _run(["identify", "-format", "%w %h", str(path)]).split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.data = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                                   check=True).stdout
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def count(self, rect, test):
+        x0, y0, w, h = rect
+        n = 0
+        for y in range(max(0, y0), min(self.height, y0 + h)):
+            row = 3 * y * self.width
+            for x in range(max(0, x0), min(self.width, x0 + w)):
+                i = row + 3 * x
+                if test(self.data[i], self.data[i + 1], self.data[i + 2]):
+                    n += 1
+        return n
+
+
+class Session:
+    """One run of the program on its own display."""
+
+    def __init__(self, program, artifacts, name, args=(), files=()):
+        self.program = Path(program).resolve()
+        self.name = name
+        self.artifacts = Path(artifacts) / name
+        if self.artifacts.exists():
+            shutil.rmtree(self.artifacts)
+        self.artifacts.mkdir(parents=True)
+        self.home = Path(tempfile.mkdtemp(prefix="velrix-acceptance-"))
+        self.work = self.home / "work"
+        self.work.mkdir()
+        for f in files:
+            shutil.copy(f, self.work)
+        self.shots = 0
+        self.xvfb = self.wm = self.app = self.log = None
+        try:
+            self._start_display()
+            self._start_program(args)
+        except BaseException:
+            try:
+                self.screenshot("start-up failure")
+            except Exception:
+                pass
+            self.close()
+            raise
+
+    # --- the display and the program -----------------------------------------
+
+    def _start_display(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-noreset",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ)
+        self.env.update({"DISPLAY": self.display, "HOME": str(self.home), "VELRIX_CONFIG_DIR": str(self.home / "config"),
+                         "XDG_CONFIG_HOME": str(self.home / "xdg"), "NO_AT_BRIDGE": "1", "GTK_THEME": "Adwaita",
+                         "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def _start_program(self, args):
+        self.log = open(self.artifacts / "program.log", "w")
+        self.app = subprocess.Popen([str(self.program)] + [str(a) for a in args], cwd=self.work, env=self.env,
+                                    stdout=self.log, stderr=subprocess.STDOUT)
+        self.main = self.wait_window("^Velrix EDS", timeout=90)
+        # The splash shows for a second after start-up and takes the first
+        # key or click: let it go.
+        time.sleep(1.5)
+
+    def close(self):
+        for p in (self.app, self.wm, self.xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if self.log:
+            self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            try:
+                self.screenshot("failure")
+            except Exception:
+                pass
+        self.close()
+
+    def alive(self):
+        return self.app.poll() is None
+
+    # --- windows ----------------------------------------------------------------
+
+    def xdotool(self, *args, check=True, timeout=20):
+        return _run(["xdotool"] + [str(a) for a in args], env=self.env, check=check, timeout=timeout)
+
+    def windows(self, pattern):
+        out = self.xdotool("search", "--onlyvisible", "--name", pattern, check=False)
+        return [int(w) for w in out.split()]
+
+    def window_name(self, window):
+        return self.xdotool("getwindowname", window, check=False).strip()
+
+    def wait_window(self, pattern, timeout=15, gone=False):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if not self.alive():
+                raise Failure("the program ended (exit %s) while waiting for %r" % (self.app.returncode, pattern))
+            found = self.windows(pattern)
+            if gone and not found:
+                return None
+            if found and not gone:
+                return found[-1]
+            time.sleep(0.2)
+        raise Failure("no window %s %r after %d s" % ("left" if gone else "named", pattern, timeout))
+
+    def geometry(self, window):
+        """The window's client area on the screen (xwininfo's absolute corner:
+        xdotool counts the window manager's frame twice)."""
+        out = _run(["xwininfo", "-id", str(window)], env=self.env)
+        value = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, _, v = line.strip().partition(":")
+                value[key.strip()] = v.strip()
+        return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]), int(value["Width"]),
+                int(value["Height"]))
+
+    def main_title(self):
+        return self.window_name(self.main)
+
+    # --- input ------------------------------------------------------------------
+
+    def activate(self, window=None):
+        self.xdotool("windowactivate", "--sync", window or self.main, check=False)
+        time.sleep(0.2)
+
+    def key(self, *keys, delay=0.25):
+        for k in keys:
+            self.xdotool("key", "--clearmodifiers", k)
+            time.sleep(delay)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "20", text)
+        time.sleep(0.2)
+
+    def menu(self, *path):
+        """Opens a menu by its mnemonics: menu("alt+q", "l") runs Qualitative, Locate Peaks."""
+        self.activate()
+        self.key(*path, delay=0.4)
+        time.sleep(0.5)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.15)
+
+    def click(self, x, y, button=1, modifier=None):
+        self.move(x, y)
+        if modifier:
+            self.xdotool("keydown", modifier)
+        self.xdotool("click", button)
+        if modifier:
+            self.xdotool("keyup", modifier)
+        time.sleep(0.3)
+
+    def drag(self, start, end, button=1, steps=8):
+        self.move(*start)
+        self.xdotool("mousedown", button)
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
+        self.xdotool("mouseup", button)
+        time.sleep(0.4)
+
+    # --- pictures ---------------------------------------------------------------
+
+    def screenshot(self, label):
+        self.shots += 1
+        path = self.artifacts / ("%02d-%s.png" % (self.shots, re.sub(r"[^A-Za-z0-9_-]", "_", label)))
+        _run(["import", "-display", self.display, "-window", "root", str(path)], env=self.env, timeout=30)
+        return Image(path)
+
+    def settle(self, seconds=0.6):
+        time.sleep(seconds)
+
+
+def is_dark(r, g, b):
+    return r + g + b < 200
