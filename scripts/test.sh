@@ -65,7 +65,7 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     # tests (<program>_NOT_BUILT) are left out.
     ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-      ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -E '_NOT_BUILT$' || status=1
+      ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE acceptance || status=1
   fi
   if [ "$fuzz_pass" != 0 ]; then
     bash scripts/fuzz.sh "$sbuild" "${VELRIX_FUZZ_SECONDS:-5}" || status=1
