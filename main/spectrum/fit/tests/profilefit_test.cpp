@@ -298,9 +298,11 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
     AreaCounts(pks, pks.FindNearestPk(ka), m.gain, area, err);
     EXPECT_NEAR(area, put, 0.02 * put) << ka;
   }
-  for (const PkFitGroupReport& g : run.groups)
-    if (g.outcome == GroupOutcome::Fitted)
+  for (const PkFitGroupReport& g : run.groups) {
+    if (g.outcome == GroupOutcome::Fitted) {
       EXPECT_NEAR(g.reducedChiSquare, 1.0, 0.3) << "group from peak " << g.group.first;
+    }
+  }
 }
 
 namespace {

@@ -325,7 +325,9 @@ TEST(MeasuredSpectrum, LocatedAndFittedPeaksStayInOrderAndFitOnlyWhatTheDataDete
   for (uint32_t c : s.counts) top = std::max(top, static_cast<double>(c));
   for (unsigned i = 0; i < pks.GetNumPks(); ++i) {
     const MarkedPk& p = pks.GetPk(i);
-    if (i > 0) EXPECT_LT(pks.GetPk(i - 1).energy, p.energy) << "peaks " << i - 1 << " and " << i << " out of order";
+    if (i > 0) {
+      EXPECT_LT(pks.GetPk(i - 1).energy, p.energy) << "peaks " << i - 1 << " and " << i << " out of order";
+    }
     if (!p.IsFitted()) continue;
     ++fittedPeaks;
     // A fitted peak's errors are what its channels can hold.
