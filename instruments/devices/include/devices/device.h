@@ -166,8 +166,10 @@ class BaseEventDevice {
   }
   virtual bool VerifyIdentityMatch() { return true; }
   virtual bool Revision_Query(std::string& a, std::string& b) {
-    a = "0";
-    b = "0";
+    // Built by count and character: GCC 12 warns falsely (-Wrestrict) when
+    // a short literal is assigned to a string here.
+    a.assign(1, '0');
+    b.assign(1, '0');
     return true;
   }
 
