@@ -83,7 +83,7 @@ inline ElementLines LinesOf(const atomdata::ElementDBase& db, const std::string&
 // A calibration of the family's analytes (FP, concentrations), one
 // template with the tube source and the analytes' lines marked: each
 // element's strongest line, the other lines of its shell that stand out,
-// and the escape peaks of the majors.
+// and the escape peak of the base element.
 inline assay::MaterialCal MakeCalibration(const Family& family, const atomdata::ElementDBase& db,
                                           const velrix::SourceStruct& source) {
   assay::MaterialCal cal;
@@ -111,7 +111,10 @@ inline assay::MaterialCal MakeCalibration(const Family& family, const atomdata::
       placed.push_back(l.energyKeV);
       marked.emplace_back(l.energyKeV, el, std::fabs(l.energyKeV - lines.peakKeV) < 0.06 ? "a" : "b");
     }
-    if (lines.peakKeV > 3.0) marked.emplace_back(lines.peakKeV - kSiEscapeKeV, " ", "esc");
+    // The escape peak of the base element only: a minor's escape (0.4 % of
+    // a line of a few per cent) is too weak for the fit to place, and the
+    // fit reports a peak the data do not determine as a failed group.
+    if (i == 0 && lines.peakKeV > 3.0) marked.emplace_back(lines.peakKeV - kSiEscapeKeV, " ", "esc");
   }
   cal.SetReduction(material::FundamentalParameters);
   cal.UpdateTemplatePks(family.templ, marked);

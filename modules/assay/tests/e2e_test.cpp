@@ -99,7 +99,7 @@ TEST_F(EndToEndTest, StainlessSteelByFundamentalParameters) {
     sample.cal.PreConditionPkFit(sample.data.GetSpecStruct(0).spectrum);
     e2e::Target target(sample.cal, sample.data);
     assay::CalPkFitCommand fit(-1, target, family.templ, false, sample.flag);
-    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << u.name;
+    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << u.name << ": " << fit.RunResult().error;
 
     ResultDoc doc;
     doc.samples.Add(sample);
