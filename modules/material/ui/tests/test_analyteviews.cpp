@@ -136,7 +136,9 @@ TEST_F(AnalyteViewsTest, TheAlphaViewComputesFitsAndPlotsFiveStandards) {
 
   // "Check Calibration" needs the points' values: one request computes them
   // (it may have ended already while the window settled).
-  if (view->IsTypeAnalysing(kRequestAlphaStndPts)) ASSERT_TRUE(PollUntilHandled());
+  if (view->IsTypeAnalysing(kRequestAlphaStndPts)) {
+    ASSERT_TRUE(PollUntilHandled());
+  }
   Settle();
   EXPECT_TRUE(view->messages.empty()) << view->messages.front();
   EXPECT_EQ(form->PlotX().size(), 5u);
