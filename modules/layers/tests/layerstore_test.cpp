@@ -154,10 +154,13 @@ TEST_P(FileStoreTest, ListsMalFilesOnly) {
   EXPECT_EQ(List(), (std::vector<std::string>{"Al", "Metal", "Old"}));
   // A damaged file reads as false with a reason.
   QntLayerCal back = Stack("Kept");
+  // Compared with a copy: a stack built anew may carry another second's
+  // time stamp.
+  const QntLayerCal before = back;
   std::string error;
   EXPECT_FALSE(layers::ReadQntLayerCal("metal", back, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Kept(back, false), Kept(Stack("Kept"), false));
+  EXPECT_EQ(Kept(back, false), Kept(before, false));
 }
 
 TEST_P(FileStoreTest, MissingFolderListsNothing) {
