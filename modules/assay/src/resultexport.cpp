@@ -32,15 +32,16 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-void WriteHeader(IniFile& ini, const std::string& calibrationName, int templateCount, const std::string& error) {
+}  // namespace
+
+void WriteResultsHeader(IniFile& ini, const char* itemKind, const std::string& calibrationName, int templateCount,
+                        const std::string& error) {
   ini.Set(kResultsSection, "Template Name", IniValue(calibrationName));
-  ini.Set(kResultsSection, "Template Type", kItemKind);
+  ini.Set(kResultsSection, "Template Type", itemKind);
   ini.Set(kResultsSection, "Number of Acquisition Templates", std::to_string(templateCount));
   ini.Set(kResultsSection, "Error", IniValue(error));
 }
 
-// Reads the file, drops the sections of an earlier export, lets fill write
-// the new ones and saves the file whole.
 bool RewriteResults(const std::string& path, const std::function<void(IniFile&)>& fill, std::string* error) {
   if (path.empty()) {
     if (error) *error = "No results file was named.";
@@ -52,8 +53,6 @@ bool RewriteResults(const std::string& path, const std::function<void(IniFile&)>
   fill(ini);
   return ini.Save(path, error);
 }
-
-}  // namespace
 
 // --- IniFile -------------------------------------------------------------------
 
@@ -156,14 +155,14 @@ std::string IniValue(std::string_view text) {
 bool WriteErrorINI(const std::string& calibrationName, int templateCount, const std::string& error,
                    const std::string& path, std::string* writeError) {
   return RewriteResults(
-      path, [&](IniFile& ini) { WriteHeader(ini, calibrationName, templateCount, error); }, writeError);
+      path, [&](IniFile& ini) { WriteResultsHeader(ini, kItemKind, calibrationName, templateCount, error); }, writeError);
 }
 
 bool QntSampleStruct::WriteINI(const std::string& path, std::string* error) const {
   return RewriteResults(
       path,
       [&](IniFile& ini) {
-        WriteHeader(ini, cal.name, static_cast<int>(cal.GetNTemplates()), status);
+        WriteResultsHeader(ini, kItemKind, cal.name, static_cast<int>(cal.GetNTemplates()), status);
         ini.Set(kResultsSection, "Number of Layers", "1");
         for (unsigned t = 0; t < cal.GetNTemplates(); ++t) {
           const AcqSettings& settings = cal.GetTemplate(t).settings;

@@ -23,27 +23,6 @@ constexpr size_t kMinSampleBytes = 4;
 
 std::string G(double v) { return platform::FormatPrintf("%0.6lg", v); }
 
-// Reads the results file, drops the sections of an earlier result, lets
-// fill write the new ones and saves the file whole.
-bool RewriteResults(const std::string& path, const std::function<void(assay::IniFile&)>& fill, std::string* error) {
-  if (path.empty()) {
-    if (error) *error = "No results file was named.";
-    return false;
-  }
-  assay::IniFile ini;
-  if (!ini.Load(path, error)) return false;
-  ini.RemoveSections(assay::IsResultSection);
-  fill(ini);
-  return ini.Save(path, error);
-}
-
-void WriteHeader(assay::IniFile& ini, const std::string& calName, int templateCount, const std::string& errorText) {
-  ini.Set(kResultsSection, "Template Name", assay::IniValue(calName));
-  ini.Set(kResultsSection, "Template Type", kMultiLayerItemKind);
-  ini.Set(kResultsSection, "Number of Acquisition Templates", std::to_string(templateCount));
-  ini.Set(kResultsSection, "Error", assay::IniValue(errorText));
-}
-
 const char* CalcTypeText(int type) {
   switch (type) {
     case material::CalcConcentrations: return "Concentration";
@@ -222,10 +201,10 @@ bool QntLayersSample::CopyResultsText(material::Clipboard& clipboard) const {
 }
 
 bool QntLayersSample::WriteINI(const std::string& path, std::string* why) const {
-  return RewriteResults(
+  return assay::RewriteResults(
       path,
       [&](assay::IniFile& ini) {
-        WriteHeader(ini, cal.name, static_cast<int>(cal.lineSets.size()), error);
+        assay::WriteResultsHeader(ini, kMultiLayerItemKind, cal.name, static_cast<int>(cal.lineSets.size()), error);
         ini.Set(kResultsSection, "Number of Layers", std::to_string(cal.layers.size()));
         for (size_t t = 0; t < cal.lineSets.size(); ++t) {
           const std::string& templ = cal.lineSets[t].name;
@@ -305,8 +284,8 @@ bool QntLayersSample::WriteINI(const std::string& path, std::string* why) const 
 
 bool WriteErrorResultINI(const std::string& calName, int templateCount, const std::string& errorText,
                          const std::string& path, std::string* writeError) {
-  return RewriteResults(
-      path, [&](assay::IniFile& ini) { WriteHeader(ini, calName, templateCount, errorText); }, writeError);
+  return assay::RewriteResults(
+      path, [&](assay::IniFile& ini) { assay::WriteResultsHeader(ini, kMultiLayerItemKind, calName, templateCount, errorText); }, writeError);
 }
 
 }  // namespace layers

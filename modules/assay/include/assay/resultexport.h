@@ -55,6 +55,16 @@ bool IsResultSection(const std::string& name);
 // A value on one line: control characters become blanks.
 std::string IniValue(std::string_view text);
 
+// The results header: section "Quantitative Results" with the calibration
+// name, the kind of item ("Template Type"), the template count and the error
+// text ("" after a successful solve).
+void WriteResultsHeader(IniFile& ini, const char* itemKind, const std::string& calibrationName, int templateCount,
+                        const std::string& error);
+// Reads the results file, drops the sections of an earlier export, lets fill
+// write the new ones and saves the file whole. False with a reason when no
+// file is named or it cannot be read or written.
+bool RewriteResults(const std::string& path, const std::function<void(IniFile&)>& fill, std::string* error);
+
 // The header-only INI of a failed run: section "Quantitative Results" with
 // the calibration name, "Template Type" "Calibration", the template count
 // and the error text. False with a reason when it cannot be written.
