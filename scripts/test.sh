@@ -68,7 +68,15 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
       ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE acceptance || status=1
   fi
   if [ "$fuzz_pass" != 0 ]; then
-    bash scripts/fuzz.sh "$sbuild" "${VELRIX_FUZZ_SECONDS:-5}" || status=1
+    # A fixed seed and a fixed number of inputs per target: the pass is the
+    # same on the same code. VELRIX_FUZZ_SECONDS asks for a timed run with a
+    # fresh seed instead.
+    if [ -n "${VELRIX_FUZZ_SECONDS:-}" ]; then
+      bash scripts/fuzz.sh "$sbuild" "$VELRIX_FUZZ_SECONDS" || status=1
+    else
+      VELRIX_FUZZ_SEED="${VELRIX_FUZZ_SEED:-1}" VELRIX_FUZZ_RUNS="${VELRIX_FUZZ_RUNS:-smoke}" \
+        bash scripts/fuzz.sh "$sbuild" 0 || status=1
+    fi
   fi
 fi
 exit $status

@@ -13,8 +13,8 @@
 namespace {
 
 // A calibration read from its text must write a text that reads back; one
-// from an archive may hold names with tabs, line ends or NULs that the
-// tab-separated text cannot carry, so its text is only written and read.
+// from an archive may hold what the text cannot carry as it is (an empty
+// name, a blank inside a formula), so its text is only written and read.
 void Use(const assay::MaterialCal& cal, bool fromText) {
   std::vector<assay::CheckStruct> findings;
   cal.VerifyCal(findings, false, true);

@@ -8,7 +8,7 @@
 
 namespace {
 
-void Use(const velrixeds::Spectrum& read, bool fromArchive) {
+void Use(const velrixeds::Spectrum& read) {
   velrixeds::Spectrum s = read;
   s.ResetDisplayRange();
   (void)s.GetMaxCounts();
@@ -32,14 +32,9 @@ void Use(const velrixeds::Spectrum& read, bool fromArchive) {
   fuzz::Check(velrixeds::ImportText(text, fromText, &error), "the spectrum text written is refused", error);
   fuzz::Check(velrixeds::ExportText(fromText) == text, "the spectrum text read back writes other text");
 
-  // An ".eds" archive may hold angles, times or a voltage that are no finite
-  // numbers, which the XML reader refuses: its XML is only written and read.
   const std::string xml = velrixeds::ExportXML(s);
   velrixeds::Spectrum fromXml;
-  if (!velrixeds::ImportXML(xml, fromXml, &error)) {
-    fuzz::Check(fromArchive, "the XML written is refused", error);
-    return;
-  }
+  fuzz::Check(velrixeds::ImportXML(xml, fromXml, &error), "the XML written is refused", error);
   const std::string xmlAgain = velrixeds::ExportXML(fromXml);
   velrixeds::Spectrum fromXmlAgain;
   fuzz::Check(velrixeds::ImportXML(xmlAgain, fromXmlAgain, &error), "the XML read back is refused", error);
@@ -63,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: ok = velrixeds::ImportKepler(text, s, &error, &warning); break;
     case 4: ok = velrixeds::ImportArtax(text, s, &error); break;
   }
-  if (ok) Use(s, c.which == 0);
+  if (ok) Use(s);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
+#include "platform/textfield.h"
 
 namespace velrix {
 namespace {
@@ -26,15 +27,6 @@ void SortLists(SourceDistribution& s) {
 
 // Text fields come from Windows-1252 bytes.
 std::string FromCp(const char* bytes) { return platform::Cp1252ToUtf8(bytes); }
-
-// A blank for each tab, line end or NUL, so that the text stays one field
-// (a NUL would end the text for its reader).
-std::string OneField(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r' || c == '\0') c = ' ';
-  return out;
-}
 
 // Reads "key=value" lines and the two tables after a header line.
 struct TextBody {
@@ -89,7 +81,12 @@ struct TextBody {
           (l.energy == 0.0 && !zeroEnergyIsData))
         return true;
       if (!std::isfinite(l.energy)) return false;
-      l.name = FromCp(name);
+      // Blanks before a name are dropped: the ".tsp" reader skips them (its
+      // tab separator matches any white space), so a name kept with them
+      // would not read back as written.
+      const char* first = name;
+      while (*first && std::isspace(static_cast<unsigned char>(*first))) ++first;
+      l.name = FromCp(first);
       s.lines.push_back(std::move(l));
     }
     return true;
@@ -332,7 +329,7 @@ std::string SourceDistribution::ExportText(bool crlf) const {
   std::string t;
   t += kTextHeader;
   t += eol;
-  t += "Description=" + OneField(description) + eol;
+  t += "Description=" + platform::OneTextField(description) + eol;
   t += platform::FormatPrintf("Source Type=%d", type) + eol;
   t += platform::FormatPrintf("Energy (keV)=%0.5lf", energy) + eol;
   t += platform::FormatPrintf("Current (mA)=%0.5lf", current) + eol;
@@ -341,7 +338,7 @@ std::string SourceDistribution::ExportText(bool crlf) const {
     t += platform::FormatPrintf("%0.6lg\t%0.6lg", p.energy, p.intensity) + eol;
   t += std::string("Lines") + eol;
   for (const CharLine& l : lines)
-    t += platform::FormatPrintf("%0.6lg\t%0.6lg\t", l.energy, l.intensity) + OneField(l.name) + eol;
+    t += platform::FormatPrintf("%0.6lg\t%0.6lg\t", l.energy, l.intensity) + platform::OneTextField(l.name) + eol;
   std::string bytes = platform::Utf8ToCp1252(t);
   bytes.push_back('\0');
   return bytes;

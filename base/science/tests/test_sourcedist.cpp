@@ -171,6 +171,22 @@ TEST(SourceDistribution, ExportedTextReadsBack) {
   EXPECT_EQ(r.ExportText(true), text);
 }
 
+// A line name read with blanks before it (the version 3.00 text keeps
+// everything after the comma) loses them, so that the ".tsp" text written
+// from it reads back to the same text.
+TEST(SourceDistribution, LineNameBlanksDoNotSurviveOneReadOnly) {
+  SourceDistribution s;
+  ASSERT_TRUE(s.ReadAllText("VELRIX Source Spectrum File Version 3.0\nDescription=x\nSource Type=2\n"
+                            "Energy=10\nCurrent=1\nContinuum\n1,2\nLines\n3,4, Ka\n5,6,\v Lb \n"));
+  ASSERT_EQ(s.lines.size(), 2u);
+  EXPECT_EQ(s.lines[0].name, "Ka");
+  EXPECT_EQ(s.lines[1].name, "Lb ");
+  const std::string text = s.ExportText(true);
+  SourceDistribution r;
+  ASSERT_TRUE(r.ReadAllText(text));
+  EXPECT_EQ(r.ExportText(true), text);
+}
+
 TEST(SourceDistribution, TextCases) {
   const std::string head =
       "Velrix Source Spectrum\nDescription=d\nSource Type=%T\nEnergy (keV)=40\nCurrent (mA)=1\nContinuum\n";

@@ -394,12 +394,36 @@ void SkipDoubles(platform::Archive& ar) {
 
 bool ReadBoolInt(platform::Archive& ar) { return detail::ReadInt(ar) != 0; }
 
+// Times, the source's voltage and current and the geometry's angles that are
+// no finite numbers come only from a damaged file: every rate, every
+// intensity of the physics and the spectrum's other formats (which hold
+// numbers only) would carry them on.
+void RefuseNonFiniteConditions(const Spectrum& s) {
+  const struct {
+    double value;
+    const char* what;
+  } values[] = {
+      {s.liveTime, "live time"},
+      {s.countTime, "real time"},
+      {s.source.voltage, "source voltage"},
+      {s.source.current, "source current"},
+      {s.optics.sampleIncident, "incidence angle"},
+      {s.optics.sampleTakeoff, "take-off angle"},
+      {s.optics.detectorRotation, "detector rotation"},
+  };
+  for (const auto& v : values)
+    if (!std::isfinite(v.value))
+      throw platform::ArchiveError(platform::ArchiveError::generic, kSerializeName,
+                                   std::string("the ") + v.what + " of the spectrum is not a finite number");
+}
+
 }  // namespace
 
 void Spectrum::Serialize(platform::Archive& ar) {
   if (ar.IsLoading()) {
     Spectrum loaded(*this);
     loaded.LoadBody(ar);
+    RefuseNonFiniteConditions(loaded);
     *this = std::move(loaded);
     return;
   }

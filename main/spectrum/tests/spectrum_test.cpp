@@ -387,26 +387,41 @@ TEST(SpectrumArchive, DamagedArchivesAreRefusedAndLeaveTheTarget) {
   }
 }
 
-// A complete version-3 archive whose gain or offset is not a finite number:
-// the reader refuses it with a message instead of keeping a spectrum whose
-// channel rounding has no defined result.
-TEST(SpectrumArchive, CalibrationThatIsNotFiniteIsRefused) {
-  const Spectrum base = Ramp(16, 20.0, 10.0);
-  Bytes opticsBytes;
-  Put(opticsBytes, velrix::OpticsStruct());
+// A complete version-3 archive whose energy calibration, times, source or
+// geometry holds a value that is not a finite number: the reader refuses it
+// with a message instead of keeping a spectrum whose channel rounding has no
+// defined result and whose other formats could not hold it.
+TEST(SpectrumArchive, ValuesThatAreNotFiniteAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
-    double gain, offset;
-  } cases[] = {{nan, 0.0}, {inf, 0.0}, {20.0, nan}, {20.0, -inf}};
+    double live, real, gain, offset, voltage, takeoff;
+    const char* what;
+  } cases[] = {
+      {9.0, 10.0, nan, 0.0, 30.0, 45.0, "energy calibration"},
+      {9.0, 10.0, inf, 0.0, 30.0, 45.0, "energy calibration"},
+      {9.0, 10.0, 20.0, nan, 30.0, 45.0, "energy calibration"},
+      {9.0, 10.0, 20.0, -inf, 30.0, 45.0, "energy calibration"},
+      {nan, 10.0, 20.0, 0.0, 30.0, 45.0, "live time"},
+      {9.0, inf, 20.0, 0.0, 30.0, 45.0, "real time"},
+      {9.0, 10.0, 20.0, 0.0, nan, 45.0, "source voltage"},
+      {9.0, 10.0, 20.0, 0.0, 30.0, -inf, "take-off angle"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.gain << " " << c.offset);
+    SCOPED_TRACE(c.what);
+    Spectrum base = Ramp(16, 20.0, 10.0);
+    base.source.voltage = c.voltage;
+    velrix::OpticsStruct optics;
+    optics.sampleTakeoff = c.takeoff;
+    Bytes opticsBytes;
+    Put(opticsBytes, optics);
     Bytes b = Head(base);
-    b.i(3).ds({9.0, 10.0, c.gain, c.offset}).ds({500, 330, 0, 900}).i(0).i(0).i(0);
+    b.i(3).ds({c.live, c.real, c.gain, c.offset}).ds({500, 330, 0, 900}).i(0).i(0).i(0);
     b.raw(opticsBytes.b.data(), opticsBytes.b.size()).i(0);
     Spectrum target = Ramp(8);
     std::string error;
     EXPECT_FALSE(PasteSpectrum(b.b, target, &error));
+    EXPECT_NE(error.find(c.what), std::string::npos) << error;
     EXPECT_NE(error.find("not a finite number"), std::string::npos) << error;
     EXPECT_EQ(target.GetNPts(), 8u);
   }

@@ -12,6 +12,7 @@
 #include "kolmmfc/filecontrol.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "platform/textfield.h"
 
 namespace assay {
 
@@ -148,20 +149,22 @@ bool MaterialCal::ExportText(platform::Archive& ar) const {
 bool MaterialCal::ExportCoreText(platform::Archive& ar) const {
   if (!ar.IsStoring()) return false;
   std::string text;
-  text += "Name:\t" + name + "\n";
+  // Names come from archives too, which may hold tabs, line ends or NULs.
+  const auto F = [](const std::string& t) { return platform::OneTextField(t); };
+  text += "Name:\t" + F(name) + "\n";
   text += "Total Weight:\t" + G6(totalWeight) + "\n";
-  text += "Difference Analyte:\t" + differenceAnalyte + "\n";
+  text += "Difference Analyte:\t" + F(differenceAnalyte) + "\n";
   text += std::string(kAnalytesHeader) + "\n";
   for (const material::BaseAnalyteCal& a : analytes_)
-    text += a.name + "\t" + a.element + "\t" + a.stoichiometry + "\t" + a.instrumentName + "\t" + G6(a.peakEnergy) +
-            "\t" + G6(a.peakWidth) + "\t" + std::to_string(static_cast<int>(a.concType)) + "\n";
+    text += F(a.name) + "\t" + F(a.element) + "\t" + F(a.stoichiometry) + "\t" + F(a.instrumentName) + "\t" +
+            G6(a.peakEnergy) + "\t" + G6(a.peakWidth) + "\t" + std::to_string(static_cast<int>(a.concType)) + "\n";
   text += std::string(kKnownsHeader) + "\n";
-  for (const material::KnownConstituent& k : knowns_) text += k.stoichiometry + "\t" + G6(k.concentration) + "\n";
+  for (const material::KnownConstituent& k : knowns_) text += F(k.stoichiometry) + "\t" + G6(k.concentration) + "\n";
   text += kStandardsHeader;
-  for (const material::BaseAnalyteCal& a : analytes_) text += "\t" + a.name + " C(wt%)\t" + a.name + " I(cnts)";
+  for (const material::BaseAnalyteCal& a : analytes_) text += "\t" + F(a.name) + " C(wt%)\t" + F(a.name) + " I(cnts)";
   text += "\n";
   for (const StandardCal& s : standards_) {
-    text += s.name + "\t" + G6(s.thickness);
+    text += F(s.name) + "\t" + G6(s.thickness);
     for (unsigned i = 0; i < analytes_.size(); ++i) text += "\t" + G6(s.GetC(i)) + "\t" + G6(s.GetI(i));
     text += "\n";
   }

@@ -108,6 +108,26 @@ TEST_F(CalTest, TextRoundTripKeepsWhatTheTextCarries) {
   EXPECT_EQ(cal.ownStandard.GetNAnalytes(), 2u);
 }
 
+// Names read from an archive may hold tabs, line ends and NULs, which would
+// split a field, end a line or end the text: each is written as a blank, so
+// the text reads back and writes the same text again.
+TEST_F(CalTest, NamesWithSeparatorsExportATextThatReadsBack) {
+  MaterialCal cal = FeNiCal();
+  cal.name = std::string("St\teel\n\0x", 9);
+  cal.differenceAnalyte = "F\re";
+  cal.GetBaseCalAnalyte(0).instrumentName = "T\t1";
+  cal.GetCalStandard(1).name = "SS\n316";
+  const std::string text = Export(cal);
+  MaterialCal back;
+  ASSERT_TRUE(Import(back, text));
+  EXPECT_EQ(back.name, "St eel  x");
+  EXPECT_EQ(back.differenceAnalyte, "F e");
+  EXPECT_EQ(back.GetBaseCalAnalyte(0).instrumentName, "T 1");
+  ASSERT_EQ(back.GetNStandards(), 2u);
+  EXPECT_EQ(back.GetCalStandard(1).name, "SS 316");
+  EXPECT_EQ(Export(back), text);
+}
+
 TEST_F(CalTest, TextLinesReadLeniently) {
   struct Case {
     const char* what;
