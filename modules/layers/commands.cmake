@@ -3,3 +3,5 @@ list(APPEND LAYERS_SOURCES
 list(APPEND LAYERS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/commands_test.cpp
   ${CMAKE_SOURCE_DIR}/main/spectrum/fit/tests/synthspectrum.cpp)
+list(APPEND LAYERS_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/e2e_test.cpp)
