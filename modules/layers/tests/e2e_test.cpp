@@ -252,4 +252,19 @@ TEST_F(LayersEndToEnd, ZincNickelAlloyOnIron) {
   ExpectStack(Solve("Zn88 2um", truth), truth, {true, false});
 }
 
+// A thin chromium film on a stainless steel that holds chromium too: the
+// film's Cr K alpha stands on the steel's.
+TEST_F(LayersEndToEnd, ChromiumFilmOnSteel) {
+  constexpr double kCr = 7.19, kSteel = 7.9;
+  const auto stack = [&](double nm) {
+    return Stack{{{"Cr"}, {100}, kCr, nm * 1e-7}, {{"Fe", "Ni", "Cr"}, {72, 10, 18}, kSteel, 0.0}};
+  };
+  MakeCalibration(stack(300.0), {material::CalcThickness, material::CalcConcentrations}, {false, true});
+  AddStandard("Cr 500 nm", stack(500.0));
+  for (double nm : {150.0, 350.0}) {
+    const Stack truth = stack(nm);
+    ExpectStack(Solve("Cr " + std::to_string(static_cast<int>(nm)) + " nm", truth), truth, {true, false});
+  }
+}
+
 }  // namespace
