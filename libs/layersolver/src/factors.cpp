@@ -48,17 +48,30 @@ bool CalcLayerStndFacts(const std::atomic<bool>& run, const FPCalcStruct* layers
     }
     if (!ok) return fail(kStndFactsFailed);
     // The standard's intensity also holds the excitation by the other
-    // layers' lines: the factor refers to the whole modelled intensity.
-    if (l.secondary && layerCount > 1) {
+    // layers' lines and the same line emitted by the other layers (a film
+    // on a substrate of its own element): the factor refers to the whole
+    // modelled intensity, as the solve models it.
+    const std::vector<detail::OtherLayerLine> others = detail::OtherLayerLines(stack, layer, analyte);
+    if ((l.secondary && layerCount > 1) || !others.empty()) {
       const physcore::CalcStruct* calc = stack.Calc(layer, analyte);
       if (!calc) return fail(kStndFactsFailed);
       const detail::TablePtr table = layer > 0 ? stack.Table(layer, *calc) : nullptr;
       physcore::Intensity it;
       double between = 0.0;
-      if (!calc->ComputeIntensity(run, analyte, l.C, l.massThickness, true, l.effects, table.get(), it) ||
+      if (!calc->ComputeIntensity(run, analyte, l.C, l.massThickness, l.secondary, l.effects, table.get(), it) ||
           !stack.StackSecondary(run, layer, analyte, *calc, between))
         return fail(kStndFactsFailed);
-      if (it.Total() + between > 0.0) f *= it.Total() / (it.Total() + between);
+      // The other layers' emission on the scale of this layer's, whose
+      // line the measured intensity was divided by the attenuation A of.
+      const double A = stack.Attenuation(layer, analyte);
+      double elsewhere = 0.0;
+      for (const detail::OtherLayerLine& o : others) {
+        double emitted = 0.0;
+        if (!detail::OtherLayerEmission(run, stack, o, emitted)) return fail(kStndFactsFailed);
+        elsewhere += A > 0.0 ? emitted / A : 0.0;
+      }
+      const double whole = it.Total() + between + elsewhere;
+      if (whole > 0.0) f *= it.Total() / whole;
     }
     const double r = I != 0.0 ? IErr / I : 0.0;
     fErr = std::sqrt(fErr * fErr + r * r);

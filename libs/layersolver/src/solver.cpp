@@ -17,6 +17,7 @@ namespace strata {
 namespace {
 
 using detail::CorrectLayer;
+using detail::OtherLayerLine;
 using detail::Stack;
 using detail::TablePtr;
 
@@ -64,14 +65,6 @@ struct LayerState {
   int aboveSlot = -1;           // known composition: residual of the line measuring the layer above
   int ownSlot = -1;             // known composition: residual of its own thickness analyte
   int aboveAnalyte = -1;        // analyte of this layer through which the layer above is measured
-};
-
-// Where else a line of layer k comes from: analyte index of the same line in
-// layer m, with m's calculation bound to layer k's source.
-struct OtherLayerLine {
-  unsigned m;
-  unsigned analyte;
-  std::shared_ptr<const physcore::CalcStruct> calc;
 };
 
 class LayerSolver {
@@ -278,20 +271,7 @@ const std::vector<OtherLayerLine>& LayerSolver::OtherLines(unsigned k, unsigned 
   const auto key = std::make_pair(k, a);
   auto it = others_.find(key);
   if (it != others_.end()) return it->second;
-  std::vector<OtherLayerLine> lines;
-  const physcore::CalcStruct* calc = stack_.Calc(k, a);
-  if (calc)
-    for (unsigned m = 0; m < count_; ++m) {
-      const physcore::CalcStruct* first = stack_.FirstCalc(m);
-      if (m == k || !first || layers_[m].n == 0) continue;
-      const int pos = first->FindAnPos(calc->GetAnalyte(a).name);
-      if (pos < 0 || !first->GetAnalyte(static_cast<unsigned>(pos)).measured) continue;
-      std::shared_ptr<const physcore::CalcStruct> bound = physcore::GetCalculation(layers_[m].calcs[0]);
-      if (bound->GetSource() != calc->GetSource())
-        bound = std::make_shared<const physcore::CalcStruct>(*bound, calc->GetSource());
-      lines.push_back({m, static_cast<unsigned>(pos), std::move(bound)});
-    }
-  return others_.emplace(key, std::move(lines)).first->second;
+  return others_.emplace(key, detail::OtherLayerLines(stack_, k, a)).first->second;
 }
 
 void LayerSolver::ListResiduals(unsigned k, const std::vector<unsigned>& list, const std::vector<unsigned>& slots,
@@ -318,16 +298,10 @@ void LayerSolver::ListResiduals(unsigned k, const std::vector<unsigned>& list, c
     // The same line emitted by the other layers of the stack.
     for (const OtherLayerLine& o : OtherLines(k, a)) {
       if (l.I[a] == 0.0) break;
-      const TablePtr otherTable = stack_.Table(o.m, *o.calc);
-      double p = 0.0, q = 0.0;
-      if (!physcore::CalcFPI(run_, o.analyte, layers_[o.m], *o.calc, otherTable.get(), p, q))
+      double emitted = 0.0;
+      if (!detail::OtherLayerEmission(run_, stack_, o, emitted))
         throw ResidualFailed("a modelled intensity of another layer could not be computed");
-      double otherBetween = 0.0;
-      if (!stack_.StackSecondary(run_, o.m, o.analyte, *o.calc, otherBetween)) throw ResidualFailed("stopped");
-      q += otherBetween;
-      const double wm =
-          state_[k].f[a] * stack_.LineAttenuation(o.m, o.calc->GetAnalyte(o.analyte).lineEnergy, o.calc->GetG());
-      r += (p + q) * wm / l.I[a];
+      r += state_[k].f[a] * emitted / l.I[a];
     }
     f[slots[j]] = r;
   }

@@ -103,6 +103,34 @@ void Stack::CorrectIntensity(unsigned k, unsigned a, double& I, double& IErr) co
   IErr = std::sqrt(e * e + r * r) * I;
 }
 
+std::vector<OtherLayerLine> OtherLayerLines(const Stack& stack, unsigned k, unsigned a) {
+  std::vector<OtherLayerLine> lines;
+  const physcore::CalcStruct* calc = stack.Calc(k, a);
+  if (!calc) return lines;
+  for (unsigned m = 0; m < stack.Count(); ++m) {
+    const physcore::CalcStruct* first = stack.FirstCalc(m);
+    if (m == k || !first || stack.Layer(m).n == 0) continue;
+    const int pos = first->FindAnPos(calc->GetAnalyte(a).name);
+    if (pos < 0 || !first->GetAnalyte(static_cast<unsigned>(pos)).measured) continue;
+    std::shared_ptr<const physcore::CalcStruct> bound = physcore::GetCalculation(stack.Layer(m).calcs[0]);
+    if (bound->GetSource() != calc->GetSource())
+      bound = std::make_shared<const physcore::CalcStruct>(*bound, calc->GetSource());
+    lines.push_back({m, static_cast<unsigned>(pos), std::move(bound)});
+  }
+  return lines;
+}
+
+bool OtherLayerEmission(const std::atomic<bool>& run, const Stack& stack, const OtherLayerLine& o, double& out) {
+  out = 0.0;
+  const TablePtr table = stack.Table(o.m, *o.calc);
+  double p = 0.0, q = 0.0, between = 0.0;
+  if (!physcore::CalcFPI(run, o.analyte, stack.Layer(o.m), *o.calc, table.get(), p, q) ||
+      !stack.StackSecondary(run, o.m, o.analyte, *o.calc, between))
+    return false;
+  out = (p + q + between) * stack.LineAttenuation(o.m, o.calc->GetAnalyte(o.analyte).lineEnergy, o.calc->GetG());
+  return true;
+}
+
 CorrectedLayer CorrectLayer(const Stack& stack, unsigned k, int analyte) {
   CorrectedLayer out;
   out.rec = stack.Layer(k);

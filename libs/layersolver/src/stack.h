@@ -64,6 +64,22 @@ class Stack {
   std::vector<std::vector<std::shared_ptr<const physcore::CalcStruct>>> calcs_;
 };
 
+// Where else a line of layer k comes from: analyte index of the same line in
+// layer m, with m's calculation bound to layer k's source.
+struct OtherLayerLine {
+  unsigned m;
+  unsigned analyte;
+  std::shared_ptr<const physcore::CalcStruct> calc;
+};
+// Every other layer of the stack whose calculation measures the line of
+// analyte a of layer k.
+std::vector<OtherLayerLine> OtherLayerLines(const Stack& stack, unsigned k, unsigned a);
+// What such a layer emits of the line at the surface: its primary and
+// secondary (with the further effects its flags say), the excitation by the
+// other layers' lines, through the layers above it; on the scale of the
+// theoretical intensities.  False when stopped or not computable.
+bool OtherLayerEmission(const std::atomic<bool>& run, const Stack& stack, const OtherLayerLine& line, double& out);
+
 // A layer record over its own copies of the intensity arrays.
 struct CorrectedLayer {
   FPCalcStruct rec;

@@ -51,6 +51,18 @@ TEST(LayerStndFacts, RecoverTheInstrumentFactors) {
   }
 }
 
+// A Cr film on a steel that holds Cr: the measured Cr line comes from both
+// layers, and the film's factor is still the instrument factor.
+TEST(LayerStndFacts, FilmOnASubstrateOfItsOwnElement) {
+  TestStack s(Source(), {{{"Cr"}, {100}, 0.3e-4 * 7.19}, {{"Fe", "Ni", "Cr"}, {72, 10, 18}, 0}});
+  s.ModelIntensities(0.01);
+  const std::atomic<bool> run{true};
+  double factor = 0.0, err = 0.0;
+  ResultStruct result;
+  ASSERT_TRUE(CalcLayerStndFacts(run, s.layers.data(), 2, 0, 0, factor, err, result));
+  EXPECT_NEAR(factor, InstrumentFactor("Cr"), 1e-9 * factor);
+}
+
 // The thickness errors of the layers above enter the factor error through
 // the attenuation error 1 - exp(sum mu t delta / g).
 TEST(LayerStndFacts, AttenuationErrorOfTheLayersAbove) {

@@ -509,17 +509,22 @@ void QNTProfileFitSettings::ReadRegistry(const platform::RegKey& key) {
 }
 
 bool StandardCal::EditProperties(const SpectrumEditor& editor, int index, int pageMask) {
-  if (spectra_.empty() || !editor) return false;
-  if (index < 0 || static_cast<size_t>(index) >= spectra_.size()) index = 0;
-  SpectrumStruct& stored = spectra_[static_cast<size_t>(index)];
+  return EditSpectrumProperties(spectra_, editor, index, pageMask);
+}
+
+bool EditSpectrumProperties(std::vector<SpectrumStruct>& spectra, const StandardCal::SpectrumEditor& editor,
+                            int index, int pageMask) {
+  if (spectra.empty() || !editor) return false;
+  if (index < 0 || static_cast<size_t>(index) >= spectra.size()) index = 0;
+  SpectrumStruct& stored = spectra[static_cast<size_t>(index)];
   SpectrumStruct copy = stored;
   if (!editor(copy, pageMask) || copy == stored) return false;
   stored.quickDrift = copy.quickDrift;
-  stored.spectrum.AssignSpectrum(copy.spectrum, pageMask & (kQuickDriftPage - 1));
+  stored.spectrum.AssignSpectrum(copy.spectrum, pageMask & (StandardCal::kQuickDriftPage - 1));
   constexpr int kDescriptionParts =
       velrixeds::SPECTRUM_OPERATOR | velrixeds::SPECTRUM_SAMPLE | velrixeds::SPECTRUM_TEST;
-  for (size_t i = 0; i < spectra_.size(); ++i)
-    if (i != static_cast<size_t>(index)) spectra_[i].spectrum.AssignSpectrum(copy.spectrum, kDescriptionParts);
+  for (size_t i = 0; i < spectra.size(); ++i)
+    if (i != static_cast<size_t>(index)) spectra[i].spectrum.AssignSpectrum(copy.spectrum, kDescriptionParts);
   return true;
 }
 

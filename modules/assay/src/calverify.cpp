@@ -64,8 +64,10 @@ void MaterialCal::UpdateTemplateSpec(std::string_view templateName, const velrix
   }
 }
 
-void MaterialCal::PreConditionPkFit(velrixeds::Spectrum& spectrum) {
-  fitSettings.fitEnergy = true;
+void MaterialCal::PreConditionPkFit(velrixeds::Spectrum& spectrum) { assay::PreConditionPkFit(fitSettings, spectrum); }
+
+void PreConditionPkFit(QNTProfileFitSettings& settings, velrixeds::Spectrum& spectrum) {
+  settings.fitEnergy = true;
   for (velrixeds::MarkedPk& pk : spectrum.markedPks.pks) {
     pk.bckIntercept = 0.0;
     pk.bckSlope = 0.0;

@@ -60,33 +60,50 @@ bool SamePeakEnergies(const velrixeds::MarkedPksStruct& a, const velrixeds::Mark
 
 // --- Intensity commands ---------------------------------------------------------
 
-IntensityCommand::IntensityCommand(int viewKey, IntensityDocument& document, std::string templateName,
+SpectrumStruct* IntensityDocument::FindSpectrum(std::string_view templateName) {
+  if (!FindCalibration()) return nullptr;
+  return assay::FindSpectrum(FindStandard(), std::string(templateName));
+}
+
+const QNTProfileFitSettings* IntensityDocument::FindFitSettings() {
+  const MaterialCal* cal = FindCalibration();
+  return cal ? &cal->fitSettings : nullptr;
+}
+
+void IntensityDocument::AssignIntensities(const SpectrumStruct& spectrum, bool standardFlag, bool driftFlag,
+                                          long hint) {
+  MaterialCal* cal = FindCalibration();
+  StandardCal* standard = FindStandard();
+  if (!cal || !standard) return;
+  cal->AssignI(spectrum, *standard, standardFlag, driftFlag);
+  UpdateAllViews(hint, -1);
+  MatlChanged();
+}
+
+IntensityCommand::IntensityCommand(int viewKey, IntensityTarget& document, std::string templateName,
                                    bool standardFlag, bool driftFlag)
     : document_(document), templ_(std::move(templateName)), viewKey_(viewKey), standardFlag_(standardFlag),
       driftFlag_(driftFlag) {}
 
 IntensityCommand::Found IntensityCommand::Find() {
   Found f;
-  f.cal = document_.FindCalibration();
-  f.standard = document_.FindStandard();
-  f.entry = FindSpectrum(f.standard, templ_);
+  f.settings = document_.FindFitSettings();
+  f.entry = document_.FindSpectrum(templ_);
   return f;
 }
 
 void IntensityCommand::Assign(const Found& found, long hint) {
-  found.cal->AssignI(*found.entry, *found.standard, standardFlag_, driftFlag_);
+  document_.AssignIntensities(*found.entry, standardFlag_, driftFlag_, hint);
   assigned_ = true;
-  document_.UpdateAllViews(hint, -1);
-  document_.MatlChanged();
 }
 
-CalPkFitCommand::CalPkFitCommand(int viewKey, IntensityDocument& document, std::string templateName,
+CalPkFitCommand::CalPkFitCommand(int viewKey, IntensityTarget& document, std::string templateName,
                                  bool standardFlag, bool driftFlag)
     : IntensityCommand(viewKey, document, std::move(templateName), standardFlag, driftFlag) {
   const Found f = Find();
   if (!f) return;
   f.entry->spectrum.markedPks.ClearFits();
-  settings_ = f.cal->fitSettings;
+  settings_ = *f.settings;
   spectrum_ = f.entry->spectrum;
   marked_ = f.entry->spectrum.markedPks;
   ready_ = true;
@@ -114,13 +131,13 @@ bool CalPkFitCommand::CompleteExecution() {
   return true;
 }
 
-DirectIntensityCommand::DirectIntensityCommand(int viewKey, IntensityDocument& document, std::string templateName,
+DirectIntensityCommand::DirectIntensityCommand(int viewKey, IntensityTarget& document, std::string templateName,
                                                bool standardFlag, bool driftFlag)
     : IntensityCommand(viewKey, document, std::move(templateName), standardFlag, driftFlag) {
   const Found f = Find();
   if (!f) return;
   f.entry->spectrum.bck.clear();
-  useBackground_ = f.cal->fitSettings.useBackground;
+  useBackground_ = f.settings->useBackground;
   counts_ = f.entry->spectrum.counts;
   firstChannel_ = f.entry->spectrum.GetBinMin();
   ready_ = true;
@@ -145,8 +162,8 @@ bool DirectIntensityCommand::CompleteExecution() {
 // --- StndFactsCommand ----------------------------------------------------------
 
 StndFactsCommand::StndFactsCommand(int, StndFactsForm& form, FPEngine* engine, TickClock clock)
-    : form_(form), engine_(engine ? *engine : DefaultFPEngine()), clock_(std::move(clock)), cal_(form.GetCalMatl()),
-      handle_(form.GetCalcHandle()), secondary_(form.GetSecondaryEnhancement()), points_(form.GetStndPts()) {
+    : engine_(engine ? *engine : DefaultFPEngine()), cal_(form.GetCalMatl()), handle_(form.GetCalcHandle()),
+      secondary_(form.GetSecondaryEnhancement()), points_(form.GetStndPts()), form_(form), clock_(std::move(clock)) {
   if (!clock_)
     clock_ = [] {
       timespec ts{};
@@ -158,45 +175,49 @@ StndFactsCommand::StndFactsCommand(int, StndFactsForm& form, FPEngine* engine, T
   failed_.assign(points_.size(), 0);
 }
 
-bool StndFactsCommand::ExecuteRoutine() {
+bool StndFactsCommand::ComputePoint(unsigned k) {
+  const material::StndPt& point = points_[k];
+  const int s = cal_.GetStandardNum(point.name.c_str());
+  const bool valid = s >= 0 && point.analyte >= 0 && static_cast<unsigned>(point.analyte) < cal_.GetNAnalytes();
+  if (handle_ == 0 || !valid) return true;
+  if (point.value != 0.0) {
+    factors_[k] = point.value;
+    errors_[k] = point.valueError;
+    return true;
+  }
+  const auto a = static_cast<unsigned>(point.analyte);
+  const material::BaseStandardCal& standard = cal_.GetBaseCalStandard(static_cast<unsigned>(s));
+  factors_[k] = errors_[k] = 0.0;
   material::FPCalcHolder holder;
   physcore::FPCalcStruct record;
   holder.SetDims(cal_.GetNAnalytes(), record);
+  if (!holder.InitStandard(standard)) {
+    failed_[k] = 1;
+    return true;
+  }
+  holder.handles[0] = handle_;
+  holder.handles[a] = handle_;
+  record.secondary = secondary_;
+  material::SetThickness(record, standard, cal_.IsThinFilm());
+  physcore::ResultStruct result;
+  double factor = 0.0, error = 0.0;
+  // On failure the library may leave anything in the slots: the point is
+  // marked failed and keeps no response.
+  if (engine_.CalcStndFacts(RunFlag(), record, a, factor, error, result)) {
+    factors_[k] = factor;
+    errors_[k] = error;
+  } else if (ShouldContinue()) {
+    failed_[k] = 1;
+  }
+  return true;
+}
+
+bool StndFactsCommand::ExecuteRoutine() {
   uint32_t last = clock_();
   uint32_t interval = 1;  // the first point is shown at once
   while (ShouldContinue() && next_.load() < points_.size()) {
     const unsigned k = next_.load();
-    const material::StndPt& point = points_[k];
-    const int s = cal_.GetStandardNum(point.name.c_str());
-    const bool valid = s >= 0 && point.analyte >= 0 && static_cast<unsigned>(point.analyte) < cal_.GetNAnalytes();
-    if (handle_ != 0 && valid) {
-      if (point.value != 0.0) {
-        factors_[k] = point.value;
-        errors_[k] = point.valueError;
-      } else {
-        const auto a = static_cast<unsigned>(point.analyte);
-        const material::BaseStandardCal& standard = cal_.GetBaseCalStandard(static_cast<unsigned>(s));
-        factors_[k] = errors_[k] = 0.0;
-        if (holder.InitStandard(standard)) {
-          holder.handles[0] = handle_;
-          holder.handles[a] = handle_;
-          record.secondary = secondary_;
-          material::SetThickness(record, standard, cal_.IsThinFilm());
-          physcore::ResultStruct result;
-          double factor = 0.0, error = 0.0;
-          // On failure the library may leave anything in the slots: the
-          // point is marked failed and keeps no response.
-          if (engine_.CalcStndFacts(RunFlag(), record, a, factor, error, result)) {
-            factors_[k] = factor;
-            errors_[k] = error;
-          } else if (ShouldContinue()) {
-            failed_[k] = 1;
-          }
-        } else {
-          failed_[k] = 1;
-        }
-      }
-    }
+    const bool goOn = ComputePoint(k);
     next_.store(k + 1);
     const uint32_t now = clock_();
     if (now < last || now - last > interval) {
@@ -204,6 +225,7 @@ bool StndFactsCommand::ExecuteRoutine() {
       last = now;
       interval = 500;
     }
+    if (!goOn) break;
   }
   WaitForEventComplete();
   if (next_.load() < points_.size()) return false;

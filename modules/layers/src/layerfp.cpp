@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kolmmath/linear.h"
+#include "layerdescriptions.h"
 #include "layers/layerstore.h"
 #include "material/fpreduction.h"
 #include "physcore/physcore.h"
@@ -17,6 +18,7 @@ using material::FPCalcHolder;
 using material::StndFactsSet;
 using physcore::FPCalcStruct;
 using physcore::Handle;
+using internal::Descriptions;
 
 namespace {
 
@@ -44,30 +46,6 @@ public:
 
 private:
   std::vector<Handle> handles_;
-};
-
-// Working descriptions of every layer of a calibration, each over its own
-// arrays.
-struct Descriptions {
-  explicit Descriptions(size_t n) : holders(n), records(n) {}
-  std::vector<FPCalcHolder> holders;
-  std::vector<FPCalcStruct> records;
-
-  // Layer m sized to n analytes, taking the flags and handles given.
-  void Set(size_t m, unsigned n, bool secondary, double maxSigma, const Handle* handles) {
-    holders[m].SetDims(n, records[m]);
-    records[m].secondary = secondary;
-    records[m].maxSigma = maxSigma;
-    for (unsigned a = 0; a < n; ++a) holders[m].handles[a] = handles ? handles[a] : 0;
-  }
-  // Every layer filled from one multi-layer standard of cal.
-  bool Fill(const QntLayerCal& cal, const LayerStandardCal& standard) {
-    for (size_t m = 0; m < records.size(); ++m) {
-      if (m >= standard.layers.size() || !holders[m].InitStandard(standard.layers[m])) return false;
-      material::SetThickness(records[m], standard.layers[m], cal.layers[m].cal.IsThinFilm());
-    }
-    return true;
-  }
 };
 
 // The multi-layer standard of cal nearest in attenuation-corrected

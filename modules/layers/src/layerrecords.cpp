@@ -316,6 +316,22 @@ void LayerStandardCal::ResetLayer(unsigned layer, int nAnalytes) {
     layers[layer] = material::BaseStandardCal(nAnalytes);
 }
 
+bool LayerStandardCal::EditProperties(const assay::StandardCal::SpectrumEditor& editor, int index, int pageMask) {
+  return assay::EditSpectrumProperties(spectra, editor, index, pageMask);
+}
+
+bool LayerStandardCal::CopyLayerAsStandard(const QntLayerCal& cal, unsigned layer,
+                                           material::Clipboard& clipboard) const {
+  if (layer >= cal.layers.size() || layer >= layers.size()) return false;
+  const assay::MaterialCal& layerCal = cal.layers[layer].cal;
+  assay::StandardCal standard;
+  standard = layers[layer];
+  standard.name = name;
+  for (const assay::SpectrumStruct& s : spectra)
+    if (layerCal.FindTemplate(s.name) >= 0) standard.SetSpectrum(s.name, s.spectrum);
+  return standard.CopyBin(layerCal, clipboard);
+}
+
 void LayerStandardCal::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
     ar << int32_t{1} << name << static_cast<int32_t>(layers.size()) << static_cast<int32_t>(spectra.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layers/qntlayersample.h"
+#include "material/fpbridge.h"
 #include "material/fpreduction.h"
 #include "stacks.h"
 
@@ -22,6 +23,13 @@ inline velrix::SourceStruct Tube(double step = 0.5) {
   s.lines.push_back({20.216, 40.0});
   return s;
 }
+
+// The source the module makes of a spectrum's source record, whose lines
+// are heights over the continuum. Stacks that give a test's measured
+// intensities are excited by this one: a source of the same points read
+// as photons has a Rh line 2 % stronger, and the solve, which models the
+// spectrum's source, then misses the thicknesses by up to 0.4 %.
+inline physcore::Handle ModuleSource(const velrix::SourceStruct& tube) { return material::InitSource(tube); }
 
 // A spectrum of template "T" excited by the tube at 45/45 degrees.
 inline velrixeds::Spectrum TubeSpectrum(const velrix::SourceStruct& tube) {

@@ -26,7 +26,7 @@ using strata::testing::TestStack;
 constexpr double kCr = 7.19, kNi = 8.908, kAu = 19.32;
 
 physcore::Handle TestSource() {
-  static const physcore::Handle h = strata::testing::TubeSource();
+  static const physcore::Handle h = layerstest::ModuleSource(layerstest::Tube());
   return h;
 }
 
@@ -171,10 +171,7 @@ TEST_F(FPTest, FilmFromCalibrationStandards) {
   ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
   EXPECT_EQ(s.error, "Success");
   EXPECT_GT(s.iterations, 0);
-  // Within 0.5 %: since the engine adds tertiary fluorescence and the
-  // scattered beam, the solve and this test's own model of the stack (its
-  // optics computed apart) differ by up to 0.3 %.
-  EXPECT_NEAR(s.data.layers[0].thickness, truth, 5e-3 * truth);
+  EXPECT_NEAR(s.data.layers[0].thickness, truth, 2e-3 * truth);
   EXPECT_GT(s.data.layers[0].thicknessError, 0.0);
   EXPECT_LT(s.data.layers[0].thicknessError, 0.05 * truth);
   EXPECT_EQ(s.data.layers[1].GetC(0), 100.0);  // the fixed layer keeps its known values
@@ -187,9 +184,8 @@ TEST_F(FPTest, StackFromMultiLayerStandards) {
   const std::vector<LayerSpec> truth{{{"Au"}, {100}, 2e-4 * kAu}, {{"Ni"}, {100}, 5e-4 * kNi}, {{"Cu"}, {100}, 0}};
   QntLayersSample s = Sample(cal, truth);
   ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
-  // Within 0.5 %, as for the film above (0.4 % seen for the buried Ni).
-  EXPECT_NEAR(s.data.layers[0].thickness, 2e-4, 5e-3 * 2e-4);
-  EXPECT_NEAR(s.data.layers[1].thickness, 5e-4, 5e-3 * 5e-4);
+  EXPECT_NEAR(s.data.layers[0].thickness, 2e-4, 2e-3 * 2e-4);
+  EXPECT_NEAR(s.data.layers[1].thickness, 5e-4, 2e-3 * 5e-4);
   for (unsigned k = 0; k < 2; ++k) {
     EXPECT_TRUE(std::isfinite(s.data.layers[k].thicknessError)) << k;
     EXPECT_GT(s.data.layers[k].thicknessError, 0.0) << k;

@@ -170,6 +170,57 @@ TEST_F(StackTest, ClipboardHoldsTheMalBytes) {
   EXPECT_FALSE(kept.PasteFromClipboard(empty));
 }
 
+// The spectra of a multi-layer standard edit as a calibration standard's:
+// the edited one takes the sheet's parts and quick drift, the others the
+// description parts.
+TEST_F(StackTest, EditPropertiesOfAStandardSpectrum) {
+  LayerStandardCal& standard = stack.standards[0];
+  const auto edit = [](assay::SpectrumStruct& copy, int) {
+    copy.spectrum.sample.description = "Coupon";
+    copy.spectrum.liveTime = 42.0;
+    copy.quickDrift.date = 1234;
+    return true;
+  };
+  ASSERT_TRUE(standard.EditProperties(edit, 1, 383));
+  EXPECT_EQ(standard.spectra[1].spectrum.liveTime, 42.0);
+  EXPECT_EQ(standard.spectra[1].quickDrift.date, 1234);
+  EXPECT_EQ(standard.spectra[0].spectrum.sample.description, "Coupon");
+  EXPECT_NE(standard.spectra[0].spectrum.liveTime, 42.0);
+  EXPECT_EQ(standard.spectra[0].quickDrift.date, 0);
+  EXPECT_FALSE(standard.EditProperties([](assay::SpectrumStruct&, int) { return false; }, 0, 383));
+  EXPECT_FALSE(LayerStandardCal(stack).EditProperties(edit, 0, 383));  // no spectra
+}
+
+// One layer of a multi-layer standard as a standard of that layer's
+// calibration, with the spectra of the templates the calibration holds.
+TEST_F(StackTest, CopyLayerAsSingleLayerStandard) {
+  struct Case {
+    unsigned layer;
+    std::vector<std::string> spectra;
+  } cases[] = {{0, {"T"}}, {1, {"T", "U"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    material::MemoryClipboard clipboard;
+    ASSERT_TRUE(stack.standards[0].CopyLayerAsStandard(stack, c.layer, clipboard));
+    assay::MaterialCal target = stack.layers[c.layer].cal;
+    ASSERT_TRUE(target.DoPasteStandard(clipboard));
+    ASSERT_EQ(target.GetNStandards(), 1u);
+    const assay::StandardCal& pasted = target.GetCalStandard(0);
+    EXPECT_EQ(pasted.name, "S1");
+    const material::BaseStandardCal& entry = stack.standards[0].layers[c.layer];
+    EXPECT_EQ(pasted.thickness, entry.thickness);
+    for (unsigned a = 0; a < entry.GetNAnalytes(); ++a) {
+      EXPECT_EQ(pasted.GetC(a), entry.GetC(a));
+      EXPECT_EQ(pasted.GetI(a), entry.GetI(a));
+    }
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < pasted.GetNSpectra(); ++i) names.push_back(pasted.GetSpecStruct(i).name);
+    EXPECT_EQ(names, c.spectra);
+  }
+  material::MemoryClipboard clipboard;
+  EXPECT_FALSE(stack.standards[0].CopyLayerAsStandard(stack, 2, clipboard));
+}
+
 TEST_F(StackTest, VersionOneGetsALineSetPerTemplateAndDefaultFitSettings) {
   Bytes v1;
   v1.I32(1).Str("Old").I32(2).I32(1).I32(99);

@@ -149,6 +149,11 @@ private:
   std::vector<SpectrumStruct> spectra_;
 };
 
+// StandardCal::EditProperties on a list of spectrum records held elsewhere
+// (a multi-layer standard's).
+bool EditSpectrumProperties(std::vector<SpectrumStruct>& spectra, const StandardCal::SpectrumEditor& editor,
+                            int index, int pageMask);
+
 // One marked line of an acquisition template. Its stored image is 64
 // bytes: energy (double), symbol (3 bytes, zero-terminated), line name (50
 // bytes, zero-terminated), 3 bytes of padding. Texts are UTF-8 here and
@@ -299,6 +304,11 @@ public:
   int extractionMode = FittedPeakArea;
   bool useBackground = true;
 };
+
+// Prepares a spectrum for the peak fit by these settings: "Fit Energy" on;
+// every marked peak loses its linear background and its energy-scale terms
+// (offset 0, gain 1, errors 0).
+void PreConditionPkFit(QNTProfileFitSettings& settings, velrixeds::Spectrum& spectrum);
 
 // One finding of a calibration check: the indices name the analyte, known
 // constituent, standard and template concerned, -1 for none.

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assay/qntsample.h"
@@ -60,18 +61,36 @@ FPEngine& DefaultFPEngine();
 
 // --- Intensities -----------------------------------------------------------------
 
-// What the intensity commands need of the document that holds the
-// spectrum: the calibration and the standard (a calibration standard, or a
-// sample's data) found again when the command completes, and the updates.
-class IntensityDocument {
+// What the intensity commands need of the record that holds the spectrum,
+// found again when the command is made and when it completes: the spectrum
+// record of the template, the settings the intensities are taken by, and
+// the assignment of the intensities with the document's updates.
+class IntensityTarget {
 public:
-  virtual ~IntensityDocument() = default;
+  virtual ~IntensityTarget() = default;
+  // Null when the record is gone.
+  virtual SpectrumStruct* FindSpectrum(std::string_view templateName) = 0;
+  virtual const QNTProfileFitSettings* FindFitSettings() = 0;
+  // The intensities of the spectrum's analytes into the record; hint says
+  // how they were taken (kHintFitProgress, kHintDirectIntensities).
+  virtual void AssignIntensities(const SpectrumStruct& spectrum, bool standardFlag, bool driftFlag, long hint) = 0;
+};
+
+// The target of a calibration's document: the calibration and the standard
+// (a calibration standard, or a sample's data), and the updates.
+class IntensityDocument : public IntensityTarget {
+public:
   // Null when the record is gone.
   virtual MaterialCal* FindCalibration() = 0;
   virtual StandardCal* FindStandard() = 0;
   virtual void UpdateAllViews(long hint, int key) = 0;
   // The calibration or sample changed (the tree's MatlChanged).
   virtual void MatlChanged() = 0;
+
+  SpectrumStruct* FindSpectrum(std::string_view templateName) override;
+  const QNTProfileFitSettings* FindFitSettings() override;
+  // MaterialCal::AssignI into the standard, the views told, MatlChanged.
+  void AssignIntensities(const SpectrumStruct& spectrum, bool standardFlag, bool driftFlag, long hint) override;
 };
 
 // The common part of the intensity commands: the standard's spectrum of
@@ -85,21 +104,20 @@ public:
   bool Assigned() const { return assigned_; }
 
 protected:
-  IntensityCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
+  IntensityCommand(int viewKey, IntensityTarget& document, std::string templateName, bool standardFlag,
                    bool driftFlag);
   void UserRoutine() override {}
 
   struct Found {
-    MaterialCal* cal = nullptr;
-    StandardCal* standard = nullptr;
+    const QNTProfileFitSettings* settings = nullptr;
     SpectrumStruct* entry = nullptr;
-    explicit operator bool() const { return cal && standard && entry; }
+    explicit operator bool() const { return settings && entry; }
   };
   Found Find();
   // Assigns the intensities from the found spectrum and sends the hint.
   void Assign(const Found& found, long hint);
 
-  IntensityDocument& document_;
+  IntensityTarget& document_;
   std::string templ_;
   int viewKey_;
 
@@ -113,7 +131,7 @@ private:
 // and the stored spectrum still has the peaks that were fitted.
 class CalPkFitCommand : public IntensityCommand {
 public:
-  CalPkFitCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
+  CalPkFitCommand(int viewKey, IntensityTarget& document, std::string templateName, bool standardFlag,
                   bool driftFlag);
   const velrixeds::PkFitRunResult& RunResult() const { return run_; }
 
@@ -134,7 +152,7 @@ private:
 // Background"), else the spectrum keeps no background.
 class DirectIntensityCommand : public IntensityCommand {
 public:
-  DirectIntensityCommand(int viewKey, IntensityDocument& document, std::string templateName, bool standardFlag,
+  DirectIntensityCommand(int viewKey, IntensityTarget& document, std::string templateName, bool standardFlag,
                          bool driftFlag);
 
 protected:
@@ -182,17 +200,21 @@ protected:
   void UserRoutine() override;
   bool CompleteExecution() override;
   bool ExecuteRoutine() override;
+  // Worker: the factor and error of point k into its slots, failed_[k] set
+  // when it could not be computed; false ends the run there.
+  virtual bool ComputePoint(unsigned k);
 
-private:
-  StndFactsForm& form_;
   FPEngine& engine_;
-  TickClock clock_;
   MaterialCal cal_;
   physcore::Handle handle_;
   bool secondary_;
   std::vector<material::StndPt> points_;
   std::vector<double> factors_, errors_;
   std::vector<char> failed_;
+
+private:
+  StndFactsForm& form_;
+  TickClock clock_;
   std::atomic<unsigned> next_{0};
   unsigned handed_ = 0;
   std::vector<unsigned> handOvers_;

@@ -146,6 +146,22 @@ public:
   // nAnalytes.
   void ResetLayer(unsigned layer, int nAnalytes);
 
+  // Edits spectrum index (0 when out of range) through the editor (the
+  // windows show the spectrum's property sheet, with the quick-drift page
+  // when pageMask has StandardCal::kQuickDriftPage). When the copy was
+  // accepted and differs: the spectrum takes the copy's quick drift and the
+  // selected parts, every other spectrum the copy's operator, sample and
+  // test. False, nothing changed, without spectra, on cancel or when
+  // nothing differs.
+  bool EditProperties(const assay::StandardCal::SpectrumEditor& editor, int index, int pageMask);
+  // "Copy Layer as Single Layer Standard": a calibration standard of layer
+  // entry layer named after this standard, with this standard's spectra of
+  // the templates the layer's calibration holds, on the clipboard as a
+  // standard of that calibration ("Velrix Calibration Standard"). False for
+  // a layer cal or this standard does not have, or when the clipboard
+  // refused.
+  bool CopyLayerAsStandard(const QntLayerCal& cal, unsigned layer, material::Clipboard& clipboard) const;
+
   // A failed load leaves the standard as it was.
   virtual void Serialize(platform::Archive& ar);
   virtual void WriteRegistry(const QntLayerCal& cal, platform::RegKey& key) const;

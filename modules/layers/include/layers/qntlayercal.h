@@ -103,6 +103,10 @@ public:
   // Gives every layer calibration holding a template the line set's lines.
   void ApplyLineSets();
   void DefaultFitSettings() { fitSettings.Default(); }
+  // Before a standard's spectrum is fitted: "Fit Energy" on in the fit
+  // settings, and every marked peak of the spectrum without its linear
+  // background and energy-scale terms.
+  void PreConditionPkFit(velrixeds::Spectrum& spectrum) { assay::PreConditionPkFit(fitSettings, spectrum); }
 
   // --- Archive -------------------------------------------------------------
   virtual void Serialize(platform::Archive& ar);
