@@ -63,10 +63,12 @@ const char* GetConcTypeStr(ConcTypes type) {
   }
 }
 
+// Concentrations are kept in wt%: the factor turns wt% into the unit shown
+// (1 wt% is 10^4 ppm and 10^7 ppb).
 double GetConcTypeFact(ConcTypes type) {
   switch (type) {
-    case ConcPpm: return 1e6;
-    case ConcPpb: return 1e9;
+    case ConcPpm: return 1e4;
+    case ConcPpb: return 1e7;
     default: return 1.0;
   }
 }

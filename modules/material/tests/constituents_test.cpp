@@ -69,8 +69,8 @@ TEST(ConcTypes, TextsAndFactors) {
   EXPECT_STREQ(GetConcTypeStr(ConcPpm), "ppm");
   EXPECT_STREQ(GetConcTypeStr(ConcPpb), "ppb");
   EXPECT_EQ(GetConcTypeFact(ConcWtPercent), 1.0);
-  EXPECT_EQ(GetConcTypeFact(ConcPpm), 1e6);
-  EXPECT_EQ(GetConcTypeFact(ConcPpb), 1e9);
+  EXPECT_EQ(GetConcTypeFact(ConcPpm), 1e4);  // from wt%
+  EXPECT_EQ(GetConcTypeFact(ConcPpb), 1e7);
 }
 
 // --- Archive blocks ------------------------------------------------------
