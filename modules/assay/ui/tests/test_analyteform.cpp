@@ -47,6 +47,7 @@ TEST_F(AnalyteFormTest, LoadsTheAnalyteWithItsLines) {
   view->LoadLines();
   EXPECT_EQ(view->WindowLines()->Items().size(), 1u);
   EXPECT_EQ(host.changes, 0);
+  Screenshot("assay_analyte_form.png");
 }
 
 TEST_F(AnalyteFormTest, StoresTheUsersEdit) {

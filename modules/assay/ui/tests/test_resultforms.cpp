@@ -1,5 +1,8 @@
 #include <wx/app.h>
 
+#include "assayui/analyteform.h"
+#include "assayui/markedlines.h"
+#include "assayui/templateview.h"
 #include "formtest_support.h"
 #include "velrix/helpers.h"
 
@@ -145,6 +148,29 @@ TEST_F(ResultFormsTest, WithoutSamplesTheEmptyFormShowsItsTitle) {
   auto* view = new QntView(frame, &host);
   EXPECT_TRUE(view->UpdateData(false));
   EXPECT_TRUE(view->UpdateData(true));
+}
+
+}  // namespace
+
+namespace {
+
+// The frames create every form of this module from its pane class; a tree
+// that offers no host gives a form that loads and stores nothing.
+TEST_F(ResultFormsTest, EveryPaneIsMadeFromItsClass) {
+  wxClassInfo* classes[] = {GetNoQntViewClass(), GetQntViewClass(), GetCalAnalyteViewClass(), GetMarkedPksViewClass(),
+                            GetAcqTmplClass()};
+  for (wxClassInfo* info : classes) {
+    SCOPED_TRACE(info->GetClassName());
+    auto* pane = dynamic_cast<AssayFormPane*>(info->CreateObject());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->CreateForm(frame, wxID_ANY, nullptr));
+    EXPECT_EQ(pane->GetHost(), nullptr);
+    ASSERT_NE(pane->GetView(), nullptr);
+    EXPECT_TRUE(pane->UpdateData(false));
+    EXPECT_TRUE(pane->UpdateData(true));
+    pane->Destroy();
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST_F(TemplateViewTest, ACalibrationShowsTheStoresCorrectionsWithoutTakingThem)
   EXPECT_FALSE(view->Drift().Grid().GetWindow()->IsEnabled());
   EXPECT_FALSE(view->Drift().AddButton()->IsEnabled());
   EXPECT_FALSE(view->Drift().RemoveButton()->IsEnabled());
+  Screenshot("assay_template_view.png");
   // Leaving without an edit writes nothing, the store's corrections
   // included.
   ASSERT_TRUE(view->UpdateData(true));
