@@ -53,7 +53,7 @@ void DrawLineItem(wxWindow& owner, wxDC& dc, const wxRect& rect, const std::stri
   dc.SetTextForeground(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT));
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc.SetFont(ListFont());
-  RenderMyRich(dc, wxPoint(rect.x + owner.GetCharWidth(), rect.y), markup, 6);
+  RenderMyRich(dc, wxPoint(rect.x + owner.GetCharWidth(), rect.y), markup, 8);
 }
 
 RichLineCombo::RichLineCombo(wxWindow* parent, int id)

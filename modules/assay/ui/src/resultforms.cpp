@@ -63,7 +63,6 @@ const platform::ResourceTable& GetAssayFormResources() {
           {kIdsBadStoichiometry, "Bad stoichimetry defined for analyte"},
           {kIdsElementNone, "None"},
           {kIdsLineNone, "None"},
-          {kIdsStdQuickDrift, "Standard Quick Drift Correction"},
           {kIdsNoDevicePages, "The device pages come with the acquisition module's windows, which this program lacks."},
           {kIdsNoMcaAssigned, "No MCA is assigned to the spectrometer: assign one under Acquisition, Spectrometer."},
       });

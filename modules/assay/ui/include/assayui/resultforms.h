@@ -81,7 +81,6 @@ enum AssayFormStringIds : int {
   // Texts of this program.
   kIdsNoMcaAssigned = 6950,
   kIdsNoDevicePages = 6951,
-  kIdsStdQuickDrift = 6800,
 };
 
 // The forms' string table; "" for an id it does not have.
