@@ -285,6 +285,9 @@ void CalMarkedPksView::OnEditstndline() {
   OfferedLists(templates, elements);
   if (!EditPk(templates, elements, record, this)) return;
   if (record.line == loaded.line && record.templateName == loaded.templateName) return;
+  // A template no analyte uses takes no line: the edited line then stays
+  // where it was rather than being lost.
+  if (working_.EnsureTemplate(record.templateName) < 0) return;
   working_.GetTemplate(t).lines.RemoveLine(j);
   InsertRecord(record);
 }

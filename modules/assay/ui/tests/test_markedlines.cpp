@@ -134,6 +134,20 @@ TEST_F(MarkedLinesTest, AddAndRemove) {
   EXPECT_EQ(cal.GetTemplate(1).lines.GetNLines(), 0u);
 }
 
+TEST_F(MarkedLinesTest, AnEditIntoNoUsableTemplateKeepsTheLine) {
+  // No analyte names a template: the dialog offers none.
+  for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) cal.GetBaseCalAnalyte(i).instrumentName.clear();
+  CalMarkedPksView* view = Open();
+  Pick(view, 0, 0);
+  AnswerEditPk([](EditPkDlg& pk) {
+    EXPECT_TRUE(pk.TemplateBox()->IsEmpty());
+    pk.PeakBox()->ChangeValue("6.5");
+  });
+  view->OnEditstndline();
+  EXPECT_EQ(view->LineList()->GetItemCount(), 3);
+  EXPECT_EQ(view->Working().GetTemplate(0).lines.GetLine(0).energy, 6.4039);
+}
+
 TEST_F(MarkedLinesTest, CancelChangesNothing) {
   CalMarkedPksView* view = Open();
   Pick(view, 0, 0);
