@@ -1,0 +1,106 @@
+#include "assayui/assigncal.h"
+#include "formtest_support.h"
+
+using namespace assay::ui;
+using assayformtest::FormTest;
+
+namespace {
+
+CalSelStruct Candidate(const std::string& name, double kV, std::vector<std::string> analytes, int bins = 200) {
+  CalSelStruct c;
+  c.name = name;
+  c.settings.name = name + " template";
+  c.settings.spectrum.source.voltage = kV;
+  c.settings.mcaSettings.bins = bins;
+  c.analytes = std::move(analytes);
+  return c;
+}
+
+class AssignCalTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    spectrum = assaytest::MakeSpectrum();
+    spectrum.source.voltage = 20.0000001;
+    candidates = {Candidate("Steel", 20.0000002, {"Fe", "Ni", "Cr"}), Candidate("Brass", 20.000002, {"Cu", "Zn"}),
+                  Candidate("Empty", 20.0, {}, 4096)};
+  }
+  // Opens the dialog as the user sees it and hands it to act.
+  void Run(std::function<int(AssignCalDlg&)> act) {
+    dialogAction = [act](wxDialog& dialog) {
+      dialog.TransferDataToWindow();
+      return act(dynamic_cast<AssignCalDlg&>(dialog));
+    };
+  }
+  static std::vector<wxString> Names(AssignCalDlg& dlg) {
+    std::vector<wxString> names;
+    for (long i = 0; i < dlg.List()->GetItemCount(); ++i) names.push_back(dlg.List()->GetItemText(i, 0));
+    return names;
+  }
+  velrixeds::Spectrum spectrum;
+  std::vector<CalSelStruct> candidates;
+};
+
+TEST(CalMatchesTest, SourceToSixDecimals) {
+  velrixeds::Spectrum s;
+  const struct {
+    double spectrumKV, templateKV;
+    bool match;
+  } cases[] = {{20.0000001, 20.0000002, true}, {20.000001, 20.000002, false}, {20.0, 30.0, false}};
+  for (const auto& c : cases) {
+    s.source.voltage = c.spectrumKV;
+    EXPECT_EQ(CalMatches(s, Candidate("x", c.templateKV, {}), CalMatchCriteria{}), c.match) << c.templateKV;
+  }
+  // Another source type fails, unless the source is not checked.
+  s.source.voltage = 20.0;
+  CalSelStruct electrons = Candidate("x", 20.0, {});
+  electrons.settings.spectrum.source.type = 1;
+  EXPECT_FALSE(CalMatches(s, electrons, CalMatchCriteria{}));
+  EXPECT_TRUE(CalMatches(s, electrons, CalMatchCriteria{false, false, false, false}));
+}
+
+TEST_F(AssignCalTest, ListsTheMatchingCandidatesAndReturnsTheChoice) {
+  std::string name = "Steel";
+  Run([this](AssignCalDlg& dlg) {
+    EXPECT_TRUE(dlg.Box(IDC_AC_SOURCE)->GetValue());
+    EXPECT_EQ(Names(dlg), (std::vector<wxString>{"Steel", "Empty"}));
+    EXPECT_EQ(dlg.List()->GetItemText(0, 1), "Steel template");
+    EXPECT_EQ(dlg.List()->GetItemText(0, 2), "Fe,Ni,Cr");
+    EXPECT_EQ(dlg.List()->GetItemText(1, 2), "");
+    // The caller's name is preselected.
+    EXPECT_EQ(dlg.List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 0);
+    EXPECT_TRUE(dlg.SelectButton()->IsEnabled());
+    // Unchecking every box lists every candidate.
+    dlg.Box(IDC_AC_SOURCE)->SetValue(false);
+    dlg.FillList();
+    EXPECT_EQ(Names(dlg).size(), 3u);
+    // The spectrum size leaves the 200-channel ones.
+    dlg.Box(IDC_AC_SIZE)->SetValue(true);
+    dlg.FillList();
+    EXPECT_EQ(Names(dlg), (std::vector<wxString>{"Steel", "Brass"}));
+    dlg.List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    return EndDialogAs(dlg, wxID_OK);
+  });
+  EXPECT_TRUE(RunAssignCalDlg(spectrum, candidates, name, frame));
+  EXPECT_EQ(name, "Brass");
+}
+
+TEST_F(AssignCalTest, WithoutAPresetNothingIsSelectedAndCancelKeepsTheName) {
+  std::string name = "Bronze";
+  Run([](AssignCalDlg& dlg) {
+    EXPECT_EQ(dlg.List()->GetSelectedItemCount(), 0);
+    EXPECT_FALSE(dlg.SelectButton()->IsEnabled());
+    return EndDialogAs(dlg, wxID_CANCEL);
+  });
+  EXPECT_FALSE(RunAssignCalDlg(spectrum, candidates, name, frame));
+  EXPECT_EQ(name, "Bronze");
+  // No candidate at all: an empty list, "Select" disabled.
+  Run([](AssignCalDlg& dlg) {
+    EXPECT_EQ(dlg.List()->GetItemCount(), 0);
+    EXPECT_FALSE(dlg.SelectButton()->IsEnabled());
+    return EndDialogAs(dlg, wxID_CANCEL);
+  });
+  EXPECT_FALSE(RunAssignCalDlg(spectrum, {}, name, frame));
+}
+
+}  // namespace
