@@ -305,7 +305,7 @@ std::optional<double> CalAnalyteView::ReadConcentration(wxTextCtrl* box) {
   if (!value) return std::nullopt;
   // 100 wt% in the selected unit.
   const int unit = std::max(0, units_->GetSelection());
-  const double top = 100.0 * ConcDisplayFactor(static_cast<material::ConcTypes>(unit));
+  const double top = 100.0 * material::GetConcTypeFact(static_cast<material::ConcTypes>(unit));
   if (*value < 0.0 || *value > top) {
     wxString text = material::ui::FormString(material::ui::kIdsNumberRange);
     text.Replace("%s", "0", false);

@@ -80,14 +80,6 @@ wxString AssayFormString(int id, const wxString& arg) {
   return text;
 }
 
-double ConcDisplayFactor(material::ConcTypes type) {
-  switch (type) {
-    case material::ConcPpm: return 1e4;
-    case material::ConcPpb: return 1e7;
-    default: return 1.0;
-  }
-}
-
 // --- Questions and dialogs ---------------------------------------------------------
 
 namespace {
@@ -210,7 +202,7 @@ void QntView::FillList(const QntSampleStruct& shown) {
   const MaterialCal& cal = shown.cal;
   for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
     const material::BaseAnalyteCal& a = cal.GetBaseCalAnalyte(i);
-    const double f = ConcDisplayFactor(a.concType);
+    const double f = material::GetConcTypeFact(a.concType);
     const long row = list_->InsertItem(list_->GetItemCount(),
                                        wxString::FromUTF8(a.name + " (" + material::GetConcTypeStr(a.concType) + ")"));
     list_->SetItem(row, 1, wxString::FromUTF8(velrix::GetErrorNumStr(shown.data.GetC(i) * f, shown.data.GetCError(i) * f)));

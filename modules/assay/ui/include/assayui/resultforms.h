@@ -89,9 +89,6 @@ wxString AssayFormString(int id);
 // The text with its "%s" replaced by arg.
 wxString AssayFormString(int id, const wxString& arg);
 
-// The factor from wt% to the concentration type's unit: 1, 1e4, 1e7.
-double ConcDisplayFactor(material::ConcTypes type);
-
 // --- Questions and modal dialogs, replaceable for hosts without a user ------
 
 // A Yes/No question (question icon); true for Yes. Tests install their own
