@@ -100,6 +100,17 @@ TEST_F(CalSpectrumViewTest, LabelsAndAPeakAssignedThroughTheMenu) {
   EXPECT_EQ(spec->FindEl("Fe"), 1);
   EXPECT_EQ(spec->FindEl(" "), -1);
   ASSERT_TRUE(SaveFrame("calspec_view.png"));
+  // The graph alone as the view paints it (the screen is shared with the
+  // tests that run beside this one).
+  {
+    const wxSize size = spec->GetGraph().GetWindow()->GetClientSize();
+    wxBitmap graph(size);
+    {
+      wxMemoryDC dc(graph);
+      spec->Render(dc);
+    }
+    ASSERT_TRUE(graph.SaveFile(wxString((ArtifactsDir() / "calspec_graph.png").string()), wxBITMAP_TYPE_PNG));
+  }
 
   const double feKeV = doc->cal.GetBaseCalAnalyte(0).peakEnergy;
   velrixeds::Spectrum& s = *spec->GetEDS();

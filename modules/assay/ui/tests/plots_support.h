@@ -314,6 +314,10 @@ protected:
   bool SaveFrame(const std::string& file) {
     // The whole MDI window, with the calibration frame in it.
     wxWindow* w = parent;
+    // Windows of earlier tests of this program would cover it.
+    for (wxWindow* other : wxTopLevelWindows)
+      if (other != parent) other->Hide();
+    parent->Raise();
     view->frame->Raise();
     RefreshAll(*w);
     w->Update();
