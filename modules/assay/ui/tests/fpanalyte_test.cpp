@@ -3,6 +3,8 @@
 // stainless-steel standards measured by the suite's physics, its standard
 // factors computed through the tree's queue.
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
 
 #include <cmath>
 
@@ -225,6 +227,18 @@ TEST_F(FPAnalyteViewTest, StandardFactorsArePlottedAveragedAndFitted) {
   ASSERT_TRUE(SaveFrame("fpanalyte_view.png"));
   ASSERT_TRUE(fp->SaveGraphPng(wxString((ArtifactsDir() / "fpanalyte_graph.png").string())));
 
+  // The page: graph, statistics and polynomial.
+  std::unique_ptr<wxPrintout> printout(fp->CreatePrintout());
+  ASSERT_NE(printout, nullptr);
+  wxBitmap page(850, 1100);
+  {
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    fp->PrintPage(dc, wxRect(0, 0, 850, 1100));
+  }
+  ASSERT_TRUE(page.SaveFile(wxString((ArtifactsDir() / "fpanalyte_page.png").string()), wxBITMAP_TYPE_PNG));
+
   const int changesBefore = view->changes;
   Select(view->GetRootItem());
   const auto* red = dynamic_cast<const material::FPReduction*>(doc->cal.GetReduction());
@@ -366,6 +380,44 @@ TEST_F(FPAnalyteViewTest, CoefficientGridEdits) {
   ASSERT_TRUE(grid.ApplyEdit(2, 1, "7abc"));
   EXPECT_DOUBLE_EQ(fp->Working().coeffs[1], 7.0);
   EXPECT_EQ(grid.CellText(0, 1), "Coefficient");
+}
+
+// A standard whose factor the physics cannot give keeps no response: it is
+// named, not plotted, and not asked for again.
+class FailingEngine : public assay::FPEngine {
+public:
+  bool CalcStndFacts(const std::atomic<bool>& run, const physcore::FPCalcStruct& record, unsigned analyte,
+                     double& factor, double& error, physcore::ResultStruct& result) override {
+    if (++calls == 2) {
+      factor = error = 12345.0;  // what a failed call may leave behind
+      return false;
+    }
+    return FPEngine::CalcStndFacts(run, record, analyte, factor, error, result);
+  }
+  int calls = 0;
+};
+
+TEST_F(FPAnalyteViewTest, FailedFactorsAreNotPlotted) {
+  FailingEngine engine;
+  view->engine = &engine;
+  CalAnalyteFPView* fp = Open("Fe");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_TRUE(RunQueue());
+  // The point handed second is the second standard's.
+  const std::string failed = fp->GetPoints(0)[1].name;
+  ASSERT_EQ(fp->FailedFactors().size(), 1u);
+  EXPECT_EQ(fp->FailedFactors().begin()->first, failed);
+  EXPECT_EQ(fp->GetPoints(0)[1].value, 0.0);
+  ASSERT_EQ(fp->Plot().x.size(), 2u);
+  EXPECT_EQ(fp->Statistics().n, 2u);
+  EXPECT_NE(fp->FailureText()->GetLabel().find(wxString::FromUTF8(failed)), wxString::npos);
+  EXPECT_EQ(view->messages, std::vector<std::string>{"Analysis Failed"});
+  // No new request for the failed standard.
+  fp->UpdatePlot();
+  Settle();
+  EXPECT_FALSE(view->IsAnalysing());
+  EXPECT_EQ(engine.calls, 3);
+  view->engine = nullptr;
 }
 
 }  // namespace

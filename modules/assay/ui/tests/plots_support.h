@@ -155,13 +155,15 @@ public:
   void SpectrumChanged() override { ++spectrumChanges; }
 
   material::ui::MatlFrame* frame = nullptr;
+  // The physics of the standard-factor commands (null: the view's).
+  assay::FPEngine* engine = nullptr;
   int changes = 0, lineUpdates = 0, spectrumChanges = 0;
   std::vector<std::string> messages;
 
 protected:
   velrix::BaseThreadedCommand* CreateThread(const material::ui::AnalysisQueueItem& item) override {
     if (velrix::BaseThreadedCommand* c = BaseMatlTreeView::CreateThread(item)) return c;
-    return assay::ui::CreateStndFactsThread(*this, item);
+    return assay::ui::CreateStndFactsThread(*this, item, engine);
   }
 
 private:
