@@ -2,6 +2,7 @@
 // rules as tables, then a standard's spectrum made by the suite's physics
 // in the calibration frame, its marked peaks reassigned through the Shift +
 // right click menu.
+#include <wx/frame.h>
 #include <wx/menu.h>
 
 #include "platform/ui/message_window.h"
@@ -211,6 +212,54 @@ TEST_F(CalSpectrumViewTest, TheMenuHoldsTwentyAnalytes) {
   // A blank element text counts as none.
   EXPECT_TRUE(menu->IsChecked(velrix::ToWxId(assay::ui::ID_CALEDS_SET_NONE)));
   ASSERT_TRUE(SaveFrame("calspec_many_labels.png"));
+}
+
+// An unknown's spectrum of a result: the host is the result's current
+// sample, here a plain object without a document, so the view hears its
+// own hint.
+struct SampleHost : assay::ui::CalSpectrumHost {
+  assay::MaterialCal cal;
+  assay::SpectrumStruct spectrum;
+  std::vector<std::string> updates;
+  int changes = 0;
+  assay::MaterialCal* GetSpectrumCal() override { return &cal; }
+  assay::SpectrumStruct* GetSelectedSpectrum() override { return &spectrum; }
+  void UpdateTemplatePksWithSpectrum(velrixeds::Spectrum& s, const std::string& templ) override {
+    updates.push_back(templ + ":" + s.markedPks.GetPk(0).elementSymbol);
+  }
+  void SpectrumChanged() override { ++changes; }
+};
+
+TEST_F(CalSpectrumViewTest, AnUnknownsSpectrumWithoutADocument) {
+  SampleHost host;
+  host.cal.InsertAnalyte(0, Analyte("Fe", "T", 6.404));
+  host.cal.InsertAnalyte(1, Analyte("Cu", "Other", 8.048));
+  host.spectrum.name = "T";
+  host.spectrum.spectrum = assaytest::MakeSpectrum();
+  velrixeds::MarkedPk pk;
+  pk.energy = 6.4;
+  pk.elementSymbol = "";
+  host.spectrum.spectrum.markedPks.AddPk(pk);
+  auto* frame = new wxFrame(parent, wxID_ANY, "Sample", wxPoint(0, 0), wxSize(800, 600));
+  auto* pane = dynamic_cast<assay::ui::AssayPane*>(assay::ui::GetAssayViewClass()->CreateObject());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(pane->Create(frame, wxID_ANY));
+  ASSERT_TRUE(pane->Attach(nullptr, &host));
+  frame->Show();
+  Settle();
+  BaseCalEDSView* spec = pane->GetView();
+  ASSERT_NE(dynamic_cast<assay::ui::AssayView*>(spec), nullptr);
+  ASSERT_EQ(spec->Labels().size(), 1u);  // Cu is measured with another template
+  ShiftRightClick(*spec, 6.45, [](wxMenu& menu) {
+    // An empty element text counts as none.
+    EXPECT_TRUE(menu.IsChecked(IdOf(menu, "Set to None")));
+    return IdOf(menu, "Set to Fe");
+  });
+  EXPECT_EQ(host.updates, std::vector<std::string>{"T:Fe"});
+  EXPECT_TRUE(pane->UpdateData(true));
+  EXPECT_EQ(host.changes, 1);
+  frame->Destroy();
+  Settle();
 }
 
 }  // namespace
