@@ -78,7 +78,7 @@ TEST(BaseAnalyteCal, DefaultsAndUnitMultipliers) {
   const struct {
     ConcTypes type;
     double mult;
-  } cases[] = {{ConcWtPercent, 1.0}, {ConcPpm, 1e6}, {ConcPpb, 1e9}};
+  } cases[] = {{ConcWtPercent, 1.0}, {ConcPpm, 1e4}, {ConcPpb, 1e7}};
   for (const auto& c : cases) {
     a.concType = c.type;
     EXPECT_EQ(a.GetUnitMult(), c.mult) << c.type;
