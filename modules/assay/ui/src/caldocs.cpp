@@ -200,6 +200,8 @@ CalsDoc::CalsDoc() = default;
 bool CalsDoc::OnNewDocument() {
   if (!MyDoc::OnNewDocument()) return false;
   SetTitle(Wx(assay::LoadAssayString(assay::kIdsCalibrationsTitle)));
+  for (wxView* view : GetViewsVector())
+    if (wxWindow* frame = view->GetFrame()) frame->SetLabel(GetTitle());
   std::vector<std::string> names;
   GetCalList1(names);
   if (!names.empty()) ReadMaterial(names.front().c_str(), cal);

@@ -14,6 +14,7 @@
 #include "assayui/calframes.h"
 #include "assayui/formfactory.h"
 #include "harvest/acqkeys.h"
+#include "kolmmfc/ui/panelframe.h"
 #include "material/ui/formpanes.h"
 #include "material/ui/materialframe.h"
 #include "material/ui/matlprintout.h"
@@ -33,6 +34,8 @@ using material::ui::MatlForm;
 
 wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+constexpr int kMinTreeWidth = 260;
 
 // Keeps LoadMatlTree from running again from the notifications that filling
 // the tree raises.
@@ -156,6 +159,13 @@ bool CalTreeView::OnCreate(wxDocument* doc, long flags) {
 bool CalTreeView::BuildFrame() {
   auto* frame = dynamic_cast<material::ui::MatlFrame*>(GetFrame());
   if (frame == nullptr || !frame->BuildCalFrame(this, EmptyFormClass())) return false;
+  // The frame is still at its first, small size here: the tree takes a
+  // third of the main window's width.
+  if (PaneSplitter* splitter = frame->GetSplitter()) {
+    wxWindow* top = frame->GetParent() ? frame->GetParent() : frame;
+    splitter->SetColumnInfo(0, std::max(top->GetClientSize().GetWidth() / 3, kMinTreeWidth), 0);
+    splitter->RecalcLayout();
+  }
   frame->SetForm(EmptyFormClass());
   return true;
 }

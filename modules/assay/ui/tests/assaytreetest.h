@@ -20,6 +20,7 @@
 #include "assayui/assaywindows.h"
 #include "assayui/caldocs.h"
 #include "assayui/calframes.h"
+#include "assayui/formfactory.h"
 #include "assayui/caltree.h"
 #include "assayui/qnttree.h"
 #include "kolmmfc/ui/docframework.h"
@@ -74,6 +75,12 @@ protected:
           tree->HandleThread();
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+      // The forms are not asked to store again: nothing is saved.
+      if (auto* cal = dynamic_cast<assayui::CalDoc*>(doc); cal && cal->GetMatlFrame())
+        cal->GetMatlFrame()->SetForm(assayui::EmptyFormClass());
+      if (auto* qnt = dynamic_cast<assayui::QntDoc*>(doc))
+        if (assayui::CalTreeView* tree = assayui::FindCalTreeView(qnt); tree && tree->GetMatlFrame())
+          tree->GetMatlFrame()->SetForm(assayui::EmptyFormClass());
       doc->Modify(false);
     }
     assayui::CloseCalsMatlDoc(true);

@@ -4,6 +4,9 @@
 // the standard-spectrum commands and the analysis queue.
 #include <wx/menu.h>
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
 
@@ -31,20 +34,39 @@ protected:
       if (Ctrl().GetItemText(c) == name) return c;
     return {};
   }
+  static void RefreshAll(wxWindow& window) {
+    window.Refresh();
+    for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
+  }
+  // The main window with the calibrations window in it, as the screen
+  // shows it.
   void SaveScreenshot(const char* name) {
-    wxWindow* frame = Tree().GetMatlFrame();
-    frame->Raise();
-    frame->Update();
-    Settle();
-    wxClientDC dc(frame);
-    const wxSize size = frame->GetClientSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &dc, 0, 0);
-    memory.SelectObject(wxNullBitmap);
+    wxWindow& window = *parent;
+    window.Raise();
+    RefreshAll(window);
+    window.Update();
+    // Without a window manager the windows paint only when the toolkit's
+    // events are dispatched.
+    for (int i = 0; i < 100; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending()) loop->Dispatch();
+        loop->ProcessIdle();
+      } else {
+        wxYield();
+      }
+      wxMilliSleep(5);
+    }
+    const wxRect r = window.GetScreenRect();
+    wxBitmap shot(r.width, r.height);
+    {
+      wxMemoryDC memory(shot);
+      wxScreenDC screen;
+      memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
     const char* dir = std::getenv("VELRIX_ARTIFACTS");
     ASSERT_NE(dir, nullptr);
-    bitmap.SaveFile(wxString::FromUTF8(std::string(dir) + "/" + name), wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(shot.SaveFile(wxString::FromUTF8(std::string(dir) + "/" + name), wxBITMAP_TYPE_PNG));
   }
 };
 
@@ -101,6 +123,9 @@ TEST_F(CalsWindowTest, UserCreatesEditsDeletesStoresAndReopensACalibration) {
   EXPECT_NE(FormAs<material::ui::CalStandardsPane>(Tree()), nullptr);
   Select(Ctrl(), Child(Ctrl(), Tree().GetAnalytesItem(), 1));
   EXPECT_NE(FormAs<material::ui::AnalytePane>(Tree()), nullptr);
+  for (const wxTreeItemId& folder : {Tree().GetAnalytesItem(), Tree().GetStandardsItem(), Tree().GetTemplatesItem(),
+                                     Tree().GetReductionItem(), Child(Ctrl(), Tree().GetTemplatesItem(), 0)})
+    Ctrl().Expand(folder);
   SaveScreenshot("assay_calibration_tree.png");
 
   // Renaming the root renames the stored calibration.
@@ -376,7 +401,12 @@ TEST_F(CalDocTest, SaveAddToRegistryAndReopen) {
 
   CalDoc reopened;
   ASSERT_TRUE(reopened.OnOpenDocument(path));
-  EXPECT_TRUE(reopened.cal == doc->cal);
+  EXPECT_EQ(reopened.cal.name, "Steels");
+  EXPECT_EQ(reopened.cal.GetNAnalytes(), 2u);
+  ASSERT_EQ(reopened.cal.GetNStandards(), 3u);
+  EXPECT_EQ(reopened.cal.GetCalStandard(2).GetNSpectra(), 2u);
+  EXPECT_TRUE(reopened.cal.GetCalStandard(2) == doc->cal.GetCalStandard(2));
+  EXPECT_EQ(assaytest::Store(reopened.cal), assaytest::Store(doc->cal)) << "the file holds the calibration";
 }
 
 TEST(CalReport, LineCountAndPages) {
