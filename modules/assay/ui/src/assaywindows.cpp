@@ -253,12 +253,12 @@ public:
   }
 };
 
-AssayWindows& Windows() {
+}  // namespace
+
+assay::AssayWindowHooks& AssayWindowsHooks() {
   static AssayWindows windows;
   return windows;
 }
-
-}  // namespace
 
 void InstallWindowResources() { platform::ResourceChain::Instance().Add(&GetAssayUiResources()); }
 
@@ -269,6 +269,6 @@ extern "C" __attribute__((visibility("default"))) bool InstallAssayWindows() {
   if (!wxTheApp || !dynamic_cast<velrixeds::CVelrixedsApp*>(wxTheApp)) return false;
   assayui::InstallWindowResources();
   assay::SetCalStoreListener([](const std::string& name) { assayui::ReloadStoredCalibration(name); });
-  assay::SetAssayWindowHooks(&assayui::Windows());
+  assay::SetAssayWindowHooks(&assayui::AssayWindowsHooks());
   return true;
 }

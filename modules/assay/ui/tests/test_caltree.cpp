@@ -14,6 +14,9 @@
 #include <filesystem>
 
 #include "assaytreetest.h"
+#include "assay/assaystrings.h"
+#include "assay/module.h"
+#include "velrix/modules.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/spectrum.h"
 
@@ -417,6 +420,37 @@ TEST(CalReport, LineCountAndPages) {
   // Pages follow the lines: 78 lines at 39 a page are two pages, 79 three.
   EXPECT_EQ(ReportPages(78, 40), 2);
   EXPECT_EQ(ReportPages(79, 40), 3);
+}
+
+TEST_F(CalsWindowTest, ViewCalibrationsOpensAndClosesTheWindowThroughTheModule) {
+  // The windows are installed only in the program itself.
+  EXPECT_FALSE(InstallAssayWindows());
+  struct Ui : velrix::CmdUI {
+    unsigned id = 0;
+    bool enabled = false;
+    int check = -1;
+    unsigned GetId() const override { return id; }
+    void Enable(bool on) override { enabled = on; }
+    void SetCheck(int state) override { check = state; }
+    void SetText(const std::string&) override {}
+  } ui;
+  ui.id = assay::kIdViewCalibrations;
+  assay::ModuleCommandUI(&ui, nullptr);
+  EXPECT_FALSE(ui.enabled) << "without the windows";
+
+  assay::SetAssayWindowHooks(&AssayWindowsHooks());
+  assay::ModuleCommandUI(&ui, nullptr);
+  EXPECT_TRUE(ui.enabled);
+  EXPECT_EQ(ui.check, 0);
+  assay::ModuleCommand(assay::kIdViewCalibrations, nullptr);
+  Settle();
+  ASSERT_NE(FindCalsMatlDoc(), nullptr);
+  assay::ModuleCommandUI(&ui, nullptr);
+  EXPECT_EQ(ui.check, 1);
+  assay::ModuleCommand(assay::kIdViewCalibrations, nullptr);
+  Settle();
+  EXPECT_EQ(FindCalsMatlDoc(), nullptr);
+  assay::SetAssayWindowHooks(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assay/materialcal.h"
+#include "assay/module.h"
 
 struct SamplePosStruct;
 class wxWindow;
@@ -34,6 +35,8 @@ std::vector<std::string> ResultCandidates();
 // result template.
 QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ);
 QntDoc* CreateResultFromEDSDoc(velrixeds::EDSDoc& eds, wxWindow* parent);
+// What the module's hooks do with windows (InstallAssayWindows installs it).
+assay::AssayWindowHooks& AssayWindowsHooks();
 // The windows' strings and menus join the application's resources.
 void InstallWindowResources();
 
