@@ -453,4 +453,52 @@ TEST_F(CalsWindowTest, ViewCalibrationsOpensAndClosesTheWindowThroughTheModule) 
   assay::SetAssayWindowHooks(nullptr);
 }
 
+TEST_F(CalsWindowTest, VerificationShowsErrorsFirstAndStopsOnCancel) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Checked", {"T1", "T2"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Checked"));
+  std::vector<assay::CheckStruct> checks(3);
+  checks[0].text = "first warning";
+  checks[0].analyte = 1;
+  checks[1].text = "the error";
+  checks[1].error = true;
+  checks[1].standard = 0;
+  checks[2].text = "second warning";
+  boxes.clear();
+  Tree().ReportMessages("Checked", checks);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, "Error!\n\nStandard: S1\n\nthe error");
+  EXPECT_EQ(boxes[1].text, "Warning!\n\nAnalyte: Cu\n\nfirst warning");
+  EXPECT_EQ(boxes[2].text, "Warning!\n\n: \n\nsecond warning");
+  boxes.clear();
+  answerCancel = true;
+  Tree().ReportMessages("Checked", checks);
+  EXPECT_EQ(boxes.size(), 1u) << "Cancel on the error shows nothing more";
+}
+
+TEST_F(CalsWindowTest, ACalibrationStoredByAnotherWriterIsReadAgain) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Shared", {"T1"}, {"S1"})));
+  assay::SetCalStoreListener([](const std::string& name) { ReloadStoredCalibration(name); });
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Shared"));
+  // A run stores a standard's spectrum into the stored calibration.
+  assay::MaterialCal outside;
+  ASSERT_TRUE(assay::ReadCal("Shared", outside));
+  outside.SetStandardSpectrum1(outside.GetCalStandard(0), "T1", assaytest::MakeSpectrum(), assay::QDriftClear);
+  ASSERT_TRUE(assay::WriteCal(outside));
+  Settle();
+  EXPECT_EQ(FindCalsMatlDoc()->cal.GetCalStandard(0).GetNSpectra(), 1u);
+  EXPECT_EQ(Labels(Ctrl(), Child(Ctrl(), Tree().GetStandardsItem(), 0)), (std::vector<std::string>{"T1"}));
+  // The window's next edit keeps the spectrum.
+  Tree().AddStandard();
+  Settle();
+  assay::MaterialCal stored;
+  ASSERT_TRUE(assay::ReadCal("Shared", stored));
+  EXPECT_EQ(stored.GetCalStandard(0).GetNSpectra(), 1u);
+  EXPECT_EQ(stored.GetNStandards(), 2u);
+  assay::SetCalStoreListener({});
+}
+
 }  // namespace

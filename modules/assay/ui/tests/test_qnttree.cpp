@@ -171,4 +171,30 @@ TEST_F(QntTreeTest, SavingAfterAnalysesNeedsADocumentFileAndReportsFailures) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(QntTreeTest, RequestsOfTheSampleGoByItsCalibration) {
+  AddSamples({"A"});
+  Select(Ctrl(), SampleItem("A"));
+  // No reduction: computing the results makes no command, which is said.
+  doc->ComputeResults(false, false, false, false, true);
+  EXPECT_FALSE(view->IsAnalysing());
+  EXPECT_EQ(boxes.size(), 1u);
+  // Without spectra there is nothing to measure and nothing is queued.
+  EXPECT_EQ(doc->CountLinesToMeasure(), 0u);
+  doc->DetermineIntensities(true);
+  EXPECT_FALSE(view->IsAnalysing());
+  // A sample's spectrum is fitted as the sample's (a standard's name is no
+  // sample's and the calibration tree's rules apply).
+  assay::QntSampleStruct& sample = doc->samples.at(0);
+  ASSERT_TRUE(sample.SetSpectrum("T1", assaytest::MakeSpectrum()));
+  material::ui::AnalysisQueueItem fit;
+  fit.type = kRequestFitSample;
+  fit.ownerName = "A";
+  fit.itemName = "T1";
+  view->StartAnalysis(fit, true);
+  EXPECT_TRUE(view->IsAnalysing());
+  view->SetAbort();
+  ASSERT_TRUE(PollUntilHandled(*view));
+  EXPECT_FALSE(view->IsAnalysing());
+}
+
 }  // namespace
