@@ -142,6 +142,7 @@ platform::ResourceTable MakeTable() {
       {kIdsSampleNameIsStandard, "\"%s\" is the name of a standard of the calibration."},
       {kIdsSaveFailed, "The result document could not be saved as %s."},
       {kIdsDeleteCaption, "Delete"},
+      {kIdsCalNameUsed, "Another stored calibration is named \"%s\"."},
       {kIdsCalReportTitle, "Velrix EDS Calibration"},
       {kIdsIniFailed, "The results INI file could not be written: %s"},
       {kIdCmdAddToRegistry, "Store a copy of this calibration with the stored calibrations\nAdd to Registry"},

@@ -117,22 +117,6 @@ private:
   bool sample_;
 };
 
-// --- report layout ---------------------------------------------------------------
-
-int CalReportLines(int a, int k, int s, int calcType) {
-  int lines = (k > 0 ? k + 2 : 0) + (s > 0 ? (a + 3) * s + 2 : 0) + (a > 0 ? a + 2 : 0) + (3 * s + 6) / 2 + 5;
-  if (calcType == 1) lines += a + 3;
-  return lines;
-}
-
-int ReportPages(int lines, int linesPerPage) {
-  if (linesPerPage < 2) return 1;
-  // Every page holds linesPerPage - 1 table lines below its frame: the
-  // pages the lines need, rounded up.
-  const int perPage = linesPerPage - 1;
-  return std::max(1, (lines + perPage - 1) / perPage);
-}
-
 // --- messages -----------------------------------------------------------------------
 
 void CalTreeView::SetMessageAsker(MessageAsker asker) { Asker() = std::move(asker); }
@@ -177,6 +161,11 @@ void CalTreeView::OnCreateTree() {
                            wxART_HARDDISK,        wxART_FILE_OPEN, wxART_FOLDER};
     for (const wxArtID& id : art) images->Add(wxArtProvider::GetBitmap(id, wxART_OTHER, wxSize(16, 16)));
   }
+  // Runs before the material tree's handler, which it replaces.
+  tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& event) {
+    event.Veto();
+    HandleEndLabelEdit(event.GetItem(), event.GetLabel(), event.IsEditCancelled());
+  });
   tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) { OnSelchanged(event.GetItem()); });
   tree_->Bind(wxEVT_TREE_ITEM_EXPANDING, [this](wxTreeEvent& event) {
     OnItemExpanding(event.GetItem());
@@ -204,6 +193,17 @@ bool CalTreeView::CanUseMaterialName(const char* name) const {
   // The shown calibration may keep its own name (in another case too).
   if (cal && name && assay::FindStoreName({cal->name}, name) == 0) return true;
   return !assay::CalNameUsed(name);
+}
+
+void CalTreeView::HandleEndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled) {
+  if (!cancelled && item.IsOk() && item == rootItem_ && text != tree_->GetItemText(item) &&
+      !CanUseMaterialName(Utf8(text).c_str())) {
+    wxString message;
+    message.Printf(AssayUiString(kIdsCalNameUsed), text);
+    Ask(message, tree_->GetItemText(item), wxOK | wxICON_ERROR, wxGetTopLevelParent(tree_));
+    return;
+  }
+  OnEndlabeledit(item, text, cancelled);
 }
 
 void CalTreeView::MatlChanged(const char* newName, MatlForm* sender) {

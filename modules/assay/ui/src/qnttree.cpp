@@ -106,7 +106,7 @@ void QntTreeView::OnCreateTree() {
     if (KindOf(*tree_, event.GetItem()) == ItemKind::Sample)
       OnEndSampleEdit(event.GetItem(), event.GetLabel(), event.IsEditCancelled());
     else
-      OnEndlabeledit(event.GetItem(), event.GetLabel(), event.IsEditCancelled());
+      HandleEndLabelEdit(event.GetItem(), event.GetLabel(), event.IsEditCancelled());
   });
 }
 

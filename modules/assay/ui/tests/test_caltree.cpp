@@ -11,9 +11,13 @@
 #include <wx/filename.h>
 
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 
 #include "assaytreetest.h"
+#include "kolmmfc/ui/printing.h"
+#include "material/reduction.h"
+#include "material/ui/matlprintout.h"
 #include "assay/assaystrings.h"
 #include "assay/module.h"
 #include "velrix/modules.h"
@@ -412,14 +416,32 @@ TEST_F(CalDocTest, SaveAddToRegistryAndReopen) {
   EXPECT_EQ(assaytest::Store(reopened.cal), assaytest::Store(doc->cal)) << "the file holds the calibration";
 }
 
-TEST(CalReport, LineCountAndPages) {
-  EXPECT_EQ(CalReportLines(10, 2, 3, 0), 69);
-  EXPECT_EQ(ReportPages(69, 40), 2);
-  EXPECT_EQ(CalReportLines(0, 0, 0, 0), 8);
-  EXPECT_EQ(ReportPages(8, 1), 1);
-  // Pages follow the lines: 78 lines at 39 a page are two pages, 79 three.
-  EXPECT_EQ(ReportPages(78, 40), 2);
-  EXPECT_EQ(ReportPages(79, 40), 3);
+TEST_F(CalDocTest, TheReportRunsOverAsManyPagesAsItsLinesNeed) {
+  std::vector<std::string> templates;
+  for (int i = 0; i < 30; ++i) templates.push_back("Template " + std::to_string(i));
+  doc->cal = MakeCal("Long", templates, {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"});
+  view->Refresh();
+  Settle();
+  view->GetMatlFrame()->SetForm(EmptyFormClass());
+  std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
+  ASSERT_NE(report, nullptr);
+  std::multimap<std::string, int> texts;
+  report->SetTextSink([&texts](int page, const wxString& text) { texts.emplace(text.utf8_string(), page); });
+  const std::string pdf = std::string(std::getenv("VELRIX_CONFIG_DIR")) + "/report.pdf";
+  std::string error;
+  ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
+  ASSERT_GT(report->PageCount(), 1);
+  // The last line, the reduction, is on the last page, and every template
+  // is printed on a page of the report.
+  const auto reduction = texts.find(material::GetReductionStr(material::NoReduction));
+  ASSERT_NE(reduction, texts.end());
+  EXPECT_EQ(reduction->second, report->PageCount());
+  for (const std::string& t : templates) {
+    const auto found = texts.find(t);
+    ASSERT_NE(found, texts.end()) << t;
+    EXPECT_LE(found->second, report->PageCount());
+  }
 }
 
 TEST_F(CalsWindowTest, ViewCalibrationsOpensAndClosesTheWindowThroughTheModule) {
@@ -499,6 +521,30 @@ TEST_F(CalsWindowTest, ACalibrationStoredByAnotherWriterIsReadAgain) {
   EXPECT_EQ(stored.GetCalStandard(0).GetNSpectra(), 1u);
   EXPECT_EQ(stored.GetNStandards(), 2u);
   assay::SetCalStoreListener({});
+}
+
+TEST_F(CalsWindowTest, RenamingNeverReplacesAnotherStoredCalibration) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Alloy", {"T1"}, {})));
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Brass", {"T1", "T2"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  const wxTreeItemId alloy = Root("Alloy");
+  Select(Ctrl(), alloy);
+  boxes.clear();
+  Tree().HandleEndLabelEdit(alloy, "BRASS", false);
+  Settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  assay::MaterialCal brass;
+  ASSERT_TRUE(assay::ReadCal("Brass", brass));
+  EXPECT_EQ(brass.GetNAnalytes(), 2u) << "the other calibration is untouched";
+  EXPECT_TRUE(assay::CalNameUsed("Alloy"));
+  EXPECT_EQ(Ctrl().GetItemText(alloy), "Alloy");
+  // Its own name in another case is a rename.
+  Tree().HandleEndLabelEdit(alloy, "ALLOY", false);
+  Settle();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(FindCalsMatlDoc()->cal.name, "ALLOY");
+  EXPECT_TRUE(assay::CalNameUsed("alloy"));
 }
 
 }  // namespace

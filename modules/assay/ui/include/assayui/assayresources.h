@@ -53,7 +53,7 @@ inline constexpr int kIdsSampleNameIsStandard = 6914;
 inline constexpr int kIdsSaveFailed = 6915;
 inline constexpr int kIdsDeleteCaption = 6916;
 inline constexpr int kIdsIniFailed = 6917;
-inline constexpr int kIdsNoCalsWindow = 6918;
+inline constexpr int kIdsCalNameUsed = 6918;
 inline constexpr int kIdsCalReportTitle = 6573;
 
 // Context menus of the calibration tree (calibrations window / document).

@@ -88,14 +88,6 @@ inline constexpr int kRequestStndFacts = 3;
 inline constexpr int kRequestResults = 4;
 inline constexpr int kRequestDrift = 5;
 
-// Lines of the printed calibration report: A analytes, K known
-// constituents, S standards, the calculation type.
-int CalReportLines(int analytes, int knowns, int standards, int calcType);
-// Pages of a report of that many table lines, at linesPerPage lines a
-// page: the lines are laid out one table line after the other, so the page
-// count is what the layout needs, never less.
-int ReportPages(int lines, int linesPerPage);
-
 // The images the calibration tree adds to the material tree's list.
 inline constexpr int kImageReduction = 6;
 inline constexpr int kImageStdSpectrum = 7;
@@ -186,6 +178,10 @@ public:
   // The clipboard of the copy and paste commands (the system's unless a
   // caller installs another; not owned).
   void UseClipboard(material::Clipboard* clipboard);
+
+  // The end of a label edit: a calibration may not take the name of another
+  // stored calibration (it would replace it); the rest as the material tree.
+  virtual void HandleEndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled);
 
   // The context menu of an item (null: none).
   std::unique_ptr<wxMenu> ContextMenu(const wxTreeItemId& item) { return LoadContextMenu(item); }
