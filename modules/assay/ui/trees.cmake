@@ -11,4 +11,5 @@ list(APPEND ASSAYUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/assaywindows.cpp)
 list(APPEND ASSAYUI_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_caltree.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/test_qnttree.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_qnttree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_assaywindows.cpp)
