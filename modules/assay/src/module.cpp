@@ -10,6 +10,8 @@
 #include "harvest/runcontrol.h"
 #include "harvest/runrecords.h"
 #include "kolmmfc/modutil.h"
+#include "platform/dynlib.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 #include "velrix/helpers.h"
 #include "velrix/modules.h"
@@ -41,6 +43,17 @@ void LogFailure(const std::string& text) { std::fprintf(stderr, "assay: %s\n", t
 }  // namespace
 
 void SetAssayWindowHooks(AssayWindowHooks* hooks) { windowHooks = hooks; }
+
+bool LoadAssayWindows() {
+  if (windowHooks) return true;
+  // Loaded once and kept for the life of the process: its windows and
+  // classes may be referred to until the very end.
+  static auto* library = new platform::DynamicLibrary;
+  if (!library->IsLoaded() && !library->Load(platform::ProgramFolder() / platform::LibraryFileName("assayui.dll")))
+    return false;
+  auto* install = library->Function<bool()>("InstallAssayWindows");
+  return install && install();
+}
 
 int FindString(const std::vector<std::string>& list, const char* text) {
   if (text == nullptr) return -1;
@@ -332,5 +345,6 @@ extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleSt
   h.ImportKindFile = assay::ImportCalFile;
   h.UpdateResultFile = assay::UpdateResultFile;
   h.BackupModule = assay::BackupCalibrations;
+  assay::LoadAssayWindows();
   return true;
 }

@@ -62,6 +62,10 @@ public:
 };
 // Installs (null: removes) the window side; it must outlive its use.
 void SetAssayWindowHooks(AssayWindowHooks* hooks);
+// Loads the window library "assayui" from the program folder and lets it
+// install its hooks; false when it is not there or refuses (a program
+// without the toolkit).
+bool LoadAssayWindows();
 
 // --- The hooks ---------------------------------------------------------------
 void ModuleCommand(unsigned id, wxDocument* document);

@@ -1,0 +1,45 @@
+// The commands of the quantification module that open windows: a
+// calibration made from a spectrum's element markers, a result document
+// from a spectrum or from a run position, and the installation of the
+// window side (InstallAssayWindows, exported for the module).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "assay/materialcal.h"
+#include "assay/module.h"
+
+struct SamplePosStruct;
+class wxWindow;
+namespace velrixeds {
+class EDSDoc;
+class Spectrum;
+}  // namespace velrixeds
+
+namespace assayui {
+
+class QntDoc;
+
+// A calibration named "Unnamed" with one analyte per element marker of the
+// spectrum, each measured with the stored template whose tube voltage is
+// nearest the spectrum's.
+assay::MaterialCal BuildCalFromEDSDoc(const velrixeds::Spectrum& spectrum);
+// That calibration stored under a free name and shown in the calibrations
+// window; false (reported) when it could not be stored.
+bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum);
+// The stored calibrations a spectrum can be quantified with: readable, with
+// analytes and exactly one acquisition template.
+std::vector<std::string> ResultCandidates();
+// A new result document holding the position's unknown; null without the
+// result template.
+QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ);
+QntDoc* CreateResultFromEDSDoc(velrixeds::EDSDoc& eds, wxWindow* parent);
+// What the module's hooks do with windows (InstallAssayWindows installs it).
+assay::AssayWindowHooks& AssayWindowsHooks();
+// The windows' strings and menus join the application's resources.
+void InstallWindowResources();
+
+}  // namespace assayui
+
+extern "C" bool InstallAssayWindows();

@@ -1,0 +1,47 @@
+// The frames of the calibration documents, the calibrations window and the
+// result documents: a material frame (tree left, form right) with the
+// commands of EDS calibrations: pasting a spectrum into a standard,
+// marking, clearing and fitting the standard spectra's peaks, verifying the
+// calibration, refreshing and storing its acquisition templates, and
+// writing a template's source as a source spectrum file.
+//
+// The document template makes the frame from its class; the tree view then
+// builds the split in it (CalTreeView::OnCreate).
+#pragma once
+
+#include "material/ui/materialframe.h"
+
+namespace assayui {
+
+class CalTreeView;
+
+class EDSMatlFrame : public material::ui::MatlFrame {
+public:
+  EDSMatlFrame();
+
+  CalTreeView* GetCalTreeView() const;
+
+  // A command of the frame by suite number, and whether it is enabled.
+  void DoEDSCommand(int command);
+  bool IsEDSCommandEnabled(int command) const;
+  // The menu text the command shows now; empty to keep the menu's.
+  wxString EDSCommandText(int command) const;
+
+private:
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdate(wxUpdateUIEvent& event);
+  wxDECLARE_DYNAMIC_CLASS(EDSMatlFrame);
+};
+
+class CalFrame : public EDSMatlFrame {
+  wxDECLARE_DYNAMIC_CLASS(CalFrame);
+};
+
+class QntFrame : public EDSMatlFrame {
+  wxDECLARE_DYNAMIC_CLASS(QntFrame);
+};
+
+// The commands the frames bind (suite numbers).
+const std::vector<int>& EDSFrameCommands();
+
+}  // namespace assayui

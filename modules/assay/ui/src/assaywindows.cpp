@@ -1,0 +1,274 @@
+// The window side of the quantification module: what its menu commands do
+// (the calibrations window, a calibration from a spectrum, a result from a
+// spectrum), the result documents of acquisition runs and of other
+// programs' updates, and the document templates.
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/docmdi.h>
+#include <wx/msgdlg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "assay/assaystrings.h"
+#include "assay/calstore.h"
+#include "assay/module.h"
+#include "assayui/assayresources.h"
+#include "assayui/assaywindows.h"
+#include "assayui/caldocs.h"
+#include "assayui/calframes.h"
+#include "assayui/caltree.h"
+#include "assayui/qnttree.h"
+#include "harvest/acqkeys.h"
+#include "harvest/acqsettings.h"
+#include "harvest/runrecords.h"
+#include "velrix/ui/velrixapp.h"
+#include "velrixeds/ui/edsdoc.h"
+#include "velrixeds/ui/velrixedsapp.h"
+
+namespace assayui {
+
+namespace {
+
+using velrixeds::EDSDoc;
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+bool ShouldMessage() {
+  auto* app = dynamic_cast<velrixeds::CVelrixedsApp*>(wxTheApp);
+  return app == nullptr || app->ShouldMessage();
+}
+
+// A new document of the template of that type, its frame made and shown;
+// null when there is no template or the document is of another class.
+template <class Doc>
+Doc* NewDocument(const char* typeId) {
+  wxDocTemplate* t = FindDocTemplate(typeId);
+  if (t == nullptr) return nullptr;
+  auto* doc = dynamic_cast<Doc*>(t->CreateDocument(wxString(), wxDOC_NEW));
+  if (doc == nullptr) return nullptr;
+  doc->OnNewDocument();
+  if (auto* own = dynamic_cast<MyMultiDocTemplate*>(t)) own->IncNewDocTitle();
+  return doc;
+}
+
+}  // namespace
+
+assay::MaterialCal BuildCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
+  assay::MaterialCal cal;
+  cal.name = assay::LoadAssayString(assay::kIdsUnnamed);
+  std::vector<std::string> templates;
+  GetTemplateList(templates);
+  // The stored template whose tube voltage is nearest the spectrum's (the
+  // first of equals); the first listed when none reads.
+  std::string chosen;
+  double best = -1.0;
+  for (const std::string& name : templates) {
+    AcqSettings settings;
+    if (!settings.ReadINITemplate(name.c_str(), nullptr, nullptr, nullptr, nullptr)) continue;
+    const double difference = std::fabs(settings.spectrum.source.voltage - spectrum.source.voltage);
+    if (best < 0.0 || difference < best) {
+      best = difference;
+      chosen = name;
+    }
+  }
+  if (chosen.empty() && !templates.empty()) chosen = templates.front();
+  for (const velrix::ElementStruct& marker : spectrum.patterns) {
+    if (marker.symbol.empty()) continue;
+    material::BaseAnalyteCal analyte;
+    analyte.name = analyte.element = marker.symbol;
+    analyte.stoichiometry = marker.symbol + "1";
+    analyte.instrumentName = chosen;
+    cal.AssignStrongestLine(analyte);
+    cal.InsertAnalyte(cal.GetNAnalytes(), analyte);
+  }
+  return cal;
+}
+
+bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
+  assay::MaterialCal cal = BuildCalFromEDSDoc(spectrum);
+  std::vector<std::string> names;
+  assay::GetCalList(names);
+  assay::GetUniqueCalName(names, cal.name);
+  std::string error;
+  if (!assay::WriteCal(cal, &error)) {
+    CalTreeView::Ask(Wx(assay::LoadAssayString(assay::kIdsCalNotStored) + "\n" + error), Wx(cal.name),
+                     wxOK | wxICON_ERROR);
+    return false;
+  }
+  if (CalsDoc* cals = OpenCalsMatlDoc())
+    if (CalTreeView* tree = FindCalTreeView(cals)) {
+      tree->Refresh();
+      tree->Select(Wx(cal.name), tree->GetTreeCtrl()->GetRootItem());
+    }
+  return true;
+}
+
+std::vector<std::string> ResultCandidates() {
+  std::vector<std::string> names, candidates;
+  assay::GetCalList(names);
+  for (const std::string& name : names) {
+    assay::MaterialCal cal;
+    if (assay::ReadCal(name.c_str(), cal, nullptr) && cal.GetNAnalytes() > 0 && cal.GetNTemplates() == 1)
+      candidates.push_back(name);
+  }
+  return candidates;
+}
+
+QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ) {
+  auto* doc = NewDocument<QntDoc>("VelrixEDS.qnt.4");
+  if (doc == nullptr) return nullptr;
+  std::string error;
+  if (assay::AddSampleFromRunPos(position, templ, doc->samples, &error) < 0 && !error.empty() && ShouldMessage())
+    CalTreeView::Ask(Wx(error), Wx(position.item), wxOK | wxICON_ERROR);
+  if (!doc->samples.empty()) doc->currentSample = doc->samples.at(0).name;
+  if (QntTreeView* tree = doc->GetTreeView()) {
+    tree->OnInitialUpdate();
+    tree->SelectItemByName(doc->currentSample.c_str());
+  }
+  doc->Modify(true);
+  return doc;
+}
+
+QntDoc* CreateResultFromEDSDoc(EDSDoc& eds, wxWindow* parent) {
+  if (eds.GetFirstView() == nullptr) return nullptr;
+  const std::vector<std::string> candidates = ResultCandidates();
+  if (candidates.empty()) return nullptr;
+  wxArrayString choices;
+  for (const std::string& name : candidates) choices.Add(Wx(name));
+  wxSingleChoiceDialog dialog(parent, "Calibration of the result:", "Assign Calibration", choices);
+  if (dialog.ShowModal() != wxID_OK) return nullptr;
+  SamplePosStruct position;
+  position.spectrum = eds.GetSpectrum();
+  position.item = candidates[static_cast<size_t>(dialog.GetSelection())];
+  position.sampleName = eds.GetTitle().utf8_string();
+  position.utilizeDrift = true;
+  position.updateDrift = false;
+  return CreateQntDocFromRunPos(position, nullptr);
+}
+
+namespace {
+
+class AssayWindows : public assay::AssayWindowHooks {
+public:
+  void Command(unsigned id, wxDocument* document) override {
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    auto* eds = dynamic_cast<EDSDoc*>(document);
+    switch (id) {
+      case assay::kIdViewCalibrations:
+        if (FindCalsMatlDoc())
+          CloseCalsMatlDoc(false);
+        else
+          OpenCalsMatlDoc();
+        break;
+      case assay::kIdCreateCalibration:
+        if (eds) CreateCalFromEDSDoc(eds->GetSpectrum());
+        break;
+      case assay::kIdCreateQntResult:
+        if (eds) CreateResultFromEDSDoc(*eds, parent);
+        break;
+      default: break;
+    }
+  }
+
+  bool IsEDSDocument(wxDocument* document) override { return dynamic_cast<EDSDoc*>(document) != nullptr; }
+  bool HasElementMarkers(wxDocument* document) override {
+    auto* eds = dynamic_cast<EDSDoc*>(document);
+    return eds && !eds->GetSpectrum().patterns.empty();
+  }
+  bool IsCalibrationsWindowOpen() override { return FindCalsMatlDoc() != nullptr; }
+  // The standards' runs are started by the acquisition module's run
+  // dialogs, which are not part of this program yet.
+  bool CanRunStandards() override { return false; }
+
+  void RegisterDocTemplates(wxApp* application) override {
+    auto* app = dynamic_cast<velrix::VelrixApp*>(application);
+    if (app == nullptr) return;
+    app->BuildDocTemplate(kIdrCalDocument, wxCLASSINFO(CalDoc), wxCLASSINFO(CalFrame), wxCLASSINFO(CalTreeView));
+    app->BuildDocTemplate(kIdrQntDocument, wxCLASSINFO(QntDoc), wxCLASSINFO(QntFrame), wxCLASSINFO(QntTreeView));
+  }
+
+  wxDocument* RunResultUnknown(const char* templ, wxDocument* previous, SamplePosStruct* position) override {
+    if (position == nullptr) return nullptr;
+    const bool messages = ShouldMessage();
+    QntDoc* doc = dynamic_cast<QntDoc*>(previous);
+    if (doc != nullptr) {
+      std::string error;
+      const int index = assay::AddSampleFromRunPos(*position, templ, doc->samples, &error);
+      if (!position->resultName.empty()) doc->Save();
+      if (index >= 0)
+        if (QntTreeView* tree = doc->GetTreeView()) {
+          tree->Refresh();
+          tree->SelectItemByName(position->sampleName.c_str());
+        }
+    } else {
+      doc = CreateQntDocFromRunPos(*position, templ);
+      if (doc != nullptr && !position->resultName.empty()) {
+        std::filesystem::path path = std::filesystem::absolute(position->resultName);
+        if (!path.has_extension()) path += ".qnt";
+        position->resultName = path.string();
+        doc->DoSave(Wx(position->resultName), true);
+      }
+    }
+    if (doc == nullptr) return nullptr;
+    assay::QntSampleStruct* sample = doc->samples.Find(position->sampleName);
+    if (sample == nullptr || !sample->HasAllSpectra()) return doc;
+    doc->currentSample = sample->name;
+    const bool checkStandard = sample->cal.GetStandardNum(sample->name) >= 0;
+    if (checkStandard) sample->flag = false;
+    doc->DetermineIntensities(messages);
+    const bool save = !position->resultName.empty();
+    if (checkStandard) {
+      if (position->updateDrift)
+        doc->QueueDriftCorrection(messages, position->exitWhenComplete, position->closeWhenComplete, save);
+    } else if (sample->cal.GetReductionType() != material::NoReduction) {
+      doc->ComputeResults(position->exitWhenComplete, position->closeWhenComplete, save, save, messages);
+    }
+    return doc;
+  }
+
+  bool CanCloseModule() override {
+    CalsDoc* cals = FindCalsMatlDoc();
+    return cals == nullptr || cals->OnSaveModified();
+  }
+  void CloseModule() override { CloseCalsMatlDoc(true); }
+
+  bool UpdateResultFile(const char* path, bool flag) override {
+    wxDocManager* manager = wxDocManager::GetDocumentManager();
+    if (manager == nullptr || path == nullptr) return false;
+    auto* doc = dynamic_cast<QntDoc*>(manager->CreateDocument(Wx(path), wxDOC_SILENT));
+    if (doc == nullptr) return false;
+    bool reloaded = false;
+    for (unsigned i = 0; i < doc->samples.size(); ++i) {
+      assay::QntSampleStruct& sample = doc->samples.at(i);
+      const std::string name = sample.cal.name;
+      if (assay::ReadCal(name.c_str(), sample.cal, nullptr)) reloaded = true;
+    }
+    if (!reloaded) return false;
+    if (QntTreeView* tree = doc->GetTreeView()) tree->Refresh();
+    doc->DetermineIntensities(ShouldMessage());
+    doc->ComputeResults(true, false, true, flag, ShouldMessage());
+    return true;
+  }
+};
+
+}  // namespace
+
+assay::AssayWindowHooks& AssayWindowsHooks() {
+  static AssayWindows windows;
+  return windows;
+}
+
+void InstallWindowResources() { platform::ResourceChain::Instance().Add(&GetAssayUiResources()); }
+
+}  // namespace assayui
+
+extern "C" __attribute__((visibility("default"))) bool InstallAssayWindows() {
+  // Only a program that runs the toolkit has the windows.
+  if (!wxTheApp || !dynamic_cast<velrixeds::CVelrixedsApp*>(wxTheApp)) return false;
+  assayui::InstallWindowResources();
+  assay::SetCalStoreListener([](const std::string& name) { assayui::ReloadStoredCalibration(name); });
+  assay::SetAssayWindowHooks(&assayui::AssayWindowsHooks());
+  return true;
+}

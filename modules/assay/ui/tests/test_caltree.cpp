@@ -1,0 +1,550 @@
+// The calibrations window and calibration documents in real windows: the
+// tree of stored calibrations, its forms, editing, deleting with
+// confirmation, storing and reopening; the items' kinds; the context menus;
+// the standard-spectrum commands and the analysis queue.
+#include <wx/menu.h>
+#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+#include <wx/dcmemory.h>
+#include <wx/filename.h>
+
+#include <cstdlib>
+#include <map>
+#include <filesystem>
+
+#include "assaytreetest.h"
+#include "kolmmfc/ui/printing.h"
+#include "material/reduction.h"
+#include "material/ui/matlprintout.h"
+#include "assay/assaystrings.h"
+#include "assay/module.h"
+#include "velrix/modules.h"
+#include "velrix/ui/wxbridge.h"
+#include "velrixeds/spectrum.h"
+
+using namespace assayui;
+using assaytreetest::Settle;
+using assaytreetest::TreeFixture;
+
+namespace {
+
+class CalsWindowTest : public TreeFixture {
+protected:
+  CalTreeView& Tree() { return *FindCalTreeView(FindCalsMatlDoc()); }
+  wxTreeCtrl& Ctrl() { return *Tree().GetTreeCtrl(); }
+  wxTreeItemId Root(const char* name) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = Ctrl().GetFirstChild(Ctrl().GetRootItem(), cookie); c.IsOk();
+         c = Ctrl().GetNextChild(Ctrl().GetRootItem(), cookie))
+      if (Ctrl().GetItemText(c) == name) return c;
+    return {};
+  }
+  static void RefreshAll(wxWindow& window) {
+    window.Refresh();
+    for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
+  }
+  // The main window with the calibrations window in it, as the screen
+  // shows it.
+  void SaveScreenshot(const char* name) {
+    wxWindow& window = *parent;
+    window.Raise();
+    RefreshAll(window);
+    window.Update();
+    // Without a window manager the windows paint only when the toolkit's
+    // events are dispatched.
+    for (int i = 0; i < 100; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending()) loop->Dispatch();
+        loop->ProcessIdle();
+      } else {
+        wxYield();
+      }
+      wxMilliSleep(5);
+    }
+    const wxRect r = window.GetScreenRect();
+    wxBitmap shot(r.width, r.height);
+    {
+      wxMemoryDC memory(shot);
+      wxScreenDC screen;
+      memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    const char* dir = std::getenv("VELRIX_ARTIFACTS");
+    ASSERT_NE(dir, nullptr);
+    EXPECT_TRUE(shot.SaveFile(wxString::FromUTF8(std::string(dir) + "/" + name), wxBITMAP_TYPE_PNG));
+  }
+};
+
+TEST_F(CalsWindowTest, UserCreatesEditsDeletesStoresAndReopensACalibration) {
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  EXPECT_EQ(Ctrl().GetCount(), 0u) << "an empty store shows an empty tree";
+  EXPECT_NE(FormAs<material::ui::NoMatlPane>(Tree()), nullptr);
+
+  // "Add Calibration": stored under "New Calibration" and shown.
+  ASSERT_TRUE(doc->AddCalibration());
+  Settle();
+  ASSERT_TRUE(assay::CalNameUsed("New Calibration"));
+  const wxTreeItemId root = Root("New Calibration");
+  ASSERT_TRUE(root.IsOk());
+  Select(Ctrl(), root);
+  EXPECT_EQ(Tree().GetRootItem(), root);
+  EXPECT_NE(FormAs<material::ui::CalMaterialPane>(Tree()), nullptr);
+  EXPECT_EQ(Labels(Ctrl(), root),
+            (std::vector<std::string>{"Analytes", "Known Constituents", "Standards", "Acquisition Templates",
+                                      "Reduction"}));
+
+  // An FP calibration with analytes of two templates and a standard; every
+  // change goes to the store at once.
+  assay::MaterialCal& cal = doc->cal;
+  cal.SetReduction(material::FundamentalParameters);
+  cal.InsertAnalyte(0, assaytest::MakeAnalyte("Fe", "Steel 40 kV", 6.40));
+  cal.InsertAnalyte(1, assaytest::MakeAnalyte("Cu", "Steel 40 kV", 8.05));
+  cal.InsertAnalyte(2, assaytest::MakeAnalyte("Zn", "Brass 25 kV", 8.64));
+  Tree().MatlChanged(nullptr, nullptr);
+  Tree().AddStandard();
+  Settle();
+  EXPECT_EQ(Labels(Ctrl(), Tree().GetAnalytesItem()), (std::vector<std::string>{"Fe", "Cu", "Zn"}));
+  EXPECT_EQ(Labels(Ctrl(), Tree().GetReductionItem()), (std::vector<std::string>{"Fe", "Cu", "Zn"}));
+  EXPECT_EQ(Labels(Ctrl(), Tree().GetTemplatesItem()), (std::vector<std::string>{"Steel 40 kV", "Brass 25 kV"}));
+  EXPECT_EQ(Labels(Ctrl(), Child(Ctrl(), Tree().GetTemplatesItem(), 0)),
+            (std::vector<std::string>{"Source", "Optics", "Detector"}));
+  ASSERT_EQ(Labels(Ctrl(), Tree().GetStandardsItem()).size(), 1u);
+  EXPECT_EQ(FormAs<material::ui::CalStandardPane>(Tree()) != nullptr, true) << "the new standard is selected";
+  {
+    assay::MaterialCal stored;
+    ASSERT_TRUE(assay::ReadCal("New Calibration", stored));
+    EXPECT_EQ(stored.GetNAnalytes(), 3u);
+    EXPECT_EQ(stored.GetNStandards(), 1u);
+  }
+
+  // The forms of the items.
+  Select(Ctrl(), Tree().GetReductionItem());
+  EXPECT_EQ(Tree().GetMatlFrame()->GetForm()->GetFormWindow()->GetClassInfo(), material::ui::GetCalFPView());
+  Select(Ctrl(), Child(Ctrl(), Child(Ctrl(), Tree().GetTemplatesItem(), 0), 2));
+  EXPECT_NE(FormAs<material::ui::CalDetectorPane>(Tree()), nullptr);
+  Select(Ctrl(), Tree().GetStandardsItem());
+  EXPECT_NE(FormAs<material::ui::CalStandardsPane>(Tree()), nullptr);
+  Select(Ctrl(), Child(Ctrl(), Tree().GetAnalytesItem(), 1));
+  EXPECT_NE(FormAs<material::ui::AnalytePane>(Tree()), nullptr);
+  for (const wxTreeItemId& folder : {Tree().GetAnalytesItem(), Tree().GetStandardsItem(), Tree().GetTemplatesItem(),
+                                     Tree().GetReductionItem(), Child(Ctrl(), Tree().GetTemplatesItem(), 0)})
+    Ctrl().Expand(folder);
+  SaveScreenshot("assay_calibration_tree.png");
+
+  // Renaming the root renames the stored calibration.
+  Tree().OnEndlabeledit(root, "Steels", false);
+  Settle();
+  EXPECT_TRUE(assay::CalNameUsed("Steels"));
+  EXPECT_FALSE(assay::CalNameUsed("New Calibration"));
+  EXPECT_EQ(Ctrl().GetItemText(Tree().GetRootItem()), "Steels");
+
+  // A second calibration; deleting it asks first, "No" keeps it.
+  ASSERT_TRUE(doc->AddCalibration());
+  Settle();
+  const wxTreeItemId second = Root("New Calibration");
+  ASSERT_TRUE(second.IsOk());
+  Select(Ctrl(), second);
+  ASSERT_TRUE(Tree().CanDelete());
+  boxes.clear();
+  answerYes = false;
+  Tree().Delete();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("New Calibration"), std::string::npos);
+  EXPECT_TRUE(assay::CalNameUsed("New Calibration"));
+  EXPECT_TRUE(Root("New Calibration").IsOk());
+  answerYes = true;
+  Tree().Delete();
+  Settle();
+  EXPECT_FALSE(assay::CalNameUsed("New Calibration"));
+  EXPECT_FALSE(Root("New Calibration").IsOk());
+  EXPECT_TRUE(assay::CalNameUsed("Steels"));
+
+  // Closed and opened again, the window shows what the store holds.
+  ASSERT_TRUE(CloseCalsMatlDoc(false));
+  Settle();
+  EXPECT_EQ(FindCalsMatlDoc(), nullptr);
+  ASSERT_NE(OpenCalsMatlDoc(), nullptr);
+  Settle();
+  const wxTreeItemId again = Root("Steels");
+  ASSERT_TRUE(again.IsOk());
+  Select(Ctrl(), again);
+  EXPECT_EQ(Labels(Ctrl(), Tree().GetAnalytesItem()), (std::vector<std::string>{"Fe", "Cu", "Zn"}));
+  EXPECT_EQ(FindCalsMatlDoc()->cal.GetReductionType(), material::FundamentalParameters);
+}
+
+TEST_F(CalsWindowTest, DeletingTheOnlyCalibrationLeavesAnEmptyTreeAndTheEmptyForm) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Only", {"T"}, {})));
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Only"));
+  Tree().Delete();
+  Settle();
+  EXPECT_EQ(Ctrl().GetCount(), 0u);
+  EXPECT_NE(FormAs<material::ui::NoMatlPane>(Tree()), nullptr);
+  EXPECT_FALSE(assay::AnyCalStored());
+}
+
+TEST_F(CalsWindowTest, PastedCalibrationTakesTheNextFreeName) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Alloy", {"T"}, {})));
+  OpenCalsMatlDoc();
+  Settle();
+  material::MemoryClipboard clipboard;
+  Tree().UseClipboard(&clipboard);
+  Select(Ctrl(), Root("Alloy"));
+  ASSERT_TRUE(Tree().Copy());
+  EXPECT_EQ(Tree().PasteText(), AssayUiString(kIdsPasteCalibration));
+  Tree().Paste();
+  Settle();
+  EXPECT_TRUE(assay::CalNameUsed("Alloy1"));
+  EXPECT_EQ(Ctrl().GetItemText(Ctrl().GetSelection()), "Alloy1");
+  Tree().UseClipboard(nullptr);
+}
+
+TEST_F(CalsWindowTest, ItemsAreKnownByKindNotByLabel) {
+  // Templates named like a template's own children.
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Odd", {"Detector", "Optics"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Odd"));
+  const wxTreeItemId detectorTemplate = Child(Ctrl(), Tree().GetTemplatesItem(), 0);
+  ASSERT_EQ(Ctrl().GetItemText(detectorTemplate), "Detector");
+  Select(Ctrl(), detectorTemplate);
+  EXPECT_EQ(Tree().SelectedKind(), ItemKind::Template);
+  EXPECT_EQ(Tree().GetAcqTemplateType(), AcqTemplateNone);
+  EXPECT_EQ(FormAs<material::ui::CalDetectorPane>(Tree()), nullptr);
+  EXPECT_EQ(Tree().GetDetector(), nullptr);
+  std::unique_ptr<wxMenu> menu = Tree().ContextMenu(detectorTemplate);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->FindItem(velrix::ToWxId(kIdCmdCreateSourceFile)), nullptr) << "the template's own menu";
+
+  const wxTreeItemId opticsTemplate = Child(Ctrl(), Tree().GetTemplatesItem(), 1);
+  Select(Ctrl(), Child(Ctrl(), opticsTemplate, 1));
+  EXPECT_EQ(Tree().GetAcqTemplateType(), AcqTemplateOptics);
+  ASSERT_NE(Tree().GetOptics(), nullptr);
+  EXPECT_EQ(Tree().GetOptics(), &FindCalsMatlDoc()->cal.GetTemplate(1).settings.spectrum.optics);
+  EXPECT_NE(FormAs<material::ui::CalOpticsPane>(Tree()), nullptr);
+  Select(Ctrl(), Child(Ctrl(), detectorTemplate, 2));
+  EXPECT_EQ(Tree().GetAcqTemplateType(), AcqTemplateDetector);
+  EXPECT_NE(FormAs<material::ui::CalDetectorPane>(Tree()), nullptr);
+}
+
+// A calibration document with three standards, each with a spectrum of
+// both templates.
+class CalDocTest : public TreeFixture {
+protected:
+  void SetUp() override {
+    TreeFixture::SetUp();
+    wxDocTemplate* t = FindDocTemplate("VelrixEDS.cal.4");
+    ASSERT_NE(t, nullptr);
+    doc = dynamic_cast<CalDoc*>(t->CreateDocument(wxString(), wxDOC_NEW));
+    ASSERT_NE(doc, nullptr);
+    doc->OnNewDocument();
+    doc->cal = MakeCal("Steels", {"T1", "T2"}, {"S1", "S2", "S3"});
+    for (unsigned s = 0; s < 3; ++s)
+      for (const char* templ : {"T1", "T2"})
+        doc->cal.SetStandardSpectrum1(doc->cal.GetCalStandard(s), templ, assaytest::MakeSpectrum(),
+                                      assay::QDriftClear);
+    view = doc->GetTreeView();
+    ASSERT_NE(view, nullptr);
+    view->OnInitialUpdate();
+    Settle();
+    Select(Ctrl(), Child(Ctrl(), Ctrl().GetRootItem(), 0));
+    ASSERT_TRUE(view->GetRootItem().IsOk());
+  }
+  wxTreeCtrl& Ctrl() { return *view->GetTreeCtrl(); }
+
+  CalDoc* doc = nullptr;
+  CalTreeView* view = nullptr;
+};
+
+TEST_F(CalDocTest, FittingQueuesEveryStandardSpectrumInOrderAndCanBeStopped) {
+  EXPECT_EQ(Labels(Ctrl(), Child(Ctrl(), view->GetStandardsItem(), 1)), (std::vector<std::string>{"T1", "T2"}));
+  view->FitStndPks();
+  ASSERT_TRUE(view->IsAnalysing());
+  std::vector<std::pair<std::string, std::string>> requests = {{view->GetCurrent().ownerName, view->GetCurrent().itemName}};
+  for (const material::ui::AnalysisQueueItem& item : view->GetQueue()) {
+    EXPECT_EQ(item.type, kRequestFitStandard);
+    requests.emplace_back(item.ownerName, item.itemName);
+  }
+  EXPECT_EQ(requests, (std::vector<std::pair<std::string, std::string>>{
+                          {"S1", "T1"}, {"S1", "T2"}, {"S2", "T1"}, {"S2", "T2"}, {"S3", "T1"}, {"S3", "T2"}}));
+  // The frame's "Abort Analysis" stops the running fit and drops the rest.
+  auto* frame = dynamic_cast<EDSMatlFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsEDSCommandEnabled(material::ui::kIdCmdAbort));
+  frame->DoEDSCommand(material::ui::kIdCmdAbort);
+  ASSERT_TRUE(PollUntilHandled(*view));
+  EXPECT_FALSE(view->IsAnalysing());
+  EXPECT_TRUE(view->GetQueue().empty());
+}
+
+TEST_F(CalDocTest, ARequestWhoseStandardWentGivesNoCommandAndTheQueueGoesOn) {
+  material::ui::AnalysisQueueItem gone;
+  gone.type = kRequestFitStandard;
+  gone.ownerName = "Removed";
+  gone.itemName = "T1";
+  view->StartAnalysis(gone, true);
+  EXPECT_FALSE(view->IsAnalysing());
+  ASSERT_EQ(boxes.size(), 1u) << "the failure to start is shown";
+  boxes.clear();
+
+  material::ui::AnalysisQueueItem fit = gone;
+  fit.ownerName = "S2";
+  view->StartAnalysis(fit, true);
+  view->StartAnalysis(gone, true);
+  fit.ownerName = "S3";
+  view->StartAnalysis(fit, true);
+  ASSERT_EQ(view->GetQueue().size(), 2u);
+  ASSERT_TRUE(PollUntilHandled(*view));
+  // The vanished standard's request was dropped; S3's runs now (unless the
+  // first fit failed, which empties the queue).
+  if (view->IsAnalysing()) {
+    EXPECT_EQ(view->GetCurrent().ownerName, "S3");
+    EXPECT_TRUE(view->GetQueue().empty());
+  }
+}
+
+TEST_F(CalDocTest, SelectionLeavesTemplatesTheCalibrationLoses) {
+  // Three templates; an item under the third is selected.
+  doc->cal = MakeCal("Steels", {"T1", "T2", "T3"}, {"S1"});
+  view->Refresh();
+  Settle();
+  Select(Ctrl(), Child(Ctrl(), Ctrl().GetRootItem(), 0));
+  ASSERT_EQ(Labels(Ctrl(), view->GetTemplatesItem()), (std::vector<std::string>{"T1", "T2", "T3"}));
+  Select(Ctrl(), Child(Ctrl(), Child(Ctrl(), view->GetTemplatesItem(), 2), 0));
+  ASSERT_EQ(view->GetAcqTemplateType(), AcqTemplateSource);
+  doc->cal.RemoveAnalyte(2);
+  doc->cal.RemoveAnalyte(1);
+  view->MatlChanged(nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(Labels(Ctrl(), view->GetTemplatesItem()), (std::vector<std::string>{"T1"}));
+  EXPECT_EQ(Ctrl().GetSelection(), view->GetTemplatesItem());
+
+  // With an item under the first template selected, the selection stays.
+  doc->cal = MakeCal("Steels", {"T1", "T2", "T3"}, {"S1"});
+  view->MatlChanged(nullptr, nullptr);
+  Settle();
+  const wxTreeItemId optics = Child(Ctrl(), Child(Ctrl(), view->GetTemplatesItem(), 0), 1);
+  Select(Ctrl(), optics);
+  doc->cal.RemoveAnalyte(2);
+  doc->cal.RemoveAnalyte(1);
+  view->MatlChanged(nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(Ctrl().GetSelection(), optics);
+}
+
+TEST_F(CalDocTest, AStandardOffersAPasteItemPerTemplateUpToTheRoutedCommands) {
+  std::vector<std::string> templates;
+  for (int i = 0; i < 25; ++i) templates.push_back("T" + std::to_string(i));
+  doc->cal = MakeCal("Many", templates, {"S1"});
+  view->Refresh();
+  Settle();
+  Select(Ctrl(), Child(Ctrl(), Ctrl().GetRootItem(), 0));
+  ASSERT_EQ(doc->cal.GetNTemplates(), 25u);
+  const wxTreeItemId standard = Child(Ctrl(), view->GetStandardsItem(), 0);
+  Select(Ctrl(), standard);
+  std::unique_ptr<wxMenu> menu = view->ContextMenu(standard);
+  ASSERT_NE(menu, nullptr);
+  int pasteItems = 0;
+  for (size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+    const int id = velrix::FromWxId(menu->FindItemByPosition(i)->GetId());
+    if (id >= kIdCmdFirstStndPaste && id < kIdCmdFirstStndPaste + 100) {
+      EXPECT_LT(id, kIdCmdFirstStndPaste + kMaxPasteTemplates) << "no id of another command";
+      ++pasteItems;
+    }
+  }
+  EXPECT_EQ(pasteItems, kMaxPasteTemplates);
+}
+
+TEST_F(CalDocTest, PastingASpectrumIntoAStandardSelectsItsSpectrumItem) {
+  material::MemoryClipboard clipboard;
+  view->UseClipboard(&clipboard);
+  velrixeds::Spectrum spectrum = assaytest::MakeSpectrum(80);
+  clipboard.SetData(material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat),
+                    velrixeds::CopySpectrum(spectrum));
+  doc->cal.GetCalStandard(1).RemoveSpectrum(1);
+  view->MatlChanged(nullptr, nullptr);
+  Settle();
+  const wxTreeItemId standard = Child(Ctrl(), view->GetStandardsItem(), 1);
+  Select(Ctrl(), standard);
+  view->PasteStndSpectrum(5);  // no such template: nothing
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetNSpectra(), 1u);
+  view->PasteStndSpectrum(1);
+  Settle();
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetSpectrumNum("T2"), 1);
+  EXPECT_EQ(Ctrl().GetItemText(Ctrl().GetSelection()), "T2");
+  EXPECT_EQ(view->SelectedKind(), ItemKind::StandardSpectrum);
+  EXPECT_TRUE(doc->IsModified());
+  // The spectrum item copies its spectrum and is deleted without touching
+  // the standard's other spectra.
+  clipboard.Empty();
+  ASSERT_TRUE(view->Copy());
+  EXPECT_TRUE(clipboard.IsFormatAvailable(material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat)));
+  ASSERT_TRUE(view->CanDelete());
+  view->Delete();
+  Settle();
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetNSpectra(), 1u);
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetSpectrumNum("T1"), 0);
+  view->UseClipboard(nullptr);
+}
+
+TEST_F(CalDocTest, SaveAddToRegistryAndReopen) {
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("VELRIX_CONFIG_DIR")) / "docs";
+  std::filesystem::create_directories(dir);
+  const wxString path = wxString::FromUTF8((dir / "steels.cal").string());
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  // "Add to Registry" twice: the second copy takes the next free name.
+  ASSERT_TRUE(doc->AddToRegistry());
+  ASSERT_TRUE(doc->AddToRegistry());
+  EXPECT_TRUE(assay::CalNameUsed("Steels"));
+  EXPECT_TRUE(assay::CalNameUsed("Steels1"));
+  EXPECT_EQ(doc->cal.name, "Steels");
+  ASSERT_NE(FindCalsMatlDoc(), nullptr) << "the calibrations window shows the copy";
+  EXPECT_EQ(FindCalsMatlDoc()->cal.name, "Steels1");
+
+  CalDoc reopened;
+  ASSERT_TRUE(reopened.OnOpenDocument(path));
+  EXPECT_EQ(reopened.cal.name, "Steels");
+  EXPECT_EQ(reopened.cal.GetNAnalytes(), 2u);
+  ASSERT_EQ(reopened.cal.GetNStandards(), 3u);
+  EXPECT_EQ(reopened.cal.GetCalStandard(2).GetNSpectra(), 2u);
+  EXPECT_TRUE(reopened.cal.GetCalStandard(2) == doc->cal.GetCalStandard(2));
+  EXPECT_EQ(assaytest::Store(reopened.cal), assaytest::Store(doc->cal)) << "the file holds the calibration";
+}
+
+TEST_F(CalDocTest, TheReportRunsOverAsManyPagesAsItsLinesNeed) {
+  std::vector<std::string> templates;
+  for (int i = 0; i < 30; ++i) templates.push_back("Template " + std::to_string(i));
+  doc->cal = MakeCal("Long", templates, {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10"});
+  view->Refresh();
+  Settle();
+  view->GetMatlFrame()->SetForm(EmptyFormClass());
+  std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
+  ASSERT_NE(report, nullptr);
+  std::multimap<std::string, int> texts;
+  report->SetTextSink([&texts](int page, const wxString& text) { texts.emplace(text.utf8_string(), page); });
+  const std::string pdf = std::string(std::getenv("VELRIX_CONFIG_DIR")) + "/report.pdf";
+  std::string error;
+  ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
+  ASSERT_GT(report->PageCount(), 1);
+  // The last line, the reduction, is on the last page, and every template
+  // is printed on a page of the report.
+  const auto reduction = texts.find(material::GetReductionStr(material::NoReduction));
+  ASSERT_NE(reduction, texts.end());
+  EXPECT_EQ(reduction->second, report->PageCount());
+  for (const std::string& t : templates) {
+    const auto found = texts.find(t);
+    ASSERT_NE(found, texts.end()) << t;
+    EXPECT_LE(found->second, report->PageCount());
+  }
+}
+
+TEST_F(CalsWindowTest, ViewCalibrationsOpensAndClosesTheWindowThroughTheModule) {
+  // The windows are installed only in the program itself.
+  EXPECT_FALSE(InstallAssayWindows());
+  struct Ui : velrix::CmdUI {
+    unsigned id = 0;
+    bool enabled = false;
+    int check = -1;
+    unsigned GetId() const override { return id; }
+    void Enable(bool on) override { enabled = on; }
+    void SetCheck(int state) override { check = state; }
+    void SetText(const std::string&) override {}
+  } ui;
+  ui.id = assay::kIdViewCalibrations;
+  assay::ModuleCommandUI(&ui, nullptr);
+  EXPECT_FALSE(ui.enabled) << "without the windows";
+
+  assay::SetAssayWindowHooks(&AssayWindowsHooks());
+  assay::ModuleCommandUI(&ui, nullptr);
+  EXPECT_TRUE(ui.enabled);
+  EXPECT_EQ(ui.check, 0);
+  assay::ModuleCommand(assay::kIdViewCalibrations, nullptr);
+  Settle();
+  ASSERT_NE(FindCalsMatlDoc(), nullptr);
+  assay::ModuleCommandUI(&ui, nullptr);
+  EXPECT_EQ(ui.check, 1);
+  assay::ModuleCommand(assay::kIdViewCalibrations, nullptr);
+  Settle();
+  EXPECT_EQ(FindCalsMatlDoc(), nullptr);
+  assay::SetAssayWindowHooks(nullptr);
+}
+
+TEST_F(CalsWindowTest, VerificationShowsErrorsFirstAndStopsOnCancel) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Checked", {"T1", "T2"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Checked"));
+  std::vector<assay::CheckStruct> checks(3);
+  checks[0].text = "first warning";
+  checks[0].analyte = 1;
+  checks[1].text = "the error";
+  checks[1].error = true;
+  checks[1].standard = 0;
+  checks[2].text = "second warning";
+  boxes.clear();
+  Tree().ReportMessages("Checked", checks);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, "Error!\n\nStandard: S1\n\nthe error");
+  EXPECT_EQ(boxes[1].text, "Warning!\n\nAnalyte: Cu\n\nfirst warning");
+  EXPECT_EQ(boxes[2].text, "Warning!\n\n: \n\nsecond warning");
+  boxes.clear();
+  answerCancel = true;
+  Tree().ReportMessages("Checked", checks);
+  EXPECT_EQ(boxes.size(), 1u) << "Cancel on the error shows nothing more";
+}
+
+TEST_F(CalsWindowTest, ACalibrationStoredByAnotherWriterIsReadAgain) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Shared", {"T1"}, {"S1"})));
+  assay::SetCalStoreListener([](const std::string& name) { ReloadStoredCalibration(name); });
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Shared"));
+  // A run stores a standard's spectrum into the stored calibration.
+  assay::MaterialCal outside;
+  ASSERT_TRUE(assay::ReadCal("Shared", outside));
+  outside.SetStandardSpectrum1(outside.GetCalStandard(0), "T1", assaytest::MakeSpectrum(), assay::QDriftClear);
+  ASSERT_TRUE(assay::WriteCal(outside));
+  Settle();
+  EXPECT_EQ(FindCalsMatlDoc()->cal.GetCalStandard(0).GetNSpectra(), 1u);
+  EXPECT_EQ(Labels(Ctrl(), Child(Ctrl(), Tree().GetStandardsItem(), 0)), (std::vector<std::string>{"T1"}));
+  // The window's next edit keeps the spectrum.
+  Tree().AddStandard();
+  Settle();
+  assay::MaterialCal stored;
+  ASSERT_TRUE(assay::ReadCal("Shared", stored));
+  EXPECT_EQ(stored.GetCalStandard(0).GetNSpectra(), 1u);
+  EXPECT_EQ(stored.GetNStandards(), 2u);
+  assay::SetCalStoreListener({});
+}
+
+TEST_F(CalsWindowTest, RenamingNeverReplacesAnotherStoredCalibration) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Alloy", {"T1"}, {})));
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Brass", {"T1", "T2"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  const wxTreeItemId alloy = Root("Alloy");
+  Select(Ctrl(), alloy);
+  boxes.clear();
+  Tree().HandleEndLabelEdit(alloy, "BRASS", false);
+  Settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  assay::MaterialCal brass;
+  ASSERT_TRUE(assay::ReadCal("Brass", brass));
+  EXPECT_EQ(brass.GetNAnalytes(), 2u) << "the other calibration is untouched";
+  EXPECT_TRUE(assay::CalNameUsed("Alloy"));
+  EXPECT_EQ(Ctrl().GetItemText(alloy), "Alloy");
+  // Its own name in another case is a rename.
+  Tree().HandleEndLabelEdit(alloy, "ALLOY", false);
+  Settle();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(FindCalsMatlDoc()->cal.name, "ALLOY");
+  EXPECT_TRUE(assay::CalNameUsed("alloy"));
+}
+
+}  // namespace
