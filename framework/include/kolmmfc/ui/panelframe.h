@@ -40,9 +40,11 @@ class MyPanelChildFrame;
 class PaneSplitter : public wxWindow {
 public:
   // Id of pane (0, 0) of a splitter; pane (r, c) is kPaneFirst + 16 r + c.
-  // Window ids stay below 32767, clear of wx's stock ids and of the
-  // modules' command numbers.
-  static constexpr wxWindowID kPaneFirst = 0x6900;
+  // Pane ids lie between wx's stock ids (up to 5999) and the suite's command
+  // numbers, which the toolkit sees moved up by 20000: a pane whose id read
+  // as a command would have its own idle update answered by that command's
+  // handler, which disables the pane and every window in it.
+  static constexpr wxWindowID kPaneFirst = 0x4000;
   // Width of the sash between two panes, in pixels.
   static constexpr int kSashSize = 5;
 
@@ -50,7 +52,7 @@ public:
 
   int GetRowCount() const { return static_cast<int>(rows_.size()); }
   int GetColumnCount() const { return static_cast<int>(cols_.size()); }
-  static wxWindowID IdFromRowCol(int row, int col) { return kPaneFirst + 16 * row + col; }
+  static constexpr wxWindowID IdFromRowCol(int row, int col) { return kPaneFirst + 16 * row + col; }
   // The child window in that pane, or none.
   wxWindow* GetPane(int row, int col) const;
 

@@ -3,6 +3,13 @@
 #include <wx/app.h>
 
 #include "kolmmfc/ui/docframework.h"
+#include "kolmmfc/ui/panelframe.h"
+
+// The panes of a split frame must not carry ids that read as commands: the
+// command's update handler would disable them (see PaneSplitter).
+static_assert(PaneSplitter::IdFromRowCol(15, 15) < velrix::ToWxId(0) &&
+                  PaneSplitter::kPaneFirst > wxID_HIGHEST,
+              "pane ids overlap the command numbers or wx's stock ids");
 
 namespace velrix {
 
