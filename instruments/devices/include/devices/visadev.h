@@ -120,6 +120,25 @@ class VISADev : public BaseDevice {
   bool Out16(ViUInt16 space, ViUInt32 offset, ViUInt16 value);
   bool Out32(ViUInt16 space, ViUInt32 offset, ViUInt32 value);
   bool UnmapAddress();
+  // Block moves between the caller's buffer and a bus address space, and
+  // between two address spaces (widths 8, 16 or 32 bits; length in
+  // elements).
+  bool MoveIn8(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt8* buffer);
+  bool MoveOut8(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt8* buffer);
+  bool MoveIn16(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt16* buffer);
+  bool MoveOut16(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt16* buffer);
+  bool MoveIn32(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt32* buffer);
+  bool MoveOut32(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt32* buffer);
+  bool Move(ViUInt16 sourceSpace, ViUInt32 sourceOffset, ViUInt16 sourceWidth, ViUInt16 destinationSpace,
+            ViUInt32 destinationOffset, ViUInt16 destinationWidth, ViUInt32 length);
+  // Reads and writes at an address MapAddress gave; the VISA functions
+  // report nothing, so neither do these.
+  void Peek8(void* address, ViUInt8* value);
+  void Poke8(void* address, ViUInt8 value);
+  void Peek16(void* address, ViUInt16* value);
+  void Poke16(void* address, ViUInt16 value);
+  void Peek32(void* address, ViUInt32* value);
+  void Poke32(void* address, ViUInt32 value);
 
   // Attribute accessors of the instrument session. Values the standard
   // gives as 16-bit are read as such.
@@ -204,6 +223,12 @@ class VISADev : public BaseDevice {
   F* Fn(int index) {
     return reinterpret_cast<F*>(Bind(index));
   }
+  template <class T>
+  bool MoveBlock(int entry, ViUInt16 space, ViUInt32 offset, ViUInt32 length, T* buffer);
+  template <class T>
+  void Peek(int entry, void* address, T* value);
+  template <class T>
+  void Poke(int entry, void* address, T value);
 
   std::unique_ptr<platform::DynamicLibrary> library_;
   std::string out_;
