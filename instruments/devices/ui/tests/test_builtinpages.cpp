@@ -2,6 +2,7 @@
 // device's settings into the controls, edit them as a user would, write
 // them back, and save a screenshot of each page.
 #include "devices/ui/builtinpages.h"
+#include "devices/ui/driverdlgs.h"
 #include "devices/drivers.h"
 #include "devices/vendorlib.h"
 #include "platform/dynlib.h"
@@ -16,6 +17,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -361,6 +363,52 @@ TEST_F(PageTest, DaqStrainPageFollowsTheBridge) {
   EXPECT_EQ(strain.Settings().strain.bridgeType, NIBridgeFull);
   EXPECT_EQ(strain.Settings().strain.gaugeFactor, 2.1);
   EXPECT_EQ(strain.Settings().strain.poissonRatio, 0) << "unreadable text gives 0";
+}
+
+TEST_F(PageTest, AssignTreeHasARootPerBuiltInLibrary) {
+  Sims().SetBoard(2, 88);
+  // A stored assignment of an NI-DAQ board is taken over: the back end
+  // supports the board.
+  DeviceDriverInfoStruct stored;
+  stored.resource = "NIBOARD2";
+  stored.description = "DAQCard-6062E";
+  stored.driverFile = "DEVICES.DLL";
+  stored.instrument = "DAQCard-6062E";
+  std::vector<DeviceDriverInfoStruct> list = {stored};
+  AssignDriversDlg dlg("", list, frame);
+  wxTreeCtrl* tree = dlg.Tree();
+  std::vector<std::pair<std::string, std::vector<std::string>>> roots;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId r = tree->GetFirstChild(tree->GetRootItem(), cookie); r.IsOk(); r = tree->GetNextSibling(r)) {
+    std::vector<std::string> children;
+    wxTreeItemIdValue inner;
+    for (wxTreeItemId c = tree->GetFirstChild(r, inner); c.IsOk(); c = tree->GetNextSibling(c))
+      children.push_back(tree->GetItemText(c).utf8_string());
+    if (tree->GetItemText(r) != "VISA") roots.push_back({tree->GetItemText(r).utf8_string(), children});
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"National Instruments Cards", {"AT-MIO-16E-10", "DAQCard-6062E"}},
+      {"National Instruments MX Cards", {"Dev1"}},
+      {"XIA Handel Devices", {"Handel Detector Electronics"}}};
+  EXPECT_EQ(roots, expected);
+
+  int index = -1;
+  for (size_t i = 0; i < dlg.Working().size(); ++i)
+    if (dlg.Working()[i].resource == "NIBOARD2") index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  wxTreeItemId item = dlg.FindResourceItem(index);
+  ASSERT_TRUE(item.IsOk());
+  EXPECT_EQ(tree->GetItemState(item), kStateDriver);
+  EXPECT_EQ(tree->GetItemText(item), "DAQCard-6062E") << "a board is named by its description alone";
+  // Selecting a board shows its library's details; Manual is off for it.
+  tree->SelectItem(item);
+  dlg.RefreshSelection();
+  auto* name = dynamic_cast<wxStaticText*>(dlg.FindWindow(662));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetLabel(), "NI-DAQ");
+  auto* manual = dlg.FindWindow(601);
+  ASSERT_NE(manual, nullptr);
+  EXPECT_FALSE(manual->IsEnabled());
 }
 
 }  // namespace
