@@ -404,6 +404,15 @@ TEST(VisaTest, RegisterMovesMapsPeeksAndPokesReachTheLibrary) {
     EXPECT_EQ(back, 0xCAFEF00Du) << "a poke lands in the mapped space";
     EXPECT_TRUE(visa.UnmapAddress());
 
+    // Another VISA object than the instrument session closes on its own.
+    using ClosedFn = int();
+    platform::DynamicLibrary fake;
+    ASSERT_TRUE(fake.Load(FAKE_VISA_PATH));
+    const int before = fake.Function<ClosedFn>("FakeVisaClosedContexts")();
+    EXPECT_TRUE(visa.Close(ViObject{200}));
+    EXPECT_EQ(fake.Function<ClosedFn>("FakeVisaClosedContexts")(), before + 1);
+    EXPECT_TRUE(visa.IsOpen()) << "the instrument session stays open";
+
     // A block past the end of the space is refused with the library's text.
     ViUInt32 far[4] = {};
     EXPECT_FALSE(visa.MoveIn32(1, 60, 4, far));

@@ -40,6 +40,9 @@ class VISADev : public BaseDevice {
 
   bool Open(const char* resource);
   bool Close();
+  // Closes a VISA object other than the instrument session (a find list,
+  // an event context).
+  bool Close(ViObject object) { return CheckStatus(viClose(object)); }
   bool IsError();
   void WriteLog(const char* text);
   void AddOutStr(const char* text) { out_ += text; }
@@ -199,6 +202,19 @@ class VISADev : public BaseDevice {
   bool CheckStatus(ViStatus status);
 
  protected:
+  // Event set-up on the instrument session, for derived drivers.
+  bool EnableEvent(ViEventType type, ViUInt16 mechanism, ViUInt32 context) {
+    return CheckStatus(viEnableEvent(session_, type, mechanism, context));
+  }
+  bool DisableEvent(ViEventType type, ViUInt16 mechanism) {
+    return CheckStatus(viDisableEvent(session_, type, mechanism));
+  }
+  bool InstallHandler(ViEventType type, ViHndlr handler, ViAddr user) {
+    return CheckStatus(viInstallHandler(session_, type, handler, user));
+  }
+  bool UninstallHandler(ViEventType type, ViHndlr handler, ViAddr user) {
+    return CheckStatus(viUninstallHandler(session_, type, handler, user));
+  }
   bool GetEnumAttribute(ViAttr attribute, unsigned& value);
   bool SetEnumAttribute(ViAttr attribute, ViAttrState value);
   bool GetDirect(ViAttr attribute, unsigned& value);
