@@ -101,6 +101,22 @@ TEST_F(BuiltInTest, DaqWithoutItsLibraryReportsNothing) {
   EXPECT_TRUE(IsNIMXAvailable()) << "only the NI-DAQ back end is disabled";
 }
 
+TEST_F(BuiltInTest, DaqEntriesALibraryLacksDoNothingAndSucceed) {
+  // A library without any NI-DAQ entry point: it loads, and every call is
+  // taken as status 0.
+  SetLibrary(kNIDAQLibrary, NIDAQMX_SIM_PATH);
+  NIBoardDev board(nullptr, 1);
+  EXPECT_TRUE(board.IsLoaded());
+  EXPECT_EQ(board.GetErrorStr(), "");
+  EXPECT_EQ(board.GetDeviceType(), 0u);
+  EXPECT_FALSE(board.ValidDevice());
+  EXPECT_TRUE(board.AI_Clear_Checked());
+  u32 version = 7;
+  EXPECT_TRUE(board.Get_NI_DAQ_Version(version));
+  EXPECT_TRUE(Resources(EnumNIBoards).empty()) << "a type code of 0 ends the enumeration";
+  EXPECT_FALSE(NIBoardSupported("NIBOARD1"));
+}
+
 TEST_F(BuiltInTest, DaqNamesSlotsAndTheLibraryVersion) {
   struct Slot { const char* name; int slot; bool type; } slots[] = {
       {"NIBOARD12", 12, true}, {"NIMXBOARD1", -1, false}, {"NIBOARDX", -1, true}, {"NIBOARD1", 1, true}};
