@@ -223,6 +223,14 @@ void BaseEventDevice::Serialize(platform::Archive& ar) {
   }
 }
 
+namespace {
+BuiltInPageFactory g_pageFactory = nullptr;
+}
+void SetBuiltInPageFactory(BuiltInPageFactory factory) { g_pageFactory = factory; }
+wxWindow* CreateBuiltInPage(wxWindow* parent, BaseEventDevice& device) {
+  return g_pageFactory ? g_pageFactory(parent, device) : nullptr;
+}
+
 void SerializeDeviceBlock(platform::Archive& ar, std::vector<uint8_t>& block) {
   if (ar.IsStoring()) {
     if (block.size() >= 20) {

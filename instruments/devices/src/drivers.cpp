@@ -3,6 +3,7 @@
 #include "devices/drivers.h"
 
 #include "devices/handeldev.h"
+#include "devices/nidaqdev.h"
 #include "devices/nidaqmxdev.h"
 #include "devices/visadev.h"
 #include "kolmmfc/reghelpers.h"
@@ -139,8 +140,8 @@ bool DeviceDriverInfoStruct::GetDriverInfo(const DriverHandle& driver) {
 }
 
 bool DeviceDriverInfoStruct::LoadDriverInfo(const DriverHandle& driver) {
-  // The built-in back ends describe their resources themselves; the NI-DAQ
-  // back end is not part of this build.
+  // The built-in back ends describe their resources themselves.
+  if (IsNIBoardType(resource)) return GetNIBoardInfo(resource, *this);
   if (IsNIMXBoardType(resource)) return GetNIMXBoardInfo(resource, *this);
   if (IsHandelType(resource)) return GetHandelBoardInfo(*this, *this);
   if (IsBuiltInResource(resource)) return false;
@@ -154,6 +155,7 @@ bool DeviceDriverInfoStruct::LoadDriverInfo(const DriverHandle& driver) {
 }
 
 bool DeviceDriverInfoStruct::EnumIns(const DriverHandle& driver, InCapsCallback callback, void* user) const {
+  if (IsNIBoardType(resource)) return EnumNIIn(*this, callback, user);
   if (IsNIMXBoardType(resource)) return EnumNIMXIn(*this, callback, user);
   if (IsHandelType(resource)) return EnumHandelIn(*this, callback, user);
   if (IsBuiltInResource(resource)) return true;
@@ -162,6 +164,7 @@ bool DeviceDriverInfoStruct::EnumIns(const DriverHandle& driver, InCapsCallback 
 }
 
 bool DeviceDriverInfoStruct::EnumOuts(const DriverHandle& driver, OutCapsCallback callback, void* user) const {
+  if (IsNIBoardType(resource)) return EnumNIOut(*this, callback, user);
   if (IsNIMXBoardType(resource)) return EnumNIMXOut(*this, callback, user);
   // A Handel module has no outputs.
   if (IsBuiltInResource(resource)) return true;
@@ -231,10 +234,13 @@ bool EnumDeviceDrivers(const char* folder,
 // --- The factory -------------------------------------------------------------
 
 BaseEventDevice* IODevInfoStruct::LoadDevice(const char* listKey, const DriverHandle& library, LogStruct* log) const {
-  // NI-DAQmx and Handel devices are built into the library; the NI-DAQ back
-  // end is not part of this build, so its resources give no device.
+  // NI-DAQ, NI-DAQmx and Handel devices are built into the library.
   const std::string& r = driver.resource;
-  if (IsNIBoardType(r)) return nullptr;
+  if (IsNIBoardType(r)) {
+    const short board = static_cast<short>(GetNIBoardSlot(r.c_str()));
+    if (exponent != 0) return new NIBoardEventDev(listKey, log, r, exponent, board, capability, channel);
+    return new NIBoardEventDev(listKey, log, r, board, capability, channel);
+  }
   if (IsNIMXBoardType(r)) {
     const short board = static_cast<short>(GetNIMXBoardSlot(r.c_str()));
     if (exponent != 0) return new NIMXBoardEventDev(listKey, log, r, exponent, board, capability, channel);

@@ -1,6 +1,11 @@
 // Shared pieces of the National Instruments channel devices.
 #include "devices/nicommon.h"
 
+#include "devices/devhelpers.h"
+#include "platform/archive.h"
+
+#include <algorithm>
+
 #include <cmath>
 #include <cstddef>
 
@@ -56,4 +61,80 @@ long ContinuousBufferSize(double span, double rate) {
   if (n <= 4) n = 4;
   if (n % 2) ++n;
   return n;
+}
+
+void SerializeStrainSettings(platform::Archive& ar, NIStrainSettings& s) {
+  if (ar.IsStoring()) {
+    ar << s.bridgeType << s.gaugeResistance << s.gaugeFactor << s.leadResistance << s.poissonRatio << s.excitation;
+    return;
+  }
+  ar >> s.bridgeType >> s.gaugeResistance >> s.gaugeFactor >> s.leadResistance >> s.poissonRatio >> s.excitation;
+  s.bridgeType = std::clamp(s.bridgeType, 0, 6);
+}
+
+void ReadStrainINI(const platform::RegKey& channel, NIStrainSettings& s) {
+  s.bridgeType = GetDevKeyInt(channel, "Bridge Type", s.bridgeType);
+  s.gaugeResistance = GetDevKeyDouble(channel, "Gauge Resistance", s.gaugeResistance);
+  s.gaugeFactor = GetDevKeyDouble(channel, "Gauge Factor", s.gaugeFactor);
+  s.leadResistance = GetDevKeyDouble(channel, "Lead Resistance", s.leadResistance);
+  s.poissonRatio = GetDevKeyDouble(channel, "Poissons Ratio", s.poissonRatio);
+  s.excitation = GetDevKeyDouble(channel, "Excitation", s.excitation);
+}
+
+void WriteStrainINI(platform::RegKey& channel, const NIStrainSettings& s) {
+  WriteDevKeyInt(channel, "Bridge Type", s.bridgeType);
+  WriteDevKeyDouble(channel, "Gauge Resistance", s.gaugeResistance);
+  WriteDevKeyDouble(channel, "Gauge Factor", s.gaugeFactor);
+  WriteDevKeyDouble(channel, "Lead Resistance", s.leadResistance);
+  WriteDevKeyDouble(channel, "Poissons Ratio", s.poissonRatio);
+  WriteDevKeyDouble(channel, "Excitation", s.excitation);
+}
+
+std::vector<int> NIGroupMembers(const EventStruct& step, int index, const DeviceClass& cls,
+                                bool (*sameBoard)(const BaseEventDevice& a, const BaseEventDevice& b)) {
+  const auto& devs = step.devices;
+  std::vector<int> members;
+  if (index < 0 || index >= static_cast<int>(devs.size()) || !devs[index].device) return members;
+  const BaseEventDevice& self = *devs[index].device;
+  auto same = [&](size_t j) {
+    const BaseEventDevice* d = devs[j].device;
+    return d && d->GetRuntimeClass() == &cls && sameBoard(*d, self) && devs[j].IsSame(devs[index]);
+  };
+  size_t leader = 0;
+  while (leader < devs.size() && !same(leader)) ++leader;
+  if (static_cast<int>(leader) != index) return members;
+  for (size_t j = index; j < devs.size(); ++j)
+    if (same(j)) members.push_back(static_cast<int>(j));
+  return members;
+}
+
+bool NIChannelDevice::SetProperty(int index, const DevPropertyStruct& value) {
+  if (index < 0 || index > 2) {
+    error_ = "Unknown NI Board property";
+    return false;
+  }
+  if (index == 0) return BaseEventDevice::SetProperty(index, value);
+  SetValue(kNIAcqPropRows[index - 1], value, &props_);
+  return true;
+}
+
+bool NIChannelDevice::GetProperty(int index, DevPropertyStruct& value) {
+  if (index < 0 || index > 2) return false;
+  if (index == 0) return BaseEventDevice::GetProperty(index, value);
+  GetValue(&props_, kNIAcqPropRows[index - 1], value);
+  return true;
+}
+
+int NIChannelDevice::GetPropertyType(int index) {
+  if (index == 0) return BaseEventDevice::GetPropertyType(index);
+  if (index == 1 || index == 2) return kNIAcqPropRows[index - 1].type;
+  return DevPropDouble;
+}
+
+int NIChannelDevice::GetPropertyPos(const std::string& name) {
+  int pos = BaseEventDevice::GetPropertyPos(name);
+  if (pos >= 0) return pos;
+  for (int i = 0; i < 2; ++i)
+    if (name == kNIAcqPropRows[i].name) return i + 1;
+  return -1;
 }

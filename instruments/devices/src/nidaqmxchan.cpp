@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kBoardsKey = "National Instruments MX Boards";
 constexpr const char* kOverrun = "Intermediate buffer overrun error";
 constexpr const char* kNoMemory = "Allocation of channel gain buffers failed";
-constexpr const char* kUnknownProperty = "Unknown NI Board property";
 
 std::string ChannelKeyName(int channel) { return "Channel " + std::to_string(channel); }
 
@@ -66,14 +65,14 @@ const DeviceClass& NIMXBoardEventDev::Class() {
 
 NIMXBoardEventDev::NIMXBoardEventDev(const char* registryKey, LogStruct* log, const std::string& resource,
                                      int exponent, short device, const std::string& capability, int channel)
-    : BaseEventDevice(registryKey, resource, capability, channel, exponent), board_(log, device) {
+    : NIChannelDevice(registryKey, resource, capability, channel, exponent), board_(log, device) {
   settings_.kind = NIKindOf(capability);
   BaseEventDevice::ReadINI();
 }
 
 NIMXBoardEventDev::NIMXBoardEventDev(const char* registryKey, LogStruct* log, const std::string& resource,
                                      short device, const std::string& capability, int channel)
-    : BaseEventDevice(registryKey, resource, capability, channel), board_(log, device) {
+    : NIChannelDevice(registryKey, resource, capability, channel), board_(log, device) {
   settings_.kind = NIKindOf(capability);
   BaseEventDevice::ReadINI();
 }
@@ -93,9 +92,7 @@ void NIMXBoardEventDev::SerializeSettings(platform::Archive& ar) {
   const bool strain = s.kind == NIKindStrain;
   if (ar.IsStoring()) {
     ar << int32_t{1} << s.accessoryType << s.channelMode << s.minRange << s.maxRange << s.circularBufferSize;
-    if (strain)
-      ar << s.strain.bridgeType << s.strain.gaugeResistance << s.strain.gaugeFactor << s.strain.leadResistance
-         << s.strain.poissonRatio << s.strain.excitation;
+    if (strain) SerializeStrainSettings(ar, s.strain);
     return;
   }
   int32_t version = 0;
@@ -104,10 +101,7 @@ void NIMXBoardEventDev::SerializeSettings(platform::Archive& ar) {
   ar >> s.accessoryType >> s.channelMode >> s.minRange >> s.maxRange >> s.circularBufferSize;
   s.accessoryType = Clamp(s.accessoryType, 0, 1);
   s.channelMode = Clamp(s.channelMode, -1, DAQmx_Val_PseudoDiff);
-  if (!strain) return;
-  ar >> s.strain.bridgeType >> s.strain.gaugeResistance >> s.strain.gaugeFactor >> s.strain.leadResistance >>
-      s.strain.poissonRatio >> s.strain.excitation;
-  s.strain.bridgeType = Clamp(s.strain.bridgeType, 0, 6);
+  if (strain) SerializeStrainSettings(ar, s.strain);
 }
 
 void NIMXBoardEventDev::ReadINI(const platform::RegKey& key) {
@@ -126,14 +120,7 @@ void NIMXBoardEventDev::ReadINI(const platform::RegKey& key) {
       if (!board_.PerChannelSettings()) readRange(board);
       if (channel.IsOpen()) {
         s.circularBufferSize = GetDevKeyInt(channel, "Circular Buffer Size", s.circularBufferSize);
-        if (s.kind == NIKindStrain) {
-          s.strain.bridgeType = GetDevKeyInt(channel, "Bridge Type", s.strain.bridgeType);
-          s.strain.gaugeResistance = GetDevKeyDouble(channel, "Gauge Resistance", s.strain.gaugeResistance);
-          s.strain.gaugeFactor = GetDevKeyDouble(channel, "Gauge Factor", s.strain.gaugeFactor);
-          s.strain.leadResistance = GetDevKeyDouble(channel, "Lead Resistance", s.strain.leadResistance);
-          s.strain.poissonRatio = GetDevKeyDouble(channel, "Poissons Ratio", s.strain.poissonRatio);
-          s.strain.excitation = GetDevKeyDouble(channel, "Excitation", s.strain.excitation);
-        }
+        if (s.kind == NIKindStrain) ReadStrainINI(channel, s.strain);
         if (board_.PerChannelSettings()) readRange(channel);
       }
     }
@@ -154,14 +141,7 @@ void NIMXBoardEventDev::WriteINI(platform::RegKey& key) const {
   WriteDevKeyDouble(rangeKey, "Max Range", s.maxRange);
   WriteDevKeyInt(rangeKey, "Channel Mode", s.channelMode);
   WriteDevKeyInt(channel, "Circular Buffer Size", s.circularBufferSize);
-  if (s.kind == NIKindStrain) {
-    WriteDevKeyInt(channel, "Bridge Type", s.strain.bridgeType);
-    WriteDevKeyDouble(channel, "Gauge Resistance", s.strain.gaugeResistance);
-    WriteDevKeyDouble(channel, "Gauge Factor", s.strain.gaugeFactor);
-    WriteDevKeyDouble(channel, "Lead Resistance", s.strain.leadResistance);
-    WriteDevKeyDouble(channel, "Poissons Ratio", s.strain.poissonRatio);
-    WriteDevKeyDouble(channel, "Excitation", s.strain.excitation);
-  }
+  if (s.kind == NIKindStrain) WriteStrainINI(channel, s.strain);
 }
 
 bool NIMXBoardEventDev::IsError() { return !error_.empty() || board_.IsLastError(); }
@@ -190,24 +170,18 @@ bool NIMXBoardEventDev::IsSameInstrument(const BaseEventDevice& other) const {
 bool NIMXBoardEventDev::Allocate(int index, EventStruct& step, double span) {
   DeleteGroup();
   auto& devs = step.devices;
-  if (index < 0 || index >= static_cast<int>(devs.size())) return false;
   // Channels share a task when they are of this class, on the same device,
   // and timed alike; channels of another device get a task of their own.
-  auto sameGroup = [&](size_t j) {
-    BaseEventDevice* d = devs[j].device;
-    if (!d || d->GetRuntimeClass() != &Class()) return false;
-    auto* mx = static_cast<NIMXBoardEventDev*>(d);
-    return mx->board_.GetDeviceNumber() == board_.GetDeviceNumber() && devs[j].IsSame(devs[index]);
-  };
-  size_t leader = 0;
-  while (leader < devs.size() && !sameGroup(leader)) ++leader;
-  if (static_cast<int>(leader) != index) return true;
+  std::vector<int> members = NIGroupMembers(step, index, Class(), [](const BaseEventDevice& a, const BaseEventDevice& b) {
+    return static_cast<const NIMXBoardEventDev&>(a).board_.GetDeviceNumber() ==
+           static_cast<const NIMXBoardEventDev&>(b).board_.GetDeviceNumber();
+  });
+  if (members.empty()) return index >= 0 && index < static_cast<int>(devs.size());
 
   std::unique_ptr<NIMXAcqGroup> group;
   try {
     group = std::make_unique<NIMXAcqGroup>(board_);
-    for (size_t j = index; j < devs.size(); ++j)
-      if (sameGroup(j)) group->members.push_back(static_cast<int>(j));
+    group->members = members;
     group->points = props_.points;
     group->rate = props_.rate;
     const int P = group->points;
@@ -336,37 +310,6 @@ bool NIMXBoardEventDev::EndRun(int, EventStruct&) {
   group_->delivered = 0;
   if (group_->singlePoint) return true;
   return board_.StopTask(group_->task);
-}
-
-bool NIMXBoardEventDev::SetProperty(int index, const DevPropertyStruct& value) {
-  if (index < 0 || index > 2) {
-    error_ = kUnknownProperty;
-    return false;
-  }
-  if (index == 0) return BaseEventDevice::SetProperty(index, value);
-  SetValue(kNIAcqPropRows[index - 1], value, &props_);
-  return true;
-}
-
-bool NIMXBoardEventDev::GetProperty(int index, DevPropertyStruct& value) {
-  if (index < 0 || index > 2) return false;
-  if (index == 0) return BaseEventDevice::GetProperty(index, value);
-  GetValue(&props_, kNIAcqPropRows[index - 1], value);
-  return true;
-}
-
-int NIMXBoardEventDev::GetPropertyType(int index) {
-  if (index == 0) return BaseEventDevice::GetPropertyType(index);
-  if (index == 1 || index == 2) return kNIAcqPropRows[index - 1].type;
-  return DevPropDouble;
-}
-
-int NIMXBoardEventDev::GetPropertyPos(const std::string& name) {
-  int pos = BaseEventDevice::GetPropertyPos(name);
-  if (pos >= 0) return pos;
-  for (int i = 0; i < 2; ++i)
-    if (name == kNIAcqPropRows[i].name) return i + 1;
-  return -1;
 }
 
 bool NIMXBoardEventDev::Reset() { return board_.Reset(); }

@@ -30,6 +30,8 @@ enum Entry {
   eLock = 0, eUnlock = 1, eDiscardEvents = 4, eAssertTrigger = 11, eClear = 13, eSetBuf = 14, eFlush = 15,
   eGpibControlREN = 16, eGpibControlATN = 17, eGpibSendIFC = 18, eGpibCommand = 19, eGpibPassControl = 20,
   eIn8 = 21, eOut8 = 22, eIn16 = 23, eOut16 = 24, eIn32 = 25, eOut32 = 26, eUnmapAddress = 35,
+  eMoveIn8 = 27, eMoveOut8 = 28, eMoveIn16 = 29, eMoveOut16 = 30, eMoveIn32 = 31, eMoveOut32 = 32, eMove = 33,
+  ePeek8 = 36, ePoke8 = 37, ePeek16 = 38, ePoke16 = 39, ePeek32 = 40, ePoke32 = 41,
   eEnableEvent = 2, eDisableEvent = 3, eWaitOnEvent = 5, eInstallHandler = 6, eUninstallHandler = 7,
   eSetAttribute = 8, eRead = 9, eWrite = 10, eReadSTB = 12, eMapAddress = 34, eFindRsrc = 42, eFindNext = 43,
   eParseRsrc = 44, eOpenDefaultRM = 45, eOpen = 46, eClose = 47, eGetAttribute = 48, eStatusDesc = 49,
@@ -277,7 +279,91 @@ template <class T>
 using InFn = ViStatus(ViSession, ViUInt16, ViUInt32, T*);
 template <class T>
 using OutFn = ViStatus(ViSession, ViUInt16, ViUInt32, T);
+template <class T>
+using MoveFn = ViStatus(ViSession, ViUInt16, ViUInt32, ViUInt32, T*);
+using MoveSpacesFn = ViStatus(ViSession, ViUInt16, ViUInt32, ViUInt16, ViUInt16, ViUInt32, ViUInt16, ViUInt32);
+template <class T>
+using PeekFn = void(ViSession, ViAddr, T*);
+template <class T>
+using PokeFn = void(ViSession, ViAddr, T);
+
+// How a moved buffer shows in the call log: bytes as text of at most
+// their count, wider elements as a pointer only.
+Txt MovedArg(const ViUInt8* b, ViUInt32 length) { return Txt{b, static_cast<int>(length)}; }
+P16 MovedArg(const ViUInt16* b, ViUInt32) { return P16{b, 0}; }
+P32 MovedArg(const ViUInt32* b, ViUInt32) { return P32{b, 0}; }
+Txt PeekedArg(const ViUInt8* v) { return Txt{v, 1}; }
+P16 PeekedArg(const ViUInt16* v) { return P16{v, 0}; }
+P32 PeekedArg(const ViUInt32* v) { return P32{v, 0}; }
+
+// A call of a function that returns nothing: logged with the no-result
+// form.
+template <class Call, class... A>
+void LoggedVoid(LogStruct* log, const char* name, Call&& call, A... args) {
+  if (!log) return call();
+  log->SetBeginNewCall(name);
+  (Arg(log, args), ...);
+  call();
+  log->SetAfterNewCall(name);
+  (Arg(log, args), ...);
+  log->SetEndNewCall();
+  log->SetArg();
+}
 }  // namespace
+
+template <class T>
+bool VISADev::MoveBlock(int entry, ViUInt16 space, ViUInt32 offset, ViUInt32 length, T* buffer) {
+  auto* fn = Fn<MoveFn<T>>(entry);
+  if (!fn) return CheckStatus(VI_SUCCESS);
+  return CheckStatus(Logged(log_, true, kEntryNames[entry], [&] { return fn(session_, space, offset, length, buffer); },
+                            session_, space, offset, length, MovedArg(buffer, length)));
+}
+bool VISADev::MoveIn8(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt8* buffer) {
+  return MoveBlock(eMoveIn8, space, offset, length, buffer);
+}
+bool VISADev::MoveOut8(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt8* buffer) {
+  return MoveBlock(eMoveOut8, space, offset, length, buffer);
+}
+bool VISADev::MoveIn16(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt16* buffer) {
+  return MoveBlock(eMoveIn16, space, offset, length, buffer);
+}
+bool VISADev::MoveOut16(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt16* buffer) {
+  return MoveBlock(eMoveOut16, space, offset, length, buffer);
+}
+bool VISADev::MoveIn32(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt32* buffer) {
+  return MoveBlock(eMoveIn32, space, offset, length, buffer);
+}
+bool VISADev::MoveOut32(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt32* buffer) {
+  return MoveBlock(eMoveOut32, space, offset, length, buffer);
+}
+bool VISADev::Move(ViUInt16 sourceSpace, ViUInt32 sourceOffset, ViUInt16 sourceWidth, ViUInt16 destinationSpace,
+                   ViUInt32 destinationOffset, ViUInt16 destinationWidth, ViUInt32 length) {
+  auto* fn = Fn<MoveSpacesFn>(eMove);
+  if (!fn) return CheckStatus(VI_SUCCESS);
+  return CheckStatus(Logged(
+      log_, true, kEntryNames[eMove],
+      [&] { return fn(session_, sourceSpace, sourceOffset, sourceWidth, destinationSpace, destinationOffset,
+                      destinationWidth, length); },
+      session_, sourceSpace, sourceOffset, sourceWidth, destinationSpace, destinationOffset, destinationWidth, length));
+}
+
+template <class T>
+void VISADev::Peek(int entry, void* address, T* value) {
+  if (auto* fn = Fn<PeekFn<T>>(entry))
+    LoggedVoid(log_, kEntryNames[entry], [&] { fn(session_, address, value); }, session_, Blk{address},
+               PeekedArg(value));
+}
+template <class T>
+void VISADev::Poke(int entry, void* address, T value) {
+  if (auto* fn = Fn<PokeFn<T>>(entry))
+    LoggedVoid(log_, kEntryNames[entry], [&] { fn(session_, address, value); }, session_, Blk{address}, value);
+}
+void VISADev::Peek8(void* address, ViUInt8* value) { Peek(ePeek8, address, value); }
+void VISADev::Poke8(void* address, ViUInt8 value) { Poke(ePoke8, address, value); }
+void VISADev::Peek16(void* address, ViUInt16* value) { Peek(ePeek16, address, value); }
+void VISADev::Poke16(void* address, ViUInt16 value) { Poke(ePoke16, address, value); }
+void VISADev::Peek32(void* address, ViUInt32* value) { Peek(ePeek32, address, value); }
+void VISADev::Poke32(void* address, ViUInt32 value) { Poke(ePoke32, address, value); }
 
 bool VISADev::Lock(ViAccessMode lockType, ViUInt32 timeout, const char* requestedKey, char* accessKey) {
   auto call = [&]() -> ViStatus {

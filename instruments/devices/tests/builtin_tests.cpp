@@ -22,77 +22,12 @@
 #include <mutex>
 #include <thread>
 
+#include "builtin_fixture.h"
+
 namespace fs = std::filesystem;
+using namespace builtin_fixture;
 
 namespace {
-
-std::string Calls(int (*log)(char*, int)) {
-  std::string text(static_cast<size_t>(log(nullptr, 0)) + 1, '\0');
-  log(text.data(), static_cast<int>(text.size()));
-  text.resize(text.size() - 1);
-  return text;
-}
-
-void SetLibrary(const char* windowsName, const std::string& path) {
-  auto key = platform::RegKey::Create(platform::Hive::CurrentUser, InstrumentLibrariesKeyPath());
-  if (path.empty()) key.DeleteValue(windowsName);
-  else key.SetString(windowsName, path);
-}
-
-// Each case starts from the simulators' defaults, with both libraries set.
-class BuiltInTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetLibrary(kNIDAQmxLibrary, NIDAQMX_SIM_PATH);
-    SetLibrary(kHandelLibrary, HANDEL_SIM_PATH);
-    SimMxReset();
-    SimHandelReset();
-    platform::RegKey::Root(platform::Hive::CurrentUser).DeleteTree("Software\\" + GetDeviceAppKey() + "\\Test");
-    SetDeviceClock(&clock);
-  }
-  void TearDown() override { SetDeviceClock(nullptr); }
-
-  // Lets the engine run to its end, handing on every finished step after
-  // calling atStep with the step's index; poll is called all the while, as
-  // the user interface drains the rings.
-  template <class F, class P = void (*)()>
-  AcqStatusType RunToEnd(DataAcqStruct& run, F atStep, P poll = [] {}) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (run.IsAcqRunning() && std::chrono::steady_clock::now() < deadline) {
-      poll();
-      if (run.IsWaiting()) {
-        atStep(run.GetCurrentEvent());
-        run.SetEndEvent();
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    EXPECT_FALSE(run.IsAcqRunning());
-    if (run.IsAcqRunning()) run.SetAbort();
-    return run.EndThread();
-  }
-
-  fs::path FirmwareFile() {
-    fs::path p = fs::path(std::getenv("VELRIX_CONFIG_DIR")) / "saturn.fdd";
-    std::ofstream(p) << "simulated firmware\n";
-    return p;
-  }
-
-  ManualClock clock{100.0};
-};
-
-IODeviceStruct Entry(int key, std::vector<DevProperty> properties, double rate = 0, unsigned points = 1) {
-  IODeviceStruct d;
-  d.key = key;
-  d.properties = std::move(properties);
-  d.SetAcqProps(rate, points);
-  return d;
-}
-
-DeviceDriverInfoStruct Builtin(const char* resource) {
-  DeviceDriverInfoStruct d;
-  d.resource = resource;
-  return d;
-}
 
 // --- Finding the libraries ------------------------------------------------------
 
@@ -152,7 +87,8 @@ TEST_F(BuiltInTest, TheFactoryBuildsTheBuiltInDevicesByResourcePrefix) {
       {"NIMXBOARD1", 3, &NIMXBoardEventDev::Class(), true},
       {"NIMXBOARD1", 0, &NIMXBoardEventDev::Class(), false},
       {"HANDEL0", 0, &HandelModuleEventDev::Class(), true},
-      {"NIBOARD1", 3, nullptr, false},
+      {"NIBOARD1", 3, &NIBoardEventDev::Class(), true},
+      {"ASRL1::INSTR", 3, nullptr, false},
   };
   for (const auto& c : cases) {
     IODevInfoStruct info(Builtin(c.resource), "Voltage", 0, c.exponent);
@@ -327,10 +263,6 @@ TEST_F(BuiltInTest, HandelChoiceRowsIgnoreTheBoolAndNamesAreExact) {
 }
 
 // A run of the acquisition engine on the real factory.
-class FactoryRun : public DataAcqStruct {
- public:
-  bool Start() { return BeginAcqThread(nullptr, false, "Test", nullptr); }
-};
 
 std::vector<DevProperty> HandelEvent(double seconds, bool liveTime) {
   return {DevProperty("Time (seconds)", PropDouble(seconds)), DevProperty("Number of Bins", PropInt(2048)),

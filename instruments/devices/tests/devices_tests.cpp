@@ -3,6 +3,7 @@
 #include "devices/drivers.h"
 #include "devices/visadev.h"
 #include "fake_device.h"
+#include "kolmmfc/logstruct.h"
 #include "platform/archive.h"
 #include "platform/dynlib.h"
 #include "platform/registry.h"
@@ -366,6 +367,62 @@ TEST(VisaTest, EventsReachTheirReactionsByHandlerAndByQueue) {
   ASSERT_TRUE(fake.Load(FAKE_VISA_PATH));
   EXPECT_EQ(fake.Function<ClosedFn>("FakeVisaClosedContexts")(), 3) << "every queued event's context is closed";
   EXPECT_TRUE(visa.SetTRIGHandling(false, true));
+  platform::RegKey::Create(platform::Hive::LocalMachine, kVisaSettingsKey).DeleteValue("Library Path");
+}
+
+TEST(VisaTest, RegisterMovesMapsPeeksAndPokesReachTheLibrary) {
+  platform::Registry::ResetForTests();
+  platform::RegKey::Create(platform::Hive::LocalMachine, kVisaSettingsKey).SetString("Library Path", FAKE_VISA_PATH);
+  const std::string logPath = (std::filesystem::path(std::getenv("VELRIX_CONFIG_DIR")) / "visa_moves.log").string();
+  {
+    LogStruct log(logPath, false);
+    VISADev visa(&log);
+    ASSERT_TRUE(visa.Open("VXI0::1::INSTR")) << visa.GetErrorStr();
+    ViUInt8 bytes[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(visa.MoveOut8(1, 0, 4, bytes));
+    ViUInt16 words[2] = {};
+    ASSERT_TRUE(visa.MoveIn16(1, 0, 2, words));
+    EXPECT_EQ(words[0], 0x0201);
+    EXPECT_EQ(words[1], 0x0403);
+    ASSERT_TRUE(visa.Move(1, 0, 32, 1, 8, 32, 1));
+    ViUInt32 moved = 0;
+    ASSERT_TRUE(visa.MoveIn32(1, 8, 1, &moved));
+    EXPECT_EQ(moved, 0x04030201u);
+
+    void* address = nullptr;
+    ASSERT_TRUE(visa.MapAddress(1, 16, 16, 0, nullptr, &address));
+    ASSERT_NE(address, nullptr);
+    visa.Poke32(address, 0xCAFEF00Du);
+    ViUInt16 half = 0;
+    visa.Peek16(address, &half);
+    EXPECT_EQ(half, 0xF00D);
+    ViUInt8 low = 0;
+    visa.Peek8(address, &low);
+    EXPECT_EQ(low, 0x0D);
+    ViUInt32 back = 0;
+    ASSERT_TRUE(visa.MoveIn32(1, 16, 1, &back));
+    EXPECT_EQ(back, 0xCAFEF00Du) << "a poke lands in the mapped space";
+    EXPECT_TRUE(visa.UnmapAddress());
+
+    // Another VISA object than the instrument session closes on its own.
+    using ClosedFn = int();
+    platform::DynamicLibrary fake;
+    ASSERT_TRUE(fake.Load(FAKE_VISA_PATH));
+    const int before = fake.Function<ClosedFn>("FakeVisaClosedContexts")();
+    EXPECT_TRUE(visa.Close(ViObject{200}));
+    EXPECT_EQ(fake.Function<ClosedFn>("FakeVisaClosedContexts")(), before + 1);
+    EXPECT_TRUE(visa.IsOpen()) << "the instrument session stays open";
+
+    // A block past the end of the space is refused with the library's text.
+    ViUInt32 far[4] = {};
+    EXPECT_FALSE(visa.MoveIn32(1, 60, 4, far));
+    EXPECT_EQ(visa.GetErrorStr(), "fake status");
+  }
+  std::ifstream in(logPath);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("viMoveOut8"), std::string::npos) << text;
+  EXPECT_NE(text.find("viPoke32"), std::string::npos) << text;
+  EXPECT_NE(text.find("viMove("), std::string::npos) << text;
   platform::RegKey::Create(platform::Hive::LocalMachine, kVisaSettingsKey).DeleteValue("Library Path");
 }
 

@@ -1,7 +1,9 @@
 // A VISA library for the tests of the binding's event handling: one
 // instrument whose queue holds a trigger, a VXI signal and a VME interrupt
 // once each event is enabled for queueing, and whose handlers are called
-// with a service request as soon as that event is enabled for them.
+// with a service request as soon as that event is enabled for them. Its
+// register space is 64 bytes that the move, map, peek and poke functions
+// reach; a block past its end is refused.
 #include "visa32/visa.h"
 
 #include <cstring>
@@ -74,3 +76,46 @@ FAKE_EXPORT ViStatus viGetAttribute(ViObject, ViAttr attribute, void* value) {
   }
 }
 FAKE_EXPORT int FakeVisaClosedContexts() { return g_closedContexts; }
+
+namespace {
+constexpr ViStatus kBadOffset = static_cast<ViStatus>(0xBFFF0051);  // VI_ERROR_INV_OFFSET
+unsigned char g_registers[64];
+template <class T>
+ViStatus MoveIn(ViUInt32 offset, ViUInt32 length, T* buffer) {
+  if (offset + length * sizeof(T) > sizeof g_registers) return kBadOffset;
+  std::memcpy(buffer, g_registers + offset, length * sizeof(T));
+  return VI_SUCCESS;
+}
+template <class T>
+ViStatus MoveOut(ViUInt32 offset, ViUInt32 length, const T* buffer) {
+  if (offset + length * sizeof(T) > sizeof g_registers) return kBadOffset;
+  std::memcpy(g_registers + offset, buffer, length * sizeof(T));
+  return VI_SUCCESS;
+}
+}  // namespace
+
+FAKE_EXPORT ViStatus viMoveIn8(ViSession, ViUInt16, ViUInt32 o, ViUInt32 n, ViUInt8* b) { return MoveIn(o, n, b); }
+FAKE_EXPORT ViStatus viMoveIn16(ViSession, ViUInt16, ViUInt32 o, ViUInt32 n, ViUInt16* b) { return MoveIn(o, n, b); }
+FAKE_EXPORT ViStatus viMoveIn32(ViSession, ViUInt16, ViUInt32 o, ViUInt32 n, ViUInt32* b) { return MoveIn(o, n, b); }
+FAKE_EXPORT ViStatus viMoveOut8(ViSession, ViUInt16, ViUInt32 o, ViUInt32 n, ViUInt8* b) { return MoveOut(o, n, b); }
+FAKE_EXPORT ViStatus viMoveOut16(ViSession, ViUInt16, ViUInt32 o, ViUInt32 n, ViUInt16* b) { return MoveOut(o, n, b); }
+FAKE_EXPORT ViStatus viMoveOut32(ViSession, ViUInt16, ViUInt32 o, ViUInt32 n, ViUInt32* b) { return MoveOut(o, n, b); }
+FAKE_EXPORT ViStatus viMove(ViSession, ViUInt16, ViUInt32 from, ViUInt16 width, ViUInt16, ViUInt32 to, ViUInt16,
+                            ViUInt32 length) {
+  const ViUInt32 bytes = length * (width / 8);
+  if (from + bytes > sizeof g_registers || to + bytes > sizeof g_registers) return kBadOffset;
+  std::memmove(g_registers + to, g_registers + from, bytes);
+  return VI_SUCCESS;
+}
+FAKE_EXPORT ViStatus viMapAddress(ViSession, ViUInt16, ViUInt32 base, ViUInt32 size, ViUInt16, void*, void** address) {
+  if (base + size > sizeof g_registers) return kBadOffset;
+  *address = g_registers + base;
+  return VI_SUCCESS;
+}
+FAKE_EXPORT ViStatus viUnmapAddress(ViSession) { return VI_SUCCESS; }
+FAKE_EXPORT void viPeek8(ViSession, ViAddr a, ViUInt8* v) { std::memcpy(v, a, sizeof *v); }
+FAKE_EXPORT void viPeek16(ViSession, ViAddr a, ViUInt16* v) { std::memcpy(v, a, sizeof *v); }
+FAKE_EXPORT void viPeek32(ViSession, ViAddr a, ViUInt32* v) { std::memcpy(v, a, sizeof *v); }
+FAKE_EXPORT void viPoke8(ViSession, ViAddr a, ViUInt8 v) { std::memcpy(a, &v, sizeof v); }
+FAKE_EXPORT void viPoke16(ViSession, ViAddr a, ViUInt16 v) { std::memcpy(a, &v, sizeof v); }
+FAKE_EXPORT void viPoke32(ViSession, ViAddr a, ViUInt32 v) { std::memcpy(a, &v, sizeof v); }

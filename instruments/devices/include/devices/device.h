@@ -199,6 +199,13 @@ class BaseEventDevice {
   std::string registryKey_;
 };
 
+// The pages of the built-in back ends live in the library's window part,
+// which sets this factory when it is loaded; without it a built-in device
+// has no page.
+using BuiltInPageFactory = wxWindow* (*)(wxWindow* parent, BaseEventDevice& device);
+void SetBuiltInPageFactory(BuiltInPageFactory factory);
+wxWindow* CreateBuiltInPage(wxWindow* parent, BaseEventDevice& device);
+
 // Moves one opaque settings block between an archive and a byte array.
 // Blocks larger than the archive holds, or than kMaxDeviceBlock, are
 // refused with an archive error.

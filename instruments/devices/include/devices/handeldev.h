@@ -188,6 +188,10 @@ class HandelModuleEventDev : public BaseEventDevice {
   using BaseEventDevice::WriteINI;
   std::array<uint8_t, 16> GetClassID() const override;
   bool CheckConfig() override { return !settings_.firmwareFile.empty(); }
+  // The "Handel EDS Module" page, from the window part of the library.
+  wxWindow* CreateEditPage(wxWindow* parent, const char*, const IODevInfoStruct&) override {
+    return CreateBuiltInPage(parent, *this);
+  }
 
   bool IsError() override;
   bool IsLastError() override { return IsError(); }

@@ -4,9 +4,11 @@
 // sample buffer.
 #pragma once
 
+#include "devices/device.h"
 #include "devices/records.h"
 
 #include <string>
+#include <vector>
 
 // The two named properties of a channel device.
 struct NIAcqProps {
@@ -53,3 +55,42 @@ double StrainFromVolts(double v, const NIStrainSettings& s);
 // samples per second: rounded half away from zero, at least 4, even.
 long ContinuousBufferSize(double span, double rate);
 
+
+// The strain part of a channel's settings block: bridge type (i32), gauge
+// resistance, gauge factor, lead resistance, Poisson's ratio and
+// excitation (f64 each); the bridge type is limited to 0..6 on reading.
+void SerializeStrainSettings(platform::Archive& ar, NIStrainSettings& s);
+// The strain values of a channel's registry key.
+void ReadStrainINI(const platform::RegKey& channel, NIStrainSettings& s);
+void WriteStrainINI(platform::RegKey& channel, const NIStrainSettings& s);
+
+// The channels of one board that a channel device at `index` of an event
+// leads: every entry from the first on whose device is of class cls, on the
+// same board (sameBoard) and timed as entry index. Empty when another entry
+// leads, so that the device has no group; else the members in event order,
+// the leader first.
+std::vector<int> NIGroupMembers(const EventStruct& step, int index, const DeviceClass& cls,
+                                bool (*sameBoard)(const BaseEventDevice& a, const BaseEventDevice& b));
+
+// What the NI channel devices share: the two acquisition properties after
+// the base's "Key Name", matched exactly.
+class NIChannelDevice : public BaseEventDevice {
+ public:
+  using BaseEventDevice::BaseEventDevice;
+
+  bool SetProperty(int index, const DevPropertyStruct& value) override;
+  bool GetProperty(int index, DevPropertyStruct& value) override;
+  int GetPropertyType(int index) override;
+  int GetPropertyPos(const std::string& name) override;
+  bool Abort() override { return true; }
+  bool FailSafe() override { return true; }
+  // The page of the channel's kind, from the window part of the library.
+  wxWindow* CreateEditPage(wxWindow* parent, const char*, const IODevInfoStruct&) override {
+    return CreateBuiltInPage(parent, *this);
+  }
+
+  NIAcqProps& AcqProps() { return props_; }
+
+ protected:
+  NIAcqProps props_;
+};

@@ -169,7 +169,7 @@ int32_t ChooseNIMXTermConfig(int32_t stored, int32_t accepted);
 // NI-DAQmx task: the leader owns this group.
 struct NIMXAcqGroup;
 
-class NIMXBoardEventDev : public BaseEventDevice {
+class NIMXBoardEventDev : public NIChannelDevice {
  public:
   // The input form (exponent not 0) and the output form.
   NIMXBoardEventDev(const char* registryKey, LogStruct* log, const std::string& resource, int exponent, short device,
@@ -196,7 +196,6 @@ class NIMXBoardEventDev : public BaseEventDevice {
   // Clears the board's error as well, so that a device recovers after the
   // engine's ClearError.
   void ClearError() override;
-  bool Abort() override { return true; }
   bool Open() override;
   bool Close() override;
   bool IsSameInstrument(const BaseEventDevice& other) const override;
@@ -207,18 +206,12 @@ class NIMXBoardEventDev : public BaseEventDevice {
   bool DoRun(double start, double now, int index, EventStruct& step) override;
   bool IsDone(int index, const EventStruct& step) override;
   bool EndRun(int index, EventStruct& step) override;
-  bool SetProperty(int index, const DevPropertyStruct& value) override;
-  bool GetProperty(int index, DevPropertyStruct& value) override;
-  int GetPropertyType(int index) override;
-  int GetPropertyPos(const std::string& name) override;
-  bool FailSafe() override { return true; }
   bool Reset() override;
   bool Self_Test(bool& passed, std::string& text) override;
   bool Revision_Query(std::string& driver, std::string& library) override;
 
   NIBoardMXDev& Board() { return board_; }
   NIMXChannelSettings& Settings() { return settings_; }
-  NIAcqProps& AcqProps() { return props_; }
   // The board's registry key name: the device name, so that two devices of
   // one product type keep their settings apart.
   std::string BoardKeyName() const;
@@ -233,5 +226,4 @@ class NIMXBoardEventDev : public BaseEventDevice {
   NIBoardMXDev board_;
   std::unique_ptr<NIMXAcqGroup> group_;
   NIMXChannelSettings settings_;
-  NIAcqProps props_;
 };

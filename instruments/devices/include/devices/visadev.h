@@ -40,6 +40,9 @@ class VISADev : public BaseDevice {
 
   bool Open(const char* resource);
   bool Close();
+  // Closes a VISA object other than the instrument session (a find list,
+  // an event context).
+  bool Close(ViObject object) { return CheckStatus(viClose(object)); }
   bool IsError();
   void WriteLog(const char* text);
   void AddOutStr(const char* text) { out_ += text; }
@@ -120,6 +123,25 @@ class VISADev : public BaseDevice {
   bool Out16(ViUInt16 space, ViUInt32 offset, ViUInt16 value);
   bool Out32(ViUInt16 space, ViUInt32 offset, ViUInt32 value);
   bool UnmapAddress();
+  // Block moves between the caller's buffer and a bus address space, and
+  // between two address spaces (widths 8, 16 or 32 bits; length in
+  // elements).
+  bool MoveIn8(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt8* buffer);
+  bool MoveOut8(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt8* buffer);
+  bool MoveIn16(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt16* buffer);
+  bool MoveOut16(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt16* buffer);
+  bool MoveIn32(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt32* buffer);
+  bool MoveOut32(ViUInt16 space, ViUInt32 offset, ViUInt32 length, ViUInt32* buffer);
+  bool Move(ViUInt16 sourceSpace, ViUInt32 sourceOffset, ViUInt16 sourceWidth, ViUInt16 destinationSpace,
+            ViUInt32 destinationOffset, ViUInt16 destinationWidth, ViUInt32 length);
+  // Reads and writes at an address MapAddress gave; the VISA functions
+  // report nothing, so neither do these.
+  void Peek8(void* address, ViUInt8* value);
+  void Poke8(void* address, ViUInt8 value);
+  void Peek16(void* address, ViUInt16* value);
+  void Poke16(void* address, ViUInt16 value);
+  void Peek32(void* address, ViUInt32* value);
+  void Poke32(void* address, ViUInt32 value);
 
   // Attribute accessors of the instrument session. Values the standard
   // gives as 16-bit are read as such.
@@ -180,6 +202,19 @@ class VISADev : public BaseDevice {
   bool CheckStatus(ViStatus status);
 
  protected:
+  // Event set-up on the instrument session, for derived drivers.
+  bool EnableEvent(ViEventType type, ViUInt16 mechanism, ViUInt32 context) {
+    return CheckStatus(viEnableEvent(session_, type, mechanism, context));
+  }
+  bool DisableEvent(ViEventType type, ViUInt16 mechanism) {
+    return CheckStatus(viDisableEvent(session_, type, mechanism));
+  }
+  bool InstallHandler(ViEventType type, ViHndlr handler, ViAddr user) {
+    return CheckStatus(viInstallHandler(session_, type, handler, user));
+  }
+  bool UninstallHandler(ViEventType type, ViHndlr handler, ViAddr user) {
+    return CheckStatus(viUninstallHandler(session_, type, handler, user));
+  }
   bool GetEnumAttribute(ViAttr attribute, unsigned& value);
   bool SetEnumAttribute(ViAttr attribute, ViAttrState value);
   bool GetDirect(ViAttr attribute, unsigned& value);
@@ -204,6 +239,12 @@ class VISADev : public BaseDevice {
   F* Fn(int index) {
     return reinterpret_cast<F*>(Bind(index));
   }
+  template <class T>
+  bool MoveBlock(int entry, ViUInt16 space, ViUInt32 offset, ViUInt32 length, T* buffer);
+  template <class T>
+  void Peek(int entry, void* address, T* value);
+  template <class T>
+  void Poke(int entry, void* address, T value);
 
   std::unique_ptr<platform::DynamicLibrary> library_;
   std::string out_;

@@ -13,6 +13,9 @@
 #include <cstdio>
 
 #include "devices/ui/driverdlgs.h"
+#include "devices/handeldev.h"
+#include "devices/nidaqdev.h"
+#include "devices/nidaqmxdev.h"
 #include "devices/visadev.h"
 
 namespace {
@@ -34,6 +37,8 @@ int ValueOf(const wxTreeCtrl* tree, const wxTreeItemId& item) {
 // The assigned text of a record: "description (instrument)".
 wxString ItemText(const DeviceDriverInfoStruct& r, bool withInstrument) {
   const wxString description = wxString::FromUTF8(r.description);
+  // A board of a built-in back end is named by its description alone.
+  if (IsBuiltInResource(r.resource)) return description;
   if (withInstrument && !r.driverFile.empty() && !r.instrument.empty() && r.instrument != r.description)
     return wxString::Format("%s (%s)", description, wxString::FromUTF8(r.instrument));
   return description;
@@ -46,6 +51,9 @@ struct AssignDriversDlg::AddContext {
   wxTreeItemId parent;
   int image;
   int added = 0;
+  // For the boards of the built-in back ends: whether the back end supports
+  // the board, without which a stored assignment is not taken over.
+  bool (*supported)(const DeviceInfoStruct&) = nullptr;
 };
 
 AssignDriversDlg::AssignDriversDlg(const std::string& driverFolder, std::vector<DeviceDriverInfoStruct>& list,
@@ -144,7 +152,7 @@ bool AssignDriversDlg::AddVisaResource(const DeviceInfoStruct& info, void* user)
   // assignment must not be lost for that.
   const int stored = FindDevice(info.name, self.list_);
   bool matched = false;
-  if (stored >= 0 && !self.list_[stored].driverFile.empty()) {
+  if (stored >= 0 && !self.list_[stored].driverFile.empty() && (!context->supported || context->supported(info))) {
     record = self.list_[stored];
     record.description = info.description;
     matched = true;
@@ -200,6 +208,32 @@ void AssignDriversDlg::BuildTree() {
       tree_->Expand(visa);
     else
       tree_->SetItemHasChildren(visa, false);
+  }
+  // The boards of the built-in back ends, one root per available library.
+  struct BoardRoot {
+    bool (*available)();
+    const char* text;
+    int rootImage, boardImage, value;
+    bool (*enumerate)(bool (*)(const DeviceInfoStruct&, void*), void*);
+    bool (*supported)(const DeviceInfoStruct&);
+  };
+  const BoardRoot boardRoots[] = {
+      {IsNIAvailable, "National Instruments Cards", 3, 4, kTreeNIRoot, EnumNIBoards,
+       [](const DeviceInfoStruct& d) { return NIBoardSupported(d.name); }},
+      {IsNIMXAvailable, "National Instruments MX Cards", 3, 4, kTreeNIMXRoot, EnumNIMXBoards,
+       [](const DeviceInfoStruct& d) { return NIMXBoardSupported(d.name); }},
+      {IsHandelAvailable, "XIA Handel Devices", 5, 6, kTreeHandelRoot, EnumHandelDevices, HandelSupported},
+  };
+  for (const BoardRoot& b : boardRoots) {
+    if (!b.available()) continue;
+    wxTreeItemId item = tree_->AppendItem(root, b.text, b.rootImage, -1, new ValueData(b.value));
+    AddContext boards{this, item, b.boardImage};
+    boards.supported = b.supported;
+    b.enumerate(AddVisaResource, &boards);
+    if (boards.added > 0)
+      tree_->Expand(item);
+    else
+      tree_->SetItemHasChildren(item, false);
   }
   // Assignments whose resource is not found now (an instrument switched
   // off, a board of a library that is missing today) are kept: they are
@@ -331,7 +365,13 @@ void AssignDriversDlg::RefreshSelection() {
     wxTreeItemId top = item;
     while (tree_->GetItemParent(top).IsOk() && tree_->GetItemParent(top) != tree_->GetRootItem())
       top = tree_->GetItemParent(top);
-    if (ValueOf(tree_, top) == kTreeVisaRoot) GetVISAInfo(details);
+    switch (ValueOf(tree_, top)) {
+      case kTreeVisaRoot: GetVISAInfo(details); break;
+      case kTreeNIRoot: GetNIInfo(details); break;
+      case kTreeNIMXRoot: GetNIMXInfo(details); break;
+      case kTreeHandelRoot: GetHandelInfo(details); break;
+      default: break;
+    }
   }
   details_[0]->SetLabel(wxString::FromUTF8(details.name));
   details_[1]->SetLabel(wxString::FromUTF8(details.manufacturer));

@@ -1,7 +1,9 @@
-// The settings pages of the NI-DAQmx and Handel channel devices.
+// The settings pages of the NI-DAQ, NI-DAQmx and Handel channel devices.
 #include "devices/ui/builtinpages.h"
 
 #include "platform/numbers.h"
+
+#include <algorithm>
 
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -11,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 
 namespace {
 
@@ -180,6 +183,171 @@ void HandelEDSModulePage::OnBrowse(wxCommandEvent&) {
   if (dialog.ShowModal() == wxID_OK) file_->ChangeValue(dialog.GetPath());
 }
 
+// --- StrainGaugeControls -------------------------------------------------------------
+
+void StrainGaugeControls::Build(DevicePage* owner, wxSizer* top, NIStrainSettings* s) {
+  page = owner;
+  settings = s;
+  auto* sbox = new wxStaticBoxSizer(wxVERTICAL, owner, "Strain Gauge Settings");
+  wxWindow* sb = sbox->GetStaticBox();
+  auto* sg = Grid();
+  bridge = Row(sb, sg, "Bridge:", new wxChoice(sb, IDC_NI_BRIDGE));
+  excitation = Row(sb, sg, "Excitation (V):", Edit(sb, IDC_NI_EXCITATION));
+  gaugeR = Row(sb, sg, "Gauge R (Ohms):", Edit(sb, IDC_NI_GAUGE_R));
+  leadR = Row(sb, sg, "Lead R (Ohms):", Edit(sb, IDC_NI_LEAD_R));
+  gaugeFactor = Row(sb, sg, "Gauge Factor:", Edit(sb, IDC_NI_GAUGE_FACTOR));
+  poisson = Row(sb, sg, "Poissons Ratio:", Edit(sb, IDC_NI_POISSON));
+  sbox->Add(sg, 0, wxEXPAND);
+  top->Add(sbox, 0, wxEXPAND | wxALL, 5);
+  bridge->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateBridge(); });
+}
+
+void StrainGaugeControls::Load() {
+  bridge->Clear();
+  for (int b : {NIBridgeQuarter3Wire, NIBridgeHalf, NIBridgeFull}) Append(bridge, kNIBridgeNames[b], b);
+  if (!SelectData(bridge, settings->bridgeType)) bridge->SetSelection(0);
+  gaugeR->ChangeValue(Number(settings->gaugeResistance));
+  leadR->ChangeValue(Number(settings->leadResistance));
+  poisson->ChangeValue(Number(settings->poissonRatio));
+  gaugeFactor->ChangeValue(Number(settings->gaugeFactor));
+  excitation->ChangeValue(Number(settings->excitation));
+  UpdateBridge();
+}
+
+void StrainGaugeControls::UpdateBridge() {
+  settings->bridgeType = SelectedData(bridge, settings->bridgeType);
+  const int b = settings->bridgeType;
+  gaugeR->Enable(b < 4);
+  leadR->Enable(b < 4);
+  poisson->Enable(b == 3 || b == 5 || b == 6);
+}
+
+bool StrainGaugeControls::Save(NIStrainSettings& s) {
+  if (!page->ReadNumber(gaugeFactor, 0.001, 1000, s.gaugeFactor) ||
+      !page->ReadNumber(excitation, 0.001, 1000000, s.excitation))
+    return false;
+  auto loose = [](wxTextCtrl* edit) {
+    double v = 0;
+    return platform::ParseDouble(edit->GetValue().utf8_string(), v) ? v : 0.0;
+  };
+  s.gaugeResistance = loose(gaugeR);
+  s.leadResistance = loose(leadR);
+  s.poissonRatio = loose(poisson);
+  return true;
+}
+
+// --- NIChannelPage (NI-DAQ) ------------------------------------------------------------------
+
+NIChannelPage::NIChannelPage(wxWindow* parent, NIBoardEventDev& device, bool strain)
+    : DevicePage(parent, wxString::Format(strain ? "%s Strain Channel %d" : "%s Channel %d",
+                                          U8(GetNIInstrName(device.Board().GetDeviceType())), device.GetChannel())),
+      device_(device),
+      strain_(strain),
+      copy_(device.Settings()) {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Instrument Settings");
+  group_ = box->GetStaticBox();
+  group_->SetId(IDC_NI_SETTINGS_GROUP);
+  auto* g = Grid();
+  accessory_ = Row(group_, g, "Accessory:", new wxChoice(group_, IDC_NI_ACCESSORY));
+  bipolar_ = new wxCheckBox(group_, IDC_NI_BIPOLAR, "Use Bipolar Ranges");
+  g->Add(bipolar_, 0, wxALL, 3);
+  g->AddSpacer(0);
+  mode_ = Row(group_, g, "Channel Mode:", new wxChoice(group_, IDC_NI_CHANNEL_MODE));
+  box->Add(g, 0, wxEXPAND);
+  top->Add(box, 0, wxEXPAND | wxALL, 5);
+  auto* rg = Grid();
+  gain_ = Row(this, rg, "Gain:", new wxChoice(this, IDC_NI_GAIN));
+  maxVoltage_ = Row(this, rg, "Maximum Voltage:", new wxStaticText(this, IDC_NI_MAX_VOLTAGE, wxEmptyString));
+  range_ = Row(this, rg, "Selected Range:", new wxStaticText(this, IDC_NI_RANGE, wxEmptyString));
+  top->Add(rg, 0, wxEXPAND | wxALL, 5);
+  if (strain_) gauge_.Build(this, top, &copy_.strain);
+  SetSizerAndFit(top);
+  accessory_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Update(); });
+  mode_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Update(); });
+  bipolar_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { Update(); });
+  gain_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshRange(); });
+}
+
+bool NIChannelPage::TransferDataToWindow() {
+  copy_ = device_.Settings();
+  accessory_->Clear();
+  accessory_->Append("None");
+  accessory_->Append("SC-2345");
+  accessory_->SetSelection(copy_.accessoryType == 1 ? 1 : 0);
+  if (!device_.Board().GetProps().perChannelSettings)
+    group_->SetLabel("Instrument Settings (same for all channels)");
+  caps_.ClearCaps();
+  GetNIDeviceCapability(device_.Board().GetDeviceType(), caps_);
+  polarityChoice_ = !caps_.bipolarGains.empty() && !caps_.unipolarGains.empty();
+  bipolarForced_ = caps_.unipolarGains.empty();
+  bipolar_->SetValue(copy_.bipolar);
+  int mode = 0;
+  if (caps_.differentialChannels > 0) mode = caps_.singleEndedChannels > 0 ? copy_.channelMode : 0;
+  else if (caps_.singleEndedChannels > 0) mode = std::clamp(copy_.channelMode, 1, 2);
+  mode_->Clear();
+  const char* names[] = {"Differential", "Referenced Single-Ended", "Non-Referenced Single-Ended"};
+  for (int m = 0; m < 3; ++m)
+    if (caps_.channelModes & (1 << m)) Append(mode_, names[m], m);
+  if (!SelectData(mode_, mode) && !mode_->IsEmpty()) mode_->SetSelection(0);
+  if (strain_) gauge_.Load();
+  Update();
+  Layout();
+  return true;
+}
+
+bool NIChannelPage::ChannelValid() const {
+  return caps_.ValidChannel(device_.GetChannel(), copy_.channelMode == AIDifferential);
+}
+
+void NIChannelPage::Update() {
+  copy_.accessoryType = accessory_->GetSelection() == 1 ? 1 : 0;
+  if (copy_.accessoryType == 0) {
+    copy_.channelMode = SelectedData(mode_, 0);
+    mode_->Enable(mode_->GetCount() > 1);
+  } else {
+    // The SC-2345 carrier wires its inputs non-referenced single-ended.
+    copy_.channelMode = AINonReferencedSingleEnded;
+    mode_->Disable();
+  }
+  copy_.bipolar = bipolarForced_ || bipolar_->GetValue();
+  bipolar_->Enable(polarityChoice_);
+  bipolar_->SetValue(copy_.bipolar);
+  SelectData(mode_, copy_.channelMode);
+  copy_.gain = static_cast<int16_t>(SelectedData(gain_, copy_.gain));
+  copy_.maxVoltage = copy_.bipolar ? caps_.bipolarRange : caps_.unipolarRange;
+  maxVoltage_->SetLabel(Number(copy_.maxVoltage) + " V");
+  gain_->Clear();
+  for (int code : copy_.bipolar ? caps_.bipolarGains : caps_.unipolarGains)
+    Append(gain_, Number(NIDeviceCapabilityStruct::GetGain(code)), code);
+  if (!SelectData(gain_, copy_.gain) && !gain_->IsEmpty()) gain_->SetSelection(0);
+  gain_->Enable(ChannelValid());
+  RefreshRange();
+}
+
+void NIChannelPage::RefreshRange() {
+  if (gain_->GetSelection() == wxNOT_FOUND) {
+    range_->SetLabel(wxEmptyString);
+    return;
+  }
+  const int code = SelectedData(gain_, 0);
+  const double span = NIDeviceCapabilityStruct::GetRange(code, copy_.bipolar ? caps_.bipolarRange : caps_.unipolarRange);
+  range_->SetLabel((copy_.bipolar ? wxString::FromUTF8("\xC2\xB1") : wxString()) + Number(span) + " V");
+}
+
+bool NIChannelPage::TransferDataFromWindow() {
+  NIChannelSettings s = copy_;
+  if (strain_ && !gauge_.Save(s.strain)) return false;
+  if (gain_->GetSelection() != wxNOT_FOUND) s.gain = static_cast<int16_t>(SelectedData(gain_, s.gain));
+  s.maxVoltage = s.bipolar ? caps_.bipolarRange : caps_.unipolarRange;
+  copy_ = s;
+  if (!ChannelValid())
+    return Refuse(mode_, "The channel number is invalid for this selection. Toggle the Use Differential Inputs "
+                         "setting.");
+  device_.Settings() = copy_;
+  return true;
+}
+
 // --- NIMXChannelPage ------------------------------------------------------------------
 
 NIMXChannelPage::NIMXChannelPage(wxWindow* parent, NIMXBoardEventDev& device, bool strain)
@@ -197,20 +365,7 @@ NIMXChannelPage::NIMXChannelPage(wxWindow* parent, NIMXBoardEventDev& device, bo
   range_ = Row(group_, g, "Range:", new wxChoice(group_, IDC_NI_RANGE));
   box->Add(g, 0, wxEXPAND);
   top->Add(box, 0, wxEXPAND | wxALL, 5);
-  if (strain_) {
-    auto* sbox = new wxStaticBoxSizer(wxVERTICAL, this, "Strain Gauge Settings");
-    wxWindow* sb = sbox->GetStaticBox();
-    auto* sg = Grid();
-    bridge_ = Row(sb, sg, "Bridge:", new wxChoice(sb, IDC_NI_BRIDGE));
-    excitation_ = Row(sb, sg, "Excitation (V):", Edit(sb, IDC_NI_EXCITATION));
-    gaugeR_ = Row(sb, sg, "Gauge R (Ohms):", Edit(sb, IDC_NI_GAUGE_R));
-    leadR_ = Row(sb, sg, "Lead R (Ohms):", Edit(sb, IDC_NI_LEAD_R));
-    gaugeFactor_ = Row(sb, sg, "Gauge Factor:", Edit(sb, IDC_NI_GAUGE_FACTOR));
-    poisson_ = Row(sb, sg, "Poissons Ratio:", Edit(sb, IDC_NI_POISSON));
-    sbox->Add(sg, 0, wxEXPAND);
-    top->Add(sbox, 0, wxEXPAND | wxALL, 5);
-    bridge_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateBridge(); });
-  }
+  if (strain_) gauge_.Build(this, top, &copy_.strain);
   SetSizerAndFit(top);
   accessory_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Refresh(); });
   mode_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Refresh(); });
@@ -239,17 +394,7 @@ bool NIMXChannelPage::TransferDataToWindow() {
       if (accepted & m.bit) Append(mode_, m.name, m.value);
     if (!SelectData(mode_, wanted) && !mode_->IsEmpty()) mode_->SetSelection(0);
   }
-  if (strain_) {
-    bridge_->Clear();
-    for (int b : {NIBridgeQuarter3Wire, NIBridgeHalf, NIBridgeFull}) Append(bridge_, kNIBridgeNames[b], b);
-    if (!SelectData(bridge_, copy_.strain.bridgeType)) bridge_->SetSelection(0);
-    gaugeR_->ChangeValue(Number(copy_.strain.gaugeResistance));
-    leadR_->ChangeValue(Number(copy_.strain.leadResistance));
-    poisson_->ChangeValue(Number(copy_.strain.poissonRatio));
-    gaugeFactor_->ChangeValue(Number(copy_.strain.gaugeFactor));
-    excitation_->ChangeValue(Number(copy_.strain.excitation));
-    UpdateBridge();
-  }
+  if (strain_) gauge_.Load();
   range_->Clear();
   Refresh();
   Layout();
@@ -285,26 +430,9 @@ void NIMXChannelPage::Refresh() {
   range_->Enable(caps_.ValidChannel(device_.GetChannel()));
 }
 
-void NIMXChannelPage::UpdateBridge() {
-  copy_.strain.bridgeType = SelectedData(bridge_, copy_.strain.bridgeType);
-  const int b = copy_.strain.bridgeType;
-  gaugeR_->Enable(b < 4);
-  leadR_->Enable(b < 4);
-  poisson_->Enable(b == 3 || b == 5 || b == 6);
-}
-
 bool NIMXChannelPage::TransferDataFromWindow() {
   NIMXChannelSettings s = copy_;
-  if (strain_) {
-    if (!ReadNumber(gaugeFactor_, 0.001, 1000, s.strain.gaugeFactor) ||
-        !ReadNumber(excitation_, 0.001, 1000000, s.strain.excitation))
-      return false;
-    const double any = 1e300;
-    if (!ReadNumber(gaugeR_, -any, any, s.strain.gaugeResistance) ||
-        !ReadNumber(leadR_, -any, any, s.strain.leadResistance) ||
-        !ReadNumber(poisson_, -any, any, s.strain.poissonRatio))
-      return false;
-  }
+  if (strain_ && !gauge_.Save(s.strain)) return false;
   copy_ = s;
   TakeSelectedRange();
   if (!caps_.ValidChannel(device_.GetChannel()))
@@ -320,6 +448,14 @@ DevicePage* CreateBuiltInDevicePage(wxWindow* parent, BaseEventDevice& device) {
   const DeviceClass* cls = device.GetRuntimeClass();
   if (cls->IsDerivedFrom(&HandelModuleEventDev::Class()))
     return new HandelEDSModulePage(parent, static_cast<HandelModuleEventDev&>(device));
+  if (cls->IsDerivedFrom(&NIBoardEventDev::Class())) {
+    auto& ni = static_cast<NIBoardEventDev&>(device);
+    switch (ni.Settings().kind) {
+      case NIKindVoltage: return new NIVoltagePage(parent, ni);
+      case NIKindStrain: return new NIStrainPage(parent, ni);
+      default: return nullptr;
+    }
+  }
   if (cls->IsDerivedFrom(&NIMXBoardEventDev::Class())) {
     auto& mx = static_cast<NIMXBoardEventDev&>(device);
     switch (mx.Settings().kind) {
@@ -330,3 +466,15 @@ DevicePage* CreateBuiltInDevicePage(wxWindow* parent, BaseEventDevice& device) {
   }
   return nullptr;
 }
+
+namespace {
+// The built-in devices find their pages here once this library is loaded.
+struct RegisterPages {
+  RegisterPages() {
+    SetBuiltInPageFactory([](wxWindow* parent, BaseEventDevice& device) -> wxWindow* {
+      return CreateBuiltInDevicePage(parent, device);
+    });
+  }
+  ~RegisterPages() { SetBuiltInPageFactory(nullptr); }
+} g_registerPages;
+}  // namespace

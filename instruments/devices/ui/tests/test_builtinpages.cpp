@@ -2,6 +2,8 @@
 // device's settings into the controls, edit them as a user would, write
 // them back, and save a screenshot of each page.
 #include "devices/ui/builtinpages.h"
+#include "devices/ui/driverdlgs.h"
+#include "devices/drivers.h"
 #include "devices/vendorlib.h"
 #include "platform/dynlib.h"
 #include "platform/registry.h"
@@ -9,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,18 +31,24 @@ struct Simulators {
     const std::filesystem::path bin = VELRIX_TEST_PROGRAM_DIR;
     mxPath = (bin / "libnidaqmxsim.so").string();
     handelPath = (bin / "libhandelsim.so").string();
+    daqPath = (bin / "libnidaqsim.so").string();
     mx.Load(mxPath);
     handel.Load(handelPath);
+    daq.Load(daqPath);
   }
   void Reset() {
     if (auto* f = mx.Function<void()>("SimMxReset")) f();
+    if (auto* f = daq.Function<void()>("SimDaqReset")) f();
     if (auto* f = handel.Function<void()>("SimHandelReset")) f();
   }
   void SetTermConfigs(const char* channel, int32_t bits) {
     if (auto* f = mx.Function<void(const char*, int32_t)>("SimMxSetTermConfigs")) f(channel, bits);
   }
-  std::string mxPath, handelPath;
-  platform::DynamicLibrary mx, handel;
+  void SetBoard(int device, uint32_t type) {
+    if (auto* f = daq.Function<void(int, uint32_t)>("SimDaqSetBoard")) f(device, type);
+  }
+  std::string mxPath, handelPath, daqPath;
+  platform::DynamicLibrary mx, handel, daq;
 };
 
 Simulators& Sims() {
@@ -85,8 +95,10 @@ class PageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto key = platform::RegKey::Create(platform::Hive::CurrentUser, InstrumentLibrariesKeyPath());
-    ASSERT_TRUE(Sims().mx.IsLoaded() && Sims().handel.IsLoaded()) << "the simulators are built into the program folder";
+    ASSERT_TRUE(Sims().mx.IsLoaded() && Sims().handel.IsLoaded() && Sims().daq.IsLoaded())
+        << "the simulators are built into the program folder";
     key.SetString(kNIDAQmxLibrary, Sims().mxPath);
+    key.SetString(kNIDAQLibrary, Sims().daqPath);
     key.SetString(kHandelLibrary, Sims().handelPath);
     Sims().Reset();
     frame = new wxFrame(nullptr, wxID_ANY, "Settings", wxPoint(100, 100), wxSize(520, 620));
@@ -248,6 +260,155 @@ TEST_F(PageTest, EveryBuiltInDeviceGetsItsPage) {
   EXPECT_NE(dynamic_cast<HandelEDSModulePage*>(CreateBuiltInDevicePage(frame, handel)), nullptr);
   EXPECT_NE(dynamic_cast<NIMXStrainPage*>(CreateBuiltInDevicePage(frame, strain)), nullptr);
   EXPECT_EQ(CreateBuiltInDevicePage(frame, temperature), nullptr);
+
+  // The device model's own CreateEditPage reaches the same pages.
+  NIBoardEventDev daqStrain("Test", nullptr, "NIBOARD1", 2, 1, "Strain", 0);
+  NIBoardEventDev daqTemperature("Test", nullptr, "NIBOARD1", 2, 1, "Temperature", 0);
+  IODevInfoStruct info;
+  EXPECT_NE(dynamic_cast<NIStrainPage*>(daqStrain.CreateEditPage(frame, nullptr, info)), nullptr);
+  EXPECT_NE(dynamic_cast<NIMXStrainPage*>(strain.CreateEditPage(frame, nullptr, info)), nullptr);
+  EXPECT_NE(dynamic_cast<HandelEDSModulePage*>(handel.CreateEditPage(frame, nullptr, info)), nullptr);
+  EXPECT_EQ(daqTemperature.CreateEditPage(frame, nullptr, info), nullptr);
+}
+
+std::vector<std::string> Items(wxChoice* c) {
+  std::vector<std::string> out;
+  for (unsigned i = 0; i < c->GetCount(); ++i) out.push_back(c->GetString(i).utf8_string());
+  return out;
+}
+
+TEST_F(PageTest, DaqVoltagePageFollowsThePolarityAndTheBoard) {
+  NIBoardEventDev device("Test", nullptr, "NIBOARD1", 2, 1, "Voltage", 3);
+  device.Settings().bipolar = true;
+  device.Settings().gain = -1;
+  auto* page = new Quiet<NIVoltagePage>(frame, device);
+  Host(page);
+  EXPECT_EQ(page->GetTitle(), "AT-MIO-16E-10 Channel 3");
+  auto* bipolar = Find<wxCheckBox>(page, IDC_NI_BIPOLAR);
+  auto* gain = Find<wxChoice>(page, IDC_NI_GAIN);
+  auto* volts = Find<wxStaticText>(page, IDC_NI_MAX_VOLTAGE);
+  auto* range = Find<wxStaticText>(page, IDC_NI_RANGE);
+  auto* mode = Find<wxChoice>(page, IDC_NI_CHANNEL_MODE);
+  EXPECT_TRUE(bipolar->IsEnabled());
+  EXPECT_EQ(Items(gain), (std::vector<std::string>{"0.5", "1", "2", "5", "10", "20", "50", "100"}));
+  EXPECT_EQ(volts->GetLabel(), "5 V");
+  EXPECT_EQ(range->GetLabel().utf8_string(), "\xC2\xB1" "10 V");
+  EXPECT_EQ(Items(mode), (std::vector<std::string>{"Differential", "Non-Referenced Single-Ended"}));
+
+  bipolar->SetValue(false);
+  wxCommandEvent e(wxEVT_CHECKBOX, IDC_NI_BIPOLAR);
+  e.SetEventObject(bipolar);
+  bipolar->HandleWindowEvent(e);
+  EXPECT_EQ(Items(gain), (std::vector<std::string>{"1", "2", "5", "10", "20", "50", "100"}));
+  EXPECT_EQ(volts->GetLabel(), "10 V");
+  Choose(gain, 2);
+  EXPECT_EQ(range->GetLabel(), "2 V");
+
+  auto* accessory = Find<wxChoice>(page, IDC_NI_ACCESSORY);
+  Choose(accessory, 1);
+  EXPECT_FALSE(mode->IsEnabled());
+  EXPECT_EQ(mode->GetStringSelection(), "Non-Referenced Single-Ended");
+  Screenshot("ni_voltage_page.png");
+  ASSERT_TRUE(page->TransferDataFromWindow()) << page->GetLastError();
+  EXPECT_FALSE(device.Settings().bipolar);
+  EXPECT_EQ(device.Settings().gain, 5);
+  EXPECT_EQ(device.Settings().maxVoltage, 10);
+  EXPECT_EQ(device.Settings().accessoryType, 1);
+  EXPECT_EQ(device.Settings().channelMode, AINonReferencedSingleEnded);
+  EXPECT_TRUE(device.CheckConfig()) << "what the page saves passes the channel's check";
+}
+
+TEST_F(PageTest, DaqPagesRefuseWhatTheBoardCannotDo) {
+  // A board without unipolar gains: bipolar forced, the box disabled.
+  Sims().SetBoard(1, 91);
+  NIBoardEventDev card("Test", nullptr, "NIBOARD1", 2, 1, "Voltage", 0);
+  auto* page = new Quiet<NIVoltagePage>(frame, card);
+  Host(page);
+  EXPECT_FALSE(Find<wxCheckBox>(page, IDC_NI_BIPOLAR)->IsEnabled());
+  EXPECT_TRUE(Find<wxCheckBox>(page, IDC_NI_BIPOLAR)->GetValue());
+  EXPECT_EQ(Items(Find<wxChoice>(page, IDC_NI_GAIN)), (std::vector<std::string>{"0.5", "1", "10", "100"}));
+
+  // Channel 10 of a 16/8 board in differential mode.
+  NIBoardEventDev beyond("Test", nullptr, "NIBOARD1", 2, 1, "Voltage", 10);
+  beyond.Settings().channelMode = AIDifferential;
+  beyond.Settings().maxVoltage = 7;
+  auto* other = new Quiet<NIVoltagePage>(frame, beyond);
+  Host(other);
+  EXPECT_FALSE(Find<wxChoice>(other, IDC_NI_GAIN)->IsEnabled());
+  EXPECT_FALSE(other->TransferDataFromWindow());
+  EXPECT_EQ(other->refusals, 1);
+  EXPECT_EQ(beyond.Settings().maxVoltage, 7) << "the channel keeps its settings";
+}
+
+TEST_F(PageTest, DaqStrainPageFollowsTheBridge) {
+  // The bridge decides which edits apply; a stored type the list lacks
+  // selects its first entry.
+  NIBoardEventDev strain("Test", nullptr, "NIBOARD1", 2, 1, "Strain", 2);
+  strain.Settings().strain.bridgeType = NIBridgeHalfTransverse;
+  auto* sp = new Quiet<NIStrainPage>(frame, strain);
+  Host(sp);
+  EXPECT_EQ(sp->GetTitle(), "AT-MIO-16E-10 Strain Channel 2");
+  auto* bridge = Find<wxChoice>(sp, IDC_NI_BRIDGE);
+  EXPECT_EQ(bridge->GetStringSelection(), "3-Wire Quarter");
+  EXPECT_FALSE(Find<wxTextCtrl>(sp, IDC_NI_POISSON)->IsEnabled());
+  Choose(bridge, 2);  // Full
+  EXPECT_FALSE(Find<wxTextCtrl>(sp, IDC_NI_GAUGE_R)->IsEnabled());
+  EXPECT_FALSE(Find<wxTextCtrl>(sp, IDC_NI_LEAD_R)->IsEnabled());
+  Find<wxTextCtrl>(sp, IDC_NI_GAUGE_FACTOR)->SetValue("0");
+  EXPECT_FALSE(sp->TransferDataFromWindow());
+  Find<wxTextCtrl>(sp, IDC_NI_GAUGE_FACTOR)->SetValue("2.1");
+  Find<wxTextCtrl>(sp, IDC_NI_POISSON)->SetValue("n/a");
+  Screenshot("ni_strain_page.png");
+  ASSERT_TRUE(sp->TransferDataFromWindow()) << sp->GetLastError();
+  EXPECT_EQ(strain.Settings().strain.bridgeType, NIBridgeFull);
+  EXPECT_EQ(strain.Settings().strain.gaugeFactor, 2.1);
+  EXPECT_EQ(strain.Settings().strain.poissonRatio, 0) << "unreadable text gives 0";
+}
+
+TEST_F(PageTest, AssignTreeHasARootPerBuiltInLibrary) {
+  Sims().SetBoard(2, 88);
+  // A stored assignment of an NI-DAQ board is taken over: the back end
+  // supports the board.
+  DeviceDriverInfoStruct stored;
+  stored.resource = "NIBOARD2";
+  stored.description = "DAQCard-6062E";
+  stored.driverFile = "DEVICES.DLL";
+  stored.instrument = "DAQCard-6062E";
+  std::vector<DeviceDriverInfoStruct> list = {stored};
+  AssignDriversDlg dlg("", list, frame);
+  wxTreeCtrl* tree = dlg.Tree();
+  std::vector<std::pair<std::string, std::vector<std::string>>> roots;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId r = tree->GetFirstChild(tree->GetRootItem(), cookie); r.IsOk(); r = tree->GetNextSibling(r)) {
+    std::vector<std::string> children;
+    wxTreeItemIdValue inner;
+    for (wxTreeItemId c = tree->GetFirstChild(r, inner); c.IsOk(); c = tree->GetNextSibling(c))
+      children.push_back(tree->GetItemText(c).utf8_string());
+    if (tree->GetItemText(r) != "VISA") roots.push_back({tree->GetItemText(r).utf8_string(), children});
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"National Instruments Cards", {"AT-MIO-16E-10", "DAQCard-6062E"}},
+      {"National Instruments MX Cards", {"Dev1"}},
+      {"XIA Handel Devices", {"Handel Detector Electronics"}}};
+  EXPECT_EQ(roots, expected);
+
+  int index = -1;
+  for (size_t i = 0; i < dlg.Working().size(); ++i)
+    if (dlg.Working()[i].resource == "NIBOARD2") index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  wxTreeItemId item = dlg.FindResourceItem(index);
+  ASSERT_TRUE(item.IsOk());
+  EXPECT_EQ(tree->GetItemState(item), kStateDriver);
+  EXPECT_EQ(tree->GetItemText(item), "DAQCard-6062E") << "a board is named by its description alone";
+  // Selecting a board shows its library's details; Manual is off for it.
+  tree->SelectItem(item);
+  dlg.RefreshSelection();
+  auto* name = dynamic_cast<wxStaticText*>(dlg.FindWindow(662));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetLabel(), "NI-DAQ");
+  auto* manual = dlg.FindWindow(601);
+  ASSERT_NE(manual, nullptr);
+  EXPECT_FALSE(manual->IsEnabled());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Calls into an outside instrument library with the call log: the arguments
 // before the call, the same arguments after it (so that outputs show their
-// new values), then the status. Shared by the NI-DAQmx and Handel wrappers.
+// new values), then the status. Shared by the NI-DAQ, NI-DAQmx and Handel wrappers.
 #pragma once
 
 #include "kolmmfc/logstruct.h"
@@ -18,6 +18,9 @@ inline void Arg(LogStruct* l, char* v) { l->SetArg(static_cast<const char*>(v));
 inline void Arg(LogStruct* l, int32_t v) { l->SetArg(static_cast<int>(v)); }
 inline void Arg(LogStruct* l, uint32_t v) { l->SetArg(static_cast<unsigned>(v)); }
 inline void Arg(LogStruct* l, uint16_t v) { l->SetArg(static_cast<unsigned short>(v)); }
+inline void Arg(LogStruct* l, int16_t v) { l->SetArg(static_cast<short>(v)); }
+inline void Arg(LogStruct* l, int16_t* v) { l->SetArg(static_cast<const int16_t*>(v), v ? 1 : 0); }
+inline void Arg(LogStruct* l, uint16_t* v) { l->SetArg(static_cast<const uint16_t*>(v), v ? 1 : 0); }
 inline void Arg(LogStruct* l, uint64_t v) { l->SetArg(static_cast<unsigned long long>(v)); }
 inline void Arg(LogStruct* l, double v) { l->SetArg(v); }
 inline void Arg(LogStruct* l, int32_t* v) { l->SetArg(static_cast<const int32_t*>(v), v ? 1 : 0); }

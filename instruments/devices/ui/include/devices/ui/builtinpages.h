@@ -8,12 +8,15 @@
 #pragma once
 
 #include "devices/handeldev.h"
+#include "devices/nidaqdev.h"
 #include "devices/nidaqmxdev.h"
 
 #include <wx/panel.h>
 #include <wx/string.h>
 
+class wxCheckBox;
 class wxChoice;
+class wxSizer;
 class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
@@ -27,7 +30,7 @@ enum DevicePageIds {
   IDC_HANDEL_BASELINE_CUT = 635, IDC_HANDEL_BASELINE_LENGTH = 666, IDC_HANDEL_ENERGY_THRESHOLD = 639,
   IDC_NI_SETTINGS_GROUP = 640, IDC_NI_ACCESSORY = 644, IDC_NI_CHANNEL_MODE = 634, IDC_NI_RANGE = 638,
   IDC_NI_BRIDGE = 642, IDC_NI_EXCITATION = 660, IDC_NI_GAUGE_R = 651, IDC_NI_LEAD_R = 655, IDC_NI_GAUGE_FACTOR = 653,
-  IDC_NI_POISSON = 658,
+  IDC_NI_POISSON = 658, IDC_NI_GAIN = 630, IDC_NI_BIPOLAR = 632, IDC_NI_MAX_VOLTAGE = 636,
 };
 
 // A page of the sheet; refusals are reported through ShowError.
@@ -37,14 +40,14 @@ class DevicePage : public wxPanel {
   const wxString& GetTitle() const { return title_; }
   // The last refusal's text (empty when the last save went through).
   const wxString& GetLastError() const { return lastError_; }
+  // A number from an edit within [lo, hi]; false (refused) otherwise.
+  bool ReadNumber(wxTextCtrl* edit, double lo, double hi, double& value);
 
  protected:
   // Refuses: focuses the control, shows the text, returns false.
   bool Refuse(wxWindow* control, const wxString& text);
   // Shows a refusal; a message box unless a test replaces it.
   virtual void ShowError(const wxString& text);
-  // A number from an edit within [lo, hi]; false (refused) otherwise.
-  bool ReadNumber(wxTextCtrl* edit, double lo, double hi, double& value);
 
  private:
   wxString title_;
@@ -79,6 +82,29 @@ class HandelEDSModulePage : public DevicePage {
   wxTextCtrl* energyThreshold_;
 };
 
+// The strain-gauge group of the NI channel pages: bridge, excitation, gauge
+// and lead resistance, gauge factor and Poisson's ratio.
+struct StrainGaugeControls {
+  // Adds the group to the page's sizer; its bridge choice runs UpdateBridge.
+  void Build(DevicePage* page, wxSizer* top, NIStrainSettings* settings);
+  void Load();
+  // The bridge type from the list; the edits that bridge uses enabled.
+  void UpdateBridge();
+  // Reads the edits into s: the gauge factor within 0.001..1000 and the
+  // excitation within 0.001..1000000 (refused otherwise), the others as
+  // numbers, 0 for text that is none.
+  bool Save(NIStrainSettings& s);
+
+  DevicePage* page = nullptr;
+  NIStrainSettings* settings = nullptr;
+  wxChoice* bridge = nullptr;
+  wxTextCtrl* excitation = nullptr;
+  wxTextCtrl* gaugeR = nullptr;
+  wxTextCtrl* leadR = nullptr;
+  wxTextCtrl* gaugeFactor = nullptr;
+  wxTextCtrl* poisson = nullptr;
+};
+
 // The page of an NI-DAQmx voltage channel, and with the bridge settings,
 // of a strain channel.
 class NIMXChannelPage : public DevicePage {
@@ -90,7 +116,6 @@ class NIMXChannelPage : public DevicePage {
 
  private:
   void Refresh();
-  void UpdateBridge();
   void TakeSelectedRange();
 
   NIMXBoardEventDev& device_;
@@ -101,12 +126,7 @@ class NIMXChannelPage : public DevicePage {
   wxChoice* accessory_;
   wxChoice* mode_;
   wxChoice* range_;
-  wxChoice* bridge_ = nullptr;
-  wxTextCtrl* excitation_ = nullptr;
-  wxTextCtrl* gaugeR_ = nullptr;
-  wxTextCtrl* leadR_ = nullptr;
-  wxTextCtrl* gaugeFactor_ = nullptr;
-  wxTextCtrl* poisson_ = nullptr;
+  StrainGaugeControls gauge_;
 };
 
 class NIMXVoltagePage : public NIMXChannelPage {
@@ -116,6 +136,46 @@ class NIMXVoltagePage : public NIMXChannelPage {
 class NIMXStrainPage : public NIMXChannelPage {
  public:
   NIMXStrainPage(wxWindow* parent, NIMXBoardEventDev& device) : NIMXChannelPage(parent, device, true) {}
+};
+
+// The page of an NI-DAQ voltage channel, and with the bridge settings, of a
+// strain channel: accessory, polarity, channel mode and gain, with the
+// input span they give.
+class NIChannelPage : public DevicePage {
+ public:
+  NIChannelPage(wxWindow* parent, NIBoardEventDev& device, bool strain);
+  bool TransferDataToWindow() override;
+  bool TransferDataFromWindow() override;
+  const NIChannelSettings& WorkingCopy() const { return copy_; }
+
+ private:
+  void Update();
+  void RefreshRange();
+  bool ChannelValid() const;
+
+  NIBoardEventDev& device_;
+  bool strain_;
+  NIChannelSettings copy_;
+  NIDeviceCapabilityStruct caps_;
+  bool polarityChoice_ = false;
+  bool bipolarForced_ = false;
+  wxStaticBox* group_;
+  wxChoice* accessory_;
+  wxCheckBox* bipolar_;
+  wxChoice* mode_;
+  wxChoice* gain_;
+  wxStaticText* maxVoltage_;
+  wxStaticText* range_;
+  StrainGaugeControls gauge_;
+};
+
+class NIVoltagePage : public NIChannelPage {
+ public:
+  NIVoltagePage(wxWindow* parent, NIBoardEventDev& device) : NIChannelPage(parent, device, false) {}
+};
+class NIStrainPage : public NIChannelPage {
+ public:
+  NIStrainPage(wxWindow* parent, NIBoardEventDev& device) : NIChannelPage(parent, device, true) {}
 };
 
 // The page that edits a built-in back end's device, or null: Handel
