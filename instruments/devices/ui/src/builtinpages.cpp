@@ -1,9 +1,10 @@
 // The settings pages of the NI-DAQ, NI-DAQmx and Handel channel devices.
 #include "devices/ui/builtinpages.h"
 
-#include "platform/numbers.h"
-
 #include <algorithm>
+#include <limits>
+
+#include "platform/numbers.h"
 
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -226,13 +227,20 @@ bool StrainGaugeControls::Save(NIStrainSettings& s) {
   if (!page->ReadNumber(gaugeFactor, 0.001, 1000, s.gaugeFactor) ||
       !page->ReadNumber(excitation, 0.001, 1000000, s.excitation))
     return false;
-  auto loose = [](wxTextCtrl* edit) {
-    double v = 0;
-    return platform::ParseDouble(edit->GetValue().utf8_string(), v) ? v : 0.0;
-  };
-  s.gaugeResistance = loose(gaugeR);
-  s.leadResistance = loose(leadR);
-  s.poissonRatio = loose(poisson);
+  // No range for these, but text in an edit the bridge uses that is no
+  // number is refused rather than read as 0, which would silently zero a
+  // term of the strain conversion. An edit the bridge leaves disabled keeps
+  // the stored value unless it holds a number.
+  const double any = std::numeric_limits<double>::max();
+  for (auto [edit, value] : {std::pair{gaugeR, &s.gaugeResistance}, std::pair{leadR, &s.leadResistance},
+                             std::pair{poisson, &s.poissonRatio}}) {
+    if (edit->IsEnabled()) {
+      if (!page->ReadNumber(edit, -any, any, *value)) return false;
+    } else {
+      double v = 0;
+      if (platform::ParseDouble(edit->GetValue().utf8_string(), v)) *value = v;
+    }
+  }
   return true;
 }
 

@@ -362,7 +362,17 @@ TEST_F(PageTest, DaqStrainPageFollowsTheBridge) {
   ASSERT_TRUE(sp->TransferDataFromWindow()) << sp->GetLastError();
   EXPECT_EQ(strain.Settings().strain.bridgeType, NIBridgeFull);
   EXPECT_EQ(strain.Settings().strain.gaugeFactor, 2.1);
-  EXPECT_EQ(strain.Settings().strain.poissonRatio, 0) << "unreadable text gives 0";
+  EXPECT_EQ(strain.Settings().strain.poissonRatio, 1.0) << "a disabled edit keeps the stored value";
+  // An edit the bridge uses refuses text that is no number.
+  Choose(bridge, 1);  // Half
+  auto* gaugeR = Find<wxTextCtrl>(sp, IDC_NI_GAUGE_R);
+  ASSERT_TRUE(gaugeR->IsEnabled());
+  gaugeR->SetValue("n/a");
+  EXPECT_FALSE(sp->TransferDataFromWindow());
+  EXPECT_FALSE(sp->GetLastError().empty()) << "the page says why";
+  gaugeR->SetValue("350");
+  ASSERT_TRUE(sp->TransferDataFromWindow()) << sp->GetLastError();
+  EXPECT_EQ(strain.Settings().strain.gaugeResistance, 350.0);
 }
 
 TEST_F(PageTest, AssignTreeHasARootPerBuiltInLibrary) {
