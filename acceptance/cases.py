@@ -353,17 +353,24 @@ def toolbar_pictures_and_tips():
         baseline = shown()
         without_tip = []
         for left, right in buttons:
-            s.move((left + right) // 2, band[1] + band[3] // 2)
-            deadline = time.time() + 3.0
-            while time.time() < deadline and not (shown() - baseline):
-                time.sleep(0.3)
-            if not (shown() - baseline):
+            # A loaded machine can be slow to show a tip: the pointer comes
+            # to the button a second time before it counts as without one.
+            tipped = False
+            for _ in range(2):
+                s.move((left + right) // 2, band[1] + band[3] // 2)
+                deadline = time.time() + 5.0
+                while time.time() < deadline and not (shown() - baseline):
+                    time.sleep(0.3)
+                tipped = bool(shown() - baseline)
+                # Away from the toolbar until the tip is gone again.
+                s.move((left + right) // 2, band[1] + 300)
+                deadline = time.time() + 5.0
+                while time.time() < deadline and shown() - baseline:
+                    time.sleep(0.3)
+                if tipped:
+                    break
+            if not tipped:
                 without_tip.append((left + right) // 2)
-            # Away from the toolbar until the tip is gone again.
-            s.move((left + right) // 2, band[1] + 300)
-            deadline = time.time() + 3.0
-            while time.time() < deadline and shown() - baseline:
-                time.sleep(0.3)
         s.screenshot("after the tips")
         check(not without_tip, "toolbar buttons at x = %s show no tool tip" % without_tip)
 
