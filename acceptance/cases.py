@@ -657,7 +657,9 @@ def menus_main_window():
         ended = 0
         while menu < 20:
             shot, box, rows, reached = walk.survey(menu)
-            key = (box, shot.data[3 * (box[1] * shot.width + box[0]):3 * (box[1] * shot.width + box[0]) + 300])
+            # What tells one menu from another wherever the window stands (a
+            # new run may place it elsewhere): its size and its rows' places.
+            key = (box[2], box[3], tuple((a - box[1], b - box[1]) for a, b in rows))
             if first is None:
                 first = key
             elif key == first:
