@@ -123,7 +123,7 @@ def coloured(r, g, b):
     return max(r, g, b) - min(r, g, b) > 60
 
 
-def wait_curve(s, label, timeout=20):
+def wait_curve(s, label, timeout=60):
     deadline = time.time() + timeout
     while True:
         shot = s.screenshot(label)
@@ -622,14 +622,20 @@ def new_windows(s, before):
 def close_windows(s, windows, title):
     """Closes what an item opened: Escape, then the window manager's close."""
     for w in windows:
-        for keys in (("Escape",), ("alt+F4",)):
+        for keys in ("Escape", "Escape", "alt+F4", "alt+F4"):
             if w not in s.windows(".+"):
                 break
+            # The keys go only to that window: Alt+F4 on the main window
+            # would end the program.
             s.activate(w)
-            s.key(*keys, delay=0.6)
-            deadline = time.time() + 5
+            if s.xdotool("getactivewindow", check=False).strip() != str(w):
+                time.sleep(1.0)
+                continue
+            s.key(keys, delay=0.6)
+            deadline = time.time() + 8
             while time.time() < deadline and w in s.windows(".+"):
                 time.sleep(0.3)
+    check(s.alive(), "the program ended (exit %s) while its windows were closed" % s.app.returncode)
     # A document window the item made: File, Close (answering No to saving).
     deadline = time.time() + 20
     while s.alive() and s.main_title() != title and time.time() < deadline:

@@ -103,7 +103,15 @@ class Session:
         self.env.pop("WAYLAND_DISPLAY", None)
         self._install_browser()
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        # The program starts once the window manager manages the display: a
+        # window mapped before that can keep the size of its contents.
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            out = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False)
+            if "window id" in out:
+                break
+            time.sleep(0.2)
+        time.sleep(0.3)
 
     def _install_browser(self):
         """Pages the program hands to the desktop's browser are written to a
