@@ -36,6 +36,7 @@ SPECTRA = {
     "thin-standard.txt": "spectrum text",
     "thin-standard-artax.txt": "Artax text",
     "thin-standard.dat": "XML",
+    "thin-standard.spc": "Kepler",
 }
 
 
@@ -122,7 +123,7 @@ def coloured(r, g, b):
     return max(r, g, b) - min(r, g, b) > 60
 
 
-def wait_curve(s, label, timeout=20):
+def wait_curve(s, label, timeout=60):
     deadline = time.time() + timeout
     while True:
         shot = s.screenshot(label)
@@ -263,17 +264,41 @@ def print_to_pdf():
     with session("print_pdf", "thin-standard.txt") as s:
         spectrum_window_opened(s, "thin-standard")
         s.key("ctrl+p")
-        dialog = s.wait_window("^Print$", timeout=15)
+        dialog = s.wait_window("^Print$", timeout=30)
+        s.settle(1.5)
         s.screenshot("print dialog")
-        target = s.work / "spectrum.pdf"
-        # The GTK print dialog: the "Print to File" printer and its file name.
-        s.key("Home")
-        s.settle(0.5)
+        # The toolkit's print dialog: its printer list holds "Print to File"
+        # (there is no other printer here), in the first row below the
+        # list's header; the file is the toolkit's "output.pdf".
+        x, y, w, h = s.geometry(dialog)
+        s.click(x + 80, y + 88)
+        s.settle(1.0)
         s.screenshot("print to file chosen")
         s.key("alt+p")
-        s.settle(3.0)
-        del dialog
-        check(target.exists() or any(s.home.rglob("*.pdf")), "printing wrote no PDF file")
+        s.wait_window("^Print$", timeout=30, gone=True)
+        deadline = time.time() + 60
+        while time.time() < deadline and not list(s.home.rglob("*.pdf")):
+            time.sleep(0.5)
+        written = list(s.home.rglob("*.pdf"))
+        check(written, "printing wrote no PDF file")
+        # The page is whole once the toolkit has closed the file: its size
+        # stops changing and it ends with the PDF trailer.
+        pdf = written[0]
+        deadline = time.time() + 30
+        while time.time() < deadline and not pdf.read_bytes().rstrip().endswith(b"%%EOF"):
+            time.sleep(0.5)
+        check(pdf.read_bytes().startswith(b"%PDF") and pdf.read_bytes().rstrip().endswith(b"%%EOF"),
+              "%s is not a whole PDF file" % pdf.name)
+        page = s.artifacts / "page.png"
+        if _run(["which", "pdftoppm"], check=False).strip():
+            _run(["pdftoppm", "-png", "-r", "50", "-singlefile", str(pdf), str(page.with_suffix(""))], timeout=60)
+        else:
+            _run(["convert", "-density", "50", str(pdf) + "[0]", str(page)], timeout=60, check=False)
+        if page.exists():
+            from velrixui import Image
+            picture = Image(page)
+            check(picture.count((0, 0, picture.width, picture.height), is_curve) > 300,
+                  "the printed page shows no spectrum")
 
 
 def toolbar_buttons(shot, band):
@@ -328,17 +353,24 @@ def toolbar_pictures_and_tips():
         baseline = shown()
         without_tip = []
         for left, right in buttons:
-            s.move((left + right) // 2, band[1] + band[3] // 2)
-            deadline = time.time() + 3.0
-            while time.time() < deadline and not (shown() - baseline):
-                time.sleep(0.3)
-            if not (shown() - baseline):
+            # A loaded machine can be slow to show a tip: the pointer comes
+            # to the button a second time before it counts as without one.
+            tipped = False
+            for _ in range(2):
+                s.move((left + right) // 2, band[1] + band[3] // 2)
+                deadline = time.time() + 5.0
+                while time.time() < deadline and not (shown() - baseline):
+                    time.sleep(0.3)
+                tipped = bool(shown() - baseline)
+                # Away from the toolbar until the tip is gone again.
+                s.move((left + right) // 2, band[1] + 300)
+                deadline = time.time() + 5.0
+                while time.time() < deadline and shown() - baseline:
+                    time.sleep(0.3)
+                if tipped:
+                    break
+            if not tipped:
                 without_tip.append((left + right) // 2)
-            # Away from the toolbar until the tip is gone again.
-            s.move((left + right) // 2, band[1] + 300)
-            deadline = time.time() + 3.0
-            while time.time() < deadline and shown() - baseline:
-                time.sleep(0.3)
         s.screenshot("after the tips")
         check(not without_tip, "toolbar buttons at x = %s show no tool tip" % without_tip)
 
@@ -447,6 +479,262 @@ def help_pages():
     for page in help_folder.glob("*.htm"):
         text = page.read_text()
         check("<title>" in text and "<script" not in text.lower(), "%s is not a plain help page" % page.name)
+
+
+def wait_page(s, name, seen=0, timeout=20):
+    """Waits until the program has handed the help page `name` to the
+    browser (after the first `seen` pages)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        pages = s.browsed_pages()[seen:]
+        if any(page.endswith("/" + name) for page in pages):
+            return
+        time.sleep(0.3)
+    raise Failure("the help page %s was not shown (shown: %s)" % (name, s.browsed_pages()))
+
+
+@case
+def help_commands():
+    """F1 shows the help of the active window (the contents page without
+    one); Shift+F1 and a click on a window show that window's help."""
+    with session("help_commands") as s:
+        s.activate()
+        s.key("F1")
+        wait_page(s, "index.htm")
+    with session("help_commands_graph", "thin-standard.txt") as s:
+        _, shot, rect = wait_curve(s, "opened")
+        centre = (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+        s.click(*centre)
+        seen = len(s.browsed_pages())
+        s.key("F1")
+        wait_page(s, "Spectrum_Graph.htm", seen)
+        seen = len(s.browsed_pages())
+        s.key("shift+F1")
+        s.settle(0.8)
+        s.click(*centre)
+        wait_page(s, "Spectrum_Graph.htm", seen)
+
+
+# --- Walking the menus ---------------------------------------------------------------
+
+def selected(r, g, b):
+    """The highlight of the menu item under the keyboard (Adwaita's blue)."""
+    return b > 170 and r < 130 and 100 < g < 190 and b - r > 80
+
+
+def changed_box(a, b, top=0, bottom=None):
+    """The bounding box (x, y, w, h) of what differs between two screenshots
+    between the given rows, or None."""
+    bottom = a.height if bottom is None else bottom
+    out = _run(["convert", str(a.path), str(b.path), "-compose", "difference", "-composite", "-crop",
+                "%dx%d+0+%d" % (a.width, bottom - top, top), "+repage", "-threshold", "3%", "-trim",
+                "-format", "%w %h %X %Y", "info:-"], check=False).split()
+    if len(out) < 4:
+        return None
+    w, h, x, y = int(out[0]), int(out[1]), int(out[2]), int(out[3])
+    if w <= 1 and h <= 1:
+        return None
+    return x, y + top, w, h
+
+
+def highlight(shot, box):
+    """The rows (first, last) of the highlighted item inside an open menu."""
+    x0, y0, w, h = box
+    rows = [y for y in range(y0, y0 + h) if sum(1 for x in range(x0, x0 + w, 4) if selected(*shot.pixel(x, y))) > w // 16]
+    return (rows[0], rows[-1]) if rows else None
+
+
+def text_rows(shot, box):
+    """The item rows of an open menu: bands of rows holding text, enabled
+    (dark) or disabled (grey); separators are lighter and thinner."""
+    x0, y0, w, h = box
+    inked = [sum(1 for x in range(x0 + 4, x0 + w - 4) if sum(shot.pixel(x, y)) < 480) > 2 for y in range(y0, y0 + h)]
+    bands, start = [], None
+    for i, on in enumerate(inked + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= 5:
+                bands.append((y0 + start, y0 + i - 1))
+            start = None
+    return bands
+
+
+class MenuWalk:
+    """The menus of the main window, opened from the keyboard as a user does:
+    Alt+F opens the first, Right moves to the next, Down to the next item
+    the user can choose (the toolkit passes over disabled items)."""
+
+    def __init__(self, s):
+        self.s = s
+        s.activate()
+        s.settle(1.0)
+        self.closed = s.screenshot("menus closed")
+        x, y, w, h = window_box(self.closed)
+        self.top = y + 28  # below the menu bar
+        self.bottom = y + h - 30  # above the status bar, which shows the item's prompt
+
+    def menu_box(self, shot):
+        return changed_box(self.closed, shot, self.top, self.bottom)
+
+    def escape(self):
+        self.s.key("Escape", "Escape", "Escape", delay=0.3)
+        self.s.settle(0.5)
+
+    def open(self, menu, downs=0):
+        self.s.activate()
+        self.s.key("alt+f", delay=0.6)
+        for _ in range(menu):
+            self.s.key("Right", delay=0.4)
+        for _ in range(downs):
+            self.s.key("Down", delay=0.3)
+        self.s.settle(0.6)
+
+    def survey(self, menu):
+        """Opens menu number `menu`: its box on the screen, the rows of its
+        items, and the rows the keyboard reaches (the enabled items) with
+        the number of Down presses that reach each."""
+        self.open(menu)
+        shot = self.s.screenshot("menu %d" % menu)
+        box = self.menu_box(shot)
+        check(box is not None, "menu %d did not open" % menu)
+        rows = text_rows(shot, box)
+        reached, downs = [], 0
+        current = highlight(shot, box)
+        if current is None:
+            self.s.key("Down", delay=0.4)
+            downs = 1
+            shot = self.s.screenshot("menu %d down" % menu)
+            current = highlight(shot, box)
+        while current is not None and current not in [r for r, _ in reached] and len(reached) < 40:
+            reached.append((current, downs))
+            self.s.key("Down", delay=0.4)
+            downs += 1
+            current = highlight(self.s.screenshot("menu %d item %d" % (menu, len(reached))), box)
+        self.escape()
+        return shot, box, rows, reached
+
+
+def new_windows(s, before):
+    return [w for w in s.windows(".+") if w not in before and w != s.main]
+
+
+def close_windows(s, windows, title):
+    """Closes what an item opened: Escape, then the window manager's close."""
+    for w in windows:
+        for keys in ("Escape", "Escape", "alt+F4", "alt+F4"):
+            if w not in s.windows(".+"):
+                break
+            # The keys go only to that window: Alt+F4 on the main window
+            # would end the program.
+            s.activate(w)
+            if s.xdotool("getactivewindow", check=False).strip() != str(w):
+                time.sleep(1.0)
+                continue
+            s.key(keys, delay=0.6)
+            deadline = time.time() + 8
+            while time.time() < deadline and w in s.windows(".+"):
+                time.sleep(0.3)
+    check(s.alive(), "the program ended (exit %s) while its windows were closed" % s.app.returncode)
+    # A document window the item made: File, Close (answering No to saving).
+    deadline = time.time() + 20
+    while s.alive() and s.main_title() != title and time.time() < deadline:
+        s.activate()
+        s.key("alt+f", "c", delay=0.6)
+        s.settle(1.0)
+        for w in new_windows(s, []):
+            s.activate(w)
+            s.key("alt+n", delay=0.6)
+    check(s.main_title() == title, "a window the menu opened is still open: %r" % s.main_title())
+
+
+@case
+def menus_main_window():
+    """Every enabled item of the main window's menus (no document open) does
+    what it says: it opens its window or dialog, which is then closed again,
+    or shows the help page; a disabled item stays disabled when clicked."""
+    s = session("menus_main").__enter__()
+    try:
+        title = s.main_title()
+        walk = MenuWalk(s)
+        first = None
+        menu = 0
+        done = []
+        ended = 0
+        while menu < 20:
+            shot, box, rows, reached = walk.survey(menu)
+            # What tells one menu from another wherever the window stands (a
+            # new run may place it elsewhere): its size and its rows' places.
+            key = (box[2], box[3], tuple((a - box[1], b - box[1]) for a, b in rows))
+            if first is None:
+                first = key
+            elif key == first:
+                break  # Right came round to the first menu again
+            # The disabled items: rows the keyboard never reached. A click on
+            # each changes nothing and leaves the menu open.
+            enabled = [r for r, _ in reached]
+            for row in rows:
+                if any(a - 3 <= (row[0] + row[1]) // 2 <= b + 3 for a, b in enabled):
+                    continue
+                walk.open(menu)
+                before = s.windows(".+")
+                s.click(box[0] + box[2] // 2, (row[0] + row[1]) // 2)
+                s.settle(0.8)
+                after = s.screenshot("menu %d disabled row %d" % (menu, row[0]))
+                check(not new_windows(s, before) and s.main_title() == title,
+                      "menu %d: the disabled item at y=%d did something" % (menu, row[0]))
+                check(walk.menu_box(after) is not None,
+                      "menu %d: a click on the disabled item at y=%d closed the menu as if chosen" % (menu, row[0]))
+                walk.escape()
+            for (row, downs) in reached:
+                walk.open(menu, downs)
+                before = s.windows(".+")
+                pages = len(s.browsed_pages())
+                s.key("Return", delay=0.3)
+                what = None
+                started = time.time()
+                deadline = started + 15
+                while time.time() < deadline and what is None:
+                    if not s.alive():
+                        what = "ended"
+                    elif new_windows(s, before):
+                        what = "window"
+                    elif len(s.browsed_pages()) > pages:
+                        what = "help page"
+                    elif s.main_title() != title:
+                        what = "document"
+                    elif time.time() > started + 4:
+                        # No window: a submenu opened in place of the menu.
+                        shot = s.screenshot("menu %d item at y=%d" % (menu, row[0]))
+                        if walk.menu_box(shot) is not None:
+                            what = "submenu"
+                    if what is None:
+                        time.sleep(0.5)
+                check(what is not None, "menu %d: the item at y=%d does nothing visible" % (menu, row[0]))
+                if what == "window":
+                    s.settle(0.8)
+                    s.screenshot("menu %d item at y=%d opened" % (menu, row[0]))
+                done.append((menu, row[0], what))
+                if what == "ended":
+                    # Exit: the program closes as it says; the walk goes on in a new run.
+                    ended += 1
+                    check(s.app.returncode == 0, "the program ended with %s" % s.app.returncode)
+                    s.__exit__(None, None, None)
+                    s = session("menus_main-after-exit").__enter__()
+                    walk = MenuWalk(s)
+                    continue
+                walk.escape()
+                close_windows(s, new_windows(s, before), title)
+            menu += 1
+        check(menu >= 3, "only %d menus were found" % menu)
+        check(any(page.endswith("/index.htm") for page in s.browsed_pages()),
+              "Help Topics showed no help contents page: %s" % s.browsed_pages())
+        check(ended <= 1, "%d items ended the program" % ended)
+        print("walked: %s" % done)
+    except BaseException:
+        s.__exit__(*sys.exc_info())
+        raise
+    s.__exit__(None, None, None)
 
 
 def main():

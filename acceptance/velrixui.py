@@ -101,8 +101,48 @@ class Session:
                          "XDG_CONFIG_HOME": str(self.home / "xdg"), "NO_AT_BRIDGE": "1", "GTK_THEME": "Adwaita",
                          "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         self.env.pop("WAYLAND_DISPLAY", None)
+        self._install_browser()
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        # The program starts once the window manager manages the display: a
+        # window mapped before that can keep the size of its contents.
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            out = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False)
+            if "window id" in out:
+                break
+            time.sleep(0.2)
+        time.sleep(0.3)
+
+    def _install_browser(self):
+        """Pages the program hands to the desktop's browser are written to a
+        list instead (the desktop's handler for web pages, xdg-open and
+        $BROWSER all lead to the same recorder)."""
+        self.browsed = self.home / "browsed.txt"
+        tools = self.home / "bin"
+        tools.mkdir()
+        recorder = tools / "record-browser"
+        recorder.write_text('#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a" >> "%s"; done\n' % self.browsed)
+        recorder.chmod(0o755)
+        (tools / "xdg-open").symlink_to(recorder)
+        apps = self.home / "xdg-data" / "applications"
+        apps.mkdir(parents=True)
+        (apps / "record-browser.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=text/html;x-scheme-handler/http;"
+            "x-scheme-handler/https;x-scheme-handler/file;\n" % recorder)
+        config = self.home / "xdg"
+        config.mkdir(parents=True, exist_ok=True)
+        (config / "mimeapps.list").write_text("[Default Applications]\ntext/html=record-browser.desktop\n"
+                                              "x-scheme-handler/http=record-browser.desktop\n"
+                                              "x-scheme-handler/https=record-browser.desktop\n")
+        self.env.update({"XDG_DATA_HOME": str(self.home / "xdg-data"), "BROWSER": str(recorder),
+                         "PATH": str(tools) + os.pathsep + self.env.get("PATH", "")})
+
+    def browsed_pages(self):
+        """The addresses handed to the browser so far."""
+        try:
+            return [line for line in self.browsed.read_text().splitlines() if line]
+        except FileNotFoundError:
+            return []
 
     def _start_program(self, args):
         self.log = open(self.artifacts / "program.log", "w")

@@ -51,7 +51,8 @@ def main():
     artax = ["%0.6f,%d" % (((i + 0.5) * gain + offset) / 1000.0 - gain / 2000.0, c) for i, c in enumerate(counts)]
     (out / "thin-standard-artax.txt").write_bytes((crlf.join(artax) + crlf).encode())
 
-    kepler = ['"Spectrum"', '"Thin multi-element standard"', '""', '""', '"Acceptance"', '"12/17/2026 10:00:00"',
+    # The older revision's first line is its format number, 6.
+    kepler = ["6", '"Spectrum"', '"Thin multi-element standard"', '""', '""', '"Acceptance"', '"12/17/2026 10:00:00"',
               "17.5", g(gain), "0", "0", "0", "0", "0", "0", "0", "0", "0", "1000", "1000", str(len(counts))]
     kepler += [str(c) for c in counts]
     (out / "thin-standard.spc").write_bytes((crlf.join(kepler) + crlf).encode())

@@ -1,3 +1,4 @@
+6
 "Spectrum"
 "Thin multi-element standard"
 ""

@@ -5,6 +5,7 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/cshelp.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -420,6 +421,31 @@ void InstallAppCommands(CVelrixedsApp& app, wxWindow& mainFrame) {
     CanPasteEDS(&ui);
     event.Skip();
   }, wxID_PASTE);
+  InstallHelpCommands(mainFrame);
+}
+
+void InstallHelpCommands(wxWindow& mainFrame) {
+  // Help Topics opens the help's contents page. Help (F1) goes to the
+  // active window first, whose view opens the page on itself; when no
+  // window takes it, the contents page opens here.
+  auto contents = [](wxCommandEvent&) { RunHelp(kHelpContentsPage); };
+  mainFrame.Bind(wxEVT_MENU, contents, wxID_HELP_CONTENTS);
+  mainFrame.Bind(wxEVT_MENU, contents, wxID_HELP);
+  // Shift+F1: the pointer becomes a question mark and the window the user
+  // clicks next is asked for its help; its view answers as for F1.
+  wxWindow* frame = &mainFrame;
+  mainFrame.Bind(wxEVT_MENU, [frame](wxCommandEvent&) { wxContextHelp ask(frame); }, wxID_HELP_CONTEXT);
+  mainFrame.Bind(wxEVT_HELP, [frame](wxHelpEvent& event) {
+    auto* clicked = dynamic_cast<wxWindow*>(event.GetEventObject());
+    // The clicked pane becomes the active view of its window, so that the
+    // help command reaches that view.
+    if (clicked && clicked != frame && clicked->IsFocusable()) clicked->SetFocus();
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(help);
+  });
+  wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F1, wxID_HELP}, {wxACCEL_SHIFT, WXK_F1, wxID_HELP_CONTEXT}};
+  mainFrame.SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
 }  // namespace velrixeds

@@ -53,6 +53,21 @@ int EDSChildFrame::GetPreferredHeight(wxClassInfo*, const wxRect& client, int co
 
 wxClassInfo* EDSChildFrame::GetMainViewClass() const { return CLASSINFO(EDSView); }
 
+bool IsPaneWindowUpdate(const wxEvent& event, const wxWindow& frame) {
+  if (event.GetEventType() != wxEVT_UPDATE_UI) return false;
+  const auto* window = dynamic_cast<const wxWindow*>(event.GetEventObject());
+  if (!window || window->GetId() != event.GetId()) return false;
+  for (const wxWindow* w = window; w; w = w->GetParent())
+    if (w == &frame) return true;
+  return false;
+}
+
+bool EDSChildFrame::TryBefore(wxEvent& event) {
+  // Taken as handled without setting anything: the window stays as it is.
+  if (IsPaneWindowUpdate(event, *this)) return true;
+  return MyPanelChildFrame::TryBefore(event);
+}
+
 BaseEDSView* EDSChildFrame::GetGraphView() const {
   if (auto* active = dynamic_cast<BaseEDSView*>(GetView())) return active;
   for (MyPaneView* view : PaneViews())

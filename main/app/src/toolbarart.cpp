@@ -211,8 +211,10 @@ wxBitmap ProgramPicture(const wxString& version) {
   gc->SetFont(wxFontInfo(26).Bold().Family(wxFONTFAMILY_SWISS), *wxWHITE);
   gc->DrawText("Velrix EDS", 24, 18);
   gc->SetFont(wxFontInfo(10).Family(wxFONTFAMILY_SWISS), wxColour(200, 215, 235));
-  gc->DrawText("X-ray fluorescence analysis with energy-dispersive spectrometers", 26, 60);
-  if (!version.empty()) gc->DrawText("Version " + version, 26, 78);
+  // Two lines: in one the subtitle ran past the picture's right edge.
+  gc->DrawText("X-ray fluorescence analysis", 26, 60);
+  gc->DrawText("with energy-dispersive spectrometers", 26, 76);
+  if (!version.empty()) gc->DrawText("Version " + version, 26, 94);
   gc.reset();
   return wxBitmap(image);
 }

@@ -382,6 +382,10 @@ bool CVelrixedsApp::InitInstance() {
   if (wxWindow* top = GetTopWindow()) {
     top->Show(showMainWindow_);
     top->Update();
+    // Keys reach the frame's accelerators (F1) through the focused window:
+    // with no document open that is the frame's client area.
+    if (auto* mdi = dynamic_cast<wxMDIParentFrame*>(top); mdi && !mdi->GetActiveChild())
+      if (wxWindow* client = mdi->GetClientWindow()) client->SetFocus();
   }
   VerifyUserDatabase();
   return true;

@@ -161,6 +161,13 @@ std::string FirstLine(const std::string& text);
 // frame sees each command first.
 void InstallAppCommands(CVelrixedsApp& app, wxWindow& mainFrame);
 
+// The help's contents page, in the program's help folder.
+inline constexpr const char* kHelpContentsPage = "index.htm";
+// The main frame's help commands: Help Topics (the contents page), Help
+// and F1 (the active window's page, else the contents page) and Shift+F1
+// (help on the window clicked next). Part of InstallAppCommands.
+void InstallHelpCommands(wxWindow& mainFrame);
+
 // Whether command is enabled now (the commands above; true for those that
 // always are).
 bool IsAppCommandEnabled(CVelrixedsApp& app, int command);

@@ -74,6 +74,10 @@ protected:
   int GetPreferredWidth(wxClassInfo* viewClass, const wxRect& client, int count) override;
   int GetPreferredHeight(wxClassInfo* viewClass, const wxRect& client, int count) override;
   wxClassInfo* GetMainViewClass() const override;
+  // A pane window's own user-interface update stops here (see
+  // IsPaneWindowUpdate); everything else goes the usual way, to the active
+  // view and its document first.
+  bool TryBefore(wxEvent& event) override;
 
 private:
   void OnMenu(wxCommandEvent& event);
@@ -87,5 +91,13 @@ private:
 
 // Pixels of a new side pane: the extent / (3 count - 3), count >= 2.
 int PreferredPaneSize(int extent, int count);
+
+// Whether event is the idle-time user-interface update a window inside
+// frame sends about itself (its own id, the window as the event's object),
+// not the update of a command's menu item or toolbar button. The panes of
+// a split window carry ids that also number commands of the module range;
+// handed on, the document's command handlers would enable or disable the
+// pane as if it were a command, and a disabled graph takes no mouse input.
+bool IsPaneWindowUpdate(const wxEvent& event, const wxWindow& frame);
 
 }  // namespace velrixeds
