@@ -327,7 +327,12 @@ TEST_F(SimulatedRunTest, ThePortHolderKeepsTheSourceOpenUntilReleased) {
   PortHolderRun holder;
   ASSERT_TRUE(holder.Start()) << holder.Acquisition().errorText;
   EXPECT_TRUE(holder.IsHolding());
-  // A run on the same instrument meanwhile shares the port.
+  // Once the holder has opened the instrument (its thread waits), a run on
+  // the same instrument shares the port.
+  const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!holder.Acquisition().IsWaiting() && std::chrono::steady_clock::now() < opened)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(holder.Acquisition().IsWaiting()) << holder.Acquisition().errorText;
   InterfaceRun run(control_.acquisition);
   InterfaceRequest on;
   on.mode = kSourceOn;

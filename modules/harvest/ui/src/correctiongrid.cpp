@@ -225,11 +225,16 @@ bool CorrectionGrid::OnNotify(platform::ui::ControlNotifyEvent& event) {
 
 namespace {
 
-wxBoxSizer* GridWithButtons(wxWindow* owner, CorrectionGrid& grid, std::initializer_list<std::pair<int, const char*>> buttons) {
+// The grid, wide enough for all its columns, with the buttons beside it.
+wxBoxSizer* GridWithButtons(wxWindow* owner, CorrectionGrid& grid, const CorrectionTable& table,
+                            std::initializer_list<std::pair<int, const char*>> buttons) {
+  int chars = 0;
+  for (int c = 0; c < table.Columns(); ++c) chars += table.WidthChars(c);
+  const wxSize size(chars * owner->GetCharWidth() + 24, 200);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  if (!grid.Create(wxRect(0, 0, 420, 200))) wxLogError("The correction grid could not be created.");
+  if (!grid.Create(wxRect(wxPoint(0, 0), size))) wxLogError("The correction grid could not be created.");
   if (grid.Window()) {
-    grid.Window()->SetMinSize(wxSize(420, 200));
+    grid.Window()->SetMinSize(size);
     row->Add(grid.Window(), 1, wxEXPAND | wxALL, 4);
   }
   auto* column = new wxBoxSizer(wxVERTICAL);
@@ -254,7 +259,7 @@ QuickDriftTab::QuickDriftTab(wxWindow* parent, velrixeds::EDSDoc* document, Quic
   date_ = new wxStaticText(this, kIdCorrDate, wxString());
   dateRow->Add(date_, 1, wxALIGN_CENTER_VERTICAL);
   top->Add(dateRow, 0, wxEXPAND | wxALL, 6);
-  top->Add(GridWithButtons(this, *grid_,
+  top->Add(GridWithButtons(this, *grid_, table_,
                            {{kIdCorrAdd, "Add"},
                             {kIdCorrRemove, "Remove"},
                             {kIdCorrAssign, "Assign EDS"},
@@ -353,7 +358,7 @@ EnergyCalDlg::EnergyCalDlg(velrixeds::EDSDoc* document, CalBlockArray& block, wx
   grid_ = std::make_unique<CorrectionGrid>(*this, table_);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(this, wxID_ANY, "Calibration Parameters"), 0, wxALL, 6);
-  top->Add(GridWithButtons(this, *grid_,
+  top->Add(GridWithButtons(this, *grid_, table_,
                            {{kIdCorrAdd, "Add"}, {kIdCorrRemove, "Remove"}, {kIdCorrAssign, "Assign EDS"}}),
            1, wxEXPAND);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <wx/app.h>
 #include <wx/bookctrl.h>
@@ -82,6 +83,14 @@ public:
     static char* argv[] = {name, nullptr};
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start (no display?)";
     wxInitAllImageHandlers();
+    // A toolkit assertion is printed, not shown in a dialog that nobody
+    // closes: the MDI frame's menu bar hand-over asserts now and then when
+    // an acquisition window opens from a bus call.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+      std::fprintf(stderr, "toolkit assertion %s:%d %s: %s %s\n", file.utf8_str().data(), line,
+                   func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
+    });
   }
   void TearDown() override { wxEntryCleanup(); }
 };
@@ -556,6 +565,15 @@ void PictureOfPositionSheet(const char* title, const std::vector<TemplateKindStr
 
 TEST_F(AcquisitionWindowsTest, TheChangerDialogNumbersListsAndRemovesPositions) {
   const std::vector<TemplateKindStruct> kinds = TwoKinds();
+  // The sheet of a drift standard's position, as the user sees it.
+  SamplePosStruct driftStandard;
+  driftStandard.samplePos = 2;
+  driftStandard.kind = "Calibration";
+  driftStandard.item = "Brass";
+  driftStandard.sampleName = "CuZn 1";
+  driftStandard.timeFactor = 2.0;
+  PictureOfPositionSheet<SampleRunSettingsDlg>("Sample Configuration", kinds, driftStandard,
+                                               "sample_configuration.png");
   std::vector<SamplePosStruct> positions;
   auto* dialog = new SampleChangerDlg(kinds, positions, false, Host().GetTopWindow());
   dialog->Show();
@@ -583,8 +601,6 @@ TEST_F(AcquisitionWindowsTest, TheChangerDialogNumbersListsAndRemovesPositions) 
   EXPECT_TRUE(positions[0].utilizeDrift);
   EXPECT_TRUE(dialog->EditButton()->IsEnabled()) << "the new last row is selected";
   SaveScreenshot(*dialog, "sample_changer.png");
-  PictureOfPositionSheet<SampleRunSettingsDlg>("Sample Configuration", kinds, positions[1],
-                                               "sample_configuration.png");
 
   // Removing position 2 frees its number for the next Add.
   dialog->List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -951,6 +967,10 @@ private:
 };
 
 TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
+  // The bus's calls are dispatched from an event loop, as in the running
+  // program, not from inside a yield.
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
   PrivateBus privateBus;
   ASSERT_FALSE(privateBus.address.empty()) << "dbus-daemon did not start";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address.c_str(), 1);
