@@ -12,6 +12,8 @@ packages=(
   # runtimes; llvm for the symbolizer of their reports.
   clang libclang-rt-14-dev llvm
   xdotool openbox imagemagick x11-utils xclip python3
+  # The automation service's tests run a session bus of their own.
+  dbus-daemon
 )
 
 missing=()

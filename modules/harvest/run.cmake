@@ -5,12 +5,16 @@ list(APPEND HARVEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/runcontrol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/runstatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/module.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/runrequest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/runrequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/interfacerun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/automation.cpp)
 list(APPEND HARVEST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/runplan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/runservice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/module_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/runrequest_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/runrequest_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/interfacerun_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/automation_test.cpp)
 
 # The runs on the simulated spectrometer need the simulator, the plug-in
 # and the VISA library, which are set up after this folder: they join the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "harvest/correctiontables.h"
 #include "harvest/runrecords.h"
 #include "kolmmfc/reghelpers.h"
 #include "velrix/context.h"
@@ -104,12 +105,12 @@ void CalBlockArray::GetNearest(double energyKeV, double& factor, double& offsetE
 bool AssignInstrumentCal(const velrixeds::Spectrum& spectrum) {
   // A spectrum without range or channels gives no factor (it would divide
   // by zero and store an infinite gain).
-  if (!(spectrum.energy > 0.0) || spectrum.GetNPts() == 0) return false;
+  double energy = 0.0, factor = 1.0, offset = 0.0;
+  if (!SpectrumCalEntry(spectrum, energy, factor, offset)) return false;
   SpectrometerStruct spectrometer;
   spectrometer.ReadINI();
   CalBlockArray block;
   block.ReadRegistry(spectrometer.mcaName.c_str(), spectrometer.mcaChannel);
-  const double factor = spectrum.GetNPts() * spectrum.gain * 0.001 / spectrum.energy;
-  block.SetEntry(spectrum.energy, factor, spectrum.offset);
+  block.SetEntry(energy, factor, offset);
   return block.WriteRegistry(spectrometer.mcaName.c_str(), spectrometer.mcaChannel);
 }

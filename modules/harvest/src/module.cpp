@@ -6,9 +6,11 @@
 #include "harvest/acqkeys.h"
 #include "harvest/acqsettings.h"
 #include "harvest/calblock.h"
+#include "harvest/interfacerun.h"
 #include "harvest/runcontrol.h"
 #include "harvest/runrecords.h"
 #include "harvest/runrequest.h"
+#include "harvest/runsetup.h"
 #include "harvest/runstatus.h"
 #include "platform/dynlib.h"
 #include "platform/folders.h"
@@ -72,8 +74,13 @@ platform::ResourceTable MakeResources() {
       {4311, "Run Time (sec.):"},
       {4312, "Live Time (sec.):"},
       {4314, "Edit Acquisition Templates"},
-      {4319, "Samples"},
-      {4324, "Template"},
+      {kIdsSampleConfiguration, "Sample Configuration"},
+      {kIdsSampleTab, "Sample %u"},
+      {kIdsStandardTab, "Standard %d"},
+      {kIdsSamplesLabel, "Samples"},
+      {kIdsPositionColumn, "Position"},
+      {kIdsTypeColumn, "Type"},
+      {kIdsTemplateColumn, "Template"},
       {4325, "Start Time"},
       {4326, "Elapsed Time"},
       {4327, "Requested Run Time"},
@@ -82,31 +89,69 @@ platform::ResourceTable MakeResources() {
       {4335, "Status"},
       {kIdsMcaNotAssigned,
        "The device for Detector Electronics and MCA must be assigned through the Assign Drivers command."},
+      {kIdsSampleColumn, "Sample"},
       {kIdsSampleAcqSettings, "Sample Acquisition Settings"},
-      {4348, "Standards"},
+      {kIdsSampleNameMissing, "A sample name must be specified"},
+      {kIdsSampleNameUsed, "The specified sample name is already used"},
+      {kIdsStandardsLabel, "Standards"},
       {kIdsStandardAcqSettings, "Standard Acquisition Settings"},
       {4350, "Acquire Unknowns"},
       {4351, "Acquire Standards"},
+      {kIdsStandardColumn, "Standard"},
+      {kIdsDriftSuffix, " (Drift)"},
+      {kIdsStandardConfiguration, "Standard Configuration"},
+      {4355, "Energy (keV)"},
+      {4356, "Correction"},
+      {4357, "Offset (eV)"},
+      {kIdsPoweringUp, "Powering up x-ray source..."},
+      {kIdsTurningOffSource, "Turning off x-ray source..."},
+      {kIdsCurrentEnergy, "Current Energy=%0.6lg keV and Current=%0.6lg mA"},
+      {kIdsPoweringOn, "Powering On X-ray Source"},
+      {kIdsPoweringOff, "Powering Off X-ray Source"},
+      {4363, "Date"},
+      {4364, "Are you sure you wish to modify the instrument calibration with the settings of this EDS spectrum?"},
       {4365, "Operation aborted by user"},
       {4366, "Operation complete!"},
+      {kIdsSettingGas, "Setting Gas"},
+      {kIdsTurningOnGas, "Turning on gas..."},
+      {kIdsTurningOffGas, "Turning off gas..."},
+      {4372, "Area (cps-keV)"},
+      {4373, "Are you sure you wish to assign the fitted peaks of the current EDS spectrum as drift correction peaks for this acquisition template?"},
+      {4374, "None"},
+      {4375, "Are you sure you wish to update the quick-drift corrections with the fitted peaks of the current EDS spectrum for this acquisition template?"},
       {kIdsTemplateNotFound, "Requested template not found"},
+      {kIdsNoSource, "No source instrument assigned"},
+      {kIdsNoEnclosure, "No enclosure instrument assigned"},
+      {kIdsConfiguration, "Configuration"},
       {kIdsInterfaceRunning, "Interrface is running"},
       {kIdsInterfaceError, "Interface Error"},
+      {kIdsAbsolute, "Absolute"},
+      {kIdsMultiplicative, "Multiplicative"},
+      {kIdsTimeLabel, "Time (sec.):"},
+      {kIdsTimeFactorLabel, "Time Factor:"},
+      {kIdsTimeFactorZero, "The time factor or time cannot be zero"},
       {kIdsUnableToBegin, "Unable to begin acquisition"},
       {kIdsUnableToLaunch, "Unable to launch acquisition thread"},
       {kIdsUnableToCreateView, "Unable to create acquisition view"},
       {kIdsTemplateTypeNotFound, "Requested template type not found"},
+      {kIdsGettingSource, "Getting source information..."},
+      {kIdsGettingSourceTitle, "Getting Source Information"},
+      {kIdsGettingEnclosure, "Getting enclosure information..."},
+      {kIdsGettingEnclosureTitle, "Getting Enclosure Information"},
+      {kIdsTimeFactorNegative, "The time factor or time must be a number above zero"},
+      {kIdsSamplePosInvalid, "The sample position must be a whole number of 1 or more"},
+      {kIdsStandardNameMissing, "A standard must be chosen"},
       {kIdAssignDrivers, "Assign instrument drivers to detected resources on your computer\nAssign Drivers"},
       {kIdSetupSpectrometer, "Configure the spectrometer\nConfigure Spectrometer"},
-      {kIdSetupEnergyCal, "Define calibration parameters for MCA and detector electronics (not available yet: the Energy Calibration dialog is not part of this version)"},
+      {kIdSetupEnergyCal, "Define calibration parameters for MCA and detector electronics"},
       {kIdEditTemplates, "Edit acquisition templates"},
       {kIdCreateTemplate, "Create an acquisition template from an EDS spectrum"},
-      {kIdSourceOn, "Turn on the x-ray source (not available yet: the Instrument Interface is not part of this version)"},
-      {kIdSourceOff, "Turn off the x-ray source (not available yet: the Instrument Interface is not part of this version)"},
-      {kIdGasOn, "Turn on the enclosure gas flow (not available yet: the Instrument Interface is not part of this version)"},
-      {kIdGasOff, "Turn off the enclosure gas flow (not available yet: the Instrument Interface is not part of this version)"},
+      {kIdSourceOn, "Turn on the x-ray source"},
+      {kIdSourceOff, "Turn off the x-ray source"},
+      {kIdGasOn, "Turn on the enclosure gas flow"},
+      {kIdGasOff, "Turn off the enclosure gas flow"},
       {kIdAcquireSpectrum, "Acquire an EDS spectrum for a sample according to an acquisition template\nAcquire Spectrum"},
-      {kIdAcquireResults, "Acquire one or more spectra according to templates that yield analysis results (not available yet: the Sample Configuration dialogs are not part of this version)"},
+      {kIdAcquireResults, "Acquire one or more spectra according to templates that yield analysis results"},
   });
   // The menu resource holds the popup the host inserts.
   table.AddMenu(kIdrAcquisitionMenu,
@@ -203,8 +248,9 @@ bool ModuleCommandUI(velrix::CmdUI* ui, wxDocument* document) {
     case kIdSourceOff:
     case kIdGasOn:
     case kIdGasOff: {
+      // Not during a run either: the instruments belong to it.
       const bool dialogOpen = windowHooks && windowHooks->InstrumentInterfaceOpen();
-      ui->Enable(!dialogOpen && RoleAssigned(id == kIdSourceOn || id == kIdSourceOff));
+      ui->Enable(!dialogOpen && !IsAcqRunning() && RoleAssigned(id == kIdSourceOn || id == kIdSourceOff));
       break;
     }
     default:
@@ -248,6 +294,10 @@ wxDocument* OnRunResult(const char* templ, bool standard, wxDocument* document, 
 
 void AbortAcquisition() { GetAcqControl().acquisition.SetAbort(); }
 
+void CloseHarvest() {
+  if (windowHooks) windowHooks->CloseWindows();
+}
+
 bool IsAcquisitionBusy() { return IsAcqRunning(); }
 
 void BackupTemplates(platform::Archive& ar) {
@@ -275,6 +325,10 @@ void BackupTemplates(platform::Archive& ar) {
     if (IsNewTemplateName(names, settings.name))
       settings.WriteINITemplate(nullptr, nullptr, nullptr, nullptr);
   }
+}
+
+bool RunStandards(wxWindow& parent, const char* kind) {
+  return windowHooks && kind && windowHooks->RunStandards(parent, kind);
 }
 
 int SetAutomationStatus(const char* text) {
@@ -319,6 +373,7 @@ extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleSt
   h.ListTemplatesAndStandards = ListTemplatesAndStandards;
   h.OnRunResult = OnRunResult;
   h.AbortModule = AbortAcquisition;
+  h.CloseModule = CloseHarvest;
   h.IsModuleRunning = IsAcquisitionBusy;
   h.BackupModule = BackupTemplates;
   h.SetModuleComplete = SetAutomationStatus;

@@ -216,7 +216,7 @@ void RunAcqStruct::UpdateStatusValues(AcqRunView& view, const EventIndexStruct& 
   }
 }
 
-void RunAcqStruct::ReadSourceState(const EventIndexStruct& index, const EventStruct& event, bool readBack) {
+bool RunAcqStruct::ReadSourceState(const EventIndexStruct& index, const EventStruct& event, bool readBack) {
   if (const DevProperty* p = PropertyAt(event, index.source, index.generatorOn)) sourceState.generatorOn = p->value.b;
   if (const DevProperty* p = PropertyAt(event, index.source, index.shutterOpen)) sourceState.shutterOpen = p->value.b;
   if (readBack) {
@@ -226,13 +226,13 @@ void RunAcqStruct::ReadSourceState(const EventIndexStruct& index, const EventStr
       sourceState.voltage = voltage->value.dbl;
       sourceState.current = current->value.dbl;
     }
-    return;
+    return false;
   }
   DataPt point;
-  if (NewestPoint(DeviceAt(event, index.source), point) && point.size() >= 2) {
-    sourceState.current = point[0];
-    sourceState.voltage = point[1];
-  }
+  if (!NewestPoint(DeviceAt(event, index.source), point) || point.size() < 2) return false;
+  sourceState.current = point[0];
+  sourceState.voltage = point[1];
+  return true;
 }
 
 void RunAcqStruct::ReadEnclosureState(const EventIndexStruct& index, const EventStruct& event, bool readBack) {

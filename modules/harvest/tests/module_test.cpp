@@ -63,11 +63,10 @@ TEST_F(HarvestModuleTest, EntryFillsTheRecord) {
                    h.ListKind != nullptr, h.GetTemplateSettings != nullptr, h.ListTemplatesAndStandards != nullptr,
                    h.OnRunResult != nullptr, h.AbortModule != nullptr, h.IsModuleRunning != nullptr,
                    h.BackupModule != nullptr, h.SetModuleComplete != nullptr, h.RunModuleTemplate != nullptr,
-                   h.SetModuleECal != nullptr, h.SetModuleDrift != nullptr})
+                   h.SetModuleECal != nullptr, h.SetModuleDrift != nullptr, h.CloseModule != nullptr})
     EXPECT_TRUE(set);
   EXPECT_EQ(h.WriteErrorResult, nullptr);
   EXPECT_EQ(h.CanCloseModule, nullptr);
-  EXPECT_EQ(h.CloseModule, nullptr);
   EXPECT_EQ(h.AmendModuleMenu, nullptr);
   EXPECT_EQ(h.ImportKindFile, nullptr);
   EXPECT_EQ(h.UpdateResultFile, nullptr);
@@ -120,6 +119,8 @@ public:
   void RunResult(const char*, bool, wxDocument*, SamplePosStruct*) override {}
   void SetAutomationStatus(const char*) override {}
   void RunTemplate(const std::vector<std::string>&) override {}
+  void CloseWindows() override {}
+  bool RunStandards(wxWindow&, const char*) override { return false; }
 };
 
 TEST_F(HarvestModuleTest, WithoutTheWindowSideEveryCommandIsDisabled) {

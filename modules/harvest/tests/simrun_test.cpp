@@ -9,6 +9,7 @@
 #include "devices/clock.h"
 #include "harvest/acqkeys.h"
 #include "harvest/devblocks.h"
+#include "harvest/interfacerun.h"
 #include "harvest_test_support.h"
 #include "platform/folders.h"
 #include "run_test_support.h"
@@ -42,6 +43,9 @@ protected:
     port.SetString("Device Path", sim_->DevicePath());
     port.SetDWord("Timeout", 300);
 
+    // The day's instrument logs go to a documents folder of the case's own.
+    fs::create_directories(folder_ / "Documents");
+    ::setenv("XDG_DOCUMENTS_DIR", (folder_ / "Documents").c_str(), 1);
     const fs::path drivers = folder_ / "drivers";
     fs::create_directories(drivers);
     fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
@@ -235,4 +239,113 @@ TEST_F(SimulatedRunTest, AnInstrumentThatStopsAnsweringFailsTheRunAndKeepsEarlie
   EXPECT_EQ(view_.status.positions[1].resultDoc, nullptr) << "no result from the failed read-out";
 }
 
+// --- Instrument actions outside template runs -------------------------------
+
+// Plays the Instrument Interface dialog's timer until the action is over.
+AcqStatusType PollInterface(InterfaceRun& run, std::vector<std::string>* statuses = nullptr) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.Poll() && std::chrono::steady_clock::now() < deadline) {
+    if (statuses && (statuses->empty() || statuses->back() != run.Status())) statuses->push_back(run.Status());
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return run.Finish();
+}
+
+TEST_F(SimulatedRunTest, InstrumentActionsSwitchTheSourceAndTheGasAndReadThemBack) {
+  ASSERT_TRUE(spectrometer_.WriteINI());
+  InterfaceRun run(control_.acquisition);
+  InterfaceRequest on;
+  on.mode = kSourceOn;
+  on.voltage = 35.0;
+  on.current = 0.4;
+  ASSERT_TRUE(run.Start(on)) << control_.acquisition.errorText;
+  EXPECT_EQ(run.Status(), "Powering up x-ray source...");
+  std::vector<std::string> statuses;
+  ASSERT_EQ(PollInterface(run, &statuses), AcqComplete) << control_.acquisition.errorText;
+  EXPECT_TRUE(sim_->HighVoltageOn());
+  EXPECT_DOUBLE_EQ(sim_->VoltageKV(), 35.0);
+  EXPECT_FALSE(sim_->ShutterOpen()) << "switching the source on leaves the shutter";
+  // While the generator ramps the status shows the newest values.
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().rfind("Current Energy=", 0), 0u) << statuses.back();
+
+  InterfaceRequest read;
+  read.mode = kReadSource;
+  ASSERT_TRUE(run.Start(read));
+  ASSERT_EQ(PollInterface(run), AcqComplete) << control_.acquisition.errorText;
+  EXPECT_DOUBLE_EQ(control_.acquisition.sourceState.voltage, 35.0);
+  EXPECT_NEAR(control_.acquisition.sourceState.current, 0.4, 1e-9);
+
+  for (bool gas : {true, false}) {
+    InterfaceRequest set;
+    set.mode = kSetGas;
+    set.gasOn = gas;
+    ASSERT_TRUE(run.Start(set));
+    EXPECT_EQ(run.Status(), gas ? "Turning on gas..." : "Turning off gas...");
+    ASSERT_EQ(PollInterface(run), AcqComplete) << control_.acquisition.errorText;
+    EXPECT_EQ(sim_->GasOn(), gas);
+    InterfaceRequest state;
+    state.mode = kReadEnclosure;
+    ASSERT_TRUE(run.Start(state));
+    ASSERT_EQ(PollInterface(run), AcqComplete);
+    EXPECT_EQ(control_.acquisition.enclosureState.gasOn, gas);
+  }
+
+  InterfaceRequest off;
+  off.mode = kSourceOff;
+  ASSERT_TRUE(run.Start(off));
+  ASSERT_EQ(PollInterface(run), AcqComplete);
+  EXPECT_FALSE(sim_->HighVoltageOn());
+}
+
+TEST_F(SimulatedRunTest, AnAbortedOrFailingActionEndsOnlyAfterItsThread) {
+  ASSERT_TRUE(spectrometer_.WriteINI());
+  InterfaceRun run(control_.acquisition);
+  InterfaceRequest on;
+  on.mode = kSourceOn;
+  on.voltage = 40.0;
+  on.current = 1.0;
+  ASSERT_TRUE(run.Start(on));
+  run.Abort();
+  EXPECT_EQ(run.Status(), "Aborting...");
+  EXPECT_EQ(PollInterface(run), AcqAborted);
+  EXPECT_FALSE(control_.acquisition.IsRunning()) << "the thread object is gone";
+
+  // The line goes silent: the action fails with the instrument's message
+  // and the controller is free for the next one.
+  sim_->InjectFault(KorvanSimulator::Fault::Silent);
+  InterfaceRequest read;
+  read.mode = kReadSource;
+  ASSERT_TRUE(run.Start(read));
+  EXPECT_EQ(PollInterface(run), AcqError);
+  EXPECT_FALSE(control_.acquisition.errorText.empty());
+  EXPECT_FALSE(control_.acquisition.IsRunning());
+}
+
+TEST_F(SimulatedRunTest, ThePortHolderKeepsTheSourceOpenUntilReleased) {
+  ASSERT_TRUE(spectrometer_.WriteINI());
+  PortHolderRun holder;
+  ASSERT_TRUE(holder.Start()) << holder.Acquisition().errorText;
+  EXPECT_TRUE(holder.IsHolding());
+  // Once the holder has opened the instrument (its thread waits), a run on
+  // the same instrument shares the port.
+  const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!holder.Acquisition().IsWaiting() && std::chrono::steady_clock::now() < opened)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(holder.Acquisition().IsWaiting()) << holder.Acquisition().errorText;
+  InterfaceRun run(control_.acquisition);
+  InterfaceRequest on;
+  on.mode = kSourceOn;
+  on.voltage = 30.0;
+  on.current = 0.5;
+  ASSERT_TRUE(run.Start(on));
+  ASSERT_EQ(PollInterface(run), AcqComplete) << control_.acquisition.errorText;
+  EXPECT_TRUE(sim_->HighVoltageOn());
+  EXPECT_TRUE(holder.IsHolding());
+  holder.Release();
+  EXPECT_FALSE(holder.IsHolding()) << "Release returns once the thread has ended";
+  EXPECT_FALSE(holder.Acquisition().IsAcqRunning());
+}
+
 }  // namespace
+

@@ -5,4 +5,8 @@ list(APPEND HARVESTUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/spectrometerpage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/templatepage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/runstart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/runsettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/interfacedlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/automationbus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/correctiongrid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/harvestwindows.cpp)

@@ -14,6 +14,7 @@
 
 class wxApp;
 class wxDocument;
+class wxWindow;
 class AcqSettings;
 struct SamplePosStruct;
 namespace velrixeds {
@@ -71,6 +72,10 @@ public:
   // The automation document's status text.
   virtual void SetAutomationStatus(const char* text) = 0;
   virtual void RunTemplate(const std::vector<std::string>& arguments) = 0;
+  // The module closes: instrument windows end and the held port is freed.
+  virtual void CloseWindows() = 0;
+  // The standards run of the stored items of one kind (see RunStandards).
+  virtual bool RunStandards(wxWindow& parent, const char* kind) = 0;
 };
 // Installs (null: removes) the window side; it must outlive its use.
 void SetHarvestWindowHooks(HarvestWindowHooks* hooks);
@@ -88,6 +93,8 @@ bool ListTemplatesAndStandards(const char* item, std::vector<std::string>* templ
                                std::vector<std::string>* standards);
 wxDocument* OnRunResult(const char* templ, bool standard, wxDocument* previous, SamplePosStruct* position);
 void AbortAcquisition();
+// Hook 10: the main window closes.
+void CloseHarvest();
 bool IsAcquisitionBusy();
 // The user's templates: storing writes int32 1, their number and each
 // template; loading stores every template whose name the user does not
@@ -97,6 +104,12 @@ void BackupTemplates(platform::Archive& ar);
 int SetAutomationStatus(const char* text);
 bool RunTemplateHook(const std::vector<std::string>& arguments);
 void AssignECalSpectrum(velrixeds::Spectrum& spectrum);
+// For the modules that own calibrations: the user describes the positions
+// of that kind's standards (the items with standards, from the modules'
+// template hooks) and the run starts in a new acquisition window. False
+// when nothing started: refused while a run goes on, without an MCA (the
+// user is told), when the user cancels, or without the module's windows.
+bool RunStandards(wxWindow& parent, const char* kind);
 void UpdateTemplateDrift(const char* templ, velrixeds::Spectrum& spectrum);
 
 // The library exports the module entry InitModule(velrix::ModuleStruct*),

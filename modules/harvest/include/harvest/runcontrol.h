@@ -130,7 +130,8 @@ public:
   // whether the thread still runs.
   bool ServiceEvent(AcqRunView& view);
   void UpdateStatusValues(AcqRunView& view, const EventIndexStruct& index, const EventStruct& event, bool readBack);
-  void ReadSourceState(const EventIndexStruct& index, const EventStruct& event, bool readBack);
+  // True when the source's newest point (current, then voltage) was taken.
+  bool ReadSourceState(const EventIndexStruct& index, const EventStruct& event, bool readBack);
   void ReadEnclosureState(const EventIndexStruct& index, const EventStruct& event, bool readBack);
   void UpdateSpectrum(AcqRunView& view, const EventStruct& event);
 

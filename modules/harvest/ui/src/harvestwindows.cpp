@@ -11,6 +11,10 @@
 #include "harvest/runcontrol.h"
 #include "harvest/runrequest.h"
 #include "harvest/ui/acqwindows.h"
+#include "harvest/ui/automationbus.h"
+#include "harvest/ui/correctiongrid.h"
+#include "harvest/ui/interfacedlg.h"
+#include "harvest/ui/runsettings.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edsview.h"
 #include "velrixeds/ui/fitcommands.h"
@@ -29,10 +33,25 @@ public:
       case kIdAssignDrivers: AssignDrivers(parent); break;
       case kIdSetupSpectrometer: SetupSpectrometer(parent); break;
       case kIdAcquireSpectrum: AcquireSpectrum(eds, parent); break;
+      case kIdAcquireResults: AcquireResults(parent); break;
+      case kIdSetupEnergyCal: SetupEnergyCal(eds, parent); break;
       case kIdEditTemplates: EditTemplates(parent, eds); break;
       case kIdCreateTemplate:
         if (eds) CreateTemplate(*eds);
         break;
+      case kIdSourceOn:
+      case kIdSourceOff:
+      case kIdGasOn:
+      case kIdGasOff: {
+        std::string error, title;
+        const bool ok = id == kIdSourceOn    ? XraySourceOn(parent, error, title)
+                        : id == kIdSourceOff ? SourceOff(parent, error, title)
+                                             : SetGasFlow(parent, id == kIdGasOn, error, title);
+        if (!ok)
+          velrixeds::GetEDSViewContext().ShowMessage(wxString::FromUTF8(error), wxString::FromUTF8(title),
+                                                     wxOK | wxICON_ERROR, parent);
+        break;
+      }
       default: break;
     }
   }
@@ -42,8 +61,14 @@ public:
       case kIdAssignDrivers:
       case kIdSetupSpectrometer:
       case kIdAcquireSpectrum:
+      case kIdAcquireResults:
+      case kIdSetupEnergyCal:
       case kIdEditTemplates:
       case kIdCreateTemplate:
+      case kIdSourceOn:
+      case kIdSourceOff:
+      case kIdGasOn:
+      case kIdGasOff:
         return true;
       default:
         return false;
@@ -51,7 +76,17 @@ public:
   }
 
   bool IsEDSDocument(wxDocument* document) override { return dynamic_cast<EDSDoc*>(document) != nullptr; }
-  bool InstrumentInterfaceOpen() override { return false; }
+  bool InstrumentInterfaceOpen() override { return GetInterfaceDialog() != nullptr; }
+  void CloseWindows() override {
+    if (InterfaceDlg* dialog = GetInterfaceDialog()) {
+      dialog->Abort();
+      RunAcqStruct& run = GetAcqControl().acquisition;
+      while (run.IsAcqRunning()) wxMilliSleep(5);
+      dialog->Poll();
+    }
+    DestroyPortHolder();
+    StopAutomationService();
+  }
   void RegisterDocTemplates(wxApp*) override {}
 
   void RunResult(const char* templ, bool, wxDocument* document, SamplePosStruct* position) override {
@@ -94,7 +129,9 @@ public:
     }
   }
 
-  void SetAutomationStatus(const char*) override {}
+  void SetAutomationStatus(const char* text) override { AutomationCompleted(text); }
+
+  bool RunStandards(wxWindow& parent, const char* kind) override { return RunStandardsWindows(&parent, kind); }
 
   void RunTemplate(const std::vector<std::string>& arguments) override {
     RunTemplateRequest request;
@@ -128,5 +165,8 @@ extern "C" __attribute__((visibility("default"))) bool InstallHarvestWindows() {
   if (!wxTheApp || !dynamic_cast<velrixeds::CVelrixedsApp*>(wxTheApp)) return false;
   GetAcqControl().SetModules(&velrixeds::GetEDSApp().Modules());
   SetHarvestWindowHooks(&Windows());
+  CreatePortHolder();
+  // Other programs reach the instruments only when the user allows it.
+  StartAutomationService();
   return true;
 }

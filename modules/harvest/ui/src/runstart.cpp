@@ -12,6 +12,8 @@
 #include "harvest/runcontrol.h"
 #include "harvest/runrequest.h"
 #include "harvest/ui/acqwindows.h"
+#include "harvest/ui/correctiongrid.h"
+#include "harvest/ui/interfacedlg.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edsview.h"
 
@@ -112,6 +114,9 @@ void RoleDevices::Release() {
 // --- Commands ----------------------------------------------------------------
 
 void AssignDrivers(wxWindow* parent) {
+  // The held source instrument is let go while its assignment may change;
+  // without a change it stays free.
+  DestroyPortHolder();
   std::vector<DeviceDriverInfoStruct> list;
   ReadDevices(kInstrumentList, list);
   const std::string folder = HarvestDriverFolder();
@@ -119,6 +124,7 @@ void AssignDrivers(wxWindow* parent) {
   if (!WriteDevices(kInstrumentList, list))
     wxMessageBox("The driver assignments could not be stored.", "Assign Instrument Drivers", wxOK | wxICON_ERROR,
                  parent);
+  CreatePortHolder();
   if (parent) parent->SetFocus();
 }
 
@@ -127,6 +133,7 @@ void SetupSpectrometer(wxWindow* parent) {
   ReadDevices(kInstrumentList, drivers);
   SpectrometerStruct spectrometer;
   spectrometer.ReadINI();
+  DestroyPortHolder();
   {
     HarvestSheet sheet(parent, Str(kIdsSpectrometerSettings));
     sheet.AddPage(new SpectrometerPage(sheet.GetBookCtrl(), drivers, spectrometer), true);
@@ -135,15 +142,17 @@ void SetupSpectrometer(wxWindow* parent) {
   if (!spectrometer.WriteINI())
     wxMessageBox("The spectrometer settings could not be stored.", Str(kIdsSpectrometerSettings), wxOK | wxICON_ERROR,
                  parent);
+  CreatePortHolder();
   if (parent) parent->SetFocus();
 }
 
-bool EditTemplate(wxWindow* parent, velrixeds::EDSDoc*, AcqSettings& settings) {
+bool EditTemplate(wxWindow* parent, velrixeds::EDSDoc* document, AcqSettings& settings) {
   SpectrometerStruct spectrometer;
   spectrometer.ReadINI();
   std::vector<DeviceDriverInfoStruct> drivers;
   ReadDevices(kInstrumentList, drivers);
   HarvestSheet sheet(parent, Str(kIdsEditTemplates));
+  sheet.AddPage(new QuickDriftTab(sheet.GetBookCtrl(), document, settings.drift));
   RoleDevices devices;
   devices.Build(sheet, settings, drivers, spectrometer);
   bool quickDrift = false;
@@ -173,7 +182,7 @@ void CreateTemplate(velrixeds::EDSDoc& document) {
   EditTemplate(view ? view->GetPaneWindow() : nullptr, &document, settings);
 }
 
-void AcquireSpectrum(velrixeds::EDSDoc*, wxWindow* parent) {
+void AcquireSpectrum(velrixeds::EDSDoc* document, wxWindow* parent) {
   if (GetAcqControl().acquisition.IsRunning()) return;
   const wxString title = Str(kIdsAcquireSpectrumTitle);
   SpectrometerStruct spectrometer;
@@ -197,6 +206,7 @@ void AcquireSpectrum(velrixeds::EDSDoc*, wxWindow* parent) {
     sheet.AddPage(new AcqTemplatePage(sheet.GetBookCtrl(), spectrometer.spectrum, &quickDrift, true, settings,
                                       devices.mca, devices.source, devices.enclosure, devices.changer),
                   true);
+    sheet.AddPage(new QuickDriftTab(sheet.GetBookCtrl(), document, settings.drift));
     accepted = sheet.Run() == wxID_OK;
     if (accepted) {
       settings.StoreDevs(devices.mca, devices.source, devices.enclosure, devices.changer);
