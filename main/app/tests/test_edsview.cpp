@@ -408,22 +408,26 @@ TEST_F(EDSViewTest, APaneCommandOpensAndClosesItsPaneAndTheGraphViewKeepsItsKey)
 }
 
 TEST_F(EDSViewTest, PanesStayEnabledThroughTheirOwnIdleUpdates) {
-  // The panes of a split window carry ids that also number module commands;
-  // the document's handlers of that range disabled them, and a disabled graph
-  // takes no mouse input.
+  // A pane whose id read as a module command had its own idle update
+  // answered by the document's handlers of that range, which disabled it,
+  // and a disabled graph takes no mouse input.
   ASSERT_TRUE(frame->TogglePane(CLASSINFO(ResultPane)));
   MyPaneView* pane = frame->FindView(frame->GetSplitter(), CLASSINFO(ResultPane));
   ASSERT_NE(pane, nullptr);
   for (wxWindow* w : {Graph()->GetPaneWindow(), pane->GetPaneWindow()}) {
     ASSERT_NE(w, nullptr);
     const int command = velrix::FromWxId(w->GetId());
-    EXPECT_TRUE(command >= velrix::kFirstModuleCommand && command <= velrix::kLastModuleCommand) << command;
+    EXPECT_FALSE(command >= velrix::kFirstModuleCommand && command <= velrix::kLastModuleCommand) << command;
     w->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
     EXPECT_TRUE(w->IsEnabled()) << command;
   }
-  // The update of a command's menu item (no window as its object) still
-  // goes to the document.
-  wxUpdateUIEvent item(Graph()->GetPaneWindow()->GetId());
+  // A window's own update is stopped at the frame whatever its id; the
+  // update of a command's menu item (no window as its object) still goes
+  // to the document.
+  wxUpdateUIEvent own(Graph()->GetPaneWindow()->GetId());
+  own.SetEventObject(Graph()->GetPaneWindow());
+  EXPECT_TRUE(IsPaneWindowUpdate(own, *frame));
+  wxUpdateUIEvent item(velrix::ToWxId(6880));
   EXPECT_FALSE(IsPaneWindowUpdate(item, *frame));
   EXPECT_TRUE(frame->ProcessWindowEvent(item));
   EXPECT_TRUE(item.GetSetEnabled());
