@@ -376,7 +376,12 @@ SIM_EXPORT i16 SCAN_Setup(i16 device, i16 count, i16* channels, i16* gains) {
   b->scanList.assign(channels, channels + count);
   b->gainList.assign(gains, gains + count);
   std::string line = "SCAN_Setup(" + std::to_string(device) + "," + std::to_string(count);
-  for (int i = 0; i < count; ++i) line += "," + std::to_string(channels[i]) + ":" + std::to_string(gains[i]);
+  for (int i = 0; i < count; ++i) {
+    line += ',';
+    line += std::to_string(channels[i]);
+    line += ':';
+    line += std::to_string(gains[i]);
+  }
   s.calls.push_back(line + ")");
   return 0;
 }
