@@ -29,12 +29,7 @@ using namespace material::ui;
 
 bool InRange(int command, int first) { return command >= first && command < first + kMaxPasteTemplates; }
 
-bool ClipboardHoldsSpectrum(const CalTreeView& tree) {
-  (void)tree;
-  const unsigned format = material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat);
-  material::ui::WxClipboard clipboard;
-  return clipboard.IsOpened() && clipboard.IsFormatAvailable(format);
-}
+bool ClipboardHoldsSpectrum(const CalTreeView& tree) { return tree.ClipboardHoldsSpectrum(); }
 
 }  // namespace
 

@@ -678,6 +678,16 @@ unsigned SpectrumFormat() {
   return format;
 }
 
+}  // namespace
+
+bool CalTreeView::ClipboardHoldsSpectrum() const {
+  std::unique_ptr<material::Clipboard> system;
+  const material::Clipboard* clipboard = OpenClipboard(system);
+  return clipboard != nullptr && clipboard->IsFormatAvailable(SpectrumFormat());
+}
+
+namespace {
+
 bool ReadClipboardSpectrum(const material::Clipboard& clipboard, velrixeds::Spectrum& spectrum) {
   std::vector<uint8_t> block;
   return clipboard.GetData(SpectrumFormat(), block) && velrixeds::PasteSpectrum(block, spectrum);

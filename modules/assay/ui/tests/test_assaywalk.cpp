@@ -62,12 +62,22 @@ protected:
   }
   // The main window as the screen shows it, frame on top.
   bool SaveScreen(wxWindow& frame, const std::string& file) {
+    // The window that holds the frame: the main window, or the frame's own
+    // when it is a window of its own.
+    wxWindow* top = wxGetTopLevelParent(&frame);
     for (wxWindow* other : wxTopLevelWindows)
-      if (other != parent) other->Hide();
-    parent->Raise();
+      if (other != top) other->Hide();
+    top->Show();
+    top->Raise();
+    // Each document's frame in the main window is a page of it.
+    for (wxWindow* w = &frame; w; w = w->GetParent())
+      if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) {
+        child->Activate();
+        break;
+      }
     frame.Raise();
-    RefreshAll(*parent);
-    parent->Update();
+    RefreshAll(*top);
+    top->Update();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     while (std::chrono::steady_clock::now() < end) {
       wxTheApp->ProcessPendingEvents();
@@ -79,14 +89,22 @@ protected:
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const wxRect r = parent->GetScreenRect();
+    const wxRect r = top->GetScreenRect();
+    const std::filesystem::path path = plotstest::ArtifactsDir() / file;
+    std::filesystem::remove(path);
+    // The X server's pixels as they are now: the toolkit's screen context
+    // keeps its first picture of the screen within one process.
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                " '" + path.string() + "'";
+    if (std::system(command.c_str()) == 0 && std::filesystem::exists(path)) return true;
     wxBitmap shot(r.width, r.height);
     {
       wxMemoryDC memory(shot);
       wxScreenDC screen;
       memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
     }
-    return shot.SaveFile(wxString((plotstest::ArtifactsDir() / file).string()), wxBITMAP_TYPE_PNG);
+    return shot.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);
   }
 
   const atomdata::ElementDBase* db = nullptr;
@@ -186,11 +204,13 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   }
   tree.UseClipboard(nullptr);
 
-  // "Fit Standard Peaks": every standard's spectrum fitted into its
-  // analytes' intensities.
+  // "Fit Standard Peaks" on the standards folder: every standard's
+  // spectrum fitted into its analytes' intensities.
+  Select(ctrl, tree.GetStandardsItem());
   ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdFitStndPeaks));
   frame->DoEDSCommand(kIdCmdFitStndPeaks);
   ASSERT_TRUE(RunQueue(tree));
+  for (const auto& box : boxes) ADD_FAILURE() << box.text;
   for (const Composition& s : standards) {
     const assay::StandardCal& standard = cals->cal.GetCalStandard(cals->cal.GetStandardNum(s.name));
     for (unsigned i = 0; i < 3; ++i) EXPECT_GT(standard.GetI(i), 0.0) << s.name << " " << i;
@@ -238,6 +258,7 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
     auto* assign = dynamic_cast<assay::ui::AssignCalDlg*>(&dialog);
     if (!assign) return assay::ui::EndDialogAs(dialog, wxID_CANCEL);
     wxListCtrl* list = assign->List();
+    assign->TransferDataToWindow();
     const long row = list->FindItem(-1, "New Calibration");
     EXPECT_GE(row, 0);
     list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -279,8 +300,8 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   ASSERT_GE(list->GetItemCount(), 3);
   for (unsigned i = 0; i < 3; ++i) {
     const std::string element = family.elements[i];
-    const long row = list->FindItem(-1, wxString::FromUTF8(element));
-    ASSERT_GE(row, 0) << element;
+    const long row = static_cast<long>(i);
+    ASSERT_TRUE(list->GetItemText(row, 0).StartsWith(wxString::FromUTF8(element + " ("))) << list->GetItemText(row, 0);
     const double shown = std::atof(list->GetItemText(row, 1).utf8_string().c_str());
     const double c = sample->data.GetC(i), err = sample->data.GetCError(i);
     EXPECT_NEAR(shown, c, 0.01 * c + 0.01) << element;
@@ -289,7 +310,12 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
     else
       EXPECT_NEAR(c, unknown.C[i], std::max(2.0 * err, 0.05 * unknown.C[i])) << element;
   }
+  // The calibrations window gives the main window to the result's frame
+  // meanwhile.
+  frame->Hide();
+  parent->SendSizeEvent();
   ASSERT_TRUE(SaveScreen(*resultFrame, "assay_walk_result.png"));
+  frame->Show();
 
   // The results INI.
   const std::filesystem::path ini = plotstest::ArtifactsDir() / "assay_walk_results.ini";
@@ -298,8 +324,19 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   std::ifstream in(ini);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find(unknown.name), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("Fe"), std::string::npos) << text.str();
+  const std::string written = text.str();
+  EXPECT_NE(written.find("Template Name=New Calibration"), std::string::npos) << written;
+  for (unsigned i = 0; i < 3; ++i) {
+    const std::string section = "[Layer 0 Analyte " + std::to_string(i) + "]";
+    const size_t at = written.find(section);
+    ASSERT_NE(at, std::string::npos) << section;
+    EXPECT_NE(written.find("Analyte Name=" + family.elements[i], at), std::string::npos) << section;
+    const std::string key = "Analyte C (wt%)=";
+    const size_t c = written.find(key, at);
+    ASSERT_NE(c, std::string::npos) << section;
+    EXPECT_NEAR(std::atof(written.c_str() + c + key.size()), sample->data.GetC(i), 1e-3 * sample->data.GetC(i))
+        << section;
+  }
 
   // Back in the calibrations window: "Clear Standard Marked Peaks" on a
   // standard's spectrum leaves the template without lines; "Mark Standard

@@ -214,6 +214,8 @@ public:
   // user stopped at one.
   void ReportMessages(const wxString& caption, const std::vector<assay::CheckStruct>& checks);
 
+  // The clipboard the tree pastes from holds a spectrum.
+  bool ClipboardHoldsSpectrum() const;
   // The clipboard of the copy and paste commands (the system's unless a
   // caller installs another; not owned).
   void UseClipboard(material::Clipboard* clipboard);
