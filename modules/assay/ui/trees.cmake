@@ -12,4 +12,5 @@ list(APPEND ASSAYUI_SOURCES
 list(APPEND ASSAYUI_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_caltree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_qnttree.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/test_assaywindows.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_assaywindows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_assaywalk.cpp)

@@ -3,7 +3,6 @@
 // spectrum), the result documents of acquisition runs and of other
 // programs' updates, and the document templates.
 #include <wx/app.h>
-#include <wx/choicdlg.h>
 #include <wx/docmdi.h>
 #include <wx/msgdlg.h>
 
@@ -15,10 +14,12 @@
 #include "assay/calstore.h"
 #include "assay/module.h"
 #include "assayui/assayresources.h"
+#include "assayui/assigncal.h"
 #include "assayui/assaywindows.h"
 #include "assayui/caldocs.h"
 #include "assayui/calframes.h"
 #include "assayui/caltree.h"
+#include "assayui/markedlines.h"
 #include "assayui/qnttree.h"
 #include "harvest/acqkeys.h"
 #include "harvest/acqsettings.h"
@@ -105,13 +106,16 @@ bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
   return true;
 }
 
-std::vector<std::string> ResultCandidates() {
-  std::vector<std::string> names, candidates;
+std::vector<assay::ui::CalSelStruct> ResultCandidates() {
+  std::vector<std::string> names;
+  std::vector<assay::ui::CalSelStruct> candidates;
   assay::GetCalList(names);
   for (const std::string& name : names) {
     assay::MaterialCal cal;
-    if (assay::ReadCal(name.c_str(), cal, nullptr) && cal.GetNAnalytes() > 0 && cal.GetNTemplates() == 1)
-      candidates.push_back(name);
+    if (!assay::ReadCal(name.c_str(), cal, nullptr) || cal.GetNAnalytes() == 0 || cal.GetNTemplates() != 1) continue;
+    assay::ui::CalSelStruct candidate{name, cal.GetTemplate(0).settings, {}};
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) candidate.analytes.push_back(cal.GetBaseCalAnalyte(i).name);
+    candidates.push_back(std::move(candidate));
   }
   return candidates;
 }
@@ -131,21 +135,28 @@ QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* temp
   return doc;
 }
 
-QntDoc* CreateResultFromEDSDoc(EDSDoc& eds, wxWindow* parent) {
-  if (eds.GetFirstView() == nullptr) return nullptr;
-  const std::vector<std::string> candidates = ResultCandidates();
-  if (candidates.empty()) return nullptr;
-  wxArrayString choices;
-  for (const std::string& name : candidates) choices.Add(Wx(name));
-  wxSingleChoiceDialog dialog(parent, "Calibration of the result:", "Assign Calibration", choices);
-  if (dialog.ShowModal() != wxID_OK) return nullptr;
+QntDoc* CreateResultFromSpectrum(const velrixeds::Spectrum& spectrum, const std::string& sampleName,
+                                 wxWindow* parent) {
+  const std::vector<assay::ui::CalSelStruct> candidates = ResultCandidates();
+  if (candidates.empty()) {
+    CalTreeView::Ask("No stored calibration has analytes and a single acquisition template.",
+                     "Assign Calibration to Spectrum", wxOK | wxICON_INFORMATION, parent);
+    return nullptr;
+  }
+  std::string name;
+  if (!assay::ui::RunAssignCalDlg(spectrum, candidates, name, parent) || name.empty()) return nullptr;
   SamplePosStruct position;
-  position.spectrum = eds.GetSpectrum();
-  position.item = candidates[static_cast<size_t>(dialog.GetSelection())];
-  position.sampleName = eds.GetTitle().utf8_string();
+  position.spectrum = spectrum;
+  position.item = name;
+  position.sampleName = sampleName;
   position.utilizeDrift = true;
   position.updateDrift = false;
   return CreateQntDocFromRunPos(position, nullptr);
+}
+
+QntDoc* CreateResultFromEDSDoc(EDSDoc& eds, wxWindow* parent) {
+  if (eds.GetFirstView() == nullptr) return nullptr;
+  return CreateResultFromSpectrum(eds.GetSpectrum(), eds.GetTitle().utf8_string(), parent);
 }
 
 namespace {
@@ -268,6 +279,7 @@ extern "C" __attribute__((visibility("default"))) bool InstallAssayWindows() {
   // Only a program that runs the toolkit has the windows.
   if (!wxTheApp || !dynamic_cast<velrixeds::CVelrixedsApp*>(wxTheApp)) return false;
   assayui::InstallWindowResources();
+  assay::ui::InstallEditLineDialog();
   assay::SetCalStoreListener([](const std::string& name) { assayui::ReloadStoredCalibration(name); });
   assay::SetAssayWindowHooks(&assayui::AssayWindowsHooks());
   return true;

@@ -29,12 +29,7 @@ using namespace material::ui;
 
 bool InRange(int command, int first) { return command >= first && command < first + kMaxPasteTemplates; }
 
-bool ClipboardHoldsSpectrum(const CalTreeView& tree) {
-  (void)tree;
-  const unsigned format = material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat);
-  material::ui::WxClipboard clipboard;
-  return clipboard.IsOpened() && clipboard.IsFormatAvailable(format);
-}
+bool ClipboardHoldsSpectrum(const CalTreeView& tree) { return tree.ClipboardHoldsSpectrum(); }
 
 }  // namespace
 
@@ -98,10 +93,9 @@ bool EDSMatlFrame::IsEDSCommandEnabled(int command) const {
   switch (command) {
     case kIdCmdUpdateAcq:
     case kIdCmdSaveAcqTemplates: return tree->HasTemplates();
-    // Marking needs the calibration spectrum view beside the tree.
-    case kIdCmdMarkStndPeaks: return false;
+    case kIdCmdMarkStndPeaks: return tree->CanMarkStndPeaks();
     case kIdCmdFitStndPeaks: return tree->HasMarked();
-    case kIdCmdClearStndMarks: return false;
+    case kIdCmdClearStndMarks: return tree->HasMarked();
     case kIdCmdClearStndFits: return tree->HasFitted();
     case kIdCmdVerifyCal: {
       wxString text;
@@ -134,7 +128,9 @@ void EDSMatlFrame::DoEDSCommand(int command) {
   switch (command) {
     case kIdCmdUpdateAcq: tree->UpdateAcqTmpls(); break;
     case kIdCmdSaveAcqTemplates: tree->SaveAcqTmplsToReg(); break;
+    case kIdCmdMarkStndPeaks: tree->MarkStndPeaks(); break;
     case kIdCmdFitStndPeaks: tree->FitStndPks(); break;
+    case kIdCmdClearStndMarks: tree->ClearStndMarks(true); break;
     case kIdCmdClearStndFits: tree->ClearStndFits(); break;
     case kIdCmdVerifyCal: tree->Verify(true); break;
     case kIdCmdCreateSourceFile: {

@@ -13,6 +13,8 @@
 #include "assayui/caldocs.h"
 #include "assayui/calframes.h"
 #include "assayui/formfactory.h"
+#include "assayui/fpanalyteview.h"
+#include "assayui/markedlines.h"
 #include "harvest/acqkeys.h"
 #include "kolmmfc/ui/panelframe.h"
 #include "material/ui/formpanes.h"
@@ -533,6 +535,127 @@ void CalTreeView::SetAcqTemplate(const assay::TemplateStruct& t) {
   if (i >= 0) cal->GetTemplate(static_cast<unsigned>(i)) = t;
 }
 
+// --- the forms' host ------------------------------------------------------------------------
+
+assay::MaterialCal* CalTreeFormHost::GetCalMatl() { return tree_ ? tree_->GetCalMatl() : nullptr; }
+
+material::ui::MaterialFolder CalTreeFormHost::GetSelectedFolder() const {
+  using material::ui::MaterialFolder;
+  wxTreeCtrl* ctrl = tree_ ? tree_->GetTreeCtrl() : nullptr;
+  if (ctrl == nullptr || !tree_->IsInCurrentCal(ctrl->GetSelection())) return MaterialFolder::None;
+  switch (CalTreeView::KindOf(*ctrl, ctrl->GetSelection())) {
+    case ItemKind::CalRoot: return MaterialFolder::Material;
+    case ItemKind::AnalytesFolder:
+    case ItemKind::Analyte: return MaterialFolder::Analytes;
+    case ItemKind::KnownsFolder:
+    case ItemKind::Known: return MaterialFolder::Knowns;
+    case ItemKind::StandardsFolder:
+    case ItemKind::Standard: return MaterialFolder::Standards;
+    default: return MaterialFolder::None;
+  }
+}
+
+int CalTreeFormHost::GetSelectedPosition() const {
+  wxTreeCtrl* ctrl = tree_ ? tree_->GetTreeCtrl() : nullptr;
+  if (ctrl == nullptr || !tree_->IsInCurrentCal(ctrl->GetSelection())) return -1;
+  switch (CalTreeView::KindOf(*ctrl, ctrl->GetSelection())) {
+    case ItemKind::Analyte:
+    case ItemKind::Known:
+    case ItemKind::Standard: return CalTreeView::IndexOf(*ctrl, ctrl->GetSelection());
+    default: return -1;
+  }
+}
+
+void CalTreeFormHost::SetSelectedLabel(const std::string& label) {
+  wxTreeCtrl* ctrl = tree_ ? tree_->GetTreeCtrl() : nullptr;
+  if (ctrl && ctrl->GetSelection().IsOk()) ctrl->SetItemText(ctrl->GetSelection(), Wx(label));
+}
+
+void CalTreeFormHost::SetRootLabel(const std::string& label) {
+  wxTreeCtrl* ctrl = tree_ ? tree_->GetTreeCtrl() : nullptr;
+  if (ctrl && tree_->GetRootItem().IsOk()) ctrl->SetItemText(tree_->GetRootItem(), Wx(label));
+}
+
+bool CalTreeFormHost::CanUseMaterialName(const std::string& name) {
+  return tree_ != nullptr && tree_->CanUseMaterialName(name.c_str());
+}
+
+void CalTreeFormHost::MatlChanged(const std::string* newName, wxWindow*) {
+  if (tree_) tree_->MatlChanged(newName ? newName->c_str() : nullptr, sender_);
+}
+
+velrix::SourceStruct* CalTreeFormHost::GetSource() { return tree_ ? tree_->GetSource() : nullptr; }
+velrix::OpticsStruct* CalTreeFormHost::GetOptics() { return tree_ ? tree_->GetOptics() : nullptr; }
+velrix::DetectorStruct* CalTreeFormHost::GetDetector() { return tree_ ? tree_->GetDetector() : nullptr; }
+
+void CalTreeFormHost::SetSource(const velrix::SourceStruct& source) {
+  if (tree_) tree_->SetSource(source);
+}
+void CalTreeFormHost::SetOptics(const velrix::OpticsStruct& optics) {
+  if (tree_) tree_->SetOptics(optics);
+}
+void CalTreeFormHost::SetDetector(const velrix::DetectorStruct& detector) {
+  if (tree_) tree_->SetDetector(detector);
+}
+
+material::ui::BaseMatlTreeView* CalTreeFormHost::GetTreeView() const { return tree_; }
+
+bool CalTreeFormHost::IsQuant() const { return tree_ && tree_->IsQuant(); }
+
+void CalTreeFormHost::SetAnalyte(unsigned i, const material::BaseAnalyteCal& analyte) {
+  assay::MaterialCal* cal = GetCalMatl();
+  if (tree_ == nullptr || cal == nullptr || i >= cal->GetNAnalytes()) return;
+  const material::BaseAnalyteCal old = cal->GetBaseCalAnalyte(i);
+  material::BaseAnalyteCal changed = analyte;
+  tree_->SetAnalyte(old, changed);
+}
+
+assay::TemplateStruct* CalTreeFormHost::GetAcqTemplate() { return tree_ ? tree_->GetAcqTemplate() : nullptr; }
+
+void CalTreeFormHost::SetAcqTemplate(const assay::TemplateStruct& templ) {
+  if (tree_) tree_->SetAcqTemplate(templ);
+}
+
+std::unique_ptr<assay::ui::CalFormHost> CalTreeView::MakeCalFormHost(MatlForm* sender) {
+  return std::make_unique<CalTreeFormHost>(this, sender);
+}
+
+// --- the spectrum views' host -----------------------------------------------------------------
+
+assay::SpectrumStruct* CalTreeView::GetSelectedSpectrum() {
+  assay::MaterialCal* cal = GetCalMatl();
+  unsigned s = 0, k = 0;
+  if (cal == nullptr || !GetStndSpectrum(*cal, s, k)) return nullptr;
+  return &cal->GetCalStandard(s).GetSpecStruct(k);
+}
+
+void CalTreeView::UpdateTemplatePksWithSpectrum(velrixeds::Spectrum& spectrum, const std::string& templateName) {
+  if (GetCalMatl() == nullptr) return;
+  assay::TemplateLinesStruct lines;
+  lines.SetMarkedLines(spectrum);
+  UpdateTemplatePks(templateName.c_str(), lines.Lines());
+  MatlChanged(nullptr, nullptr);
+}
+
+bool CalTreeView::CanMarkStndPeaks() const {
+  return const_cast<CalTreeView*>(this)->GetSelectedSpectrum() != nullptr;
+}
+
+bool CalTreeView::MarkStndPeaks() {
+  assay::MaterialCal* cal = GetCalMatl();
+  assay::SpectrumStruct* entry = GetSelectedSpectrum();
+  if (cal == nullptr || entry == nullptr) return false;
+  double overlap = 1.0;
+  if (!assay::ui::RunOverlapDlg(overlap, GetFrame())) return false;
+  velrixeds::Spectrum marked = entry->spectrum;
+  marked.markedPks.ClearPks();
+  cal->MarkPksFromAnalytes1(entry->name, overlap, marked);
+  // The template's lines follow the marks; they mark every standard
+  // spectrum of the template again, this one included.
+  UpdateTemplatePksWithSpectrum(marked, entry->name);
+  return true;
+}
+
 // --- clipboard ------------------------------------------------------------------------------
 
 void CalTreeView::UseClipboard(material::Clipboard* clipboard) {
@@ -554,6 +677,16 @@ unsigned SpectrumFormat() {
   static const unsigned format = material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat);
   return format;
 }
+
+}  // namespace
+
+bool CalTreeView::ClipboardHoldsSpectrum() const {
+  std::unique_ptr<material::Clipboard> system;
+  const material::Clipboard* clipboard = OpenClipboard(system);
+  return clipboard != nullptr && clipboard->IsFormatAvailable(SpectrumFormat());
+}
+
+namespace {
 
 bool ReadClipboardSpectrum(const material::Clipboard& clipboard, velrixeds::Spectrum& spectrum) {
   std::vector<uint8_t> block;
@@ -961,7 +1094,16 @@ void CalTreeView::SetAnalyte(const material::BaseAnalyteCal& old, material::Base
   if (cal == nullptr || old == changed) return;
   if (old.name != changed.name && tree_->GetSelection().IsOk())
     tree_->SetItemText(tree_->GetSelection(), Wx(changed.name));
-  const int i = cal->GetAnalyteNum(old.name);
+  // The selected analyte's tag names it; its name only when the selection
+  // is no analyte of that record.
+  int i = -1;
+  const ItemKind kind = SelectedKind();
+  if (kind == ItemKind::Analyte || kind == ItemKind::ReductionAnalyte) {
+    const int tagged = IndexOf(*tree_, tree_->GetSelection());
+    if (tagged >= 0 && static_cast<unsigned>(tagged) < cal->GetNAnalytes() && cal->GetBaseCalAnalyte(tagged) == old)
+      i = tagged;
+  }
+  if (i < 0) i = cal->GetAnalyteNum(old.name);
   if (i >= 0) cal->SetAnalyte(static_cast<unsigned>(i), changed);
 }
 
@@ -1035,18 +1177,7 @@ velrix::BaseThreadedCommand* CalTreeView::CreateThread(const AnalysisQueueItem& 
   if (cal == nullptr) return nullptr;
   switch (item.type) {
     case kRequestFitStandard: return MakeFitCommand(*cal, item.ownerName, item.itemName, true, false);
-    case kRequestStndFacts: {
-      MatlForm* form = GetForm();
-      if (form == nullptr) return nullptr;
-      auto* source = dynamic_cast<StndFactsSource*>(form);
-      if (source == nullptr) source = dynamic_cast<StndFactsSource*>(form->GetFormWindow());
-      if (auto* pane = dynamic_cast<material::ui::FormPane*>(form); source == nullptr && pane)
-        source = dynamic_cast<StndFactsSource*>(pane->GetView());
-      if (source == nullptr || source->StndFactsAnalyte() != item.itemName) return nullptr;
-      if (item.ownerName != "0" && item.ownerName != "1") return nullptr;
-      assay::StndFactsForm* set = source->StndFactsSet(item.ownerName == "0" ? 0 : 1);
-      return set ? new assay::StndFactsCommand(-1, *set) : nullptr;
-    }
+    case kRequestStndFacts: return assay::ui::CreateStndFactsThread(*this, item);
     default: return nullptr;
   }
 }

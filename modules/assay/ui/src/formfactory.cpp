@@ -1,5 +1,11 @@
 #include "assayui/formfactory.h"
 
+#include "assayui/analyteform.h"
+#include "assayui/calspecview.h"
+#include "assayui/fpanalyteview.h"
+#include "assayui/markedlines.h"
+#include "assayui/resultforms.h"
+#include "assayui/templateview.h"
 #include "material/ui/formpanes.h"
 
 namespace assayui {
@@ -8,15 +14,15 @@ namespace {
 
 using namespace material::ui;
 
-// The forms of the calibration's alpha-model and thickness-polynomial
-// analytes; no analyte calibration view for the other reductions.
+// The analyte calibration forms of the reductions: FP, alpha model and
+// thickness polynomial; none for the others.
 wxClassInfo* ReductionAnalyteForm(material::ReductionTypes reduction) {
   switch (reduction) {
     case material::LachanceTraill:
     case material::ClaisseQuintin:
     case material::RasberryHeinrich: return GetCalAlphaAnalyteViewClass();
     case material::ThicknessPolynomial: return GetCaltPolyAnalyteViewClass();
-    case material::FundamentalParameters: return GetNoMatlViewClass();  // FP analyte calibration view
+    case material::FundamentalParameters: return assay::ui::GetCalAnalyteFPViewClass();
     default: return GetNoCalView();
   }
 }
@@ -26,7 +32,7 @@ wxClassInfo* TemplateForm(AcqTemplateTypes type) {
     case AcqTemplateSource: return GetCalSourceViewClass();
     case AcqTemplateOptics: return GetCalOpticsViewClass();
     case AcqTemplateDetector: return GetCalDetectorViewClass();
-    default: return GetNoMatlViewClass();  // acquisition template view
+    default: return assay::ui::GetAcqTmplClass();
   }
 }
 
@@ -34,26 +40,26 @@ wxClassInfo* TemplateForm(AcqTemplateTypes type) {
 
 wxClassInfo* FormClassFor(const FormRequest& request) {
   switch (request.kind) {
-    case ItemKind::Analyte: return GetAnalyteViewClass();  // the calibration's analyte form
+    case ItemKind::Analyte: return assay::ui::GetCalAnalyteViewClass();
     case ItemKind::Known: return GetKnownViewClass();
     case ItemKind::Standard: return GetCalStdViewClass();
     case ItemKind::ReductionAnalyte: return ReductionAnalyteForm(request.reduction);
     case ItemKind::StandardsFolder: return GetCalMatlStandardsViewClass();
-    case ItemKind::TemplatesFolder: return GetNoMatlViewClass();  // marked lines view
+    case ItemKind::TemplatesFolder: return assay::ui::GetMarkedPksViewClass();
     case ItemKind::ReductionFolder: return ReductionFormClass(request.reduction);
-    case ItemKind::StandardSpectrum: return GetNoMatlViewClass();  // calibration spectrum view
+    case ItemKind::StandardSpectrum: return assay::ui::GetCalEDSView();
     case ItemKind::Template:
     case ItemKind::Source:
     case ItemKind::Optics:
     case ItemKind::Detector: return TemplateForm(request.templateType);
-    case ItemKind::Sample: return GetNoMatlViewClass();          // sample result view
-    case ItemKind::SampleSpectrum: return GetNoMatlViewClass();  // sample spectrum view
+    case ItemKind::Sample: return assay::ui::GetQntViewClass();
+    case ItemKind::SampleSpectrum: return assay::ui::GetAssayViewClass();
     case ItemKind::None: return EmptyFormClass();
     default: return GetCalMatlViewClass();
   }
 }
 
-wxClassInfo* NoSampleFormClass() { return GetNoMatlViewClass(); }
+wxClassInfo* NoSampleFormClass() { return assay::ui::GetNoQntViewClass(); }
 wxClassInfo* EmptyFormClass() { return GetNoMatlViewClass(); }
 
 }  // namespace assayui

@@ -16,6 +16,7 @@
 #include <limits>
 #include <tuple>
 
+#include "assayui/caltree.h"
 #include "atomdata/atomdata.h"
 #include "kolmmath/linear.h"
 #include "kolmmfc/ui/ownerdrawn.h"
@@ -436,9 +437,12 @@ int CalAnalyteFPView::GetAnalyteNum() const {
   const MaterialCal* cal = GetCalMatl();
   if (!cal) return -1;
   if (const material::ui::BaseMatlTreeView* tree = Tree()) {
+    // The selected analyte item's tag names the analyte, whatever its label.
     const wxTreeCtrl* ctrl = tree->GetTreeCtrl();
     if (!ctrl || !ctrl->GetSelection().IsOk()) return -1;
-    return cal->GetAnalyteNum(ctrl->GetItemText(ctrl->GetSelection()).utf8_string());
+    const auto* tag = dynamic_cast<const assayui::CalItemData*>(ctrl->GetItemData(ctrl->GetSelection()));
+    if (!tag || (tag->kind != assayui::ItemKind::ReductionAnalyte && tag->kind != assayui::ItemKind::Analyte)) return -1;
+    return tag->index >= 0 && static_cast<unsigned>(tag->index) < cal->GetNAnalytes() ? tag->index : -1;
   }
   return SelectedIn(material::ui::MaterialFolder::Analytes, cal->GetNAnalytes());
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assayui/calspecview.h"
 #include "material/ui/formstrings.h"
 
 namespace assay::ui {
@@ -130,6 +131,17 @@ bool EditPk(const std::vector<std::string>& templates, const std::vector<std::st
   if (RunFormDialog(dialog) != wxID_OK) return false;
   record = edited;
   return true;
+}
+
+void InstallEditLineDialog() {
+  SetEditLineDialog([](const std::vector<std::string>& templates, const std::vector<std::string>& elements,
+                       EditedLine& edited, wxWindow* parent) {
+    CalMarkedPkStruct record{edited.line, edited.templateName};
+    if (!EditPk(templates, elements, record, parent)) return false;
+    edited.line = record.line;
+    edited.templateName = record.templateName;
+    return true;
+  });
 }
 
 // --- OverlapDlg ----------------------------------------------------------------------

@@ -223,6 +223,34 @@ void QntTreeView::SampleSelectChanged(const wxTreeItemId& item) {
   if (MatlForm* form = frame->GetForm(); form != nullptr && form == before) form->UpdateData(false);
 }
 
+// --- the forms' and spectrum views' host ------------------------------------------------------
+
+assay::QntSampleStruct* QntTreeFormHost::GetCurrentSample() {
+  auto* tree = dynamic_cast<QntTreeView*>(tree_);
+  return tree ? tree->GetCurrentSample() : nullptr;
+}
+
+assay::QntSamples* QntTreeFormHost::GetSamples() {
+  auto* tree = dynamic_cast<QntTreeView*>(tree_);
+  QntDoc* doc = tree ? tree->GetQntDoc() : nullptr;
+  return doc ? &doc->samples : nullptr;
+}
+
+void QntTreeFormHost::SampleChanged(const std::string& newName, wxWindow*) {
+  if (auto* tree = dynamic_cast<QntTreeView*>(tree_)) tree->SampleChanged(newName.c_str(), nullptr);
+}
+
+std::unique_ptr<assay::ui::CalFormHost> QntTreeView::MakeCalFormHost(MatlForm* sender) {
+  return std::make_unique<QntTreeFormHost>(this, sender);
+}
+
+assay::SpectrumStruct* QntTreeView::GetSelectedSpectrum() {
+  assay::QntSampleStruct* sample = GetCurrentSample();
+  const int k = GetSelectedSpectrumNum();
+  if (sample == nullptr || k < 0) return CalTreeView::GetSelectedSpectrum();
+  return &sample->data.GetSpecStruct(static_cast<unsigned>(k));
+}
+
 int QntTreeView::GetSelectedSpectrumNum() const {
   const assay::QntSampleStruct* sample = GetCurrentSample();
   if (sample == nullptr || !tree_) return -1;

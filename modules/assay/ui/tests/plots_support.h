@@ -27,6 +27,7 @@
 #include "../../tests/command_runner.h"
 #include "../../tests/e2e_support.h"
 #include "assayui/calspecview.h"
+#include "assayui/caltree.h"
 #include "assayui/fpanalyteview.h"
 #include "kolmmfc/ui/docframework.h"
 #include "material/ui/formpanes.h"
@@ -100,8 +101,10 @@ public:
     const wxTreeItemId root = PopulateTree(tree_->GetRootItem(), wxString::FromUTF8(Doc()->cal.name));
     LoadMatlTree(root, Doc()->cal);
     const wxTreeItemId reduction = tree_->AppendItem(root, kReductionItem);
+    // Tagged as the calibration tree tags its reduction analytes.
     for (unsigned i = 0; i < Doc()->cal.GetNAnalytes(); ++i)
-      tree_->AppendItem(reduction, wxString::FromUTF8(Doc()->cal.GetBaseCalAnalyte(i).name));
+      tree_->AppendItem(reduction, wxString::FromUTF8(Doc()->cal.GetBaseCalAnalyte(i).name), -1, -1,
+                        new assayui::CalItemData(assayui::ItemKind::ReductionAnalyte, static_cast<int>(i)));
     ExpandMatlTree(root, true);
   }
   // Each standard's spectra below it, named by their templates.

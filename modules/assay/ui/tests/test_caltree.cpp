@@ -15,6 +15,10 @@
 #include <filesystem>
 
 #include "assaytreetest.h"
+#include "assayui/analyteform.h"
+#include "assayui/fpanalyteview.h"
+#include "assayui/markedlines.h"
+#include "assayui/templateview.h"
 #include "kolmmfc/ui/printing.h"
 #include "material/reduction.h"
 #include "material/ui/matlprintout.h"
@@ -129,7 +133,16 @@ TEST_F(CalsWindowTest, UserCreatesEditsDeletesStoresAndReopensACalibration) {
   Select(Ctrl(), Tree().GetStandardsItem());
   EXPECT_NE(FormAs<material::ui::CalStandardsPane>(Tree()), nullptr);
   Select(Ctrl(), Child(Ctrl(), Tree().GetAnalytesItem(), 1));
-  EXPECT_NE(FormAs<material::ui::AnalytePane>(Tree()), nullptr);
+  ASSERT_NE(FormAs<assay::ui::CalAnalytePane>(Tree()), nullptr);
+  EXPECT_EQ(FormAs<assay::ui::CalAnalytePane>(Tree())->GetForm()->GetAnalytePos(), 1);
+  EXPECT_EQ(FormAs<assay::ui::CalAnalytePane>(Tree())->GetForm()->NameBox()->GetValue(), "Cu");
+  Select(Ctrl(), Child(Ctrl(), Tree().GetReductionItem(), 2));
+  ASSERT_NE(FormAs<assay::ui::CalAnalyteFPPane>(Tree()), nullptr);
+  EXPECT_EQ(FormAs<assay::ui::CalAnalyteFPPane>(Tree())->GetForm()->GetAnalyteNum(), 2);
+  Select(Ctrl(), Tree().GetTemplatesItem());
+  EXPECT_NE(FormAs<assay::ui::CalMarkedPksPane>(Tree()), nullptr);
+  Select(Ctrl(), Child(Ctrl(), Tree().GetTemplatesItem(), 1));
+  EXPECT_NE(FormAs<assay::ui::CalAcqTemplatePane>(Tree()), nullptr);
   for (const wxTreeItemId& folder : {Tree().GetAnalytesItem(), Tree().GetStandardsItem(), Tree().GetTemplatesItem(),
                                      Tree().GetReductionItem(), Child(Ctrl(), Tree().GetTemplatesItem(), 0)})
     Ctrl().Expand(folder);

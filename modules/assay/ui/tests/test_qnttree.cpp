@@ -57,7 +57,7 @@ TEST_F(QntTreeTest, AResultWithoutSamplesShowsAnEmptyTree) {
   view->OnInitialUpdate();
   Settle();
   EXPECT_EQ(Ctrl().GetCount(), 0u);
-  EXPECT_NE(FormAs<material::ui::NoMatlPane>(*view), nullptr);
+  EXPECT_NE(FormAs<assay::ui::NoQntPane>(*view), nullptr);
 }
 
 TEST_F(QntTreeTest, DeletingASampleAsksAndSelectsItsNeighbour) {

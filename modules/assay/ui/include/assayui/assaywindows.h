@@ -9,6 +9,7 @@
 
 #include "assay/materialcal.h"
 #include "assay/module.h"
+#include "assayui/assigncal.h"
 
 struct SamplePosStruct;
 class wxWindow;
@@ -29,11 +30,18 @@ assay::MaterialCal BuildCalFromEDSDoc(const velrixeds::Spectrum& spectrum);
 // window; false (reported) when it could not be stored.
 bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum);
 // The stored calibrations a spectrum can be quantified with: readable, with
-// analytes and exactly one acquisition template.
-std::vector<std::string> ResultCandidates();
+// analytes and exactly one acquisition template, each with its template's
+// settings and its analytes' names.
+std::vector<assay::ui::CalSelStruct> ResultCandidates();
 // A new result document holding the position's unknown; null without the
 // result template.
 QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ);
+// Command 6428: the user assigns one of the candidate calibrations to the
+// spectrum (the assign-calibration dialog) and gets a result document with
+// the spectrum as its sample; null when there is no candidate (reported) or
+// the user cancelled.
+QntDoc* CreateResultFromSpectrum(const velrixeds::Spectrum& spectrum, const std::string& sampleName,
+                                 wxWindow* parent);
 QntDoc* CreateResultFromEDSDoc(velrixeds::EDSDoc& eds, wxWindow* parent);
 // What the module's hooks do with windows (InstallAssayWindows installs it).
 assay::AssayWindowHooks& AssayWindowsHooks();

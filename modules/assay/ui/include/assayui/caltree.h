@@ -27,6 +27,8 @@
 #include "assay/calrecords.h"
 #include "assay/commands.h"
 #include "assay/materialcal.h"
+#include "assayui/calspecview.h"
+#include "assayui/resultforms.h"
 #include "material/ui/materialtree.h"
 
 namespace material {
@@ -66,17 +68,6 @@ public:
   int index;
 };
 
-// What the FP analyte calibration form offers the queue: the analyte it
-// shows and its two sets of standard points (0 and 1) as the standard-factor
-// command's form. The form (or the view in its pane) implements it.
-class StndFactsSource {
-public:
-  virtual ~StndFactsSource() = default;
-  virtual std::string StndFactsAnalyte() const = 0;
-  // Null for a set the form does not have.
-  virtual assay::StndFactsForm* StndFactsSet(int set) = 0;
-};
-
 // The kinds of an acquisition-template item: none (or the template item
 // itself), its source, optics or detector.
 enum AcqTemplateTypes { AcqTemplateNone = 0, AcqTemplateSource = 1, AcqTemplateOptics = 2, AcqTemplateDetector = 3 };
@@ -97,7 +88,42 @@ inline constexpr int kImageDetector = 10;
 inline constexpr int kImageTemplate = 11;
 inline constexpr int kImageTemplates = 12;
 
-class CalTreeView : public material::ui::BaseMatlTreeView {
+class CalTreeView;
+
+// The host of a form beside a calibration tree: the calibration, the
+// selection (found from the items' tags) and the changes go through the
+// tree.
+class CalTreeFormHost : public assay::ui::CalFormHost {
+public:
+  CalTreeFormHost(CalTreeView* tree, material::ui::MatlForm* sender) : tree_(tree), sender_(sender) {}
+
+  assay::MaterialCal* GetCalMatl() override;
+  material::ui::MaterialFolder GetSelectedFolder() const override;
+  int GetSelectedPosition() const override;
+  void SetSelectedLabel(const std::string& label) override;
+  void SetRootLabel(const std::string& label) override;
+  bool CanUseMaterialName(const std::string& name) override;
+  void MatlChanged(const std::string* newName, wxWindow* form) override;
+  velrix::SourceStruct* GetSource() override;
+  velrix::OpticsStruct* GetOptics() override;
+  velrix::DetectorStruct* GetDetector() override;
+  void SetSource(const velrix::SourceStruct& source) override;
+  void SetOptics(const velrix::OpticsStruct& optics) override;
+  void SetDetector(const velrix::DetectorStruct& detector) override;
+  material::ui::BaseMatlTreeView* GetTreeView() const override;
+  bool IsQuant() const override;
+  void SetAnalyte(unsigned i, const material::BaseAnalyteCal& analyte) override;
+  assay::TemplateStruct* GetAcqTemplate() override;
+  void SetAcqTemplate(const assay::TemplateStruct& templ) override;
+
+protected:
+  CalTreeView* tree_;
+  material::ui::MatlForm* sender_;
+};
+
+class CalTreeView : public material::ui::BaseMatlTreeView,
+                    public assay::ui::CalFormHostSource,
+                    public assay::ui::CalSpectrumHost {
 public:
   CalTreeView();
   ~CalTreeView() override;
@@ -135,6 +161,19 @@ public:
   bool ReadMaterial(const char* name);
   bool IsQuant() const { return quant_; }
   bool IsCalsWindow() const;
+
+  // --- the forms and spectrum views beside the tree ------------------------
+  std::unique_ptr<assay::ui::CalFormHost> MakeCalFormHost(material::ui::MatlForm* sender) override;
+  assay::MaterialCal* GetSpectrumCal() override { return GetCalMatl(); }
+  // The selected standard spectrum of the current calibration.
+  assay::SpectrumStruct* GetSelectedSpectrum() override;
+  // The template's marked lines become the spectrum's marked peaks.
+  void UpdateTemplatePksWithSpectrum(velrixeds::Spectrum& spectrum, const std::string& templateName) override;
+  void SpectrumChanged() override { MatlChanged(nullptr, nullptr); }
+  // Marks the selected standard spectrum's peaks from the analytes' lines
+  // (with the overlap the user enters); false when nothing was marked.
+  bool MarkStndPeaks();
+  bool CanMarkStndPeaks() const;
 
   // --- items -------------------------------------------------------------------
   static ItemKind KindOf(const wxTreeCtrl& tree, const wxTreeItemId& item);
@@ -175,6 +214,8 @@ public:
   // user stopped at one.
   void ReportMessages(const wxString& caption, const std::vector<assay::CheckStruct>& checks);
 
+  // The clipboard the tree pastes from holds a spectrum.
+  bool ClipboardHoldsSpectrum() const;
   // The clipboard of the copy and paste commands (the system's unless a
   // caller installs another; not owned).
   void UseClipboard(material::Clipboard* clipboard);
@@ -239,6 +280,7 @@ protected:
   bool quant_ = false;
 
 private:
+  friend class CalTreeFormHost;
   class IntensityAdapter;
   std::unique_ptr<IntensityAdapter> intensity_;
   material::Clipboard* clipboard_ = nullptr;

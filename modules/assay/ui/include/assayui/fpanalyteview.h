@@ -15,9 +15,10 @@
 //
 // Hosting: the calibration tree shows CalAnalyteFPPane (class
 // GetCalAnalyteFPViewClass()) in its MatlFrame when an analyte of an FP
-// calibration is selected; the view reads the current analyte from the text
-// of the tree's selected item (an analyte's name), or, on a host without a
-// tree, from the selected position in the analytes folder. The tree's
+// calibration is selected; the view reads the current analyte from the tag
+// of the tree's selected item (assayui::CalItemData: an analyte's index),
+// or, on a host without a tree, from the selected position in the analytes
+// folder. The tree's
 // CreateThread makes the command of a type-3 request with
 // CreateStndFactsThread.
 //

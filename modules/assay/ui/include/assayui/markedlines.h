@@ -90,6 +90,10 @@ private:
 bool EditPk(const std::vector<std::string>& templates, const std::vector<std::string>& elements,
             CalMarkedPkStruct& record, wxWindow* parent);
 
+// Makes EditPk the line dialog of the spectrum views' "Edit Line"
+// (SetEditLineDialog).
+void InstallEditLineDialog();
+
 // "Mark Peaks in Standard Spectrum": the overlap (keV, 0 to 1,000,000)
 // within which lines of other elements are marked too.
 class OverlapDlg : public wxDialog {

@@ -24,9 +24,24 @@ inline constexpr int kImageSampleSpectrum = 14;
 // as a check keeps its name only when it is one already). 0 when it may.
 int CheckSampleName(const assay::QntSamples& samples, const assay::QntSampleStruct& sample, const std::string& name);
 
+// The host of a form beside a result tree: the current sample's calibration
+// and the samples of the document.
+class QntTreeFormHost : public CalTreeFormHost {
+public:
+  using CalTreeFormHost::CalTreeFormHost;
+  assay::QntSampleStruct* GetCurrentSample() override;
+  assay::QntSamples* GetSamples() override;
+  void SampleChanged(const std::string& newName, wxWindow* form) override;
+};
+
 class QntTreeView : public CalTreeView {
 public:
   QntTreeView();
+
+  std::unique_ptr<assay::ui::CalFormHost> MakeCalFormHost(material::ui::MatlForm* sender) override;
+  // The selected spectrum of the current sample.
+  assay::SpectrumStruct* GetSelectedSpectrum() override;
+  void SpectrumChanged() override { SampleChanged(nullptr, nullptr); }
 
   assay::MaterialCal* GetCalMatl() const override;
   assay::QntSampleStruct* GetCurrentSample() const;

@@ -1,0 +1,369 @@
+// A user's whole path through the quantification windows, in real windows:
+// an FP calibration made in the calibrations window from three stainless
+// standards whose spectra come from the suite's physics, their peaks
+// fitted, the FP standard factors computed and plotted in the FP analyte
+// view; then an unknown's spectrum with that calibration assigned to it,
+// analysed, its composition read from the result view and its results INI
+// written.
+#include <wx/listctrl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "assaytreetest.h"
+#include "assayui/analyteform.h"
+#include "assayui/assigncal.h"
+#include "assayui/fpanalyteview.h"
+#include "assayui/resultforms.h"
+#include "plots_support.h"
+
+using namespace assayui;
+using assaytreetest::Settle;
+using assaytreetest::TreeFixture;
+
+namespace {
+
+class UserWalkTest : public TreeFixture {
+protected:
+  void SetUp() override {
+    TreeFixture::SetUp();
+    setenv("VELRIX_PROGRAM_DIR", VELRIX_TEST_PROGRAM_DIR, 1);
+    std::string why;
+    db = synth::LoadProgramDatabase(why);
+    if (!db) GTEST_SKIP() << why;
+    previousSink = material::ui::SetFormMessageSink(
+        [this](const wxString& text, const wxString&) { refusals.push_back(text.utf8_string()); });
+  }
+  void TearDown() override {
+    assay::ui::SetDialogRunner({});
+    material::ui::SetFormMessageSink(previousSink);
+    TreeFixture::TearDown();
+  }
+  // Polls the tree until its queue has run out; false on time-out.
+  static bool RunQueue(CalTreeView& tree) {
+    for (int i = 0; i < 240000; ++i) {
+      Settle();
+      if (!tree.IsAnalysing()) return true;
+      tree.HandleThread();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  static wxTreeItemId Find(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& label) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
+      if (tree.GetItemText(c).utf8_string() == label) return c;
+    return {};
+  }
+  static void RefreshAll(wxWindow& window) {
+    window.Refresh();
+    for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
+  }
+  // The main window as the screen shows it, frame on top.
+  bool SaveScreen(wxWindow& frame, const std::string& file) {
+    // The window that holds the frame: the main window, or the frame's own
+    // when it is a window of its own.
+    wxWindow* top = wxGetTopLevelParent(&frame);
+    for (wxWindow* other : wxTopLevelWindows)
+      if (other != top) other->Hide();
+    top->Show();
+    top->Raise();
+    // Each document's frame in the main window is a page of it.
+    for (wxWindow* w = &frame; w; w = w->GetParent())
+      if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) {
+        child->Activate();
+        break;
+      }
+    frame.Raise();
+    RefreshAll(*top);
+    top->Update();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < end) {
+      wxTheApp->ProcessPendingEvents();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending()) loop->Dispatch();
+        loop->ProcessIdle();
+      } else {
+        wxYield();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const wxRect r = top->GetScreenRect();
+    const std::filesystem::path path = plotstest::ArtifactsDir() / file;
+    std::filesystem::remove(path);
+    // The X server's pixels as they are now: the toolkit's screen context
+    // keeps its first picture of the screen within one process.
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                " '" + path.string() + "'";
+    if (std::system(command.c_str()) == 0 && std::filesystem::exists(path)) return true;
+    wxBitmap shot(r.width, r.height);
+    {
+      wxMemoryDC memory(shot);
+      wxScreenDC screen;
+      memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    return shot.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);
+  }
+
+  const atomdata::ElementDBase* db = nullptr;
+  material::ui::FormMessageSink previousSink;
+  std::vector<std::string> refusals;
+};
+
+struct Composition {
+  const char* name;
+  std::vector<double> C;  // Fe, Cr, Ni (wt%)
+};
+
+TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
+  const e2e::Family& family = plotstest::SteelFamily();
+  std::string why;
+  const velrix::SourceStruct source = e2e::TubeSource(family, why);
+  ASSERT_TRUE(source.IsDefined()) << why;
+
+  // The calibrations window: "Add Calibration", then its root selected.
+  CalsDoc* cals = OpenCalsMatlDoc();
+  ASSERT_NE(cals, nullptr);
+  Settle();
+  ASSERT_TRUE(cals->AddCalibration());
+  Settle();
+  CalTreeView& tree = *FindCalTreeView(cals);
+  wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+  const wxTreeItemId root = Find(ctrl, ctrl.GetRootItem(), "New Calibration");
+  ASSERT_TRUE(root.IsOk());
+  Select(ctrl, root);
+  ASSERT_EQ(tree.GetRootItem(), root);
+
+  // An FP calibration of iron, chromium and nickel measured with one
+  // template (its lines marked from the elements' lines), with the
+  // geometry of the measurement.
+  assay::MaterialCal made = e2e::MakeCalibration(family, *db, source);
+  made.name = cals->cal.name;
+  made.GetTemplate(0).settings.spectrum.optics.sampleIncident = 30.0;
+  made.GetTemplate(0).settings.spectrum.optics.sampleTakeoff = 30.0;
+  cals->cal = made;
+  tree.MatlChanged(nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(Labels(ctrl, tree.GetAnalytesItem()), (std::vector<std::string>{"Fe", "Cr", "Ni"}));
+  // Each analyte's form shows that analyte, found by the item's tag.
+  for (int i = 0; i < 3; ++i) {
+    Select(ctrl, Child(ctrl, tree.GetAnalytesItem(), i));
+    auto* pane = FormAs<assay::ui::CalAnalytePane>(tree);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetForm()->GetAnalytePos(), i);
+    EXPECT_EQ(pane->GetForm()->NameBox()->GetValue(), family.elements[static_cast<size_t>(i)]);
+  }
+
+  // Three standards with their compositions.
+  const std::vector<Composition> standards = {
+      {"SS304", {72.1, 18.6, 9.3}}, {"SS316", {69.2, 17.2, 13.6}}, {"SS2205", {72.0, 22.5, 5.5}}};
+  for (const Composition& s : standards) {
+    Select(ctrl, tree.GetStandardsItem());
+    tree.AddStandard();
+    Settle();
+    assay::StandardCal& standard = cals->cal.GetCalStandard(cals->cal.GetNStandards() - 1);
+    standard.name = s.name;
+    for (unsigned i = 0; i < 3; ++i) standard.SetC(i, s.C[i], 0.0);
+    tree.MatlChanged(nullptr, nullptr);
+    Settle();
+  }
+  ASSERT_EQ(Labels(ctrl, tree.GetStandardsItem()), (std::vector<std::string>{"SS304", "SS316", "SS2205"}));
+
+  // The spectra: the physics' intensities times the instrument's factor
+  // (the first standard's Fe line gets 5e5 counts), pasted into each
+  // standard from the clipboard.
+  const std::vector<double> ref = e2e::TheoreticalI(cals->cal, source, standards[0].C, why);
+  ASSERT_EQ(ref.size(), 3u) << why;
+  const double factor = 5e5 / e2e::kLiveTimeS / ref[0];
+  unsigned seed = 11;
+  const auto measured = [&](const std::vector<double>& C) {
+    std::vector<double> I = e2e::TheoreticalI(cals->cal, source, C, why);
+    for (double& x : I) x *= factor;
+    return e2e::MakeSpectrum(cals->cal, *db, source, I, seed++, family.tubeKV);
+  };
+  material::MemoryClipboard clipboard;
+  tree.UseClipboard(&clipboard);
+  const unsigned spectrumFormat = material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat);
+  auto* frame = dynamic_cast<EDSMatlFrame*>(tree.GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  for (const Composition& s : standards) {
+    clipboard.SetData(spectrumFormat, velrixeds::CopySpectrum(measured(s.C)));
+    Select(ctrl, Find(ctrl, tree.GetStandardsItem(), s.name));
+    ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdFirstStndPaste));
+    frame->DoEDSCommand(kIdCmdFirstStndPaste);
+    Settle();
+    EXPECT_EQ(tree.SelectedKind(), ItemKind::StandardSpectrum) << s.name;
+    // The pasted spectrum is shown in the calibration spectrum view.
+    auto* spectrumPane = FormAs<assay::ui::CalEDSPane>(tree);
+    ASSERT_NE(spectrumPane, nullptr) << s.name;
+    EXPECT_EQ(spectrumPane->GetView()->GetHost()->GetSelectedSpectrum(),
+              &cals->cal.GetCalStandard(cals->cal.GetStandardNum(s.name)).GetSpecStruct(0));
+    EXPECT_EQ(spectrumPane->GetView()->Labels().size(), 3u);
+  }
+  tree.UseClipboard(nullptr);
+
+  // "Fit Standard Peaks" on the standards folder: every standard's
+  // spectrum fitted into its analytes' intensities.
+  Select(ctrl, tree.GetStandardsItem());
+  ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdFitStndPeaks));
+  frame->DoEDSCommand(kIdCmdFitStndPeaks);
+  ASSERT_TRUE(RunQueue(tree));
+  for (const auto& box : boxes) ADD_FAILURE() << box.text;
+  for (const Composition& s : standards) {
+    const assay::StandardCal& standard = cals->cal.GetCalStandard(cals->cal.GetStandardNum(s.name));
+    for (unsigned i = 0; i < 3; ++i) EXPECT_GT(standard.GetI(i), 0.0) << s.name << " " << i;
+  }
+
+  // The FP analyte view of iron: its standard factors computed through the
+  // tree's queue and plotted, one response per standard.
+  ctrl.Expand(tree.GetReductionItem());
+  Select(ctrl, Child(ctrl, tree.GetReductionItem(), 0));
+  auto* fpPane = FormAs<assay::ui::CalAnalyteFPPane>(tree);
+  ASSERT_NE(fpPane, nullptr);
+  assay::ui::CalAnalyteFPView& fp = *fpPane->GetForm();
+  EXPECT_EQ(fp.GetAnalyteNum(), 0);
+  fp.UpdatePlot();
+  ASSERT_TRUE(RunQueue(tree));
+  Settle();
+  fp.UpdatePlot();
+  EXPECT_TRUE(fp.FailedFactors().empty());
+  ASSERT_EQ(fp.Plot().y.size(), 3u);
+  for (double y : fp.Plot().y) EXPECT_GT(y, 0.0);
+  EXPECT_EQ(fp.Statistics().n, 3u);
+  EXPECT_GT(fp.Statistics().average, 0.0);
+  // The responses of one instrument agree within a few per cent.
+  EXPECT_LT(fp.Statistics().deviation, 0.05 * fp.Statistics().average);
+  for (const wxTreeItemId& folder : {tree.GetAnalytesItem(), tree.GetStandardsItem(), tree.GetTemplatesItem()})
+    ctrl.Expand(folder);
+  ASSERT_TRUE(SaveScreen(*frame, "assay_walk_fp_analyte.png"));
+
+  // The calibration is in the store, standards, spectra and intensities.
+  {
+    assay::MaterialCal stored;
+    ASSERT_TRUE(assay::ReadCal("New Calibration", stored));
+    ASSERT_EQ(stored.GetNStandards(), 3u);
+    EXPECT_EQ(stored.GetCalStandard(2).GetNSpectra(), 1u);
+    EXPECT_GT(stored.GetCalStandard(2).GetI(2), 0.0);
+  }
+
+  // An unknown's spectrum; "Create Quantitative Result" asks which stored
+  // calibration to assign: the user selects ours.
+  const Composition unknown{"SS321", {71.6, 17.8, 10.6}};
+  const velrixeds::Spectrum unknownSpectrum = measured(unknown.C);
+  int dialogs = 0;
+  assay::ui::SetDialogRunner([&](wxDialog& dialog) {
+    ++dialogs;
+    auto* assign = dynamic_cast<assay::ui::AssignCalDlg*>(&dialog);
+    if (!assign) return assay::ui::EndDialogAs(dialog, wxID_CANCEL);
+    wxListCtrl* list = assign->List();
+    assign->TransferDataToWindow();
+    const long row = list->FindItem(-1, "New Calibration");
+    EXPECT_GE(row, 0);
+    list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    assign->EnableSelect();
+    return assay::ui::EndDialogAs(dialog, wxID_OK);
+  });
+  QntDoc* result = CreateResultFromSpectrum(unknownSpectrum, unknown.name, parent);
+  ASSERT_EQ(dialogs, 1);
+  ASSERT_NE(result, nullptr);
+  Settle();
+  QntTreeView* results = result->GetTreeView();
+  ASSERT_NE(results, nullptr);
+  assay::QntSampleStruct* sample = result->GetCurrentSample();
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(sample->name, unknown.name);
+  EXPECT_EQ(sample->cal.name, "New Calibration");
+
+  // "Determine Unknown Line Intensities", then "Compute Results".
+  auto* resultFrame = dynamic_cast<EDSMatlFrame*>(results->GetMatlFrame());
+  ASSERT_NE(resultFrame, nullptr);
+  wxTreeCtrl& rctrl = *results->GetTreeCtrl();
+  Select(rctrl, results->GetCurrentSampleItem());
+  ASSERT_TRUE(resultFrame->IsEDSCommandEnabled(kIdCmdDetermineIntensities));
+  resultFrame->DoEDSCommand(kIdCmdDetermineIntensities);
+  ASSERT_TRUE(RunQueue(*results));
+  ASSERT_TRUE(resultFrame->IsEDSCommandEnabled(kIdCmdComputeResults));
+  resultFrame->DoEDSCommand(kIdCmdComputeResults);
+  ASSERT_TRUE(RunQueue(*results));
+  sample = result->GetCurrentSample();
+  ASSERT_NE(sample, nullptr);
+
+  // The result view of the sample reads the composition that made the
+  // spectrum, within the end-to-end test's tolerances.
+  Select(rctrl, results->GetCurrentSampleItem());
+  auto* qntPane = FormAs<assay::ui::QntPane>(*results);
+  ASSERT_NE(qntPane, nullptr);
+  qntPane->UpdateData(false);
+  wxListCtrl* list = qntPane->GetForm()->ResultList();
+  ASSERT_GE(list->GetItemCount(), 3);
+  for (unsigned i = 0; i < 3; ++i) {
+    const std::string element = family.elements[i];
+    const long row = static_cast<long>(i);
+    ASSERT_TRUE(list->GetItemText(row, 0).StartsWith(wxString::FromUTF8(element + " ("))) << list->GetItemText(row, 0);
+    const double shown = std::atof(list->GetItemText(row, 1).utf8_string().c_str());
+    const double c = sample->data.GetC(i), err = sample->data.GetCError(i);
+    EXPECT_NEAR(shown, c, 0.01 * c + 0.01) << element;
+    if (unknown.C[i] >= 10.0)
+      EXPECT_NEAR(c, unknown.C[i], 0.01 * unknown.C[i]) << element;
+    else
+      EXPECT_NEAR(c, unknown.C[i], std::max(2.0 * err, 0.05 * unknown.C[i])) << element;
+  }
+  // The calibrations window gives the main window to the result's frame
+  // meanwhile.
+  frame->Hide();
+  parent->SendSizeEvent();
+  ASSERT_TRUE(SaveScreen(*resultFrame, "assay_walk_result.png"));
+  frame->Show();
+
+  // The results INI.
+  const std::filesystem::path ini = plotstest::ArtifactsDir() / "assay_walk_results.ini";
+  std::filesystem::remove(ini);
+  ASSERT_TRUE(result->SaveOther(wxString::FromUTF8(ini.string()), 1));
+  std::ifstream in(ini);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string written = text.str();
+  EXPECT_NE(written.find("Template Name=New Calibration"), std::string::npos) << written;
+  for (unsigned i = 0; i < 3; ++i) {
+    const std::string section = "[Layer 0 Analyte " + std::to_string(i) + "]";
+    const size_t at = written.find(section);
+    ASSERT_NE(at, std::string::npos) << section;
+    EXPECT_NE(written.find("Analyte Name=" + family.elements[i], at), std::string::npos) << section;
+    const std::string key = "Analyte C (wt%)=";
+    const size_t c = written.find(key, at);
+    ASSERT_NE(c, std::string::npos) << section;
+    EXPECT_NEAR(std::atof(written.c_str() + c + key.size()), sample->data.GetC(i), 1e-3 * sample->data.GetC(i))
+        << section;
+  }
+
+  // Back in the calibrations window: "Clear Standard Marked Peaks" on a
+  // standard's spectrum leaves the template without lines; "Mark Standard
+  // Peaks from Analytes" (overlap dialog: 1 keV) marks the analytes' lines
+  // again, in the spectrum and the template.
+  Select(ctrl, Child(ctrl, Find(ctrl, tree.GetStandardsItem(), "SS316"), 0));
+  ASSERT_EQ(tree.SelectedKind(), ItemKind::StandardSpectrum);
+  ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdClearStndMarks));
+  frame->DoEDSCommand(kIdCmdClearStndMarks);
+  Settle();
+  EXPECT_EQ(cals->cal.GetTemplate(0).lines.GetNLines(), 0u);
+  EXPECT_FALSE(frame->IsEDSCommandEnabled(kIdCmdClearStndMarks));
+  assay::ui::SetDialogRunner([](wxDialog& dialog) { return assay::ui::EndDialogAs(dialog, wxID_OK); });
+  ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdMarkStndPeaks));
+  frame->DoEDSCommand(kIdCmdMarkStndPeaks);
+  Settle();
+  const assay::TemplateLinesStruct& lines = cals->cal.GetTemplate(0).lines;
+  ASSERT_GT(lines.GetNLines(), 0u);
+  for (const std::string& element : family.elements) {
+    bool found = false;
+    for (unsigned i = 0; i < lines.GetNLines(); ++i) found |= lines.GetLine(i).GetElement() == element;
+    EXPECT_TRUE(found) << element;
+  }
+  EXPECT_EQ(cals->cal.GetCalStandard(cals->cal.GetStandardNum("SS316")).GetSpecStruct(0).spectrum.markedPks.GetNumPks(),
+            lines.GetNLines());
+  EXPECT_TRUE(frame->IsEDSCommandEnabled(kIdCmdClearStndMarks));
+  EXPECT_TRUE(refusals.empty()) << refusals.front();
+}
+
+}  // namespace
