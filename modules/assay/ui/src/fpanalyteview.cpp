@@ -623,8 +623,9 @@ wxString CalAnalyteFPView::YTitle() const {
 bool CalAnalyteFPView::IsStandardChecked(const std::string& name) const {
   const MaterialCal* cal = GetCalMatl();
   const int s = cal ? cal->GetStandardNum(name) : -1;
+  if (s < 0) return false;
   for (long item = 0; item < standards_->GetItemCount(); ++item)
-    if (standards_->GetItemData(item) == s) return standards_->IsItemChecked(item);
+    if (standards_->GetItemData(item) == static_cast<wxUIntPtr>(s)) return standards_->IsItemChecked(item);
   return false;
 }
 
