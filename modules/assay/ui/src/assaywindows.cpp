@@ -23,6 +23,7 @@
 #include "assayui/qnttree.h"
 #include "harvest/acqkeys.h"
 #include "harvest/acqsettings.h"
+#include "harvest/module.h"
 #include "harvest/runrecords.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrixeds/ui/edsdoc.h"
@@ -179,6 +180,12 @@ public:
       case assay::kIdCreateQntResult:
         if (eds) CreateResultFromEDSDoc(*eds, parent);
         break;
+      case assay::kIdRunStandards:
+        // The acquisition module's run dialogs: the user places the stored
+        // calibrations' standards, and each measured spectrum goes into
+        // its calibration when the run hands it over.
+        if (parent) ::RunStandards(*parent, assay::kCalibrationKind);
+        break;
       default: break;
     }
   }
@@ -190,8 +197,8 @@ public:
   }
   bool IsCalibrationsWindowOpen() override { return FindCalsMatlDoc() != nullptr; }
   // The standards' runs are started by the acquisition module's run
-  // dialogs, which are not part of this program yet.
-  bool CanRunStandards() override { return false; }
+  // dialogs, which come with its windows.
+  bool CanRunStandards() override { return LoadHarvestWindows(); }
 
   void RegisterDocTemplates(wxApp* application) override {
     auto* app = dynamic_cast<velrix::VelrixApp*>(application);
