@@ -3,11 +3,22 @@
 
 #include "devices/drivers.h"
 
+#if KORVAN_WITH_PAGES
+#include "korvan/ui/korvanpages.h"
+#endif
+
 #include <ctime>
 
 #define KORVAN_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace korvan;
+
+#if KORVAN_WITH_PAGES
+namespace {
+// The devices answer CreateEditPage with their pages once the plug-in is loaded.
+const bool g_pagesInstalled = (InstallKorvanPages(), true);
+}  // namespace
+#endif
 
 KORVAN_EXPORT bool GetDeviceInfo(DeviceDriverInfoStruct* info) {
   info->instrument = "Korvan RCL Interface";

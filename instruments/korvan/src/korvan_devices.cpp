@@ -1,6 +1,8 @@
 // The spectrometer's MCA, generator and enclosure devices.
 #include "korvan_devices.h"
 
+#include <atomic>
+
 #include "devices/clock.h"
 #include "devices/devhelpers.h"
 #include "platform/archive.h"
@@ -12,6 +14,17 @@
 #include <limits>
 
 namespace korvan {
+
+namespace {
+std::atomic<KorvanPageFactory> g_pageFactory{nullptr};
+}  // namespace
+
+void SetKorvanPageFactory(KorvanPageFactory factory) { g_pageFactory.store(factory); }
+
+wxWindow* BaseKorvanEventDev::CreateEditPage(wxWindow* parent, const char*, const IODevInfoStruct&) {
+  KorvanPageFactory factory = g_pageFactory.load();
+  return factory ? factory(parent, *this) : nullptr;
+}
 
 std::array<uint8_t, 16> ClassId(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   std::array<uint8_t, 16> id{};

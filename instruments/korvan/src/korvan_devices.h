@@ -15,6 +15,14 @@ inline constexpr int kZeroPeakHz[16] = {0, 2, 5, 10, 20, 50, 100, 200, 500, 1000
 
 std::array<uint8_t, 16> ClassId(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 
+class BaseKorvanEventDev;
+
+// The devices' settings pages live in the window part of the plug-in, which
+// installs this factory when it is loaded; without one the devices have no
+// page (the driver's core carries no window code).
+using KorvanPageFactory = wxWindow* (*)(wxWindow* parent, BaseKorvanEventDev& device);
+void SetKorvanPageFactory(KorvanPageFactory factory);
+
 // Base of the three devices: its own RCL session, the start-up exchange,
 // the device name and abort. Its declared base is BaseEventDevice, so that
 // the three devices of one spectrometer never count as the same instrument.
@@ -40,6 +48,8 @@ class BaseKorvanEventDev : public VISAEventDev {
     return true;
   }
   KorvanDev& Session() { return korvan_; }
+  // The device's own page, from the installed page factory; null without one.
+  wxWindow* CreateEditPage(wxWindow* parent, const char* arg, const IODevInfoStruct& device) override;
 
  protected:
   // Stamps a point and hands it on as the step entry says.
