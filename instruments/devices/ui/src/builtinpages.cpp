@@ -2,6 +2,7 @@
 #include "devices/ui/builtinpages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/numbers.h"
@@ -79,7 +80,8 @@ void DevicePage::ShowError(const wxString& text) { wxMessageBox(text, title_, wx
 
 bool DevicePage::ReadNumber(wxTextCtrl* edit, double lo, double hi, double& value) {
   double v = 0;
-  if (!platform::ParseDouble(edit->GetValue().utf8_string(), v))
+  // "nan" parses, and no range check would refuse it.
+  if (!platform::ParseDouble(edit->GetValue().utf8_string(), v) || !std::isfinite(v))
     return Refuse(edit, "Please enter a number.");
   if (v < lo || v > hi)
     return Refuse(edit, wxString::Format("Please enter a number between %s and %s.", Number(lo), Number(hi)));
@@ -238,7 +240,7 @@ bool StrainGaugeControls::Save(NIStrainSettings& s) {
       if (!page->ReadNumber(edit, -any, any, *value)) return false;
     } else {
       double v = 0;
-      if (platform::ParseDouble(edit->GetValue().utf8_string(), v)) *value = v;
+      if (platform::ParseDouble(edit->GetValue().utf8_string(), v) && std::isfinite(v)) *value = v;
     }
   }
   return true;
