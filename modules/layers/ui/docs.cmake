@@ -1,0 +1,6 @@
+# The documents of a multi-layer calibration: one ".mal" file, and the
+# window over the user's stored multi-layer calibrations.
+list(APPEND LAYERSUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/layerscaldocs.cpp)
+list(APPEND LAYERSUI_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/tests/test_layerscaldocs.cpp)
