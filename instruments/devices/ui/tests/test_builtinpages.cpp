@@ -234,8 +234,12 @@ TEST_F(PageTest, MxStrainPageChecksTheGaugeAndRefusesAMissingChannel) {
   Find<wxTextCtrl>(page, IDC_NI_GAUGE_FACTOR)->SetValue("0");
   EXPECT_FALSE(page->TransferDataFromWindow());
   Find<wxTextCtrl>(page, IDC_NI_GAUGE_FACTOR)->SetValue("2.1");
-  Find<wxTextCtrl>(page, IDC_NI_EXCITATION)->SetValue("5000000");
-  EXPECT_FALSE(page->TransferDataFromWindow());
+  // Beyond the range, and no finite number at all (which no range check
+  // refuses).
+  for (const char* text : {"5000000", "nan", "inf"}) {
+    Find<wxTextCtrl>(page, IDC_NI_EXCITATION)->SetValue(text);
+    EXPECT_FALSE(page->TransferDataFromWindow()) << text;
+  }
   Find<wxTextCtrl>(page, IDC_NI_EXCITATION)->SetValue("5");
   Screenshot("nimx_strain_page.png");
   ASSERT_TRUE(page->TransferDataFromWindow()) << page->GetLastError();

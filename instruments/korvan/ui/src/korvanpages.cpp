@@ -77,6 +77,8 @@ KorvanModulePage::KorvanModulePage(wxWindow* parent, KorvanModuleEventDev& devic
   coolingBox->Add(cg, 0, wxEXPAND);
   top->Add(coolingBox, 0, wxEXPAND | wxALL, 5);
   SetSizerAndFit(top);
+  // Loaded now: a sheet may take every page's values back, shown or not.
+  TransferDataToWindow();
 }
 
 bool KorvanModulePage::TransferDataToWindow() {
@@ -113,6 +115,8 @@ KorvanGeneratorPage::KorvanGeneratorPage(wxWindow* parent, KorvanGeneratorEventD
   currentRise_ = Row(this, g, "Current Rise Rate (mA/10s):", new wxTextCtrl(this, IDC_KORVAN_CURRENT_RISE, wxEmptyString));
   top->Add(g, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
+  // Loaded now: a sheet may take every page's values back, shown or not.
+  TransferDataToWindow();
 }
 
 bool KorvanGeneratorPage::TransferDataToWindow() {
@@ -142,6 +146,8 @@ KorvanEnclosurePage::KorvanEnclosurePage(wxWindow* parent, KorvanEnclosureEventD
   gasDelay_ = Row(this, g, "Gas Delay (seconds):", new wxTextCtrl(this, IDC_KORVAN_GAS_DELAY, wxEmptyString));
   top->Add(g, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
   SetSizerAndFit(top);
+  // Loaded now: a sheet may take every page's values back, shown or not.
+  TransferDataToWindow();
 }
 
 bool KorvanEnclosurePage::TransferDataToWindow() {
