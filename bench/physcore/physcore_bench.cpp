@@ -144,10 +144,10 @@ void BM_ComputeCThick_Alloy8(benchmark::State& state) {
     I[i] = 1000.0 * it.Total();
     IErr[i] = 0.01 * I[i];
   }
-  FPCalcStruct standard{true, 5e-4, n, calcs.data(), 0.0, 0.0, I.data(), IErr.data(), C.data(), CErr.data(), result.data()};
+  FPCalcStruct standard{true, 5e-4, n, calcs.data(), 0.0, 0.0, I.data(), IErr.data(), C.data(), CErr.data(), result.data(), {}};
   for (auto _ : state) {
     std::vector<double> sI = I, sIErr = IErr, sC(n, 0.0), sCErr(n, 0.0), sResult(n);
-    FPCalcStruct sample{true, 5e-4, n, calcs.data(), 0.0, 0.0, sI.data(), sIErr.data(), sC.data(), sCErr.data(), sResult.data()};
+    FPCalcStruct sample{true, 5e-4, n, calcs.data(), 0.0, 0.0, sI.data(), sIErr.data(), sC.data(), sCErr.data(), sResult.data(), {}};
     const FactorsCallback factors = [&](const std::atomic<bool>& r, const FPCalcStruct&, double* f, double* e) {
       for (unsigned i = 0; i < n; ++i) {
         if (f[i] != 0.0) continue;
@@ -183,11 +183,11 @@ void BM_ComputeCThick_Alloy8_Tube1000(benchmark::State& state) {
     I[i] = 1000.0 * it.Total();
     IErr[i] = 0.01 * I[i];
   }
-  FPCalcStruct standard{true, 5e-4, n, calcs.data(), 0.0, 0.0, I.data(), IErr.data(), C.data(), CErr.data(), result.data()};
+  FPCalcStruct standard{true, 5e-4, n, calcs.data(), 0.0, 0.0, I.data(), IErr.data(), C.data(), CErr.data(), result.data(), {}};
   standard.effects = fx;
   for (auto _ : state) {
     std::vector<double> sI = I, sIErr = IErr, sC(n, 0.0), sCErr(n, 0.0), sResult(n);
-    FPCalcStruct sample{true, 5e-4, n, calcs.data(), 0.0, 0.0, sI.data(), sIErr.data(), sC.data(), sCErr.data(), sResult.data()};
+    FPCalcStruct sample{true, 5e-4, n, calcs.data(), 0.0, 0.0, sI.data(), sIErr.data(), sC.data(), sCErr.data(), sResult.data(), {}};
     sample.effects = fx;
     const FactorsCallback factors = [&](const std::atomic<bool>& r, const FPCalcStruct&, double* f, double* e) {
       for (unsigned i = 0; i < n; ++i) {

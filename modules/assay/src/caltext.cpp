@@ -161,11 +161,20 @@ bool MaterialCal::ExportCoreText(platform::Archive& ar) const {
   text += std::string(kKnownsHeader) + "\n";
   for (const material::KnownConstituent& k : knowns_) text += F(k.stoichiometry) + "\t" + G6(k.concentration) + "\n";
   text += kStandardsHeader;
-  for (const material::BaseAnalyteCal& a : analytes_) text += "\t" + F(a.name) + " C(wt%)\t" + F(a.name) + " I(cnts)";
+  for (const material::BaseAnalyteCal& a : analytes_) {
+    text += '\t';
+    text += F(a.name) + " C(wt%)\t";
+    text += F(a.name) + " I(cnts)";
+  }
   text += "\n";
   for (const StandardCal& s : standards_) {
     text += F(s.name) + "\t" + G6(s.thickness);
-    for (unsigned i = 0; i < analytes_.size(); ++i) text += "\t" + G6(s.GetC(i)) + "\t" + G6(s.GetI(i));
+    for (unsigned i = 0; i < analytes_.size(); ++i) {
+      text += '\t';
+      text += G6(s.GetC(i));
+      text += '\t';
+      text += G6(s.GetI(i));
+    }
     text += "\n";
   }
   const std::string stored = platform::Utf8ToCp1252(text);

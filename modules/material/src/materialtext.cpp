@@ -49,7 +49,10 @@ bool Material::ExportText(platform::Archive& ar) const {
   text += "\n";
   for (const Standard& standard : standards_) {
     text += standard.name;
-    for (unsigned i = 0; i < GetNAnalytes(); ++i) text += "\t" + platform::FormatG(standard.GetC(i), 6);
+    for (unsigned i = 0; i < GetNAnalytes(); ++i) {
+      text += '\t';
+      text += platform::FormatG(standard.GetC(i), 6);
+    }
     text += "\n";
   }
   const std::string stored = platform::Utf8ToCp1252(text);

@@ -251,7 +251,7 @@ void BaseCalEDSView::OnCalEDSRemove() {
 void BaseCalEDSView::OnCalEDSSetAnalyteNone() {
   velrixeds::Spectrum* s = GetEDS();
   if (!s || selectedPk_ < 0 || static_cast<unsigned>(selectedPk_) >= s->markedPks.GetNumPks()) return;
-  s->markedPks.GetPk(static_cast<unsigned>(selectedPk_)).elementSymbol = " ";
+  s->markedPks.GetPk(static_cast<unsigned>(selectedPk_)).elementSymbol.assign(1, ' ');
   SendPeaksChanged();
 }
 
