@@ -68,14 +68,14 @@ velrixeds::Spectrum FilledSpectrum() {
 
 void Spectra() {
   const velrixeds::Spectrum s = FilledSpectrum();
-  Seed("fuzz_spectrum", "filled.eds", Str(velrixeds::CopySpectrum(s)), 0);
-  Seed("fuzz_spectrum", "default.eds", Str(velrixeds::CopySpectrum(velrixeds::Spectrum())), 0);
-  Seed("fuzz_spectrum", "filled.txt", velrixeds::ExportText(s), 1);
-  Seed("fuzz_spectrum", "filled.dat", velrixeds::ExportXML(s), 2);
-  Seed("fuzz_spectrum", "old.spc",
+  Seed("fuzz_eds", "filled.eds", Str(velrixeds::CopySpectrum(s)), 0);
+  Seed("fuzz_eds", "default.eds", Str(velrixeds::CopySpectrum(velrixeds::Spectrum())), 0);
+  Seed("fuzz_eds", "filled.txt", velrixeds::ExportText(s), 1);
+  Seed("fuzz_eds", "filled.dat", velrixeds::ExportXML(s), 2);
+  Seed("fuzz_eds", "old.spc",
        "6\r\n\"Spectrum\"\r\n\"Brass sample\"\r\n\"x\"\r\n\"y\"\r\n\"Jo\"\r\n\"3/14/2001 10:20:30\"\r\n1.5\r\n20.5\r\n"
        "3\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7.5\r\n8.5\r\n99.5\r\n100.5\r\n3\r\n10\r\n-1\r\n30\r\n", 3);
-  Seed("fuzz_spectrum", "rev1.spc",
+  Seed("fuzz_eds", "rev1.spc",
        "Spectrum = Rev 1\nTitle = Brass\nSetup = s\nSample = x\nUser Name = Jo\nData Date = Wednesday, Mar 14, 2001"
        "\nCurrent Date = now\nevPerBin = 10\nBoard Type = 2\nPeaking Time = 1\nGap Time = 1\n"
        "Trigger Threshold = 1\nEnergy Threshold = 1\nHistogramBins = 3\nEvents = 12\n"
@@ -83,7 +83,7 @@ void Spectra() {
        "Reset Interval = 1\n3\n4\n-2\n9\n", 3);
   std::string artax;
   for (int i = 0; i < 32; ++i) artax += std::to_string(0.1 + 0.02 * i) + "," + std::to_string(i % 7) + "\r\n";
-  Seed("fuzz_spectrum", "artax.txt", artax, 4);
+  Seed("fuzz_eds", "artax.txt", artax, 4);
 }
 
 void Records() {
@@ -102,12 +102,12 @@ void SourceSpectra() {
   s.AddContinuum({10.0, 1.0});
   s.AddContinuum({30.0, 3.0});
   s.AddLine({20.2, 5.0, "Rh Ka"});
-  Seed("fuzz_sourcespectrum", "rh.ssp", Stored(s), 0);
-  Seed("fuzz_sourcespectrum", "rh.tsp", s.ExportText(true), 1);
-  Seed("fuzz_sourcespectrum", "v300.txt",
+  Seed("fuzz_sourcedist", "rh.ssp", Stored(s), 0);
+  Seed("fuzz_sourcedist", "rh.tsp", s.ExportText(true), 1);
+  Seed("fuzz_sourcedist", "v300.txt",
        "VELRIX Source Spectrum File Version 3.0\nDescription=x\nSource Type=2\nEnergy=10\n"
        "Current=1\nContinuum\n1,2\nLines\n3,4,K a\n", 1);
-  Seed("fuzz_sourcespectrum", "v250.txt",
+  Seed("fuzz_sourcedist", "v250.txt",
        "VELRIX Tube Spectrum File Version 2.50\nDescription=W tube\nVoltage=40\nCurrent=1\nSymbol=W\n"
        "Energy=No\nNumber of Points=2\nWindow Thickness=0.1\nElectron Angle=90\nX-Ray Angle=20\n"
        "Filter Stoichiometry=Be\nFilter Thickness=0.01\n0.5,10\n1.0,5\nLines\n0.2,3,WLa\n", 1);
