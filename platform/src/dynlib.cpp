@@ -5,6 +5,10 @@
 #include <link.h>
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "platform/folders.h"
 
 namespace platform {
 
@@ -111,6 +115,20 @@ std::string PlainEntryName(std::string_view decorated) {
   if (!s.empty() && (s[0] == '_' || s[0] == '@')) s.remove_prefix(1);
   if (s.empty() || s.find('@') != std::string_view::npos) return std::string(decorated);
   return std::string(s);
+}
+
+bool LoadAndInstall(std::string_view windowsName, const char* entry) {
+  static std::mutex lock;
+  static auto* libraries = new std::map<std::string, DynamicLibrary, std::less<>>;
+  bool (*install)() = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    DynamicLibrary& library = (*libraries)[std::string(windowsName)];
+    if (!library.IsLoaded() && !library.Load(ProgramFolder() / LibraryFileName(windowsName))) return false;
+    install = library.Function<bool()>(entry);
+  }
+  // Called unlocked: an installer may load another library this way.
+  return install && install();
 }
 
 }  // namespace platform

@@ -11,7 +11,6 @@
 #include "harvest/runrecords.h"
 #include "kolmmfc/modutil.h"
 #include "platform/dynlib.h"
-#include "platform/folders.h"
 #include "platform/text.h"
 #include "velrix/helpers.h"
 #include "velrix/modules.h"
@@ -46,13 +45,7 @@ void SetAssayWindowHooks(AssayWindowHooks* hooks) { windowHooks = hooks; }
 
 bool LoadAssayWindows() {
   if (windowHooks) return true;
-  // Loaded once and kept for the life of the process: its windows and
-  // classes may be referred to until the very end.
-  static auto* library = new platform::DynamicLibrary;
-  if (!library->IsLoaded() && !library->Load(platform::ProgramFolder() / platform::LibraryFileName("assayui.dll")))
-    return false;
-  auto* install = library->Function<bool()>("InstallAssayWindows");
-  return install && install();
+  return platform::LoadAndInstall("assayui.dll", "InstallAssayWindows");
 }
 
 int FindString(const std::vector<std::string>& list, const char* text) {

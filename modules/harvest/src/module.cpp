@@ -13,7 +13,6 @@
 #include "harvest/runsetup.h"
 #include "harvest/runstatus.h"
 #include "platform/dynlib.h"
-#include "platform/folders.h"
 #include "velrix/modules.h"
 
 namespace {
@@ -201,13 +200,7 @@ void SetHarvestWindowHooks(HarvestWindowHooks* hooks) { windowHooks = hooks; }
 
 bool LoadHarvestWindows() {
   if (windowHooks) return true;
-  // Loaded once and kept for the life of the process: its windows and
-  // classes may be referred to until the very end.
-  static auto* library = new platform::DynamicLibrary;
-  if (!library->IsLoaded() && !library->Load(platform::ProgramFolder() / platform::LibraryFileName("harvestui.dll")))
-    return false;
-  auto* install = library->Function<bool()>("InstallHarvestWindows");
-  return install && install();
+  return platform::LoadAndInstall("harvestui.dll", "InstallHarvestWindows");
 }
 
 void ModuleCommand(unsigned id, wxDocument* document) {

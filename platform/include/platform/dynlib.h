@@ -52,6 +52,11 @@ private:
 // already ends in ".so" or has another extension only gets the prefix when
 // it lacks it. Folders in the name are kept.
 std::string LibraryFileName(std::string_view windowsName);
+// Loads a library of the program folder by its Windows name, once and for
+// the life of the process (its windows and classes may be referred to until
+// the very end), and calls its entry `bool entry()`; false when the library
+// or the entry is missing or the entry refuses.
+bool LoadAndInstall(std::string_view windowsName, const char* entry);
 // "_Name@N" (stdcall) -> "Name"; "@Name@N" (fastcall) -> "Name";
 // "Name@N" -> "Name"; anything else unchanged.
 std::string PlainEntryName(std::string_view decorated);
