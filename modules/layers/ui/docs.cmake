@@ -4,3 +4,7 @@ list(APPEND LAYERSUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/layerscaldocs.cpp)
 list(APPEND LAYERSUI_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_layerscaldocs.cpp)
+# What the multi-layer forms need of the trees, and the pane that places a
+# form in a frame.
+list(APPEND LAYERSUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/layersformhost.cpp)
