@@ -16,6 +16,7 @@
 
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@
 namespace material::ui {
 class BaseMatlTreeView;
 class NoMatlView;
+struct AnalysisQueueItem;
 }  // namespace material::ui
+
+namespace velrix {
+class BaseThreadedCommand;
+}
 
 namespace layersui {
 
@@ -139,6 +145,12 @@ struct LayersFormClasses {
   wxClassInfo* noSample = nullptr;          // NoQntLayerView
   wxClassInfo* layerResult = nullptr;       // the result of one layer
   wxClassInfo* sampleSpectrum = nullptr;    // an unknown's spectrum
+  // The command of a type-8 request (the standards' responses of the plot
+  // form now shown beside tree); null when the form is not shown or the
+  // request is not its own. Filled with the plot form.
+  std::function<velrix::BaseThreadedCommand*(material::ui::BaseMatlTreeView& tree,
+                                             const material::ui::AnalysisQueueItem& item)>
+      standardsPlotThread;
 };
 // The table; entries not filled answer the empty form (NoMatlView).
 LayersFormClasses& FormClasses();
