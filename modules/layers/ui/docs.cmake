@@ -8,3 +8,5 @@ list(APPEND LAYERSUI_TESTS
 # form in a frame.
 list(APPEND LAYERSUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/layersformhost.cpp)
+list(APPEND LAYERSUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/layersresources.cpp)
