@@ -37,6 +37,12 @@ wxString RangeText(double low, double high) {
   return text;
 }
 
+// Half the list's client width less a vertical scroll bar.
+int ListColumnWidth(wxListCtrl* list) {
+  const int width = (list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list)) / 2;
+  return std::max(60, width);
+}
+
 // A calculation type that gives a thickness.
 bool ComputesThickness(const assay::MaterialCal& cal) {
   const material::CalcTypes type = cal.GetCalcType();
@@ -388,6 +394,15 @@ LayerStdsCalView::LayerStdsCalView(wxWindow* parent, LayersFormHost* host)
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { EnableButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { EnableButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnEdit(); });
+  // The two columns share the list's width, also when the pane is laid
+  // out after the first load.
+  list_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    if (list_->GetColumnCount() != 2) return;
+    const int width = ListColumnWidth(list_);
+    list_->SetColumnWidth(0, width);
+    list_->SetColumnWidth(1, width);
+  });
 }
 
 void LayerStdsCalView::LoadList() {
@@ -524,9 +539,8 @@ bool LayerStdsCalView::DoDataExchange(bool save) {
   layers::QntLayerCal* cal = GetLayersCal();
   if (!save) {
     if (list_->GetColumnCount() == 0) {
-      const int width = (list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_)) / 2;
-      list_->AppendColumn(LayersString(kIdsColumnEnergy), wxLIST_FORMAT_LEFT, std::max(60, width));
-      list_->AppendColumn(LayersString(kIdsColumnTemplate), wxLIST_FORMAT_LEFT, std::max(60, width));
+      list_->AppendColumn(LayersString(kIdsColumnEnergy), wxLIST_FORMAT_LEFT, ListColumnWidth(list_));
+      list_->AppendColumn(LayersString(kIdsColumnTemplate), wxLIST_FORMAT_LEFT, ListColumnWidth(list_));
     }
     SetTitle(LayersString(kIdsTitleStandardLines));
     working_ = cal ? *cal : layers::QntLayerCal();

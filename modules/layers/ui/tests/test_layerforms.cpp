@@ -378,6 +378,7 @@ TEST_F(LayerStdsViewTest, ListsTheLastLineSetFirst) {
   Pick(view, 0, 1);
   EXPECT_TRUE(view->EditButton()->IsEnabled());
   EXPECT_TRUE(view->RemoveButton()->IsEnabled());
+  Screenshot("layers_standard_lines_form.png");
   // Without layers nothing can be added.
   cal = layers::QntLayerCal();
   view->UpdateData(false);
