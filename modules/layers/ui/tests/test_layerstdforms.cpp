@@ -88,8 +88,15 @@ TEST_F(StdLayerViewTest, ThicknessUnitsFollowTheDensityAndTheCalibration) {
   cal.layers[1].cal.thicknessUnits = material::ThicknessNanometres;
   Stored().density = 8.9;
   LayerStdLayerCalView* view = OpenLayer();
+  view->DensityBox()->SetFocus();
   view->DensityBox()->ChangeValue("0");
-  view->SetThicknessLabels();
+  EXPECT_EQ(view->ThicknessLabel()->GetLabel(), "Thickness (nm):");
+  view->ThicknessBox()->SetFocus();
+  for (int i = 0; i < 20 && view->ThicknessLabel()->GetLabel() == "Thickness (nm):"; ++i) {
+    wxYield();
+    wxMilliSleep(10);
+  }
+  EXPECT_EQ(view->ThicknessLabel()->GetLabel(), wxString::FromUTF8("Thickness (g/cm\xC2\xB2):"));
   EXPECT_EQ(view->ThicknessErrorLabel()->GetLabel(), wxString::FromUTF8("Thickness Error (g/cm\xC2\xB2):"));
   view->ThicknessBox()->ChangeValue("0.0178");
   ASSERT_TRUE(view->UpdateData(true));
