@@ -308,6 +308,70 @@ TEST_F(LayerPlotTest, WithoutLayersOrCalibrationNothingIsPlotted) {
   }
 }
 
+// The fit in energy averages a neighbour's responses over all its points
+// that hold one, plotted or not; a neighbour without any refuses the fit.
+TEST(LayerPlotEnergyFit, AveragesEveryPointWithAResponse) {
+  auto point = [](int z, double e, double response, int use) {
+    StndPt p;
+    p.elementNumber = z;
+    p.energy = e;
+    p.value = response;
+    p.use = use;
+    return p;
+  };
+  // Ni 7.48 keV and Cr 5.41 keV around Fe at 6.40 keV; Ni's second point is
+  // not plotted, Cr's second has no response yet.
+  const std::vector<StndPt> all{point(28, 7.478, 2.0, 1), point(28, 7.478, 3.0, 0), point(24, 5.415, 1.0, 1),
+                                point(24, 5.415, 0.0, 0)};
+  struct Case {
+    const char* what;
+    bool plottedOnly;
+    double ni;  // the Ni average the interpolation takes
+  } cases[] = {{"plotted points only", true, 2.0}, {"every point with a response", false, 2.5}};
+  for (const Case& c : cases) {
+    const auto a0 = assay::ui::InterpolateResponse(all, 6.404, c.plottedOnly);
+    ASSERT_TRUE(a0.has_value()) << c.what;
+    EXPECT_NEAR(*a0, 1.0 + (6.404 - 5.415) * (c.ni - 1.0) / (7.478 - 5.415), 1e-12) << c.what;
+  }
+  std::vector<StndPt> noCr = all;
+  noCr[2].value = 0.0;
+  EXPECT_FALSE(assay::ui::InterpolateResponse(noCr, 6.404, false).has_value());
+}
+
+// The tree makes a type-8 command only for the plot it shows, for the plot's
+// current analyte, over a set the request names.
+TEST_F(LayerPlotTest, TypeEightCommandsOnlyForTheShownPlot) {
+  LayerStdsPlotView* plot = Open(Stack());
+  ASSERT_NE(plot, nullptr);
+  struct Case {
+    const char* what;
+    int type;
+    const char* item;
+    const char* text;
+    bool made;
+  } cases[] = {
+      {"own set", layersui::kRequestLayerStdsFacts, "Au", "0", true},
+      {"all analytes", layersui::kRequestLayerStdsFacts, "Au", "1", true},
+      {"the tree's own type 8", layersui::kRequestLayerStdsFacts, "Au", "2", false},
+      {"another analyte", layersui::kRequestLayerStdsFacts, "Ag", "0", false},
+      {"another type", assay::ui::kRequestStndFacts, "Au", "0", false},
+  };
+  for (const Case& c : cases) {
+    material::ui::AnalysisQueueItem item;
+    item.type = c.type;
+    item.itemName = c.item;
+    item.ownerName = c.text;
+    std::unique_ptr<velrix::BaseThreadedCommand> command(layersui::FormClasses().standardsPlotThread(*view, item));
+    EXPECT_EQ(command != nullptr, c.made) << c.what;
+  }
+  view->frame->SetForm(material::ui::GetNoMatlViewClass());
+  material::ui::AnalysisQueueItem item;
+  item.type = layersui::kRequestLayerStdsFacts;
+  item.itemName = "Au";
+  item.ownerName = "0";
+  EXPECT_EQ(layersui::FormClasses().standardsPlotThread(*view, item), nullptr);
+}
+
 // --- the responses of a measured stack ------------------------------------------------
 
 // Au (1 and 2.5 um) on bulk Ni, measured at 45/45 degrees with the tube of
@@ -350,12 +414,16 @@ TEST_F(LayerPlotTest, ResponsesOfAuOnNiAreTheInstrumentFactors) {
   ASSERT_NE(plot, nullptr);
   ASSERT_NE(plot->GetCalcHandle(), 0u);
   ASSERT_TRUE(view->IsTypeAnalysing(layersui::kRequestLayerStdsFacts));
+  // Leaving the plot while it computes ends the command with the view.
+  view->frame->SetForm(material::ui::GetNoMatlViewClass());
+  EXPECT_FALSE(view->IsAnalysing());
+  plot = view->ShowPlot();
+  Settle();
+  ASSERT_TRUE(view->IsTypeAnalysing(layersui::kRequestLayerStdsFacts));
   // The Ni layer while the Au responses are computed: the command ends
   // first, and the Ni points get their own.
   Choose(plot->LayerBox(), 1);
-  EXPECT_FALSE(view->IsTypeAnalysing(layersui::kRequestLayerStdsFacts) &&
-               view->GetCurrent().type == layersui::kRequestLayerStdsFacts &&
-               view->GetCurrent().itemName == "Au");
+  EXPECT_TRUE(!view->IsAnalysing() || view->GetCurrent().itemName == "Ni");
   ASSERT_TRUE(RunQueue());
   EXPECT_TRUE(view->messages.empty()) << view->messages.front();
   struct Case {
