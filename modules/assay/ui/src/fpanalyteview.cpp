@@ -53,15 +53,7 @@ wxString Wx(const std::string& s) { return wxString::FromUTF8(s); }
 
 ResponsePlotTexts FPTexts() {
   ResponsePlotTexts t;
-  const int x[4] = {6512, 6755, 6548, 6550}, y[3] = {6554, 6552, 6553};
-  for (int i = 0; i < 4; ++i) {
-    t.xTitles[i] = Text(x[i]);
-    t.xItems[i] = Text(6776 + i);
-  }
-  for (int i = 0; i < 3; ++i) {
-    t.yTitles[i] = Text(y[i]);
-    t.yItems[i] = Text(6773 + i);
-  }
+  SetAxisTexts(t, Text, {6512, 6755, 6548, 6550}, {6554, 6552, 6553}, 6776, 6773);
   t.initialXTitle = t.xTitles[FPXIntensity];
   t.initialYTitle = t.yTitles[FPYResponse];
   t.columnStandard = Text(6555);

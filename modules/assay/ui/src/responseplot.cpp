@@ -177,6 +177,18 @@ int RequestedPointSet(const material::ui::AnalysisQueueItem& item) {
   return -1;
 }
 
+void SetAxisTexts(ResponsePlotTexts& texts, const std::function<std::string(int)>& text, const int (&xTitles)[4],
+                  const int (&yTitles)[3], int firstXItem, int firstYItem) {
+  for (int i = 0; i < 4; ++i) {
+    texts.xTitles[i] = text(xTitles[i]);
+    texts.xItems[i] = text(firstXItem + i);
+  }
+  for (int i = 0; i < 3; ++i) {
+    texts.yTitles[i] = text(yTitles[i]);
+    texts.yItems[i] = text(firstYItem + i);
+  }
+}
+
 // --- the view --------------------------------------------------------------------------
 
 ResponsePlotView::ResponsePlotView(wxWindow* parent, material::ui::MaterialFormHost* host, int dialogId,
@@ -190,14 +202,9 @@ ResponsePlotView::ResponsePlotView(wxWindow* parent, material::ui::MaterialFormH
   secondary_ = new wxCheckBox(this, IDC_FP_SECONDARY, "Apply Secondary Enhancement");
   plotAll_ = new wxCheckBox(this, IDC_FP_PLOT_ALL, "Plot All Analytes");
   for (wxCheckBox* box : {plotNames_, secondary_, plotAll_}) left->Add(box, 0, wxBOTTOM, 4);
-  auto* axes = new wxFlexGridSizer(2, 4, 6);
   xAxis_ = new wxChoice(this, IDC_FP_X_AXIS);
   yAxis_ = new wxChoice(this, IDC_FP_Y_AXIS);
-  axes->Add(new wxStaticText(this, wxID_ANY, "X-Axis:"), 0, wxALIGN_CENTER_VERTICAL);
-  axes->Add(xAxis_, 1, wxEXPAND);
-  axes->Add(new wxStaticText(this, wxID_ANY, "Y-Axis:"), 0, wxALIGN_CENTER_VERTICAL);
-  axes->Add(yAxis_, 1, wxEXPAND);
-  axes->AddGrowableCol(1);
+  wxSizer* axes = LabelledChoices({{"X-Axis:", xAxis_}, {"Y-Axis:", yAxis_}});
   left->Add(axes, 0, wxEXPAND | wxTOP, 4);
   // The group's controls are the group box's children, as the toolkit
   // places them; their notifications still reach the form.
@@ -333,6 +340,16 @@ ResponsePlotView::ResponsePlotView(wxWindow* parent, material::ui::MaterialFormH
 }
 
 ResponsePlotView::~ResponsePlotView() { Shutdown(); }
+
+wxSizer* ResponsePlotView::LabelledChoices(std::initializer_list<std::pair<const char*, wxChoice*>> rows) {
+  auto* grid = new wxFlexGridSizer(2, 4, 6);
+  for (const auto& [label, choice] : rows) {
+    grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(choice, 1, wxEXPAND);
+  }
+  grid->AddGrowableCol(1);
+  return grid;
+}
 
 void ResponsePlotView::Shutdown() {
   if (closing_) return;

@@ -15,15 +15,7 @@ std::string Text(int id) { return LayersString(id).utf8_string(); }
 
 assay::ui::ResponsePlotTexts LayerPlotTexts() {
   assay::ui::ResponsePlotTexts t;
-  const int x[4] = {7047, 7130, 7046, 7064}, y[3] = {7129, 7144, 7145};
-  for (int i = 0; i < 4; ++i) {
-    t.xTitles[i] = Text(x[i]);
-    t.xItems[i] = Text(7140 + i);
-  }
-  for (int i = 0; i < 3; ++i) {
-    t.yTitles[i] = Text(y[i]);
-    t.yItems[i] = Text(7137 + i);
-  }
+  assay::ui::SetAxisTexts(t, Text, {7047, 7130, 7046, 7064}, {7129, 7144, 7145}, 7140, 7137);
   t.initialXTitle = Text(7047);
   t.initialYTitle = Text(7126);
   t.columnStandard = Text(7128);
@@ -60,15 +52,9 @@ LayerStdsPlotView::LayerStdsPlotView(wxWindow* parent, LayersFormHost* host, lay
     : ResponsePlotView(parent, host, IDD_LAYERSTDS_PLOT, kRequestLayerStdsFacts, EngineOf(engine), LayerPlotTexts()),
       layersHost_(host), layersEngine_(EngineOf(engine)) {
   // The layer and analyte lists head the left column.
-  auto* lists = new wxFlexGridSizer(2, 4, 6);
   layer_ = new wxChoice(this, IDC_PLOT_LAYER);
   analyte_ = new wxChoice(this, IDC_PLOT_ANALYTE);
-  lists->Add(new wxStaticText(this, wxID_ANY, "Layer:"), 0, wxALIGN_CENTER_VERTICAL);
-  lists->Add(layer_, 1, wxEXPAND);
-  lists->Add(new wxStaticText(this, wxID_ANY, "Analyte:"), 0, wxALIGN_CENTER_VERTICAL);
-  lists->Add(analyte_, 1, wxEXPAND);
-  lists->AddGrowableCol(1);
-  LeftColumn()->Insert(0, lists, 0, wxEXPAND | wxBOTTOM, 8);
+  LeftColumn()->Insert(0, LabelledChoices({{"Layer:", layer_}, {"Analyte:", analyte_}}), 0, wxEXPAND | wxBOTTOM, 8);
   layer_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnLayerChanged(); });
   analyte_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnAnalyteChanged(); });
   Layout();

@@ -161,6 +161,12 @@ struct ResponsePlotTexts {
   std::string factorsFailed;  // "%s": the standards
 };
 
+// The axis titles (by id: intensity, thickness, concentration, energy;
+// response, I/C, I/t) and the axis items (consecutive ids from the first)
+// from a string table.
+void SetAxisTexts(ResponsePlotTexts& texts, const std::function<std::string(int)>& text, const int (&xTitles)[4],
+                  const int (&yTitles)[3], int firstXItem, int firstYItem);
+
 class ResponsePlotView;
 
 // A point set of the view as the standard-factor commands see it. Form is
@@ -282,6 +288,8 @@ protected:
 
   // The left column of the form, for the controls a derived view adds.
   wxSizer* LeftColumn() const { return left_; }
+  // Rows of a label and its list, the lists stretched.
+  wxSizer* LabelledChoices(std::initializer_list<std::pair<const char*, wxChoice*>> rows);
   // The tree beside the view; null when none, or once its control is gone.
   material::ui::BaseMatlTreeView* Tree() const;
   // Ends a queued or running request of the responses and waits until the
