@@ -5,6 +5,8 @@
 // against the instrument factors the stack was measured with.
 #include <gtest/gtest.h>
 
+#include <wx/print.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -450,6 +452,21 @@ TEST_F(LayerPlotTest, ResponsesOfAuOnNiAreTheInstrumentFactors) {
   plot->UpdatePlot();
   ASSERT_TRUE(plot->SaveGraphPng(wxString((plotstest::ArtifactsDir() / "layerplot_graph.png").string())));
   ASSERT_TRUE(SaveFrame("layerplot_view.png"));
+  // The page: the graph, the statistics and the polynomial, under the
+  // multi-layer headings.
+  std::unique_ptr<wxPrintout> printout(plot->CreatePrintout());
+  ASSERT_NE(printout, nullptr);
+  EXPECT_EQ(printout->GetTitle(), "Multi-Layer Calibration");
+  wxBitmap page(850, 1100);
+  {
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    plot->PrintPage(dc, wxRect(0, 0, 850, 1100));
+  }
+  ASSERT_TRUE(page.SaveFile(wxString((plotstest::ArtifactsDir() / "layerplot_page.png").string()), wxBITMAP_TYPE_PNG));
+  const std::string text = plot->ExportText();
+  EXPECT_NE(text.find("Calibration Polynomial\na0\t"), std::string::npos) << text;
   // The tree stores the form before it leaves it.
   ASSERT_TRUE(plot->UpdateData(true));
   view->frame->SetForm(material::ui::GetNoMatlViewClass());
