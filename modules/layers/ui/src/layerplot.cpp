@@ -1,7 +1,6 @@
 #include "layersui/layerplot.h"
 
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "assayui/fpanalyteview.h"
 #include "layersui/layersresources.h"
