@@ -96,6 +96,14 @@ TEST_F(StdLayerViewTest, ThicknessUnitsFollowTheDensityAndTheCalibration) {
     wxYield();
     wxMilliSleep(10);
   }
+  // The display hands the focus on only while this program's window is the
+  // active one; with other programs' windows on the same display it may not
+  // be, and the box then hears of the loss as the toolkit would tell it.
+  if (view->ThicknessLabel()->GetLabel() == "Thickness (nm):") {
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, view->DensityBox()->GetId());
+    lost.SetEventObject(view->DensityBox());
+    view->DensityBox()->GetEventHandler()->ProcessEvent(lost);
+  }
   EXPECT_EQ(view->ThicknessLabel()->GetLabel(), wxString::FromUTF8("Thickness (g/cm\xC2\xB2):"));
   EXPECT_EQ(view->ThicknessErrorLabel()->GetLabel(), wxString::FromUTF8("Thickness Error (g/cm\xC2\xB2):"));
   view->ThicknessBox()->ChangeValue("0.0178");
