@@ -74,6 +74,9 @@ protected:
   // The body of the printout; runs for every page and draws what falls on
   // page.page (nothing when it is 0).
   virtual void PrintContents(Page& page);
+  // The page frame's heading and title ("Velrix Material", "Material").
+  virtual wxString PageHeading() const;
+  virtual wxString PageTitle() const;
   // A title at the left of the body, on the page that holds line.
   void PrintTitle(Page& page, const wxString& text, unsigned line, bool useBold);
   // A table whose header is at line, with rows rows; answers the line after
