@@ -102,7 +102,9 @@ function(velrix_test name)
   # The test programs' own code is light: they build with little
   # optimisation (about half of the build's time is theirs), while the code
   # under test keeps the build type's.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
   if(NOT ARG_TIMEOUT)
     if(ARG_ISOLATED)
       set(ARG_TIMEOUT 300)
