@@ -90,6 +90,9 @@ inline constexpr int kIdrReductionContext = 6530;
 inline constexpr int kIdrDetectorContext = 6532;
 
 // Commands of the documents and frames (suite numbers).
+inline constexpr int kIdCmdProperties = 1904;
+inline constexpr int kIdCmdPlotLogY = 1928;
+inline constexpr int kIdCmdPlotCPS = 1930;
 inline constexpr int kIdCmdAddToRegistry = 6432;
 inline constexpr int kIdCmdComputeResults = 6435;
 inline constexpr int kIdCmdDetermineIntensities = 6436;
