@@ -470,7 +470,7 @@ def help_pages():
     help_folder = Path(ARGS.program).resolve().parent / "help"
     top = Path(__file__).resolve().parent.parent
     named = set()
-    for folder in ("main", "base", "framework", "modules"):
+    for folder in ("main", "base", "framework", "modules", "instruments"):
         for source in (top / folder).rglob("src/*.cpp"):
             named.update(re.findall(r'"([A-Za-z_0-9]+\.htm)"', source.read_text(errors="replace")))
     check(len(named) > 20, "the sources name only %d help pages" % len(named))

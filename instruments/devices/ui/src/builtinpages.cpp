@@ -1,5 +1,6 @@
 // The settings pages of the NI-DAQ, NI-DAQmx and Handel channel devices.
 #include "devices/ui/builtinpages.h"
+#include "devices/ui/driverdlgs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +66,13 @@ bool SelectData(wxChoice* c, int data) {
 
 // --- DevicePage -----------------------------------------------------------------
 
-DevicePage::DevicePage(wxWindow* parent, const wxString& title) : wxPanel(parent, wxID_ANY), title_(title) {
+DevicePage::DevicePage(wxWindow* parent, const wxString& title, const wxString& helpTopic)
+    : wxPanel(parent, wxID_ANY), title_(title), helpTopic_(helpTopic) {
   SetName(title);
+}
+
+void DevicePage::OnHelp() const {
+  if (!helpTopic_.empty()) RunInstrHelp(helpTopic_.utf8_string().c_str());
 }
 
 bool DevicePage::Refuse(wxWindow* control, const wxString& text) {
@@ -92,7 +98,7 @@ bool DevicePage::ReadNumber(wxTextCtrl* edit, double lo, double hi, double& valu
 // --- HandelEDSModulePage ------------------------------------------------------------
 
 HandelEDSModulePage::HandelEDSModulePage(wxWindow* parent, HandelModuleEventDev& device)
-    : DevicePage(parent, "Handel EDS Module"), device_(device), copy_(device.Settings()) {
+    : DevicePage(parent, "Handel EDS Module", "Handel_EDS_Module.htm"), device_(device), copy_(device.Settings()) {
   auto* top = new wxBoxSizer(wxVERTICAL);
 
   auto* preampBox = new wxStaticBoxSizer(wxVERTICAL, this, "Preamplifier Settings");
@@ -249,8 +255,10 @@ bool StrainGaugeControls::Save(NIStrainSettings& s) {
 // --- NIChannelPage (NI-DAQ) ------------------------------------------------------------------
 
 NIChannelPage::NIChannelPage(wxWindow* parent, NIBoardEventDev& device, bool strain)
-    : DevicePage(parent, wxString::Format(strain ? "%s Strain Channel %d" : "%s Channel %d",
-                                          U8(GetNIInstrName(device.Board().GetDeviceType())), device.GetChannel())),
+    : DevicePage(parent,
+                 wxString::Format(strain ? "%s Strain Channel %d" : "%s Channel %d",
+                                  U8(GetNIInstrName(device.Board().GetDeviceType())), device.GetChannel()),
+                 strain ? "Analogue_Strain_In.htm" : "Analogue_Voltage_In.htm"),
       device_(device),
       strain_(strain),
       copy_(device.Settings()) {
@@ -361,7 +369,8 @@ bool NIChannelPage::TransferDataFromWindow() {
 // --- NIMXChannelPage ------------------------------------------------------------------
 
 NIMXChannelPage::NIMXChannelPage(wxWindow* parent, NIMXBoardEventDev& device, bool strain)
-    : DevicePage(parent, wxString::Format("%s Channel %d", U8(device.GetDeviceStr()), device.GetChannel())),
+    : DevicePage(parent, wxString::Format("%s Channel %d", U8(device.GetDeviceStr()), device.GetChannel()),
+                 strain ? "Analogue_Strain_In.htm" : "Analogue_Voltage_In.htm"),
       device_(device),
       strain_(strain),
       copy_(device.Settings()) {

@@ -5,6 +5,7 @@
 #include <wx/propdlg.h>
 
 #include "devices/ui/driverdlgs.h"
+#include "devices/ui/builtinpages.h"
 #include "kolmmfc/ui/docframework.h"
 
 namespace {
@@ -111,17 +112,37 @@ void LoadChsOut(const std::vector<DeviceDriverInfoStruct>& list, int index, wxIt
   LoadChs(list, index, box, capability, selectedChannel, false);
 }
 
+namespace {
+
+PageSheetRunner& SheetRunner() {
+  static PageSheetRunner run;
+  return run;
+}
+
+int RunPageSheet(wxPropertySheetDialog& sheet) { return SheetRunner() ? SheetRunner()(sheet) : sheet.ShowModal(); }
+
+}  // namespace
+
+PageSheetRunner SetPageSheetRunner(PageSheetRunner run) {
+  std::swap(SheetRunner(), run);
+  return run;
+}
+
 bool RunDevicePageSheet(wxWindow* parent, BaseEventDevice& device, const IODevInfoStruct& info, const char* caption,
                         const char* pageArg) {
   wxPropertySheetDialog sheet(parent, wxID_ANY, wxString::FromUTF8(caption ? caption : ""));
-  sheet.CreateButtons(wxOK | wxCANCEL);
   // A refused entry on the page keeps the sheet open.
   sheet.SetExtraStyle(sheet.GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
   wxWindow* page = device.CreateEditPage(sheet.GetBookCtrl(), pageArg, info);
   if (!page) return false;
+  // Help opens the page's own topic; a page without one has no Help.
+  auto* described = dynamic_cast<DevicePage*>(page);
+  const bool help = described != nullptr && !described->HelpTopic().empty();
+  sheet.CreateButtons(wxOK | wxCANCEL | (help ? wxHELP : 0));
+  if (help) sheet.Bind(wxEVT_BUTTON, [described](wxCommandEvent&) { described->OnHelp(); }, wxID_HELP);
   sheet.GetBookCtrl()->AddPage(page, page->GetName(), true);
   sheet.LayoutDialog();
-  if (sheet.ShowModal() != wxID_OK) return false;
+  if (RunPageSheet(sheet) != wxID_OK) return false;
   device.WriteINI();
   return true;
 }

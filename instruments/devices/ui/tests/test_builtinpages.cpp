@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/bookctrl.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -273,6 +274,37 @@ TEST_F(PageTest, EveryBuiltInDeviceGetsItsPage) {
   EXPECT_NE(dynamic_cast<NIMXStrainPage*>(strain.CreateEditPage(frame, nullptr, info)), nullptr);
   EXPECT_NE(dynamic_cast<HandelEDSModulePage*>(handel.CreateEditPage(frame, nullptr, info)), nullptr);
   EXPECT_EQ(daqTemperature.CreateEditPage(frame, nullptr, info), nullptr);
+}
+
+TEST_F(PageTest, EachPageSheetOffersHelpOnItsOwnTopic) {
+  HandelModuleEventDev handel("Test", nullptr, "HANDEL0", "MCA Counts", 0);
+  NIMXBoardEventDev mxStrain("Test", nullptr, "NIMXBOARD1", 2, 1, "Strain", 0);
+  NIMXBoardEventDev mxVoltage("Test", nullptr, "NIMXBOARD1", 2, 1, "Voltage", 0);
+  NIBoardEventDev daqVoltage("Test", nullptr, "NIBOARD1", 2, 1, "Voltage", 0);
+  NIBoardEventDev daqStrain("Test", nullptr, "NIBOARD1", 2, 1, "Strain", 0);
+  const std::pair<BaseEventDevice*, const char*> cases[] = {{&handel, "Handel_EDS_Module.htm"},
+                                                            {&mxStrain, "Analogue_Strain_In.htm"},
+                                                            {&mxVoltage, "Analogue_Voltage_In.htm"},
+                                                            {&daqVoltage, "Analogue_Voltage_In.htm"},
+                                                            {&daqStrain, "Analogue_Strain_In.htm"}};
+  IODevInfoStruct info;
+  for (const auto& [device, topic] : cases) {
+    SCOPED_TRACE(topic);
+    std::string shown;
+    bool hasHelp = false;
+    auto previous = SetPageSheetRunner([&](wxPropertySheetDialog& sheet) {
+      hasHelp = sheet.FindWindow(wxID_HELP) != nullptr;
+      if (auto* page = dynamic_cast<DevicePage*>(sheet.GetBookCtrl()->GetPage(0)))
+        shown = page->HelpTopic().utf8_string();
+      return int(wxID_CANCEL);
+    });
+    EXPECT_FALSE(RunDevicePageSheet(frame, *device, info, "Driver Properties", nullptr));
+    SetPageSheetRunner(previous);
+    EXPECT_TRUE(hasHelp);
+    EXPECT_EQ(shown, topic);
+    // The topic is one of the program's help pages.
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / topic));
+  }
 }
 
 std::vector<std::string> Items(wxChoice* c) {

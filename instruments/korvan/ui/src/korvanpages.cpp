@@ -60,7 +60,7 @@ bool KorvanPage::ReadSetting(wxTextCtrl* edit, double lo, double hi, double& val
 // --- KorvanModulePage --------------------------------------------------------
 
 KorvanModulePage::KorvanModulePage(wxWindow* parent, KorvanModuleEventDev& device)
-    : KorvanPage(parent, "MCA and Detector"), device_(device) {
+    : KorvanPage(parent, "MCA and Detector", "Korvan_EDS_Module.htm"), device_(device) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* electronics = new wxStaticBoxSizer(wxVERTICAL, this, "Detector Electronics Settings");
   wxWindow* eb = electronics->GetStaticBox();
@@ -108,7 +108,7 @@ bool KorvanModulePage::TransferDataFromWindow() {
 // --- KorvanGeneratorPage -----------------------------------------------------
 
 KorvanGeneratorPage::KorvanGeneratorPage(wxWindow* parent, KorvanGeneratorEventDev& device)
-    : KorvanPage(parent, "X-ray Generator"), device_(device) {
+    : KorvanPage(parent, "X-ray Generator", "Korvan_Generator.htm"), device_(device) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* g = Grid();
   voltageRise_ = Row(this, g, "Voltage Rise Rate (kV/10s):", new wxTextCtrl(this, IDC_KORVAN_VOLTAGE_RISE, wxEmptyString));
@@ -138,7 +138,7 @@ bool KorvanGeneratorPage::TransferDataFromWindow() {
 // --- KorvanEnclosurePage -----------------------------------------------------
 
 KorvanEnclosurePage::KorvanEnclosurePage(wxWindow* parent, KorvanEnclosureEventDev& device)
-    : KorvanPage(parent, "Enclosure"), device_(device) {
+    : KorvanPage(parent, "Enclosure", "Korvan_Enclosure.htm"), device_(device) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   gasOn_ = new wxCheckBox(this, IDC_KORVAN_GAS_ON, "Gas On: ");
   top->Add(gasOn_, 0, wxALL, 8);

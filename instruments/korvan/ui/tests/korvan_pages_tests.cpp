@@ -223,9 +223,20 @@ TEST_F(KorvanPageTest, EachDeviceAnswersWithItsOwnPage) {
   KorvanGeneratorEventDev generator("Test", nullptr, kResource, "X-ray Source", 0);
   KorvanEnclosureEventDev enclosure("Test", nullptr, kResource, "XRF Enclosure", 0);
   IODevInfoStruct info;
-  EXPECT_NE(dynamic_cast<KorvanModulePage*>(mca.CreateEditPage(frame, nullptr, info)), nullptr);
-  EXPECT_NE(dynamic_cast<KorvanGeneratorPage*>(generator.CreateEditPage(frame, nullptr, info)), nullptr);
-  EXPECT_NE(dynamic_cast<KorvanEnclosurePage*>(enclosure.CreateEditPage(frame, nullptr, info)), nullptr);
+  auto* mcaPage = dynamic_cast<KorvanModulePage*>(mca.CreateEditPage(frame, nullptr, info));
+  auto* generatorPage = dynamic_cast<KorvanGeneratorPage*>(generator.CreateEditPage(frame, nullptr, info));
+  auto* enclosurePage = dynamic_cast<KorvanEnclosurePage*>(enclosure.CreateEditPage(frame, nullptr, info));
+  ASSERT_NE(mcaPage, nullptr);
+  ASSERT_NE(generatorPage, nullptr);
+  ASSERT_NE(enclosurePage, nullptr);
+  // Each page's Help opens a topic of its own, which the program's help has.
+  const std::pair<DevicePage*, const char*> topics[] = {{mcaPage, "Korvan_EDS_Module.htm"},
+                                                        {generatorPage, "Korvan_Generator.htm"},
+                                                        {enclosurePage, "Korvan_Enclosure.htm"}};
+  for (const auto& [page, topic] : topics) {
+    EXPECT_EQ(page->HelpTopic(), topic);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / topic));
+  }
   SetKorvanPageFactory(nullptr);
   EXPECT_EQ(mca.CreateEditPage(frame, nullptr, info), nullptr) << "no page without the window part";
   InstallKorvanPages();

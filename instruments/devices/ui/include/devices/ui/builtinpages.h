@@ -36,8 +36,12 @@ enum DevicePageIds {
 // A page of the sheet; refusals are reported through ShowError.
 class DevicePage : public wxPanel {
  public:
-  DevicePage(wxWindow* parent, const wxString& title);
+  // helpTopic: the page's topic in the program's help ("" for none).
+  DevicePage(wxWindow* parent, const wxString& title, const wxString& helpTopic = {});
   const wxString& GetTitle() const { return title_; }
+  const wxString& HelpTopic() const { return helpTopic_; }
+  // The sheet's Help: opens the page's topic (RunInstrHelp).
+  void OnHelp() const;
   // The last refusal's text (empty when the last save went through).
   const wxString& GetLastError() const { return lastError_; }
   // A number from an edit within [lo, hi]; false (refused) otherwise.
@@ -51,6 +55,7 @@ class DevicePage : public wxPanel {
 
  private:
   wxString title_;
+  wxString helpTopic_;
   wxString lastError_;
 };
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/propdlg.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,10 @@ bool EditInstrProps(wxWindow* parent, const IODevInfoStruct& device, const char*
 // device stores its settings. False when it has no page or on Cancel.
 bool RunDevicePageSheet(wxWindow* parent, BaseEventDevice& device, const IODevInfoStruct& info, const char* caption,
                         const char* pageArg);
+// How RunDevicePageSheet shows its sheet: ShowModal unless a test installs
+// another runner. Answers the previous one.
+using PageSheetRunner = std::function<int(wxPropertySheetDialog&)>;
+PageSheetRunner SetPageSheetRunner(PageSheetRunner run);
 
 // Opens a driver's help topic.
 void RunInstrHelp(const char* topic);
