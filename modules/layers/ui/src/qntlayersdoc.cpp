@@ -108,6 +108,39 @@ void SetSampleCal(QntLayersSample& sample, const QntLayerCal& cal) {
   ReshapeSampleData(sample, before);
 }
 
+// --- the drift correction --------------------------------------------------------------
+
+int ApplySampleDrift(const QntLayersSample& sample, QntLayerCal& cal, std::int64_t now) {
+  const int multi = cal.GetStandardNum(sample.name);
+  int corrected = 0;
+  for (size_t i = 0; i < cal.layers.size(); ++i) {
+    assay::MaterialCal& layerCal = cal.layers[i].cal;
+    // The sample's layer and analytes of the same names.
+    const int si = sample.cal.GetLayerNum(cal.layers[i].name);
+    if (si < 0 || !SampleDataFitsAt(sample, static_cast<unsigned>(si))) continue;
+    const assay::MaterialCal& sampleCal = sample.cal.layers[static_cast<size_t>(si)].cal;
+    const material::BaseStandardCal& measured = sample.data.layers[static_cast<size_t>(si)];
+    const int own = layerCal.GetStandardNum(sample.name);
+    for (unsigned j = 0; j < layerCal.GetNAnalytes(); ++j) {
+      material::BaseAnalyteCal& analyte = layerCal.GetBaseCalAnalyte(j);
+      const int sj = sampleCal.GetAnalyteNum(analyte.name);
+      if (sj < 0) continue;
+      // A template the sample was not measured with gives no factor.
+      const double intensity = measured.GetI(static_cast<unsigned>(sj));
+      if (intensity == 0.0) continue;
+      double standardI = 0.0;
+      if (multi >= 0 && i < cal.standards[static_cast<size_t>(multi)].layers.size())
+        standardI = cal.standards[static_cast<size_t>(multi)].layers[i].GetI(j);
+      if (standardI == 0.0 && own >= 0) standardI = layerCal.GetBaseCalStandard(static_cast<unsigned>(own)).GetI(j);
+      if (standardI == 0.0) continue;
+      analyte.driftCorrection = intensity / standardI;
+      analyte.driftDate = now;
+      ++corrected;
+    }
+  }
+  return corrected;
+}
+
 // --- messages --------------------------------------------------------------------------
 
 void QntLayersDoc::SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }

@@ -345,3 +345,90 @@ TEST(SampleData, APastedCalibrationTakesTheEntriesOfItsLayersByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- drift corrections from a sample measured as a standard --------------------------------
+
+// "SS1" measured as a sample: Ni 1520 cps in the Ni layer, Cu 8000 and Zn
+// 2500 cps in the Cu base.
+class SampleDrift : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sample = MakeSample("SS1");
+    for (size_t i = 0; i < sample.cal.layers.size(); ++i) {
+      assay::MaterialCal& cal = sample.cal.layers[i].cal;
+      const int s = cal.AddStandard();
+      cal.GetCalStandard(static_cast<unsigned>(s)).name = "SS1";
+    }
+  }
+  material::BaseStandardCal& LayerStandard(layers::QntLayerCal& cal, size_t layer) {
+    assay::MaterialCal& c = cal.layers[layer].cal;
+    return c.GetBaseCalStandard(static_cast<unsigned>(c.GetStandardNum("SS1")));
+  }
+  static const material::BaseAnalyteCal& Analyte(const layers::QntLayerCal& cal, size_t layer, const char* name) {
+    const assay::MaterialCal& c = cal.layers[layer].cal;
+    return c.GetBaseCalAnalyte(static_cast<unsigned>(c.GetAnalyteNum(name)));
+  }
+  QntLayersSample sample;
+};
+
+TEST_F(SampleDrift, FactorsFromTheLayerStandardsThenTheMultiLayerStandard) {
+  layers::QntLayerCal cal = sample.cal;
+  LayerStandard(cal, 0).SetI(0, 1000.0, 0.0);  // Ni
+  LayerStandard(cal, 1).SetI(0, 0.0, 0.0);     // Cu: no standard intensity
+  LayerStandard(cal, 1).SetI(1, 2000.0, 0.0);  // Zn
+  EXPECT_EQ(layersui::ApplySampleDrift(sample, cal, 1700000000), 2);
+  EXPECT_DOUBLE_EQ(Analyte(cal, 0, "Ni").driftCorrection, 1.52);
+  EXPECT_EQ(Analyte(cal, 0, "Ni").driftDate, 1700000000);
+  EXPECT_DOUBLE_EQ(Analyte(cal, 1, "Zn").driftCorrection, 1.25);
+  // A standard intensity of 0 leaves factor and date.
+  EXPECT_EQ(Analyte(cal, 1, "Cu").driftCorrection, 1.0);
+  EXPECT_EQ(Analyte(cal, 1, "Cu").driftDate, 0);
+
+  // A multi-layer standard of the sample's name wins.
+  layers::LayerStandardCal multi(cal);
+  multi.name = "SS1";
+  multi.layers[0].SetI(0, 800.0, 0.0);
+  cal.standards.push_back(multi);
+  EXPECT_EQ(layersui::ApplySampleDrift(sample, cal, 1700000100), 2);
+  EXPECT_DOUBLE_EQ(Analyte(cal, 0, "Ni").driftCorrection, 1.9);
+  EXPECT_DOUBLE_EQ(Analyte(cal, 1, "Zn").driftCorrection, 1.25);
+}
+
+TEST_F(SampleDrift, UnmeasuredIntensitiesAndOtherNamesChangeNothing) {
+  layers::QntLayerCal cal = sample.cal;
+  LayerStandard(cal, 1).SetI(1, 2000.0, 0.0);
+  // Zn was not measured (template not fitted): no factor 0.
+  sample.data.layers[1].SetI(1, 0.0, 0.0);
+  const layers::QntLayerCal before = cal;
+  EXPECT_EQ(layersui::ApplySampleDrift(sample, cal, 1700000000), 0);
+  EXPECT_TRUE(cal == before);
+  sample.name = "Unknown";
+  sample.data.layers[1].SetI(1, 2500.0, 0.0);
+  EXPECT_EQ(layersui::ApplySampleDrift(sample, cal, 1700000000), 0);
+  EXPECT_TRUE(cal == before);
+}
+
+TEST_F(SampleDrift, TheStoredCalibrationIsMatchedByLayerAndAnalyteName) {
+  // Stored: the layers in the other order, the Cu base's analytes
+  // reversed and a third layer the sample does not have.
+  layers::QntLayerCal stored;
+  stored.name = sample.cal.name;
+  stored.InsertLayer(0, layerstest::MakeLayer("Cu base", layerstest::MakeCal("Brass", {{"Zn", "T40"}, {"Cu", "T20"}})));
+  stored.InsertLayer(1, layerstest::MakeLayer("Ni layer", layerstest::MakeCal("Ni film", {{"Ni", "T20"}})));
+  stored.InsertLayer(2, layerstest::MakeLayer("Fe", layerstest::MakeCal("Steel", {{"Fe", "T20"}})));
+  for (size_t i = 0; i < 3; ++i) {
+    const int s = stored.layers[i].cal.AddStandard();
+    stored.layers[i].cal.GetCalStandard(static_cast<unsigned>(s)).name = "SS1";
+  }
+  LayerStandard(stored, 0).SetI(0, 1000.0, 0.0);  // Zn
+  LayerStandard(stored, 0).SetI(1, 4000.0, 0.0);  // Cu
+  LayerStandard(stored, 2).SetI(0, 4000.0, 0.0);  // Fe
+  EXPECT_EQ(layersui::ApplySampleDrift(sample, stored, 1700000000), 2);
+  EXPECT_DOUBLE_EQ(Analyte(stored, 0, "Zn").driftCorrection, 2.5);
+  EXPECT_DOUBLE_EQ(Analyte(stored, 0, "Cu").driftCorrection, 2.0);
+  EXPECT_EQ(Analyte(stored, 2, "Fe").driftCorrection, 1.0);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 // its calibration (SampleDataFits).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ void RemoveSampleLayer(layers::QntLayersSample& sample, unsigned index);
 void SetSampleLayerCal(layers::QntLayersSample& sample, unsigned index, const assay::MaterialCal& cal);
 // A whole calibration (pasted) in place of the sample's copy.
 void SetSampleCal(layers::QntLayersSample& sample, const layers::QntLayerCal& cal);
+
+// The drift correction of a sample measured as a standard, applied to cal:
+// every analyte of a layer (matched by name) whose standard of the
+// sample's name (a multi-layer standard of cal before one of the layer's
+// calibration) has an intensity, and whose intensity in the sample is not
+// 0, takes the factor sample / standard and the date now. The number of
+// analytes corrected.
+int ApplySampleDrift(const layers::QntLayersSample& sample, layers::QntLayerCal& cal, std::int64_t now);
 
 // --- What the document needs of its tree view --------------------------------------
 
