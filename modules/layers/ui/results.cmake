@@ -12,4 +12,6 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/src/layerscaltree.cpp)
   list(APPEND LAYERSUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/src/qntlayerstree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/qntlayersframe.cpp)
+  list(APPEND LAYERSUI_TESTS
+    ${CMAKE_CURRENT_LIST_DIR}/tests/test_qntlayerstree.cpp)
 endif()

@@ -1,0 +1,296 @@
+// The multi-layer result window in its frame: the tree's layout per
+// sample, the form of each selection, deleting samples and spectra, the
+// sample's data kept in step with its calibration copy, sample names, the
+// drift correction and the save after a queue of analyses.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/docmdi.h>
+#include <wx/menu.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "assayui/assaywindows.h"
+#include "layers/layerstore.h"
+#include "layersui/layersresources.h"
+#include "layersui/qntlayersframe.h"
+#include "layersui/qntlayerstree.h"
+#include "material/ui/materialframe.h"
+#include "qntlayerstest.h"
+#include "velrix/ui/wxbridge.h"
+#include "velrix/users.h"
+#include "velrixeds/ui/edstemplate.h"
+
+namespace {
+
+using layers::QntLayersSample;
+using layersui::QntLayersDoc;
+using layersui::QntLayersTreeView;
+using qntlayerstest::MakeSample;
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+}
+
+class QntLayersTreeTest : public assaytest::CalTest {
+protected:
+  void SetUp() override {
+    CalTest::SetUp();
+    velrix::OperatorRecord record;
+    record.name = "tester";
+    record.useRegistry = true;
+    ASSERT_TRUE(record.WriteINI());
+    assayui::InstallWindowResources();
+    platform::ResourceChain::Instance().Add(&layersui::GetLayersResources());
+    layersui::RegisterLayerResultForms(layersui::FormClasses());
+    assayui::CalTreeView::SetMessageAsker([this](const wxString& text, const wxString& caption, long) {
+      boxes.push_back(caption.utf8_string() + ": " + text.utf8_string());
+      return wxOK;
+    });
+    manager = new MyDocManager();
+    layersui::RegisterLayersResultTemplate(*manager);
+    parent = new wxDocMDIParentFrame(manager, nullptr, wxID_ANY, "Velrix", wxPoint(0, 0), wxSize(1280, 900));
+    previousTop = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(parent);
+    parent->Show();
+    Settle();
+    wxDocTemplate* t = FindDocTemplate("VelrixEDS.mlq.4");
+    ASSERT_NE(t, nullptr);
+    doc = dynamic_cast<QntLayersDoc*>(t->CreateDocument(wxString(), wxDOC_NEW));
+    ASSERT_NE(doc, nullptr);
+    doc->OnNewDocument();
+    view = dynamic_cast<QntLayersTreeView*>(doc->GetTreeView());
+    ASSERT_NE(view, nullptr);
+  }
+  void TearDown() override {
+    for (int i = 0; view && view->IsAnalysing() && i < 20000; ++i) {
+      view->SetAbort();
+      view->HandleThread();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (view && view->GetMatlFrame()) view->GetMatlFrame()->SetForm(material::ui::GetNoMatlViewClass());
+    for (wxDocument* d : manager->GetDocumentsVector()) d->Modify(false);
+    manager->CloseDocuments(true);
+    Settle();
+    wxTheApp->SetTopWindow(previousTop);
+    parent->Destroy();
+    Settle();
+    delete manager;
+    assayui::CalTreeView::SetMessageAsker({});
+    CalTest::TearDown();
+  }
+  // Samples of the two-layer calibration with spectra of "T20", "T40" and
+  // "T60" (a third analyte, Sn, in the Cu base).
+  void AddSamples(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      QntLayersSample s = MakeSample(name);
+      layersui::SetSampleLayerCal(
+          s, 1, layerstest::MakeCal("Brass", {{"Cu", "T20"}, {"Zn", "T40"}, {"Sn", "T60"}}));
+      s.data.SetSpectrum("T40", layerstest::MakeSpectrum());
+      s.data.SetSpectrum("T60", layerstest::MakeSpectrum());
+      doc->samples.samples.push_back(s);
+    }
+    doc->currentSample = names.front();
+    view->OnInitialUpdate();
+    Settle();
+  }
+  wxTreeCtrl& Ctrl() { return *view->GetTreeCtrl(); }
+  wxTreeItemId Child(const wxTreeItemId& parentItem, int n) {
+    wxTreeItemIdValue cookie;
+    wxTreeItemId c = Ctrl().GetFirstChild(parentItem, cookie);
+    while (n-- > 0 && c.IsOk()) c = Ctrl().GetNextChild(parentItem, cookie);
+    return c;
+  }
+  std::vector<std::string> Labels(const wxTreeItemId& parentItem) {
+    std::vector<std::string> out;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = Ctrl().GetFirstChild(parentItem, cookie); c.IsOk(); c = Ctrl().GetNextChild(parentItem, cookie))
+      out.push_back(Ctrl().GetItemText(c).utf8_string());
+    return out;
+  }
+  wxTreeItemId SampleItem(const std::string& name) {
+    for (int i = 0;; ++i) {
+      const wxTreeItemId c = Child(Ctrl().GetRootItem(), i);
+      if (!c.IsOk() || Ctrl().GetItemText(c) == name) return c;
+    }
+  }
+  void Select(const wxTreeItemId& item) {
+    Ctrl().SelectItem(item);
+    Settle();
+  }
+  wxClassInfo* FormClass() {
+    material::ui::MatlForm* form = view->GetMatlFrame() ? view->GetMatlFrame()->GetForm() : nullptr;
+    auto* object = form ? dynamic_cast<wxObject*>(form->GetFormWindow()) : nullptr;
+    return object ? object->GetClassInfo() : nullptr;
+  }
+  bool PollUntilHandled() {
+    for (int i = 0; i < 60000; ++i) {
+      if (view->HandleThread()) return true;
+      wxTheApp->ProcessPendingEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  MyDocManager* manager = nullptr;
+  wxDocMDIParentFrame* parent = nullptr;
+  wxWindow* previousTop = nullptr;
+  QntLayersDoc* doc = nullptr;
+  QntLayersTreeView* view = nullptr;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(QntLayersTreeTest, ASampleShowsItsLayerResultsCalibrationAndSpectra) {
+  AddSamples({"Unknown 1"});
+  const wxTreeItemId sample = SampleItem("Unknown 1");
+  Select(sample);
+  EXPECT_EQ(FormClass(), layersui::FormClasses().sample);
+  EXPECT_EQ(Labels(sample), (std::vector<std::string>{"Ni layer", "Cu base", "Ni on Cu", "T20", "T40", "T60"}));
+  struct Case {
+    int child;
+    int layer, spectrum;
+    wxClassInfo* form;
+  } cases[] = {{0, 0, -1, layersui::FormClasses().layerResult},
+               {1, 1, -1, layersui::FormClasses().layerResult},
+               {3, -1, 0, layersui::FormClassOrEmpty(layersui::FormClasses().sampleSpectrum)},
+               {5, -1, 2, layersui::FormClassOrEmpty(layersui::FormClasses().sampleSpectrum)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    Select(Child(sample, c.child));
+    EXPECT_EQ(view->GetSelectedSampleLayer(), c.layer);
+    EXPECT_EQ(view->GetSelectedSampleSpectrum(), c.spectrum);
+    EXPECT_EQ(FormClass(), c.form);
+  }
+  // The calibration item is the calibration tree's root of the sample.
+  Select(Child(sample, 2));
+  EXPECT_EQ(view->GetCurrentLayersRoot(), Child(sample, 2));
+  EXPECT_EQ(view->GetSelectedSampleLayer(), -1);
+  EXPECT_EQ(view->GetSelectedSampleSpectrum(), -1);
+}
+
+TEST_F(QntLayersTreeTest, DeletingSamplesSelectsTheNeighbourOrShowsTheEmptyForm) {
+  AddSamples({"A", "B", "C"});
+  Select(SampleItem("C"));
+  ASSERT_TRUE(view->CanDelete());
+  view->Delete();
+  Settle();
+  ASSERT_EQ(doc->samples.samples.size(), 2u);
+  EXPECT_EQ(Ctrl().GetItemText(Ctrl().GetSelection()), "B");
+  EXPECT_EQ(doc->currentSample, "B");
+  EXPECT_TRUE(doc->IsModified());
+  Select(SampleItem("A"));
+  view->Delete();
+  Settle();
+  Select(SampleItem("B"));
+  view->Delete();
+  Settle();
+  EXPECT_TRUE(doc->samples.samples.empty());
+  EXPECT_EQ(FormClass(), layersui::FormClasses().noSample);
+}
+
+TEST_F(QntLayersTreeTest, ALayerResultCannotBeDeletedAndADeletedLayerTakesItsEntry) {
+  AddSamples({"A"});
+  const wxTreeItemId sample = SampleItem("A");
+  Select(sample);
+  Select(Child(sample, 0));
+  EXPECT_FALSE(view->CanDelete());
+  // The Ni layer of the calibration copy.
+  const wxTreeItemId calItem = Child(sample, 2);
+  Select(calItem);
+  Select(Child(calItem, 0));
+  ASSERT_NE(view->GetSelectedLayer(), nullptr);
+  view->Delete();
+  Settle();
+  QntLayersSample& s = doc->samples.samples[0];
+  ASSERT_EQ(s.cal.GetNLayers(), 1u);
+  EXPECT_TRUE(layersui::SampleDataFits(s));
+  EXPECT_EQ(s.data.layers[0].GetI(0), 8000.0);
+  EXPECT_EQ(Labels(sample), (std::vector<std::string>{"Cu base", "Ni on Cu", "T20", "T40", "T60"}));
+}
+
+TEST_F(QntLayersTreeTest, ASpectrumIsDeletedFromTheSample) {
+  AddSamples({"A"});
+  const wxTreeItemId sample = SampleItem("A");
+  Select(sample);
+  Select(Child(sample, 4));
+  ASSERT_EQ(view->GetSelectedSampleSpectrum(), 1);
+  ASSERT_TRUE(view->CanDelete());
+  view->Delete();
+  Settle();
+  EXPECT_EQ(doc->samples.samples[0].data.GetSpectrumNum("T40"), -1);
+  EXPECT_EQ(Labels(sample), (std::vector<std::string>{"Ni layer", "Cu base", "Ni on Cu", "T20", "T60"}));
+}
+
+TEST_F(QntLayersTreeTest, ASampleIsRenamedOnlyToAFreeName) {
+  AddSamples({"A", "B"});
+  const wxTreeItemId a = SampleItem("A");
+  Select(a);
+  const std::pair<const char*, bool> cases[] = {{"", false}, {"B", false}, {"A", true}, {"Heat 12", true}};
+  for (const auto& [name, accepted] : cases) {
+    SCOPED_TRACE(name);
+    boxes.clear();
+    const std::string before = doc->currentSample;
+    view->HandleEndLabelEdit(SampleItem(before), wxString::FromUTF8(name), false);
+    Settle();
+    EXPECT_EQ(boxes.empty(), accepted);
+    EXPECT_EQ(doc->currentSample, accepted ? std::string(name) : before);
+  }
+  EXPECT_TRUE(SampleItem("Heat 12").IsOk());
+  EXPECT_EQ(doc->samples.samples[0].name, "Heat 12");
+}
+
+TEST_F(QntLayersTreeTest, TheSampleMenuOffersAPasteItemPerTemplate) {
+  AddSamples({"A"});
+  Select(SampleItem("A"));
+  std::unique_ptr<wxMenu> menu = view->ContextMenu(SampleItem("A"));
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> pastes;
+  for (size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+    const int id = velrix::FromWxId(menu->FindItemByPosition(i)->GetId());
+    if (id >= layersui::kIdCmdFirstSamplePaste && id < layersui::kIdCmdFirstSamplePaste + 20)
+      pastes.push_back(menu->FindItemByPosition(i)->GetItemLabelText().utf8_string());
+  }
+  EXPECT_EQ(pastes, (std::vector<std::string>{"Paste Spectrum into 'T20'", "Paste Spectrum into 'T40'",
+                                              "Paste Spectrum into 'T60'"}));
+}
+
+TEST_F(QntLayersTreeTest, ADriftCorrectionCompletesWithoutACommandAndStoresTheFactors) {
+  AddSamples({"SS1"});
+  QntLayersSample& sample = doc->samples.samples[0];
+  assay::MaterialCal& ni = sample.cal.layers[0].cal;
+  const int s = ni.AddStandard();
+  ni.GetCalStandard(static_cast<unsigned>(s)).name = "SS1";
+  ni.GetCalStandard(static_cast<unsigned>(s)).SetI(0, 1000.0, 0.0);
+  ASSERT_TRUE(layers::WriteQntLayerCal(sample.cal));
+  Select(SampleItem("SS1"));
+  doc->QueueDriftCorrection(true);
+  ASSERT_TRUE(PollUntilHandled());
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_DOUBLE_EQ(sample.cal.layers[0].cal.GetBaseCalAnalyte(0).driftCorrection, 1.52);
+  layers::QntLayerCal stored;
+  ASSERT_TRUE(layers::ReadQntLayerCal("Ni on Cu", stored));
+  EXPECT_DOUBLE_EQ(stored.layers[0].cal.GetBaseCalAnalyte(0).driftCorrection, 1.52);
+}
+
+TEST_F(QntLayersTreeTest, SavingAfterAnalysesNeedsADocumentFileAndReportsFailures) {
+  AddSamples({"A"});
+  std::string error;
+  EXPECT_FALSE(view->SaveResults(true, &error));
+  EXPECT_FALSE(error.empty());
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("VELRIX_CONFIG_DIR")) / "mlq";
+  std::filesystem::create_directories(dir);
+  doc->SetFilename(wxString::FromUTF8((dir / "run.mlq").string()), false);
+  EXPECT_TRUE(view->SaveResults(true, &error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(dir / "run.mlq"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "run.ini"));
+  doc->SetFilename(wxString::FromUTF8((dir / "missing" / "run.mlq").string()), false);
+  EXPECT_FALSE(view->SaveResults(false, &error));
+}
+
+}  // namespace
