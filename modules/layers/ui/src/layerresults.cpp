@@ -288,6 +288,68 @@ bool QntLayerResultView::DoDataExchange(bool save) {
   return true;
 }
 
+// --- QntLayerEDSView ---------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(QntLayerEDSView, assay::ui::BaseCalEDSView);
+wxIMPLEMENT_DYNAMIC_CLASS(QntLayerEDSPane, assay::ui::CalSpectrumPane);
+
+std::vector<assay::ui::AnalyteLabel> BuildLayerLabels(const layers::QntLayerCal& cal, const std::string& templateName) {
+  std::vector<assay::ui::AnalyteLabel> labels;
+  for (const LayerCal& layer : cal.layers)
+    for (const assay::ui::AnalyteLabel& label : assay::ui::BuildAnalyteLabels(layer.cal, templateName)) {
+      // After every label of the same or lower energy: the earlier layers'
+      // labels stay first.
+      auto at = std::find_if(labels.begin(), labels.end(),
+                             [&label](const assay::ui::AnalyteLabel& l) { return l.energyKeV > label.energyKeV; });
+      labels.insert(at, label);
+    }
+  return labels;
+}
+
+assay::SpectrumStruct* QntLayerEDSView::Selected() const {
+  const auto* source = dynamic_cast<const QntLayersSpectrumSource*>(GetHost());
+  QntLayersSample* sample = source ? source->GetSpectrumSample() : nullptr;
+  const int k = source ? source->GetSelectedSampleSpectrum() : -1;
+  if (sample == nullptr || k < 0 || static_cast<size_t>(k) >= sample->data.spectra.size()) return nullptr;
+  return &sample->data.spectra[static_cast<size_t>(k)];
+}
+
+velrixeds::Spectrum* QntLayerEDSView::GetEDS() {
+  assay::SpectrumStruct* entry = Selected();
+  return entry ? &entry->spectrum : nullptr;
+}
+
+const char* QntLayerEDSView::GetAcqTmpl() {
+  assay::SpectrumStruct* entry = Selected();
+  return entry ? entry->name.c_str() : nullptr;
+}
+
+assay::TemplateLinesStruct* QntLayerEDSView::GetLines() {
+  const auto* source = dynamic_cast<const QntLayersSpectrumSource*>(GetHost());
+  QntLayersSample* sample = source ? source->GetSpectrumSample() : nullptr;
+  const char* templ = GetAcqTmpl();
+  if (sample == nullptr || templ == nullptr) return nullptr;
+  const int set = sample->cal.GetLineSetNum(templ);
+  return set < 0 ? nullptr : &sample->cal.lineSets[static_cast<size_t>(set)];
+}
+
+bool QntLayerEDSView::UpdateData(bool save) {
+  if (!BaseCalEDSView::UpdateData(save) || save) return true;
+  const auto* source = dynamic_cast<const QntLayersSpectrumSource*>(GetHost());
+  const char* templ = GetAcqTmpl();
+  if (source == nullptr || templ == nullptr || source->GetSpectrumSample() == nullptr) return true;
+  labels_ = BuildLayerLabels(source->GetSpectrumSample()->cal, templ);
+  RedrawGraph(nullptr, false);
+  return true;
+}
+
+void QntLayerEDSView::OnUpdate(wxView* sender, wxObject* hint) {
+  const ViewHint* wrapped = ViewHint::From(hint);
+  if (wrapped && wrapped->Hint() == assay::ui::kHintMarkedPeaks && GetHost())
+    if (assay::SpectrumStruct* entry = Selected()) GetHost()->UpdateTemplatePksWithSpectrum(entry->spectrum, entry->name);
+  BaseCalEDSView::OnUpdate(sender, hint);
+}
+
 // --- panes -------------------------------------------------------------------------------------
 
 wxIMPLEMENT_DYNAMIC_CLASS(NoQntLayerPane, LayersFormPane);
@@ -298,6 +360,7 @@ void RegisterLayerResultForms(LayersFormClasses& classes) {
   classes.noSample = CLASSINFO(NoQntLayerPane);
   classes.sample = CLASSINFO(QntLayerPane);
   classes.layerResult = CLASSINFO(QntLayerResultPane);
+  classes.sampleSpectrum = CLASSINFO(QntLayerEDSPane);
 }
 
 }  // namespace layersui

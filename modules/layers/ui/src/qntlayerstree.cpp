@@ -206,6 +206,13 @@ int QntLayersTreeView::GetSelectedSampleSpectrum() const {
   return k >= 0 && static_cast<size_t>(k) < sample->data.spectra.size() ? k : -1;
 }
 
+assay::SpectrumStruct* QntLayersTreeView::GetSelectedSpectrum() {
+  QntLayersSample* sample = GetCurrentSample();
+  const int k = GetSelectedSampleSpectrum();
+  if (sample == nullptr || k < 0) return LayersCalTreeView::GetSelectedSpectrum();
+  return &sample->data.spectra[static_cast<size_t>(k)];
+}
+
 assay::MaterialCal* QntLayersTreeView::SelectedLayerCal() {
   return LayersCalTreeView::GetSelectedLayer() ? GetCalMatl() : nullptr;
 }

@@ -310,3 +310,66 @@ TEST(LayerResultCells, PagesOfTheSamplePrintout) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the sample spectrum view ----------------------------------------------------------------
+
+// The result tree as the spectrum view sees it.
+class TestSpectrumHost : public assay::ui::CalSpectrumHost, public layersui::QntLayersSpectrumSource {
+public:
+  QntLayersSample* sample = nullptr;
+  int selected = -1;
+  std::vector<std::string> peakUpdates;
+  int changes = 0;
+  assay::MaterialCal* GetSpectrumCal() override { return nullptr; }
+  assay::SpectrumStruct* GetSelectedSpectrum() override {
+    return sample && selected >= 0 ? &sample->data.spectra[static_cast<size_t>(selected)] : nullptr;
+  }
+  void UpdateTemplatePksWithSpectrum(velrixeds::Spectrum&, const std::string& templateName) override {
+    peakUpdates.push_back(templateName);
+  }
+  void SpectrumChanged() override { ++changes; }
+  QntLayersSample* GetSpectrumSample() const override { return sample; }
+  int GetSelectedSampleSpectrum() const override { return selected; }
+};
+
+TEST_F(LayerResultFormsTest, TheSampleSpectrumViewLabelsEveryLayersAnalytes) {
+  QntLayersSample& sample = samples.samples[0];
+  TestSpectrumHost spectrumHost;
+  spectrumHost.sample = &sample;
+  spectrumHost.selected = 0;  // "T20"
+  layersui::LayersFormClasses classes;
+  layersui::RegisterLayerResultForms(classes);
+  auto* pane = dynamic_cast<layersui::QntLayerEDSPane*>(classes.sampleSpectrum->CreateObject());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(pane->Create(frame, wxID_ANY));
+  ASSERT_TRUE(pane->Attach(nullptr, &spectrumHost));
+  Place(pane);
+  auto* view = dynamic_cast<layersui::QntLayerEDSView*>(pane->GetView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(pane->UpdateData(false));
+  EXPECT_EQ(view->GetEDS(), &sample.data.spectra[0].spectrum);
+  EXPECT_STREQ(view->GetAcqTmpl(), "T20");
+  ASSERT_NE(view->GetLines(), nullptr);
+  EXPECT_EQ(view->GetLines()->GetNLines(), 2u);
+  // Ni of the top layer and Cu of the base at the same energy: layer order.
+  ASSERT_EQ(view->Labels().size(), 2u);
+  EXPECT_EQ(view->Labels()[0].symbol, "Ni");
+  EXPECT_EQ(view->Labels()[1].symbol, "Cu");
+  // A template no layer's analyte uses shows no labels.
+  sample.data.SetSpectrum("T99", layerstest::MakeSpectrum());
+  spectrumHost.selected = 2;
+  ASSERT_TRUE(pane->UpdateData(false));
+  EXPECT_TRUE(view->Labels().empty());
+  EXPECT_EQ(view->GetLines(), nullptr);
+  // A spectrum changed while shown is reported; none selected shows nothing.
+  sample.data.spectra[2].spectrum.sample.description = "changed";
+  EXPECT_TRUE(pane->UpdateData(true));
+  EXPECT_EQ(spectrumHost.changes, 1);
+  spectrumHost.selected = -1;
+  EXPECT_EQ(view->GetEDS(), nullptr);
+  EXPECT_TRUE(pane->UpdateData(false));
+}
+
+}  // namespace

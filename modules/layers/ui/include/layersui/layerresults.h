@@ -21,6 +21,7 @@
 
 #include <string>
 
+#include "assayui/calspecview.h"
 #include "layers/qntlayersample.h"
 #include "layersui/layersformhost.h"
 #include "material/ui/materialforms.h"
@@ -162,12 +163,51 @@ private:
   wxStaticText* total_ = nullptr;
 };
 
+// What the sample spectrum view needs of the result tree beyond the
+// spectrum views' host: the current sample and its selected spectrum.
+class QntLayersSpectrumSource {
+public:
+  virtual ~QntLayersSpectrumSource() = default;
+  virtual layers::QntLayersSample* GetSpectrumSample() const = 0;
+  virtual int GetSelectedSampleSpectrum() const = 0;
+};
+
+// The labels of every layer's analytes measured with the template, in
+// ascending energy; at equal energies in layer order, then analyte order.
+std::vector<assay::ui::AnalyteLabel> BuildLayerLabels(const layers::QntLayerCal& cal, const std::string& templateName);
+
+// The selected spectrum of the current sample on the spectrum program's
+// graph, labelled with every layer's analytes of its template and marked
+// with the calibration's line set of the template. A change of its marked
+// peaks becomes the template's line set of the sample's calibration.
+class QntLayerEDSView : public assay::ui::BaseCalEDSView {
+public:
+  QntLayerEDSView() = default;
+  velrixeds::Spectrum* GetEDS() override;
+  const char* GetAcqTmpl() override;
+  assay::TemplateLinesStruct* GetLines() override;
+  bool UpdateData(bool save) override;
+  void OnUpdate(wxView* sender, wxObject* hint) override;
+
+private:
+  assay::SpectrumStruct* Selected() const;
+  wxDECLARE_DYNAMIC_CLASS(QntLayerEDSView);
+};
+
+class QntLayerEDSPane : public assay::ui::CalSpectrumPane {
+protected:
+  assay::ui::BaseCalEDSView* MakeView() const override { return new QntLayerEDSView(); }
+
+private:
+  wxDECLARE_DYNAMIC_CLASS(QntLayerEDSPane);
+};
+
 LAYERS_FORM_PANE(NoQntLayerPane, NoQntLayerView)
 LAYERS_FORM_PANE(QntLayerPane, QntLayerView)
 LAYERS_FORM_PANE(QntLayerResultPane, QntLayerResultView)
 
 // Puts the result forms into the table of the multi-layer trees (sample,
-// noSample, layerResult).
+// noSample, layerResult, sampleSpectrum).
 void RegisterLayerResultForms(LayersFormClasses& classes);
 
 }  // namespace layersui

@@ -82,7 +82,7 @@ private:
   std::unique_ptr<LayersFormHost> base_;
 };
 
-class QntLayersTreeView : public LayersCalTreeView, public QntLayersResultTree {
+class QntLayersTreeView : public LayersCalTreeView, public QntLayersResultTree, public QntLayersSpectrumSource {
 public:
   QntLayersTreeView();
   ~QntLayersTreeView() override;
@@ -100,6 +100,10 @@ public:
   // The selection is a child after the calibration item: that spectrum's
   // index in the sample's data; -1 otherwise.
   int GetSelectedSampleSpectrum() const override;
+  // The spectrum views: the current sample, and its selected spectrum (a
+  // standard's when none is selected).
+  layers::QntLayersSample* GetSpectrumSample() const override { return GetCurrentSample(); }
+  assay::SpectrumStruct* GetSelectedSpectrum() override;
 
   // The document's sample-changed operation (a rename with a name); in
   // another document the document is marked modified.
