@@ -159,6 +159,9 @@ public:
   virtual int AddLayer(const layers::LayerCal& layer);
   // QntLayerCal::MoveLayer on the calibration shown.
   virtual void MoveLayer(int from, int to);
+  // QntLayerCal::RemoveLayer on the calibration shown (the result tree also
+  // reshapes the sample's per-layer data).
+  virtual void RemoveLayer(int index);
   // The calibration shown changed (renamed to name when one is given): the
   // document marks itself modified or stores it, and updates its views
   // except sender.
@@ -294,9 +297,6 @@ public:
   void OnUpdate(wxView* sender, wxObject* hint) override;
   wxPrintout* OnCreatePrintout() override;
 
-  // The printed report's page count for that many lines on a page (1 when
-  // no line fits).
-  static int LayersPrintPageCount(unsigned layers, unsigned standards, int linesPerPage);
   // The texts of one row of the printed tables (layers; multi-layer
   // standards), column by column.
   std::vector<wxString> PrintLayerRow(unsigned layer) const;
@@ -325,6 +325,10 @@ protected:
   wxTreeItemId TemplateItemOf(const wxTreeItemId& item) const;
   // Forgets the four items of the current calibration.
   void ClearLayersSelect();
+  // Before an edit that moves or removes items: the form loads its data
+  // again (false when it refuses) and the empty form takes its place, so
+  // that no form stores into an item that now stands for something else.
+  bool DropForm();
   // The intensity command of a multi-layer standard's spectrum; null when
   // the standard or spectrum is gone.
   velrix::BaseThreadedCommand* MakeLayerFitCommand(const material::ui::AnalysisQueueItem& item);
@@ -337,6 +341,8 @@ protected:
 private:
   class LayersIntensityAdapter;
   std::unique_ptr<LayersIntensityAdapter> layersIntensity_;
+  // The layer item being dragged (null while an analyte is dragged).
+  mutable wxTreeItemId layerDragItem_;
   wxDECLARE_DYNAMIC_CLASS(LayersCalTreeView);
 };
 
