@@ -8,7 +8,7 @@ list(APPEND LAYERSUI_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/test_qntlayersforms.cpp)
 # The result tree and its frame derive from the multi-layer calibration
 # tree, and come with it.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/src/layerscaltree.cpp)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/trees.cmake)
   list(APPEND LAYERSUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/src/qntlayerstree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/qntlayersframe.cpp)

@@ -195,7 +195,8 @@ bool QntLayerView::DoDataExchange(bool save) {
   if (sample == nullptr) return true;
   if (save) {
     const std::string name = name_->GetValue().utf8_string();
-    if (name == sample->name) return true;
+    // A form loaded for another sample stores nothing into this one.
+    if (sample->name != loadedName_ || name == sample->name) return true;
     const wxString caption = Wx(sample->name);
     // Samples are found by name: a name must be one sample's only.
     if (name.empty()) return FailText(LayersString(7001), caption, name_);
@@ -207,6 +208,7 @@ bool QntLayerView::DoDataExchange(bool save) {
     }
     return true;
   }
+  loadedName_ = sample->name;
   iterations_->SetLabel(wxString::Format("%d", sample->iterations).Left(100));
   error_->SetLabel(Limited(sample->error, 255));
   warnings_->SetLabel(Limited(sample->warnings, 255));

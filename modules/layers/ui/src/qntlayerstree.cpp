@@ -245,7 +245,11 @@ void QntLayersTreeView::BuildTree() {
   if (!tree_ || doc == nullptr) return;
   if (sampleItem_.IsOk()) tree_->Collapse(sampleItem_);
   sampleItem_ = wxTreeItemId();
+  // Every item goes: none of the remembered ones may outlive it, and no
+  // form stores into the sample shown next.
   ClearSelect();
+  ClearLayersSelect();
+  if (material::ui::MatlFrame* frame = GetMatlFrame()) frame->SetForm(FormClassOrEmpty(nullptr));
   tree_->DeleteChildren(tree_->GetRootItem());
   for (QntLayersSample& sample : doc->samples.samples) {
     const wxTreeItemId item = tree_->AppendItem(tree_->GetRootItem(), Wx(sample.name), kImageLayerResult, kImageLayerResult);
@@ -257,10 +261,17 @@ void QntLayersTreeView::BuildTree() {
     LoadSampleTree(item, sample);
   }
   material::ui::MatlFrame* frame = GetMatlFrame();
-  if (frame == nullptr) return;
   if (doc->samples.samples.empty()) {
+    if (frame == nullptr) return;
     frame->SetForm(FormClassOrEmpty(FormClasses().noSample));
     if (MatlForm* form = frame->GetForm()) form->UpdateData(false);
+    return;
+  }
+  // The current sample (else the first) is selected: its results show.
+  if (doc->GetCurrentSample() == nullptr) doc->currentSample = doc->samples.samples.front().name;
+  if (const wxTreeItemId item = FindItem(Wx(doc->currentSample)); item.IsOk()) {
+    tree_->SelectItem(item);
+    if (item != sampleItem_) OnSelchanged(item);
   }
 }
 
@@ -461,6 +472,14 @@ int QntLayersTreeView::AddLayer(const layers::LayerCal& layer) {
   return index;
 }
 
+void QntLayersTreeView::RemoveLayer(int index) {
+  QntLayersSample* sample = GetCurrentSample();
+  if (sample == nullptr || index < 0) return;
+  // The layer goes with its entry in the sample's data.
+  Mirroring mirror(*this);
+  RemoveSampleLayer(*sample, static_cast<unsigned>(index));
+}
+
 void QntLayersTreeView::MoveLayer(int from, int to) {
   QntLayersSample* sample = GetCurrentSample();
   if (sample == nullptr || from < 0 || to < 0) return;
@@ -586,20 +605,8 @@ void QntLayersTreeView::Delete() {
     }
     return;
   }
+  // A layer result is part of the sample, not of its calibration.
   if (GetSelectedSampleLayer() >= 0) return;
-  // A layer of the sample's calibration goes with its entry in the
-  // sample's data; everything else is the calibration tree's.
-  if (const wxTreeItemId selected = tree_->GetSelection(); IsLayerItem(selected)) {
-    const int layer = sample->cal.GetLayerNum(Utf8(tree_->GetItemText(selected)));
-    if (layer < 0) return;
-    if (form != nullptr && !form->UpdateData(false)) return;
-    const wxTreeItemId calItem = GetSampleCalItem();
-    Mirroring mirror(*this);
-    RemoveSampleLayer(*sample, static_cast<unsigned>(layer));
-    if (calItem.IsOk()) tree_->SelectItem(calItem);
-    SampleChanged(nullptr, nullptr);
-    return;
-  }
   LayersCalTreeView::Delete();
 }
 
@@ -627,18 +634,6 @@ void QntLayersTreeView::Paste() {
       if (clipboard->GetData(SpectrumFormat(), block) && velrixeds::PasteSpectrum(block, read) &&
           sample->SetSpectrum(sample->data.spectra[static_cast<size_t>(k)].name, read))
         MatlChanged(nullptr, nullptr);
-      return;
-    }
-    // A whole calibration over the sample's copy: the sample's data follow
-    // its layers and analytes by name.
-    if (!LayersCalTreeView::GetSelectedLayer() && clipboard->IsFormatAvailable(QntLayerCal::GetFormatId())) {
-      if (form != nullptr && !form->UpdateData(false)) return;
-      QntLayerCal pasted;
-      if (pasted.PasteFromClipboard(*clipboard)) {
-        Mirroring mirror(*this);
-        SetSampleCal(*sample, pasted);
-        SampleChanged(nullptr, nullptr);
-      }
       return;
     }
   }

@@ -195,6 +195,16 @@ TEST_F(LayerResultFormsTest, RenamesTheSampleOrRefusesTheName) {
   EXPECT_EQ(host.renames, std::vector<std::string>{"Heat 12"});
 }
 
+TEST_F(LayerResultFormsTest, AFormLoadedForAnotherSampleRenamesNothing) {
+  auto* view = Place(new QntLayerView(frame, &host));
+  ASSERT_TRUE(view->UpdateData(false));
+  // The tree made another sample current before the form loaded again.
+  host.sample = &samples.samples[1];
+  EXPECT_TRUE(view->UpdateData(true));
+  EXPECT_EQ(samples.samples[1].name, "Unknown 2");
+  EXPECT_EQ(host.changes, 0);
+}
+
 TEST_F(LayerResultFormsTest, TheLayerResultViewShowsTheAnalytesInTheirUnits) {
   QntLayersSample& sample = samples.samples[0];
   host.sampleLayer = 1;

@@ -18,6 +18,7 @@
 #include "layersui/layersresources.h"
 #include "layersui/qntlayersframe.h"
 #include "layersui/qntlayerstree.h"
+#include "material/ui/formpanes.h"
 #include "material/ui/materialframe.h"
 #include "qntlayerstest.h"
 #include "velrix/ui/wxbridge.h"
@@ -212,6 +213,40 @@ TEST_F(QntLayersTreeTest, ALayerResultCannotBeDeletedAndADeletedLayerTakesItsEnt
   EXPECT_TRUE(layersui::SampleDataFits(s));
   EXPECT_EQ(s.data.layers[0].GetI(0), 8000.0);
   EXPECT_EQ(Labels(sample), (std::vector<std::string>{"Cu base", "Ni on Cu", "T20", "T40", "T60"}));
+}
+
+TEST_F(QntLayersTreeTest, AnEditOfTheCalibrationCopyReshapesTheSamplesData) {
+  AddSamples({"A"});
+  Select(SampleItem("A"));
+  QntLayersSample& s = doc->samples.samples[0];
+  // A form gives the Cu base a new calibration with the analytes in
+  // another order: the columns follow their analytes.
+  s.cal.SetLayerCal(1, layerstest::MakeCal("Bronze", {{"Zn", "T40"}, {"Cu", "T20"}}));
+  view->LayersChanged(nullptr, nullptr);
+  Settle();
+  ASSERT_TRUE(layersui::SampleDataFits(s));
+  EXPECT_EQ(s.data.layers[1].GetI(0), 2500.0);
+  EXPECT_EQ(s.data.layers[1].GetI(1), 8000.0);
+  EXPECT_EQ(s.data.GetSpectrumNum("T60"), -1);
+  EXPECT_TRUE(doc->IsModified());
+  // A renamed layer keeps its entry.
+  s.cal.layers[0].name = "Nickel";
+  view->LayersChanged(nullptr, nullptr);
+  EXPECT_EQ(s.data.layers[0].GetI(0), 1520.0);
+  // A whole calibration pasted over the copy.
+  layers::QntLayerCal pasted;
+  pasted.name = "Pasted";
+  pasted.InsertLayer(0, layerstest::MakeLayer("Cu base", layerstest::MakeCal("Brass", {{"Cu", "T20"}})));
+  material::MemoryClipboard clipboard;
+  ASSERT_TRUE(pasted.CopyToClipboard(clipboard));
+  view->UseClipboard(&clipboard);
+  Select(Child(SampleItem("A"), 2));
+  view->Paste();
+  Settle();
+  view->UseClipboard(nullptr);
+  ASSERT_EQ(doc->samples.samples[0].cal.name, "Pasted");
+  ASSERT_TRUE(layersui::SampleDataFits(doc->samples.samples[0]));
+  EXPECT_EQ(doc->samples.samples[0].data.layers[0].GetI(0), 8000.0);
 }
 
 TEST_F(QntLayersTreeTest, ASpectrumIsDeletedFromTheSample) {

@@ -135,6 +135,7 @@ protected:
   bool DoDataExchange(bool save) override;
 
 private:
+  std::string loadedName_;  // the sample the controls were loaded from
   wxTextCtrl* name_ = nullptr;
   wxListCtrl* list_ = nullptr;
   wxStaticText* iterations_ = nullptr;

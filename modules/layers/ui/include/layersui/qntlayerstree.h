@@ -135,6 +135,7 @@ public:
   layers::QntLayerCal* GetLayersCal() const override;
   int AddLayer(const layers::LayerCal& layer) override;
   void MoveLayer(int from, int to) override;
+  void RemoveLayer(int index) override;
   void LayersChanged(const char* name, wxView* sender) override;
   using LayersCalTreeView::GetRootItem;
   wxTreeItemId GetRootItem(const wxTreeItemId& item) const override;
