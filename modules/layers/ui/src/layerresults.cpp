@@ -59,11 +59,19 @@ layers::LayerStandardCal DisplayData(const QntLayersSample& sample) {
   return shown;
 }
 
-std::string LayerThicknessText(const LayerCal& layer, const BaseStandardCal& entry) {
-  if (!layer.cal.IsThinFilm()) return Text(7051);
+namespace {
+
+// "%s %s": thickness and error in the layer calibration's unit, and the unit.
+std::string ThicknessWithUnit(const LayerCal& layer, const BaseStandardCal& entry) {
   const double f = layer.cal.GetThickUnitsMul(entry.density);
   return velrix::GetErrorNumStr(entry.thickness * f, entry.thicknessError * f) + " " +
          layer.cal.GetThickUnitsStr(entry.density);
+}
+
+}  // namespace
+
+std::string LayerThicknessText(const LayerCal& layer, const BaseStandardCal& entry) {
+  return layer.cal.IsThinFilm() ? ThicknessWithUnit(layer, entry) : Text(7051);
 }
 
 std::string LayerCompositionText(const LayerCal& layer, const BaseStandardCal& entry) {
@@ -118,20 +126,9 @@ std::string LayerResultCell(const QntLayersSample& sample, unsigned row, unsigne
       if (k < 0) return {};
       return velrix::GetErrorNumStr(entry.GetI(static_cast<unsigned>(k)), entry.GetIError(static_cast<unsigned>(k)));
     }
-    case 3: {
-      if (entry.thickness == 0.0) return Text(7051);
-      const double f = layer.cal.GetThickUnitsMul(entry.density);
-      return velrix::GetErrorNumStr(entry.thickness * f, entry.thicknessError * f) + " " +
-             layer.cal.GetThickUnitsStr(entry.density);
-    }
+    case 3: return entry.thickness == 0.0 ? Text(7051) : ThicknessWithUnit(layer, entry);
     default: return {};
   }
-}
-
-int SampleResultPages(int linesPerPage) {
-  // A page of one line (or none) still prints: one page.
-  if (linesPerPage <= 1) return 1;
-  return 4 / (linesPerPage - 1) + 1;
 }
 
 // --- BaseQntLayerView -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "layersui/layersresources.h"
 #include "layersui/qntlayersframe.h"
 #include "material/ui/materialframe.h"
+#include "material/ui/matlprintout.h"
 #include "material/ui/wxclipboard.h"
 #include "velrix/helpers.h"
 #include "velrix/ui/wxbridge.h"
@@ -74,6 +75,57 @@ void EmptyClipboard(material::Clipboard& clipboard) {
 void FlushClipboard(material::Clipboard& clipboard) {
   if (auto* wx = dynamic_cast<material::ui::WxClipboard*>(&clipboard)) wx->Flush();
 }
+
+// The printed results of a sample: its name and calibration, then the
+// table of its layers (name, what the layer does, the intensity that gives
+// its thickness, the thickness), on the material printout's grid of lines.
+struct SampleReportName {
+  assay::MaterialCal named;
+};
+
+class SampleResultsPrintout : private SampleReportName, public material::ui::MaterialPrintout {
+public:
+  explicit SampleResultsPrintout(const QntLayersSample& sample)
+      : MaterialPrintout(named, LayersString(7112)), sample_(sample) {
+    named.name = sample.name;
+  }
+
+protected:
+  void PrintContents(Page& page) override {
+    if (page.dc && page.page == 1) {
+      page.dc->SetFont(page.normal);
+      DrawText(*page.dc, LayersString(7111, Wx(sample_.name)), wxPoint(page.body.x, page.body.y));
+      DrawText(*page.dc, LayersString(7114, Wx(sample_.cal.name)),
+               wxPoint(page.body.x, page.body.y + page.dc->GetCharHeight() + page.dc->GetFontMetrics().externalLeading));
+    }
+    page.lastLine = std::max(page.lastLine, 1u);
+    PrintTitle(page, LayersString(7115), 2, true);
+    PlotTableStruct table;
+    table.widths = {40, 45, 25, 30};
+    // The columns keep their proportions but fit across the page (widths
+    // count average characters of the header font).
+    if (page.dc) {
+      page.dc->SetFont(page.bold);
+      const int average = std::max(1, page.dc->GetFontMetrics().averageWidth);
+      const unsigned room = static_cast<unsigned>(std::max(1, page.body.width / average));
+      const unsigned total = 40 + 45 + 25 + 30;
+      if (total > room)
+        for (unsigned& w : table.widths) w = std::max(1u, w * room / total);
+    }
+    material::ui::TableDrawStruct draw;
+    PrintMatlTable(page, table, draw, {LayersString(7103), LayersString(7104), LayersString(7116), LayersString(7117)},
+                   sample_.cal.GetNLayers(), 4, [this](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
+                     auto* d = static_cast<material::ui::TableDrawStruct*>(data);
+                     const std::string text = LayerResultCell(sample_, d->firstRow + static_cast<unsigned>(row),
+                                                              static_cast<unsigned>(column));
+                     if (!text.empty())
+                       DrawText(dc, Wx(text), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
+                   });
+  }
+
+private:
+  const QntLayersSample sample_;
+};
 
 }  // namespace
 
@@ -797,6 +849,15 @@ void QntLayersTreeView::SaveOnComplete(bool writeIni) {
     ShowMessage(Wx(error), GetDocument() ? GetDocument()->GetUserReadableName() : wxString());
   else
     std::fprintf(stderr, "layers: %s\n", error.c_str());
+}
+
+wxPrintout* QntLayersTreeView::OnCreatePrintout() {
+  const QntLayersSample* sample = GetCurrentSample();
+  const bool sampleSelected = sample != nullptr && tree_ && sampleItem_.IsOk() &&
+                              (tree_->GetSelection() == sampleItem_ || GetSelectedSampleSpectrum() >= 0);
+  // Elsewhere the calibration copy (or the form shown) prints.
+  if (!sampleSelected) return LayersCalTreeView::OnCreatePrintout();
+  return new SampleResultsPrintout(*sample);
 }
 
 std::unique_ptr<LayersFormHost> QntLayersTreeView::MakeLayersFormHost(MatlForm* sender) {

@@ -314,11 +314,6 @@ TEST(LayerResultCells, IntensityAndThicknessByHowTheLayerIsMeasured) {
   EXPECT_EQ(layersui::LayerResultCell(sample, 0, 2), "");
 }
 
-TEST(LayerResultCells, PagesOfTheSamplePrintout) {
-  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 5}, {3, 3}, {5, 2}, {60, 1}};
-  for (const auto& [lines, pages] : cases) EXPECT_EQ(layersui::SampleResultPages(lines), pages) << lines;
-}
-
 }  // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "assayui/assaywindows.h"
@@ -20,8 +21,11 @@
 #include "layersui/qntlayerstree.h"
 #include "material/ui/formpanes.h"
 #include "material/ui/materialframe.h"
+#include "material/ui/matlprintout.h"
+#include "kolmmfc/ui/printing.h"
 #include "qntlayerstest.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrix/helpers.h"
 #include "velrix/users.h"
 #include "velrixeds/ui/edstemplate.h"
 
@@ -311,6 +315,31 @@ TEST_F(QntLayersTreeTest, ADriftCorrectionCompletesWithoutACommandAndStoresTheFa
   layers::QntLayerCal stored;
   ASSERT_TRUE(layers::ReadQntLayerCal("Ni on Cu", stored));
   EXPECT_DOUBLE_EQ(stored.layers[0].cal.GetBaseCalAnalyte(0).driftCorrection, 1.52);
+}
+
+TEST_F(QntLayersTreeTest, TheSampleItemPrintsTheSamplesResultsToPDF) {
+  AddSamples({"A"});
+  Select(SampleItem("A"));
+  view->GetMatlFrame()->SetForm(material::ui::GetNoMatlViewClass());
+  std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
+  ASSERT_NE(report, nullptr);
+  std::multimap<std::string, int> texts;
+  report->SetTextSink([&texts](int page, const wxString& text) { texts.emplace(text.utf8_string(), page); });
+  const std::string pdf = std::string(std::getenv("VELRIX_CONFIG_DIR")) + "/sample-results.pdf";
+  std::string error;
+  ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
+  EXPECT_EQ(report->PageCount(), 1);
+  for (const std::string& text : {std::string("Sample Name: A"), std::string("Multi-Layer Calibration: Ni on Cu"),
+                                  std::string("Layer Results"), std::string("Ni layer"),
+                                  std::string("Concentration and Thickness by Volume"), std::string("Cu base"),
+                                  velrix::GetErrorNumStr(1520.0, 12.0), velrix::GetErrorNumStr(250.0, 10.0) + " nm"})
+    EXPECT_EQ(texts.count(text), 1u) << text;
+  // The calibration item prints the calibration.
+  Select(Child(SampleItem("A"), 2));
+  std::unique_ptr<wxPrintout> calibration(view->OnCreatePrintout());
+  ASSERT_NE(calibration, nullptr);
+  EXPECT_EQ(calibration->GetTitle(), layersui::LayersString(7090));
 }
 
 TEST_F(QntLayersTreeTest, SavingAfterAnalysesNeedsADocumentFileAndReportsFailures) {

@@ -88,8 +88,6 @@ std::string LayerTypeText(const layers::LayerCal& layer);
 // thickness), 3 its thickness or "Bulk" when it has none. Empty beyond the
 // layers.
 std::string LayerResultCell(const layers::QntLayersSample& sample, unsigned row, unsigned column);
-// The pages of a sample's printout at that many lines per page.
-int SampleResultPages(int linesPerPage);
 
 // --- The forms -----------------------------------------------------------------------------
 

@@ -162,6 +162,9 @@ public:
   void OnItemExpanding(const wxTreeItemId& item) override;
   void HandleEndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled) override;
   void OnUpdate(wxView* sender, wxObject* hint) override;
+  // With the sample item or one of its spectra selected, the sample's
+  // results; otherwise what the calibration tree prints.
+  wxPrintout* OnCreatePrintout() override;
 
   // Saves the document and, with writeIni, the current sample's results
   // INI beside it; false with the reason when either failed or the
