@@ -29,6 +29,14 @@ bool ComputesThickness(material::CalcTypes type) {
 void AddColumns(wxListCtrl* list, std::initializer_list<int> titles) {
   const int width = (list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list)) / 3;
   for (int id : titles) list->AppendColumn(LayersString(id), wxLIST_FORMAT_LEFT, std::max(80, width));
+  // The thirds follow the list's width.
+  list->Bind(wxEVT_SIZE, [list](wxSizeEvent& event) {
+    event.Skip();
+    const int n = list->GetColumnCount();
+    if (n == 0) return;
+    const int third = (event.GetSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list)) / n;
+    for (int c = 0; c < n; ++c) list->SetColumnWidth(c, std::max(80, third));
+  });
 }
 
 wxStaticText* AddValue(wxWindow* parent, wxFlexGridSizer* sizer, const wxString& label, int id,

@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +71,35 @@ inline layers::QntLayersSample MakeSample(const std::string& name = "Unknown 1")
   sample.error = "Success";
   sample.warnings = "No Warnings";
   return sample;
+}
+
+// A screenshot of the window under artifacts/ of the source folder, after
+// the paints settle: the X server's pixels (the toolkit's screen context
+// keeps its first picture within one process), else a blit.
+inline void SaveScreenshot(wxWindow& window, const std::string& file) {
+  window.Raise();
+  window.Refresh();
+  window.Update();
+  for (int i = 0; i < 50; ++i) {
+    wxTheApp->Yield(true);
+    wxMilliSleep(10);
+  }
+  const wxRect r = window.GetScreenRect();
+  const std::filesystem::path dir = std::filesystem::path(VELRIX_SOURCE_DIR) / "artifacts";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / file;
+  std::filesystem::remove(path);
+  const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                              "+" + std::to_string(r.x) + "+" + std::to_string(r.y) + " '" + path.string() + "'";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+    wxBitmap shot(r.width, r.height);
+    {
+      wxMemoryDC memory(shot);
+      wxScreenDC screen;
+      memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    EXPECT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
+  }
 }
 
 // The result tree beside a form: the sample and selection the test sets.

@@ -68,32 +68,7 @@ protected:
       if (w == control) return true;
     return false;
   }
-  void Screenshot(const std::string& file) {
-    frame->Raise();
-    frame->Refresh();
-    frame->Update();
-    for (int i = 0; i < 50; ++i) {
-      wxTheApp->Yield(true);
-      wxMilliSleep(10);
-    }
-    const wxRect r = frame->GetScreenRect();
-    const std::filesystem::path dir = std::filesystem::path(VELRIX_SOURCE_DIR) / "artifacts";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / file;
-    std::filesystem::remove(path);
-    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
-                                " '" + path.string() + "'";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
-      wxBitmap shot(r.width, r.height);
-      {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-      }
-      EXPECT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
-    }
-  }
+  void Screenshot(const std::string& file) { qntlayerstest::SaveScreenshot(*frame, file); }
 
   wxFrame* frame = nullptr;
   qntlayerstest::TestResultHost host;

@@ -342,6 +342,34 @@ TEST_F(QntLayersTreeTest, TheSampleItemPrintsTheSamplesResultsToPDF) {
   EXPECT_EQ(calibration->GetTitle(), layersui::LayersString(7090));
 }
 
+TEST_F(QntLayersTreeTest, TheFrameRoutesTheResultCommandsToTheDocument) {
+  AddSamples({"A"});
+  Select(SampleItem("A"));
+  auto* frame = dynamic_cast<layersui::QntLayersFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  const auto enabled = [frame](int command) {
+    wxUpdateUIEvent event(material::ui::MatlWxId(command));
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+    return event.GetEnabled();
+  };
+  EXPECT_TRUE(enabled(layersui::kIdCmdComputeResults));
+  EXPECT_TRUE(enabled(layersui::kIdCmdDetermineIntensities));
+  EXPECT_FALSE(enabled(layersui::kIdCmdAddCalToRegistry)) << "no layer selected";
+  doc->samples.samples[0].data.layers[0] = material::BaseStandardCal(1);
+  EXPECT_FALSE(enabled(layersui::kIdCmdComputeResults)) << "the Ni layer has no intensities";
+  // The menu bar of the window has the result commands.
+  const platform::MenuItemData* bar = layersui::GetLayersResultResources().FindMenu(layersui::kIdrQntLayersDocument);
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> titles;
+  for (const platform::MenuItemData& popup : bar->children) titles.push_back(popup.text);
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "Calibration", "Quantitative", "&View", "&Help"}));
+  doc->samples.samples[0] = MakeSample("A");
+  view->OnUpdate(nullptr, nullptr);
+  Settle();
+  qntlayerstest::SaveScreenshot(*parent, "layers_result_window.png");
+}
+
 TEST_F(QntLayersTreeTest, SavingAfterAnalysesNeedsADocumentFileAndReportsFailures) {
   AddSamples({"A"});
   std::string error;
