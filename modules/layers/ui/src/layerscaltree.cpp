@@ -563,7 +563,7 @@ bool LayersCalTreeView::EndSelect(const wxTreeItemId& item) {
     const wxTreeItemId parent = tree_->GetItemParent(item);
     // An item under a multi-layer standard must still stand for a layer
     // entry or a spectrum.
-    if (parent.IsOk() && tree_->GetItemParent(parent) == layerStandardsItem_) {
+    if (layerStandardsItem_.IsOk() && parent.IsOk() && tree_->GetItemParent(parent) == layerStandardsItem_) {
       const int s = cal->GetStandardNum(Utf8(tree_->GetItemText(parent)));
       const int pos = PositionOf(*tree_, item);
       if (s < 0) return false;
