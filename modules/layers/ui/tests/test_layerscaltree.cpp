@@ -3,7 +3,11 @@
 // renames, new layers, dragging layers, deleting, the clipboard, the
 // standard-spectrum queue, verification, the shared templates, the context
 // menus, the printed rows, and the frame's template commands.
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 #include <fstream>
@@ -709,6 +713,179 @@ TEST_F(LayersTreeTest, TheFrameEnablesTheTemplateCommandsOnTemplatesAndWritesThe
   EXPECT_GT(std::filesystem::file_size(target), 0u);
   std::filesystem::remove(target);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LayersTreeTest, StandardSpectraArePastedMarkedAndClearedFromTheTree) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  LayersCalTreeView& tree = Tree(*doc);
+  wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+  const unsigned spectrumFormat = material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat);
+  clipboard.SetData(spectrumFormat, velrixeds::CopySpectrum(layerstest::MakeSpectrum(70)));
+
+  // "Paste Spectrum into 'T2'" on "Std B": stored under T2, marked with the
+  // template's line set, and selected.
+  Pick(tree, Path(tree, {0, 3, 1, 1}));
+  tree.PasteStndSpectrum(1);
+  Settle();
+  ASSERT_EQ(doc->cal.standards[1].GetSpectrumNum("T2"), 1);
+  EXPECT_EQ(ctrl.GetItemText(ctrl.GetSelection()), "T2");
+  EXPECT_EQ(tree.GetSelectedStandardSpectrum(), 1);
+  tree.PasteStndSpectrum(7);  // no eighth template: nothing
+  EXPECT_EQ(doc->cal.standards[1].spectra.size(), 2u);
+
+  // T1's line marks every T1 spectrum; clearing one spectrum's marks
+  // leaves the others.
+  Pick(tree, Path(tree, {0, 3, 0, 3}));
+  ASSERT_TRUE(tree.HasMarked());
+  tree.ClearStndMarks(true);
+  EXPECT_FALSE(tree.HasMarked());
+  EXPECT_EQ(doc->cal.standards[1].spectra[0].spectrum.markedPks.GetNumPks(), 1u);
+  Pick(tree, Root(tree));
+  EXPECT_TRUE(tree.HasMarked());
+  EXPECT_FALSE(tree.HasFitted());
+  // From the calibration item: every line set is emptied.
+  tree.ClearStndMarks(true);
+  EXPECT_FALSE(tree.HasMarked());
+  for (const layers::LayerStandardLines& set : doc->cal.lineSets) EXPECT_TRUE(set.Lines().empty()) << set.name;
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(LayersTreeTest, TheResponsePlotsRequestsGoToThePlotFirst) {
+  auto* probe = velrixeds::BuildEDSTemplate(manager, layersui::kIdrLayersCalDocument, wxCLASSINFO(LayersCalDoc),
+                                            wxCLASSINFO(LayersCalFrame), wxCLASSINFO(ProbeTree));
+  ASSERT_NE(probe, nullptr);
+  LayersCalDoc* doc = OpenMal(Plating(), probe);
+  auto& tree = dynamic_cast<ProbeTree&>(Tree(*doc));
+  std::vector<std::string> asked;
+  layersui::FormClasses().standardsPlotThread = [&](material::ui::BaseMatlTreeView& view,
+                                                    const material::ui::AnalysisQueueItem& item)
+      -> velrix::BaseThreadedCommand* {
+    EXPECT_EQ(&view, &tree);
+    asked.push_back(item.ownerName + " " + item.itemName);
+    return nullptr;
+  };
+  material::ui::AnalysisQueueItem request;
+  request.type = layersui::kRequestLayerStdsFacts;
+  request.ownerName = "2";
+  request.itemName = "Ni";
+  // The plot refuses: the material tree's meaning of type 8, which finds
+  // no calibration form here.
+  EXPECT_EQ(std::unique_ptr<velrix::BaseThreadedCommand>(tree.CreateThread(request)), nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{"2 Ni"});
+  request.type = 9;
+  EXPECT_EQ(std::unique_ptr<velrix::BaseThreadedCommand>(tree.CreateThread(request)), nullptr);
+  EXPECT_EQ(asked.size(), 1u) << "other types never reach the plot";
+}
+
+TEST_F(LayersTreeTest, TheTemplatesRegisterTheMalDocumentAndAPrivateCalibrationsWindow) {
+  const wxDocTemplateVector templates = manager->GetTemplatesVector();
+  const auto find = [&](wxClassInfo* doc) -> wxDocTemplate* {
+    for (wxDocTemplate* t : templates)
+      if (t->GetDocClassInfo() == doc) return t;
+    return nullptr;
+  };
+  wxDocTemplate* mal = find(wxCLASSINFO(LayersCalDoc));
+  wxDocTemplate* cals = find(wxCLASSINFO(LayersCalsDoc));
+  ASSERT_EQ(mal, malTemplate);
+  ASSERT_NE(cals, nullptr);
+  EXPECT_EQ(mal->GetDefaultExtension(), "mal");
+  EXPECT_EQ(mal->GetViewClassInfo(), wxCLASSINFO(LayersCalTreeView));
+  EXPECT_EQ(cals->GetViewClassInfo(), wxCLASSINFO(LayersCalTreeView));
+  EXPECT_FALSE(mal->IsVisible() == false);
+  EXPECT_FALSE(cals->IsVisible()) << "no Open or New dialog offers the window";
+  // Registering again adds no second window template.
+  layersui::RegisterLayersCalTemplates(*manager);
+  int windows = 0;
+  for (wxDocTemplate* t : manager->GetTemplatesVector()) windows += t->GetDocClassInfo() == wxCLASSINFO(LayersCalsDoc);
+  EXPECT_EQ(windows, 1);
+  for (int menu : {layersui::kIdrLayersCalDocument, layersui::kIdrLayersCalsWindow}) {
+    const platform::MenuItemData* bar = layersui::GetLayersMenus().FindMenu(menu);
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> titles;
+    for (const platform::MenuItemData& popup : bar->children) titles.push_back(popup.text);
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "Calibration", "&View", "&Help"}));
+  }
+  // The window opens once over the store.
+  LayersCalsDoc* window = layersui::OpenLayersCalsWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(layersui::OpenLayersCalsWindow(), window);
+  EXPECT_EQ(layersui::FindLayersCalsWindow(), window);
+}
+
+TEST_F(LayersTreeTest, TheFrameStoresTheCalibrationAndTheSelectedLayersCalibrationOnce) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  LayersCalTreeView& tree = Tree(*doc);
+  auto* frame = dynamic_cast<LayersCalFrame*>(tree.GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  Pick(tree, Root(tree));
+  EXPECT_FALSE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddCalToRegistry)) << "no layer selected";
+  for (const char* expected : {"The multi-layer calibration was added to the registry",
+                               "The multi-layer calibration already exists in the registry"}) {
+    boxes.clear();
+    ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddToRegistry));
+    frame->DoLayersCommand(layersui::kIdCmdLayersAddToRegistry);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, expected);
+  }
+  EXPECT_TRUE(layers::QntLayerCalNameUsed("Plating"));
+
+  Pick(tree, Path(tree, {0, 2}));
+  for (const char* expected : {"The calibration was added to the registry", "The calibration already exists in the registry"}) {
+    boxes.clear();
+    ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddCalToRegistry));
+    frame->DoLayersCommand(layersui::kIdCmdLayersAddCalToRegistry);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, expected);
+  }
+  EXPECT_TRUE(assay::CalNameUsed("Base cal"));
+
+  // "Add Layer" now takes the stored calibration.
+  ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdAddLayer));
+  frame->DoLayersCommand(layersui::kIdCmdAddLayer);
+  ASSERT_EQ(doc->cal.GetNLayers(), 4u);
+  EXPECT_EQ(doc->cal.layers[3].cal.name, "Base cal");
+  EXPECT_EQ(doc->cal.layers[3].cal.GetNAnalytes(), 1u);
+}
+
+// The main window with a multi-layer calibration window in it, as the
+// screen shows it.
+void SaveScreenshot(wxWindow& window, const char* name) {
+  window.Raise();
+  window.Refresh();
+  window.Update();
+  // Without a window manager the windows paint only when the toolkit's
+  // events are dispatched.
+  for (int i = 0; i < 100; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+      while (loop->Pending()) loop->Dispatch();
+      loop->ProcessIdle();
+    } else {
+      wxYield();
+    }
+    wxMilliSleep(5);
+  }
+  const wxRect r = window.GetScreenRect();
+  wxBitmap shot(r.width, r.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  }
+  const char* dir = std::getenv("VELRIX_ARTIFACTS");
+  ASSERT_NE(dir, nullptr);
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(shot.SaveFile(wxString::FromUTF8(std::string(dir) + "/" + name), wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(LayersTreeTest, ScreenshotOfAThreeLayerCalibration) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  LayersCalTreeView& tree = Tree(*doc);
+  tree.GetMatlFrame()->Maximize();
+  Pick(tree, Path(tree, {0, 3, 0, 3}));
+  tree.GetTreeCtrl()->Expand(Path(tree, {0, 4}));
+  tree.GetTreeCtrl()->Expand(Path(tree, {0, 3, 1}));
+  SaveScreenshot(*parent, "layerscaltree.png");
 }
 
 }  // namespace
