@@ -888,4 +888,39 @@ TEST_F(LayersTreeTest, ScreenshotOfAThreeLayerCalibration) {
   SaveScreenshot(*parent, "layerscaltree.png");
 }
 
+TEST_F(LayersTreeTest, ACalibrationPastedIntoALayerKeepsTheStandardsInShape) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  LayersCalTreeView& tree = Tree(*doc);
+  wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+  ASSERT_TRUE(layerstest::MakeCal("Bronze", {{"Cu", "T1"}, {"Zn", "T3"}}).CopyBin(clipboard));
+  Pick(tree, Path(tree, {0, 1}));
+  ASSERT_TRUE(tree.CanPaste());
+  tree.Paste();
+  Settle();
+  const layers::LayerCal& middle = doc->cal.layers[1];
+  EXPECT_EQ(middle.cal.name, "Bronze");
+  EXPECT_EQ(middle.cal.GetNAnalytes(), 2u);
+  EXPECT_EQ(middle.analytes.size(), 2u);
+  for (const layers::LayerStandardCal& standard : doc->cal.standards)
+    EXPECT_EQ(standard.layers[1].GetNAnalytes(), 2u) << standard.name;
+  EXPECT_GE(doc->cal.GetLineSetNum("T3"), 0);
+  EXPECT_EQ(Labels(ctrl, Path(tree, {0, 1})), std::vector<std::string>{"Bronze"});
+  EXPECT_EQ(Labels(ctrl, Path(tree, {0, 4})), (std::vector<std::string>{"T1", "T3", "T2"}));
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(LayersTreeTest, RenamingAnAnalyteMeasuredByTheLayerAboveRenamesItThere) {
+  QntLayerCal cal = Plating();
+  cal.layers[1].byAttenuation = true;
+  cal.layers[1].thicknessAnalyte = "Zn";
+  LayersCalDoc* doc = OpenMal(cal);
+  LayersCalTreeView& tree = Tree(*doc);
+  const wxTreeItemId zinc = Path(tree, {0, 2, 0, 0, 0});
+  Pick(tree, zinc);
+  ASSERT_EQ(tree.GetTreeCtrl()->GetItemText(zinc), "Zn");
+  tree.HandleEndLabelEdit(zinc, "Zn base", false);
+  EXPECT_EQ(doc->cal.layers[2].cal.GetAnalyte(0).name, "Zn base");
+  EXPECT_EQ(doc->cal.layers[1].thicknessAnalyte, "Zn base");
+}
+
 }  // namespace
