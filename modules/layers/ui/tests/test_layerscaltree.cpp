@@ -17,7 +17,9 @@
 #include "../../tests/layertest_support.h"
 #include "harvest/acqkeys.h"
 #include "harvest/acqsettings.h"
+#include "kolmmfc/ui/printing.h"
 #include "layers/layerstore.h"
+#include "material/ui/matlprintout.h"
 #include "layersui/layerscaldocs.h"
 #include "layersui/layerscaltree.h"
 #include "layersui/layersframes.h"
@@ -921,6 +923,41 @@ TEST_F(LayersTreeTest, RenamingAnAnalyteMeasuredByTheLayerAboveRenamesItThere) {
   tree.HandleEndLabelEdit(zinc, "Zn base", false);
   EXPECT_EQ(doc->cal.layers[2].cal.GetAnalyte(0).name, "Zn base");
   EXPECT_EQ(doc->cal.layers[1].thicknessAnalyte, "Zn base");
+}
+
+TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
+  QntLayerCal cal = Plating();
+  for (int i = 0; i < 40; ++i) {
+    layers::LayerStandardCal standard(cal);
+    standard.name = "Extra " + std::to_string(i);
+    cal.standards.push_back(standard);
+  }
+  LayersCalDoc* doc = OpenMal(cal);
+  LayersCalTreeView& tree = Tree(*doc);
+  Pick(tree, Root(tree));
+  tree.GetMatlFrame()->SetForm(assayui::EmptyFormClass());
+  std::unique_ptr<wxPrintout> printout(tree.OnCreatePrintout());
+  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
+  ASSERT_NE(report, nullptr);
+  std::multimap<std::string, int> texts;
+  report->SetTextSink([&texts](int page, const wxString& text) { texts.emplace(text.utf8_string(), page); });
+  const char* artifacts = std::getenv("VELRIX_ARTIFACTS");
+  ASSERT_NE(artifacts, nullptr);
+  std::filesystem::create_directories(artifacts);
+  const std::string pdf = std::string(artifacts) + "/layerscalreport.pdf";
+  std::string error;
+  ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+  ASSERT_GT(report->PageCount(), 1) << "42 standards run over a page";
+  for (const char* text : {"Name: Plating", "Layers", "Top", "Middle cal", "Multi-Layer Standards", "Std A",
+                           "Thicknesses (nm)"}) {
+    const auto found = texts.find(text);
+    ASSERT_NE(found, texts.end()) << text;
+    EXPECT_EQ(found->second, 1) << text;
+  }
+  const auto last = texts.find("Extra 39");
+  ASSERT_NE(last, texts.end());
+  EXPECT_EQ(last->second, report->PageCount()) << "the last standard is on the last page";
 }
 
 }  // namespace
