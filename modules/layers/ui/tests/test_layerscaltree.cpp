@@ -699,12 +699,16 @@ TEST_F(LayersTreeTest, TheFrameEnablesTheTemplateCommandsOnTemplatesAndWritesThe
     Pick(tree, Path(tree, c.path));
     EXPECT_EQ(frame->IsLayersCommandEnabled(layersui::kIdCmdSaveLayerAcqTmpl), c.enabled);
     EXPECT_EQ(frame->IsLayersCommandEnabled(layersui::kIdCmdUpdateLayerAcqTmpl), c.enabled);
-    EXPECT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdCreateLayerSrc));
+    EXPECT_EQ(frame->IsLayersCommandEnabled(layersui::kIdCmdCreateLayerSrc), c.enabled);
   }
-  // Without a template selected nothing is asked.
+  // Without a template selected the command has no source to write.
   Pick(tree, Root(tree));
   frame->DoLayersCommand(layersui::kIdCmdCreateLayerSrc);
   EXPECT_EQ(asked, 0);
+  // Inside a layer, the layer calibration's own template.
+  Pick(tree, Path(tree, {0, 0, 0, 3, 0}));
+  EXPECT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdCreateLayerSrc));
+  EXPECT_FALSE(frame->IsLayersCommandEnabled(layersui::kIdCmdSaveLayerAcqTmpl));
 
   Pick(tree, Path(tree, {0, 4, 0}));
   frame->DoLayersCommand(layersui::kIdCmdCreateLayerSrc);
