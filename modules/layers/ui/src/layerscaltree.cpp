@@ -563,7 +563,7 @@ bool LayersCalTreeView::EndSelect(const wxTreeItemId& item) {
     const wxTreeItemId parent = tree_->GetItemParent(item);
     // An item under a multi-layer standard must still stand for a layer
     // entry or a spectrum.
-    if (parent.IsOk() && tree_->GetItemParent(parent) == layerStandardsItem_) {
+    if (layerStandardsItem_.IsOk() && parent.IsOk() && tree_->GetItemParent(parent) == layerStandardsItem_) {
       const int s = cal->GetStandardNum(Utf8(tree_->GetItemText(parent)));
       const int pos = PositionOf(*tree_, item);
       if (s < 0) return false;
@@ -598,7 +598,19 @@ void LayersCalTreeView::HandleEndLabelEdit(const wxTreeItemId& item, const wxStr
   const bool ours = item.IsOk() && currentRoot_.IsOk() &&
                     (item == currentRoot_ || item == currentLayer_ || tree_->GetItemParent(item) == layerStandardsItem_);
   if (!ours || cal == nullptr) {
+    // An analyte of a layer that the layer above measures its thickness
+    // through keeps being named there.
+    const int n = GetSelectedLayerNum();
+    const bool analyte = item.IsOk() && GetAnalytesItem().IsOk() && tree_->GetItemParent(item) == GetAnalytesItem();
+    const std::string old = item.IsOk() ? Utf8(tree_->GetItemText(item)) : std::string();
     OnEndlabeledit(item, text, cancelled);
+    if (cal != nullptr && analyte && n > 0 && Utf8(tree_->GetItemText(item)) != old) {
+      layers::LayerCal& above = cal->layers[static_cast<size_t>(n - 1)];
+      if (above.thicknessAnalyte == old) {
+        above.thicknessAnalyte = Utf8(tree_->GetItemText(item));
+        LayersChanged(nullptr, nullptr);
+      }
+    }
     return;
   }
   // A refused name is dropped without a message: the label stays.
@@ -930,11 +942,33 @@ bool LayersCalTreeView::CanPaste() const {
 }
 
 void LayersCalTreeView::Paste() {
-  if (GetCalMatl() != nullptr) {
-    CalTreeView::Paste();
+  layers::QntLayerCal* cal = GetLayersCal();
+  if (assay::MaterialCal* layerCal = GetCalMatl()) {
+    // A whole calibration pasted into a layer replaces the layer's
+    // calibration through the multi-layer calibration, so that the
+    // standards' entries take the new analytes' shape.
+    std::unique_ptr<material::Clipboard> system;
+    material::Clipboard* clipboard = OpenClipboard(system);
+    const bool binary = clipboard && clipboard->IsFormatAvailable(layerCal->GetFormatType());
+    if (clipboard == nullptr || (!binary && !(clipboard->IsTextAvailable() && layerCal->CanPasteText(*clipboard)))) {
+      system.reset();
+      CalTreeView::Paste();
+      return;
+    }
+    if (MatlForm* form = GetForm(); form != nullptr && !form->UpdateData(false)) return;
+    assay::MaterialCal pasted = *layerCal;
+    if (!(binary ? pasted.PasteMatl(*clipboard) : pasted.PasteText(*clipboard))) return;
+    if (!DropForm()) return;
+    cal->SetLayerCal(static_cast<unsigned>(GetSelectedLayerNum()), pasted);
+    cal->SyncLineSets();
+    LayersChanged(nullptr, nullptr);
+    LoadCurrentLayersTree();
+    if (const wxTreeItemId layer = GetSelectedLayerItem(); layer.IsOk()) {
+      tree_->SelectItem(layer);
+      SelectLayersForm(layer);
+    }
     return;
   }
-  layers::QntLayerCal* cal = GetLayersCal();
   if (cal != nullptr && currentRoot_.IsOk() && tree_ && tree_->GetSelection().IsOk()) {
     if (MatlForm* form = GetForm(); form != nullptr && !form->UpdateData(false)) return;
     std::unique_ptr<material::Clipboard> system;

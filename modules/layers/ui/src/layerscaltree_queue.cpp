@@ -51,6 +51,7 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
 
 // Texts of the printed report.
 constexpr int kIdsFixed = 7053;
+constexpr int kIdsPrintSubtitle = 7089;
 constexpr int kIdsPrintTitle = 7090;
 constexpr int kIdsPrintName = 7091;
 constexpr int kIdsPrintLayers = 7102;
@@ -482,6 +483,7 @@ public:
       : MaterialPrintout(named, LayersString(kIdsPrintTitle)), tree_(tree), layers_(cal.GetNLayers()),
         standards_(static_cast<unsigned>(cal.standards.size())) {
     named.name = cal.name;
+    SetPageTitles(LayersString(kIdsPrintTitle), LayersString(kIdsPrintSubtitle));
   }
 
 protected:
@@ -492,11 +494,16 @@ protected:
     }
     page.lastLine = std::max(page.lastLine, 1u);
     PlotTableStruct table;
+    // A table fills the whole visible area with its background: a
+    // transparent one keeps the lines and the table above it.
+    table.backColour = wxTransparentColour;
     material::ui::TableDrawStruct draw;
     unsigned line = 1;
     if (layers_ > 0) {
       PrintTitle(page, LayersString(kIdsPrintLayers), line, true);
-      table.widths = {40, 40, 45, 20};
+      // Widths in average character widths, in about the proportions 40 : 40 :
+      // 45 : 20 of the layers table, within the page.
+      table.widths = {24, 24, 26, 16};
       line = PrintMatlTable(page, table, draw, {LayersString(kIdsColumnLayer), LayersString(kIdsColumnCalibration),
                              LayersString(kIdsColumnType), LayersString(kIdsColumnThicknessAnalyte)},
                             layers_, line + 2, Painter(false)) +
@@ -504,7 +511,7 @@ protected:
     }
     if (standards_ > 0) {
       PrintTitle(page, LayersString(kIdsPrintStandards), line, true);
-      table.widths = {40, 40, 40};
+      table.widths = {30, 30, 30};
       PrintMatlTable(page, table, draw, {LayersString(kIdsColumnName), LayersString(kIdsColumnThicknesses), LayersString(kIdsColumnDensities)}, standards_,
                      line + 2, Painter(true));
     }

@@ -234,7 +234,9 @@ bool LayersCalFrame::IsLayersCommandEnabled(int command) const {
     case kIdCmdAddLayer: return current;
     case kIdCmdSaveLayerAcqTmpl:
     case kIdCmdUpdateLayerAcqTmpl: return tree->GetSelectedLineSetNum() >= 0;
-    case kIdCmdCreateLayerSrc: return true;
+    // Enabled only where it has a source to write: a template the layers
+    // share, or one inside a layer's calibration.
+    case kIdCmdCreateLayerSrc: return tree->GetAcqTemplate() != nullptr;
     case kIdCmdMoveLayerUp: return tree->CanMoveLayerUp();
     case kIdCmdMoveLayerDown: return tree->CanMoveLayerDown();
     case kIdCmdUpdateLayerCals: return current && tree->GetLayersCal()->GetNLayers() > 0;

@@ -122,8 +122,10 @@ bool MaterialPrintout::OnPrintPage(int page) {
   info.page = page;
   info.lastPage = printPages_;
   info.productName = Utf8(velrix::pages::ProgramProductName());
-  p.body = velrix::pages::PrintStandardPage(*dc, info, FormString(kIdsPrintMaterialHeader),
-                                     FormString(kIdsPrintMaterialTitle), false, velrix::pages::PrintPageStyle(*dc), {});
+  p.body = velrix::pages::PrintStandardPage(*dc, info,
+                                            pageHeader_.empty() ? FormString(kIdsPrintMaterialHeader) : pageHeader_,
+                                            pageTitle_.empty() ? FormString(kIdsPrintMaterialTitle) : pageTitle_,
+                                            false, velrix::pages::PrintPageStyle(*dc), {});
 #endif
   const wxFont previous = dc->GetFont();
   dc->SetFont(p.normal);

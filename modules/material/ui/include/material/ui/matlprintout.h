@@ -50,6 +50,12 @@ public:
   bool OnPrintPage(int page) override;
 
   const BaseMaterial& GetMatl() const { return material_; }
+  // The page header and title of every page (the material's own by
+  // default).
+  void SetPageTitles(const wxString& header, const wxString& title) {
+    pageHeader_ = header;
+    pageTitle_ = title;
+  }
   int PageCount() const { return printPages_; }
   // Every text the printout draws, with its page (for previews and checks).
   using TextSink = std::function<void(int page, const wxString& text)>;
@@ -87,6 +93,7 @@ private:
   const BaseMaterial& material_;
   int printPages_ = 1;
   TextSink sink_;
+  wxString pageHeader_, pageTitle_;
 };
 
 }  // namespace material::ui
