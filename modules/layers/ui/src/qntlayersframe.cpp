@@ -13,7 +13,7 @@
 
 namespace layersui {
 
-wxIMPLEMENT_DYNAMIC_CLASS(QntLayersFrame, assayui::EDSMatlFrame);
+wxIMPLEMENT_DYNAMIC_CLASS(QntLayersFrame, LayersCalFrame);
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The frame of a multi-layer result document (".mlq"): the result tree on
 // the left, the form of its selection on the right, and the menus of the
 // result window. The document's commands (analyses, layers, storing the
-// calibrations, pasting spectra, properties) go to QntLayersDoc; the rest
-// are the calibration frames' and the application's.
+// calibrations, pasting spectra, properties) go to QntLayersDoc; the
+// templates' commands are the multi-layer calibration frame's, the rest the
+// calibration frames' and the application's.
 #pragma once
 
-#include "assayui/calframes.h"
+#include "layersui/layersframes.h"
 #include "platform/resources.h"
 
 class wxDocManager;
@@ -15,7 +16,7 @@ namespace layersui {
 // The menu and document string of the result window.
 inline constexpr int kIdrQntLayersDocument = 7358;
 
-class QntLayersFrame : public assayui::EDSMatlFrame {
+class QntLayersFrame : public LayersCalFrame {
 public:
   QntLayersFrame();
 
