@@ -226,12 +226,21 @@ QntLayerCal* QntLayersTreeView::GetLayersCal() const {
   return sample ? &sample->cal : nullptr;
 }
 
-wxTreeItemId QntLayersTreeView::GetSampleCalItem() const {
-  const QntLayersSample* sample = GetCurrentSample();
-  if (!tree_ || !sampleItem_.IsOk() || sample == nullptr) return {};
+int QntLayersTreeView::SampleCalPos() const {
+  // The calibration item is the one child of the sample with children (its
+  // folders at least): it is found so also while the sample's data and the
+  // items disagree in the middle of an edit.
+  if (!tree_ || !sampleItem_.IsOk()) return -1;
   const std::vector<wxTreeItemId> children = Children(*tree_, sampleItem_);
-  const size_t at = sample->data.layers.size();
-  return at < children.size() ? children[at] : wxTreeItemId();
+  for (size_t p = 0; p < children.size(); ++p)
+    if (tree_->GetChildrenCount(children[p], false) > 0) return static_cast<int>(p);
+  return -1;
+}
+
+wxTreeItemId QntLayersTreeView::GetSampleCalItem() const {
+  const int at = SampleCalPos();
+  if (at < 0) return {};
+  return Children(*tree_, sampleItem_)[static_cast<size_t>(at)];
 }
 
 int QntLayersTreeView::SelectedSampleChild() const {
@@ -247,14 +256,15 @@ int QntLayersTreeView::SelectedSampleChild() const {
 int QntLayersTreeView::GetSelectedSampleLayer() const {
   const QntLayersSample* sample = GetCurrentSample();
   const int p = SelectedSampleChild();
-  return sample && p >= 0 && static_cast<unsigned>(p) < sample->cal.GetNLayers() ? p : -1;
+  return sample && p >= 0 && p < SampleCalPos() && static_cast<unsigned>(p) < sample->cal.GetNLayers() ? p : -1;
 }
 
 int QntLayersTreeView::GetSelectedSampleSpectrum() const {
   const QntLayersSample* sample = GetCurrentSample();
   const int p = SelectedSampleChild();
-  if (sample == nullptr || p < 0) return -1;
-  const int k = p - static_cast<int>(sample->data.layers.size()) - 1;
+  const int calAt = SampleCalPos();
+  if (sample == nullptr || p < 0 || calAt < 0) return -1;
+  const int k = p - calAt - 1;
   return k >= 0 && static_cast<size_t>(k) < sample->data.spectra.size() ? k : -1;
 }
 
@@ -305,11 +315,6 @@ void QntLayersTreeView::BuildTree() {
   tree_->DeleteChildren(tree_->GetRootItem());
   for (QntLayersSample& sample : doc->samples.samples) {
     const wxTreeItemId item = tree_->AppendItem(tree_->GetRootItem(), Wx(sample.name), kImageLayerResult, kImageLayerResult);
-    for (const material::BaseStandardCal& entry : sample.data.layers) {
-      (void)entry;
-      tree_->AppendItem(item, "", kImageLayerResult, kImageLayerResult);
-    }
-    tree_->AppendItem(item, Wx(sample.cal.name), kImageLayersCal, kImageLayersCal);
     LoadSampleTree(item, sample);
   }
   material::ui::MatlFrame* frame = GetMatlFrame();
@@ -330,18 +335,23 @@ void QntLayersTreeView::BuildTree() {
 bool QntLayersTreeView::LoadSampleTree(const wxTreeItemId& sampleItem, const QntLayersSample& sample) {
   if (loadingSampleTree || !tree_ || !sampleItem.IsOk()) return true;
   loadingSampleTree = true;
+  // The layer results, then the calibration item (the one child with
+  // children: its folders at least), then the spectra.
   std::vector<wxTreeItemId> children = Children(*tree_, sampleItem);
+  size_t calAt = 0;
+  while (calAt < children.size() && tree_->GetChildrenCount(children[calAt], false) == 0) ++calAt;
+  if (calAt == children.size())
+    children.push_back(tree_->AppendItem(sampleItem, Wx(sample.cal.name), kImageLayersCal, kImageLayersCal));
   const size_t nLayers = sample.data.layers.size();
-  // The layer results, then the calibration item, then the spectra.
   for (size_t i = 0; i < nLayers; ++i) {
     const wxString label = i < sample.cal.layers.size() ? Wx(sample.cal.layers[i].name) : wxString();
-    if (i < children.size())
+    if (i < calAt)
       tree_->SetItemText(children[i], label);
     else
-      children.push_back(tree_->InsertItem(sampleItem, i, label, kImageLayerResult, kImageLayerResult));
+      tree_->InsertItem(sampleItem, i, label, kImageLayerResult, kImageLayerResult);
   }
-  if (children.size() <= nLayers)
-    children.push_back(tree_->AppendItem(sampleItem, Wx(sample.cal.name), kImageLayersCal, kImageLayersCal));
+  for (size_t i = nLayers; i < calAt; ++i) tree_->Delete(children[i]);
+  children = Children(*tree_, sampleItem);
   const wxTreeItemId calItem = children[nLayers];
   if (tree_->GetItemText(calItem) != Wx(sample.cal.name)) tree_->SetItemText(calItem, Wx(sample.cal.name));
   LoadLayersTree(calItem, sample.cal);
@@ -377,8 +387,8 @@ void QntLayersTreeView::SelectSampleForm(const wxTreeItemId& item) {
     form = FormClassOrEmpty(FormClasses().sample);
   } else if (sample != nullptr && item.IsOk() && tree_->GetItemParent(item) == sampleItem_) {
     const int p = SelectedSampleChild();
-    const int layers = static_cast<int>(sample->data.layers.size());
-    if (p < 0) return;
+    const int layers = SampleCalPos();
+    if (p < 0 || layers < 0) return;
     if (p < layers) form = FormClassOrEmpty(FormClasses().layerResult);
     if (p > layers) form = FormClassOrEmpty(FormClasses().sampleSpectrum);
   }

@@ -253,6 +253,30 @@ TEST_F(QntLayersTreeTest, AnEditOfTheCalibrationCopyReshapesTheSamplesData) {
   EXPECT_EQ(doc->samples.samples[0].data.layers[0].GetI(0), 8000.0);
 }
 
+TEST_F(QntLayersTreeTest, AddedAndMovedLayersTakeTheirEntriesAlong) {
+  AddSamples({"A"});
+  const wxTreeItemId calItem = Child(SampleItem("A"), 2);
+  Select(SampleItem("A"));
+  Select(calItem);
+  ASSERT_TRUE(doc->IsCommandEnabled(layersui::kIdCmdAddLayer));
+  doc->DoCommand(layersui::kIdCmdAddLayer);
+  Settle();
+  QntLayersSample& s = doc->samples.samples[0];
+  ASSERT_EQ(s.cal.GetNLayers(), 3u);
+  ASSERT_TRUE(layersui::SampleDataFits(s));
+  EXPECT_EQ(s.data.layers[0].GetI(0), 1520.0);
+  EXPECT_EQ(s.data.layers[1].GetI(0), 8000.0);
+  Select(Child(calItem, 0));  // "Ni layer"
+  ASSERT_TRUE(doc->IsCommandEnabled(layersui::kIdCmdMoveLayerDown));
+  doc->DoCommand(layersui::kIdCmdMoveLayerDown);
+  Settle();
+  ASSERT_TRUE(layersui::SampleDataFits(s));
+  EXPECT_EQ(s.cal.layers[1].name, "Ni layer");
+  EXPECT_EQ(s.data.layers[1].GetI(0), 1520.0);
+  EXPECT_EQ(s.data.layers[0].GetI(0), 8000.0);
+  EXPECT_EQ(Child(SampleItem("A"), 1).IsOk() ? Ctrl().GetItemText(Child(SampleItem("A"), 1)) : wxString(), "Ni layer");
+}
+
 TEST_F(QntLayersTreeTest, ASpectrumIsDeletedFromTheSample) {
   AddSamples({"A"});
   const wxTreeItemId sample = SampleItem("A");

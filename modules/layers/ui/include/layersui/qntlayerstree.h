@@ -186,6 +186,9 @@ private:
   // position among the sample's children; -1 when the selection is no
   // child of it.
   int SelectedSampleChild() const;
+  // The position of the calibration item among the current sample item's
+  // children; -1 when there is none.
+  int SampleCalPos() const;
   // Type 5: the drift correction of the sample into its copy and into the
   // stored calibration of its name.
   void DriftCorrection(layers::QntLayersSample& sample);
