@@ -297,8 +297,7 @@ void QntLayersTreeView::OnCreateTree() {
   // Bound after the calibration trees' handlers, so this one decides first:
   // the current sample item may always be renamed.
   tree_->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent& event) {
-    if (event.GetItem() == sampleItem_ && sampleItem_.IsOk()) return;
-    if (!OnBeginLayersLabelEdit(event.GetItem())) event.Veto();
+    if (!OnBeginResultLabelEdit(event.GetItem())) event.Veto();
   });
 }
 
@@ -724,6 +723,18 @@ void QntLayersTreeView::PasteSampleSpectrum(unsigned n) {
 
 // --- labels ----------------------------------------------------------------------------------------
 
+bool QntLayersTreeView::OnBeginResultLabelEdit(const wxTreeItemId& item) {
+  if (!tree_ || !item.IsOk()) return false;
+  if (item == sampleItem_) return true;
+  // Other samples are renamed once current; a sample's layer results and
+  // spectra take their labels from its data.
+  const wxTreeItemId parent = tree_->GetItemParent(item);
+  if (parent == tree_->GetRootItem()) return false;
+  if (parent.IsOk() && tree_->GetItemParent(parent) == tree_->GetRootItem() && tree_->GetChildrenCount(item, false) == 0)
+    return false;
+  return OnBeginLayersLabelEdit(item);
+}
+
 void QntLayersTreeView::HandleEndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled) {
   QntLayersDoc* doc = GetQntLayersDoc();
   QntLayersSample* sample = GetCurrentSample();
@@ -807,7 +818,10 @@ velrix::BaseThreadedCommand* QntLayersTreeView::CreateThread(const AnalysisQueue
   switch (item.type) {
     case kRequestComputeSample:
       // The computation indexes the data by layer and analyte.
-      if (!SampleDataFits(sample)) return nullptr;
+      if (!SampleDataFits(sample)) {
+        sample.error = "The layer results of the sample do not match its multi-layer calibration.";
+        return nullptr;
+      }
       return new layers::QntLayersCommand(-1, *doc, sample);
     case kRequestFitSampleSpectrum: {
       const int k = sample.data.GetSpectrumNum(item.itemName);

@@ -294,6 +294,10 @@ TEST_F(QntLayersTreeTest, ASampleIsRenamedOnlyToAFreeName) {
   AddSamples({"A", "B"});
   const wxTreeItemId a = SampleItem("A");
   Select(a);
+  EXPECT_TRUE(view->OnBeginResultLabelEdit(a));
+  EXPECT_FALSE(view->OnBeginResultLabelEdit(SampleItem("B"))) << "only the current sample";
+  EXPECT_FALSE(view->OnBeginResultLabelEdit(Child(a, 0))) << "a layer result";
+  EXPECT_FALSE(view->OnBeginResultLabelEdit(Child(a, 3))) << "a spectrum";
   const std::pair<const char*, bool> cases[] = {{"", false}, {"B", false}, {"A", true}, {"Heat 12", true}};
   for (const auto& [name, accepted] : cases) {
     SCOPED_TRACE(name);

@@ -160,6 +160,9 @@ public:
 
   void OnSelchanged(const wxTreeItemId& item) override;
   void OnItemExpanding(const wxTreeItemId& item) override;
+  // Whether item may be renamed in place: the current sample, and the
+  // items of its calibration as the calibration tree decides.
+  bool OnBeginResultLabelEdit(const wxTreeItemId& item);
   void HandleEndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled) override;
   void OnUpdate(wxView* sender, wxObject* hint) override;
   // With the sample item or one of its spectra selected, the sample's
