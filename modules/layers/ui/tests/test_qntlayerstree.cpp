@@ -398,6 +398,34 @@ TEST_F(QntLayersTreeTest, TheFrameRoutesTheResultCommandsToTheDocument) {
   qntlayerstest::SaveScreenshot(*parent, "layers_result_window.png");
 }
 
+TEST_F(QntLayersTreeTest, TheSamplesRequestsBecomeItsCommands) {
+  AddSamples({"A"});
+  Select(SampleItem("A"));
+  // One fit per spectrum, run one after the other.
+  doc->DetermineIntensities(true);
+  EXPECT_TRUE(view->IsAnalysing());
+  EXPECT_EQ(view->GetQueue().size(), 2u);
+  for (int i = 0; i < 3 && view->IsAnalysing(); ++i) {
+    view->SetAbort();
+    ASSERT_TRUE(PollUntilHandled());
+  }
+  EXPECT_FALSE(view->IsAnalysing());
+  // The computation of a sample whose data lost their shape is refused
+  // with the reason in its result.
+  boxes.clear();
+  doc->samples.samples[0].data.layers.pop_back();
+  doc->ComputeResults(false, false, false, false, true);
+  EXPECT_FALSE(view->IsAnalysing());
+  EXPECT_NE(doc->samples.samples[0].error.find("do not match"), std::string::npos);
+  // A sample of the right shape computes (aborted here).
+  doc->samples.samples[0] = MakeSample("A");
+  doc->ComputeResults(false, false, false, false, true);
+  EXPECT_TRUE(view->IsAnalysing());
+  view->SetAbort();
+  ASSERT_TRUE(PollUntilHandled());
+  EXPECT_FALSE(view->IsAnalysing());
+}
+
 TEST_F(QntLayersTreeTest, SavingAfterAnalysesNeedsADocumentFileAndReportsFailures) {
   AddSamples({"A"});
   std::string error;
