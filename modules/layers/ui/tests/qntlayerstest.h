@@ -56,6 +56,7 @@ inline layers::QntLayersSample MakeSample(const std::string& name = "Unknown 1")
   sample.data = layers::LayerStandardCal(sample.cal);
   sample.data.SetSpectrum("T20", layerstest::MakeSpectrum());
   sample.data.SetSpectrum("T40", layerstest::MakeSpectrum());
+  for (assay::SpectrumStruct& s : sample.data.spectra) sample.cal.MarkSpectrum(s.spectrum, s.name);
   material::BaseStandardCal& ni = sample.data.layers[0];
   ni.SetC(0, 100.0, 0.0);
   ni.SetI(0, 1520.0, 12.0);

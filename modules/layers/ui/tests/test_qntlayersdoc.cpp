@@ -231,6 +231,36 @@ TEST_F(QntLayersDocTest, ExportsTheCurrentSamplesResultsAsIni) {
   EXPECT_EQ(doc.SaveTypes()[0].pattern, "*.ini");
 }
 
+TEST_F(QntLayersDocTest, TheMlqFileRoundTripsAndADamagedOneIsRefused) {
+  const std::filesystem::path file = folder_ / "result.mlq";
+  ASSERT_TRUE(doc.OnSaveDocument(wxString::FromUTF8(file.string())));
+  QntLayersDoc opened;
+  ASSERT_TRUE(opened.OnOpenDocument(wxString::FromUTF8(file.string())));
+  // What the document keeps of its samples (the records' own round trips
+  // are the model's tests).
+  ASSERT_EQ(opened.samples.samples.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const QntLayersSample& a = doc.samples.samples[i];
+    const QntLayersSample& b = opened.samples.samples[i];
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.cal.name, a.cal.name);
+    EXPECT_EQ(b.cal.GetNLayers(), a.cal.GetNLayers());
+    EXPECT_TRUE(b.data.layers == a.data.layers);
+    EXPECT_EQ(b.data.spectra.size(), a.data.spectra.size());
+    EXPECT_EQ(b.iterations, a.iterations);
+    EXPECT_EQ(b.error, a.error);
+  }
+  EXPECT_EQ(opened.currentSample, "Unknown 1");
+  // Cut short: nothing of it is kept, and the reason is shown.
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+  QntLayersDoc damaged;
+  damaged.samples.samples = {MakeSample("Kept")};
+  EXPECT_FALSE(damaged.OnOpenDocument(wxString::FromUTF8(file.string())));
+  ASSERT_EQ(damaged.samples.samples.size(), 1u);
+  EXPECT_EQ(damaged.samples.samples[0].name, "Kept");
+  EXPECT_FALSE(boxes.empty());
+}
+
 TEST_F(QntLayersDocTest, RenamesTheCurrentSampleAndKeepsItCurrent) {
   doc.Modify(false);
   doc.SampleChanged("Heat 12", nullptr);
