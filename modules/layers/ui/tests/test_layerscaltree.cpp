@@ -964,4 +964,38 @@ TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
   EXPECT_EQ(last->second, report->PageCount()) << "the last standard is on the last page";
 }
 
+TEST_F(LayersTreeTest, TheTreesAndFramesOwnHandlersAnswerTheToolkitsEvents) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  LayersCalTreeView& tree = Tree(*doc);
+  wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+  auto* frame = dynamic_cast<LayersCalFrame*>(tree.GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  // "Add Standard" with the calibration item selected: the material
+  // frame would disable it (no layer calibration is current).
+  Pick(tree, Root(tree));
+  wxUpdateUIEvent update(material::ui::MatlWxId(material::ui::kIdCmdAddStandard));
+  update.SetEventObject(frame);
+  frame->ProcessWindowEvent(update);
+  EXPECT_TRUE(update.GetEnabled());
+  wxCommandEvent add(wxEVT_MENU, material::ui::MatlWxId(material::ui::kIdCmdAddStandard));
+  frame->ProcessWindowEvent(add);
+  Settle();
+  ASSERT_EQ(doc->cal.standards.size(), 3u);
+  EXPECT_EQ(doc->cal.standards[2].name, "New Multi-Layer Standard");
+  EXPECT_EQ(ctrl.GetItemText(ctrl.GetSelection()), "New Multi-Layer Standard");
+
+  // A multi-layer standard may be renamed in place, its folder may not.
+  struct Case {
+    std::initializer_list<int> path;
+    bool editable;
+  };
+  for (const Case& c : {Case{{0, 3, 2}, true}, Case{{0, 3}, false}, Case{{0, 1}, true}, Case{{0, 4, 0}, false}}) {
+    const wxTreeItemId item = Path(tree, c.path);
+    Pick(tree, item);
+    wxTreeEvent begin(wxEVT_TREE_BEGIN_LABEL_EDIT, &ctrl, item);
+    ctrl.ProcessWindowEvent(begin);
+    EXPECT_EQ(begin.IsAllowed(), c.editable) << ctrl.GetItemText(item);
+  }
+}
+
 }  // namespace
