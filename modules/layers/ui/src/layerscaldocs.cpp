@@ -7,6 +7,7 @@
 
 #include "assay/calstore.h"
 #include "assayui/caltree.h"
+#include "layersui/layerscaltree.h"
 #include "layers/layerstore.h"
 #include "material/ui/materialframe.h"
 #include "platform/archive.h"
@@ -70,9 +71,9 @@ material::ui::MatlFrame* LayersCalDoc::GetMatlFrame() const {
   return view ? dynamic_cast<material::ui::MatlFrame*>(view->GetFrame()) : nullptr;
 }
 
-assayui::CalTreeView* LayersCalDoc::GetTreeView() const {
+LayersCalTreeView* LayersCalDoc::GetTreeView() const {
   for (wxView* view : GetViewsVector())
-    if (auto* tree = dynamic_cast<assayui::CalTreeView*>(view)) return tree;
+    if (auto* tree = dynamic_cast<LayersCalTreeView*>(view)) return tree;
   return nullptr;
 }
 

@@ -26,6 +26,10 @@ const platform::ResourceTable& GetLayersResources() {
       {7017, "No problems detected with this multi-layer calibration"},
       {7018, "Error!\n\nLayer: %s\n\n%s"},
       {7019, "Warning!\n\nLayer: %s\n\n%s"},
+      {7020, "Known Constituent"},
+      {7021, "Standard"},
+      {7022, "Analyte"},
+      {7023, "Acquisition Template"},
       {7025, "Error!\n\nLayer: %s\n%s: %s\n\n%s"},
       {7026, "Warning!\n\nLayer: %s\n%s: %s\n\n%s"},
       {7027, "The analyte element is used for analysis in another layer."},
@@ -129,6 +133,8 @@ const platform::ResourceTable& GetLayersResources() {
       {7160, "No problems detected with the multi-layer quantitative result"},
       {7161, "Copy Layer as Single Layer Standard"},
       {7162, "Source Spectrum Files (*.ssp)|*.ssp"},
+      {7163, "Delete the stored multi-layer calibration \"%s\"?\n\nThe deletion cannot be undone."},
+      {7164, "Delete"},
       });
   return table;
 }

@@ -172,8 +172,8 @@ public:
   void SpectrumChanged() override { MatlChanged(nullptr, nullptr); }
   // Marks the selected standard spectrum's peaks from the analytes' lines
   // (with the overlap the user enters); false when nothing was marked.
-  bool MarkStndPeaks();
-  bool CanMarkStndPeaks() const;
+  virtual bool MarkStndPeaks();
+  virtual bool CanMarkStndPeaks() const;
 
   // --- items -------------------------------------------------------------------
   static ItemKind KindOf(const wxTreeCtrl& tree, const wxTreeItemId& item);
@@ -187,8 +187,8 @@ public:
   int GetStndNum(const assay::MaterialCal& cal) const;
   AcqTemplateTypes GetAcqTemplateType() const;
   // The template of the selected template item or of one of its children.
-  assay::TemplateStruct* GetAcqTemplate();
-  void SetAcqTemplate(const assay::TemplateStruct& t);
+  virtual assay::TemplateStruct* GetAcqTemplate();
+  virtual void SetAcqTemplate(const assay::TemplateStruct& t);
   // Puts the form of the selection beside the tree.
   void SelectChanged(const wxTreeItemId& item);
 
@@ -206,10 +206,10 @@ public:
   virtual void SetAnalyte(const material::BaseAnalyteCal& old, material::BaseAnalyteCal& changed);
   // Writes each template of the calibration that the user's store lacks
   // into it (names compare exactly).
-  void SaveAcqTmplsToReg();
+  virtual void SaveAcqTmplsToReg();
   // Refreshes the calibration's templates from the user's store.
-  void UpdateAcqTmpls();
-  bool HasTemplates() const;
+  virtual void UpdateAcqTmpls();
+  virtual bool HasTemplates() const;
   // Shows the findings of a verification, errors first; false when the
   // user stopped at one.
   void ReportMessages(const wxString& caption, const std::vector<assay::CheckStruct>& checks);

@@ -19,11 +19,9 @@ namespace material::ui {
 class MatlFrame;
 }  // namespace material::ui
 
-namespace assayui {
-class CalTreeView;
-}  // namespace assayui
-
 namespace layersui {
+
+class LayersCalTreeView;
 
 // The window's title.
 inline constexpr const char* kLayersCalsTitle = "Multi-Layer Calibrations";
@@ -49,8 +47,9 @@ public:
 
   // The frame of the first view when it is a calibration frame, else null.
   material::ui::MatlFrame* GetMatlFrame() const;
-  // The first of the document's views that is a calibration tree, else null.
-  assayui::CalTreeView* GetTreeView() const;
+  // The first of the document's views that is a multi-layer calibration
+  // tree, else null.
+  LayersCalTreeView* GetTreeView() const;
 
   // The frame's form stores its entries first: a refusal keeps the
   // document open.

@@ -1,0 +1,70 @@
+// The frame of the multi-layer calibration documents (a ".mal" file and the
+// window over the stored multi-layer calibrations): the quantification
+// module's calibration frame (tree left, form right) with the commands of
+// the templates the layers share, of the layers and of the multi-layer
+// documents; and the window side that registers the two document templates
+// with their menus.
+#pragma once
+
+#include <functional>
+
+#include <wx/string.h>
+
+#include "assayui/calframes.h"
+#include "platform/resources.h"
+
+class wxDocManager;
+
+namespace layersui {
+
+class LayersCalTreeView;
+class LayersCalsDoc;
+
+// The save-file dialog of "Create Source Spectrum File...": the parent,
+// the folder and file name proposed and the filter; true with the chosen
+// path, false on Cancel. Tests install their own; empty restores the
+// toolkit's dialog. Answers the previous one.
+using SaveFileChooser = std::function<bool(wxWindow* parent, const wxString& folder, const wxString& file,
+                                           const wxString& filter, wxString& path)>;
+SaveFileChooser SetLayersSaveFileChooser(SaveFileChooser chooser);
+
+class LayersCalFrame : public assayui::EDSMatlFrame {
+public:
+  LayersCalFrame();
+
+  LayersCalTreeView* GetLayersTreeView() const;
+
+  // A command of the frame by suite number, and whether it is enabled now;
+  // false for a command the frame does not handle itself.
+  bool IsLayersCommand(int command) const;
+  void DoLayersCommand(int command);
+  bool IsLayersCommandEnabled(int command) const;
+
+  // "Create Source Spectrum File..." (7466): the source of the selected
+  // template as a ".ssp" file where the user chooses.
+  void OnCreateLayerSrc();
+
+private:
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdate(wxUpdateUIEvent& event);
+  wxDECLARE_DYNAMIC_CLASS(LayersCalFrame);
+};
+
+// Menus and document strings of the multi-layer calibration windows: the
+// frames' menu bars (7352, 7353), the tree's context menus and the status
+// texts of the frame's commands.
+const platform::ResourceTable& GetLayersMenus();
+// The windows' tables join the application's resource chain (once).
+void InstallLayersCalResources();
+
+// Registers the ".mal" document template (7353) with manager, and the
+// stored multi-layer calibrations' window (7352) as a template that no Open
+// or New dialog offers. Answers the ".mal" template (null when a string is
+// missing).
+wxDocTemplate* RegisterLayersCalTemplates(wxDocManager& manager);
+// Opens the window over the stored multi-layer calibrations, or activates
+// it when it is open; null without its template.
+LayersCalsDoc* OpenLayersCalsWindow();
+LayersCalsDoc* FindLayersCalsWindow();
+
+}  // namespace layersui
