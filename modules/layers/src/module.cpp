@@ -11,6 +11,7 @@
 #include "layers/layerbackup.h"
 #include "layers/layerfp.h"
 #include "layers/layerstore.h"
+#include "platform/dynlib.h"
 #include "velrix/helpers.h"
 #include "velrix/modules.h"
 
@@ -67,6 +68,11 @@ const platform::ResourceTable& GetLayersResources() {
 }
 
 void SetLayersWindowHooks(LayersWindowHooks* hooks) { windowHooks = hooks; }
+
+bool LoadLayersWindows() {
+  if (windowHooks) return true;
+  return platform::LoadAndInstall("layersui.dll", "InstallLayersWindows");
+}
 
 void ModuleCommand(unsigned id, wxDocument* document) {
   if (!windowHooks) return;
@@ -292,5 +298,6 @@ extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleSt
   h.ImportKindFile = layers::ImportCalFile;
   h.UpdateResultFile = layers::UpdateResultFile;
   h.BackupModule = layers::BackupCalibrations;
+  layers::LoadLayersWindows();
   return true;
 }

@@ -10,3 +10,7 @@ list(APPEND LAYERSUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/layersformhost.cpp)
 list(APPEND LAYERSUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/layersresources.cpp)
+# The window side the module installs: its commands, run results and
+# document templates.
+list(APPEND LAYERSUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/layerswindows.cpp)

@@ -63,6 +63,9 @@ public:
 };
 // Installs (null: removes) the window side; it must outlive its use.
 void SetLayersWindowHooks(LayersWindowHooks* hooks);
+// Loads the window library from the program folder and lets it install
+// the window side, once; false when the program runs without windows.
+bool LoadLayersWindows();
 
 // --- The hooks -------------------------------------------------------------
 void ModuleCommand(unsigned id, wxDocument* document);
