@@ -232,7 +232,7 @@ velrix::BaseThreadedCommand* LayersCalTreeView::CreateThread(const AnalysisQueue
     if (velrix::BaseThreadedCommand* command = MakeLayerFitCommand(item)) return command;
   // The response plot's own requests; any other type-8 request is the
   // material tree's.
-  if (item.type == kRequestLayerStdsFacts)
+  if (item.type == material::ui::kRequestFit)
     if (const auto& plot = FormClasses().standardsPlotThread)
       if (velrix::BaseThreadedCommand* command = plot(*this, item)) return command;
   return CalTreeView::CreateThread(item);
