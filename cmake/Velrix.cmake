@@ -61,11 +61,17 @@ extern \"C\" __attribute__((visibility(\"default\"))) const char* velrix_version
   target_sources(${target} PRIVATE "${out}")
 endfunction()
 
-# velrix_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI] [OWN_MAIN] [TIMEOUT s])
-# A GoogleTest program beside its code, discovered when ctest runs (so that
-# GUI tests see the display ctest runs under), labelled with its deliverable.
+# velrix_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI] [OWN_MAIN]
+#             [ISOLATED] [TIMEOUT s])
+# A GoogleTest program beside its code, labelled with its deliverable. ctest
+# runs the program whole, as one test named after it: starting a process
+# (and the toolkit) for every case would cost four times the cases' own
+# time. An ISOLATED program instead has each case discovered when ctest runs
+# and run in a process of its own, for programs whose cases leave state
+# behind that the next would meet (a run still winding down, a user's
+# settings). TIMEOUT is per program (per case when ISOLATED).
 function(velrix_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT VELRIX_BUILD_TESTS)
     # Without tests the program is still named as a target, so that the
     # folders' own settings for it (definitions, dependencies) still apply,
@@ -96,9 +102,15 @@ function(velrix_test name)
   # The test programs' own code is light: they build with little
   # optimisation (about half of the build's time is theirs), while the code
   # under test keeps the build type's.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    if(ARG_ISOLATED)
+      set(ARG_TIMEOUT 300)
+    else()
+      set(ARG_TIMEOUT 900)
+    endif()
   endif()
   # All GUI tests share the one X display ctest runs under, and with it one
   # clipboard: a case that puts data on the clipboard and reads it back fails
@@ -107,14 +119,24 @@ function(velrix_test name)
   # of copying, cutting and pasting therefore hold one lock among themselves;
   # every other case runs in parallel as before.
   set(clipboard_cases "*Clipboard*:*Paste*:*Copy*:*Copies*:*Cut*")
+  if(NOT ARG_ISOLATED)
+    add_test(NAME ${name} COMMAND ${name} "--gtest_filter=-${clipboard_cases}")
+    add_test(NAME ${name}.clipboard COMMAND ${name} "--gtest_filter=${clipboard_cases}")
+    set_tests_properties(${name} ${name}.clipboard PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${name}.clipboard PROPERTIES RESOURCE_LOCK x11_clipboard)
+    return()
+  endif()
+  # The cases are named after their program too (<program>.<suite>.<case>).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
     TEST_FILTER "-${clipboard_cases}"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
     TEST_FILTER "${clipboard_cases}"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard)
 endfunction()

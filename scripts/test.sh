@@ -61,11 +61,14 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
   [ "$fuzz_pass" != 0 ] && targets+=(fuzz_all)
   cmake --build "$sbuild" -j "$jobs" --target "${targets[@]}"
   if [ "$sanitize_pass" != 0 ]; then
-    # The programs with a window are not built here: their placeholder
-    # tests (<program>_NOT_BUILT) are left out.
+    # Only the programs built here run: each is one test named after it
+    # (and <program>.clipboard for its clipboard cases, or
+    # <program>.<suite>.<case> for a program whose cases run one by one).
+    built="$(IFS='|'; echo "${sanitize_tests[*]}")"
     ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-      ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE acceptance || status=1
+      ctest --test-dir "$sbuild" --output-on-failure -j "$jobs" -R "^(${built})(\\..*)?$" \
+        -E '_NOT_BUILT$' -LE acceptance || status=1
   fi
   if [ "$fuzz_pass" != 0 ]; then
     # A fixed seed and a fixed number of inputs per target: the pass is the

@@ -1108,4 +1108,6 @@ bool RegKey::CopyTree(const RegKey& dest) const {
   return true;
 }
 
+int CompareRegistryNames(std::string_view a, std::string_view b) { return CompareNames(a, b); }
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/registry.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
 
@@ -98,7 +99,12 @@ std::vector<std::string> ListStoreFiles(const std::filesystem::path& folder, std
     if (file.size() <= extension.size() || !EndsWithNoCase(file, extension)) continue;
     files.push_back(file.substr(0, file.size() - extension.size()));
   }
+  // Listed in the registry's order, so that both stores give one order (the
+  // layers' "Order" ties depend on it); case twins by their bytes.
   std::sort(files.begin(), files.end());
+  std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return platform::CompareRegistryNames(a, b) < 0;
+  });
   std::vector<std::string> names;
   for (std::string& f : files)
     if (FindStoreName(names, f) < 0) names.push_back(std::move(f));

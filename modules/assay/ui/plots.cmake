@@ -1,6 +1,8 @@
-# The FP analyte calibration view and the calibration spectrum views beside
-# the calibration and result trees.
+# The FP analyte calibration view (on the response plot it shares with the
+# multi-layer module) and the calibration spectrum views beside the
+# calibration and result trees.
 list(APPEND ASSAYUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/responseplot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/fpanalyteview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/calspecview.cpp)
 list(APPEND ASSAYUI_TESTS

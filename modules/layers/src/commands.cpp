@@ -79,7 +79,7 @@ LayersFPEngine& EngineOf(LayersFPEngine* engine) { return engine ? *engine : Def
 LayerStdsFactsCommand::LayerStdsFactsCommand(int mode, LayerStdsForm& form, LayersFPEngine* engine,
                                              TickClock clock)
     : StndFactsCommand(mode, form, &EngineOf(engine), std::move(clock)), layersEngine_(EngineOf(engine)),
-      qcal_(form.GetQntLayerCal()) {
+      qcal_(form.GetQntLayerCal()), source_(form.GetSourceHandle()) {
   const int a = form.GetLayer(), b = form.GetAnalyte();
   if (a < 0 || static_cast<size_t>(a) >= qcal_.layers.size()) return;
   const assay::MaterialCal& own = qcal_.layers[static_cast<size_t>(a)].cal;
@@ -118,8 +118,9 @@ bool LayerStdsFactsCommand::ComputePoint(unsigned k) {
     const assay::MaterialCal& mc = qcal_.layers[m].cal;
     Handle h = handle_;
     if (m != layer_) {
-      // The other layers only absorb: a calculation without source.
-      h = layersEngine_.InitCalc(0, templ_.c_str(), mc, incidence_, takeoff_, nullptr);
+      // The other layers absorb, and on the same source their lines
+      // excite the selected layer's.
+      h = layersEngine_.InitCalc(source_, templ_.c_str(), mc, incidence_, takeoff_, nullptr);
       if (h != 0) made.push_back(h);
     }
     const std::vector<Handle> handles(mc.GetNAnalytes(), h);

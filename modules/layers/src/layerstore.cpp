@@ -233,8 +233,10 @@ bool QntLayerCal::CopyTextToClipboard(material::Clipboard& clipboard) const {
 
 bool WriteQntLayerCal(const QntLayerCal& cal, std::string* error) {
   if (!IsValidQntLayerCalName(cal.name, error)) return false;
+  // One set of name rules for both stores: a calibration kept in files may
+  // move into a user's registry later.
+  if (!cal.CanWriteRegistry(error)) return false;
   if (UseRegistry()) {
-    if (!cal.CanWriteRegistry(error)) return false;
     platform::RegKey store = GetQntLayerCalsKey();
     if (!store.IsWritable()) {
       if (error) *error = "The store of multi-layer calibrations in the registry cannot be opened.";

@@ -176,6 +176,42 @@ bool StoreRunStandard(const char* templ, const SamplePosStruct& position, std::s
   return false;
 }
 
+std::string GetUniqueSampleName(const QntLayersSamples& samples) {
+  const std::string base = "New Sample";
+  std::string name = base;
+  for (int n = 1; samples.FindSample(name) >= 0; ++n) name = base + std::to_string(n);
+  return name;
+}
+
+int AddRunSample(const SamplePosStruct& position, const char* templ, QntLayersSamples& samples, std::string* error) {
+  if (error) error->clear();
+  const auto store = [&](QntLayersSample& sample) {
+    if (sample.cal.lineSets.empty()) {
+      if (error)
+        *error = "The multi-layer calibration \"" + sample.cal.name + "\" has no marked standard lines to measure with.";
+      return false;
+    }
+    const std::string t = templ ? std::string(templ) : sample.cal.lineSets.front().name;
+    if (!sample.SetSpectrum(t, position.spectrum)) {
+      if (error) *error = "The spectrum could not be stored in the sample \"" + sample.name + "\".";
+      return false;
+    }
+    return true;
+  };
+  if (const int found = samples.FindSample(position.sampleName); found >= 0 && !position.sampleName.empty())
+    return store(samples.samples[static_cast<size_t>(found)]) ? found : -1;
+  QntLayersSample sample;
+  sample.useDrift = position.utilizeDrift;
+  if (!sample.LoadCal(position.item, error)) {
+    if (error && error->empty()) *error = "The multi-layer calibration \"" + position.item + "\" is not stored.";
+    return -1;
+  }
+  sample.name = position.sampleName.empty() ? GetUniqueSampleName(samples) : position.sampleName;
+  if (!store(sample)) return -1;
+  samples.samples.push_back(std::move(sample));
+  return static_cast<int>(samples.samples.size()) - 1;
+}
+
 wxDocument* OnRunResult(const char* templ, bool standard, wxDocument* previous, SamplePosStruct* position) {
   if (!position) return nullptr;
   if (standard) {

@@ -234,10 +234,12 @@ public:
   const QntLayerCal& GetQntLayerCal() const override { return cal; }
   int GetLayer() const override { return layer; }
   int GetAnalyte() const override { return analyte; }
+  physcore::Handle GetSourceHandle() const override { return source; }
 
   QntLayerCal cal;
   int layer = 1, analyte = 0;
   physcore::Handle handle = 9;
+  physcore::Handle source = 0;
   std::vector<material::StndPt> points;
   std::vector<std::string> failed;
   int plots = 0;
@@ -275,6 +277,20 @@ TEST_F(CalTest, LayerStandardResponsesOfTheSelectedLayer) {
   EXPECT_EQ(engine.badFrees, 0);
   EXPECT_TRUE(plot.failed.empty());
   EXPECT_GE(plot.plots, 1);
+}
+
+// On the plot's source the other layers' lines excite the selected
+// layer's: their calculations are made on it.
+TEST_F(CalTest, LayerStandardResponsesShareThePlotsSource) {
+  FakePlot plot;
+  plot.source = 7;
+  FakeEngine engine;
+  layers::LayerStdsFactsCommand command(-1, plot, &engine, Seconds());
+  ASSERT_EQ(RunToEnd(command), 0);
+  ASSERT_GE(engine.log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(engine.log.begin(), engine.log.begin() + 2),
+            (std::vector<std::string>{"calc AuCal T source 7 at 40/35", "calc CuCal T source 7 at 40/35"}));
+  EXPECT_TRUE(engine.live.empty());
 }
 
 TEST_F(CalTest, LayerStandardResponsesWithNothingToCompute) {

@@ -143,6 +143,11 @@ TEST_P(StoreTest, NamesThatWouldReachElsewhereAreRefused) {
   EXPECT_TRUE(layers::IsValidQntLayerCalName(std::string(250, 'x')));
 }
 
+TEST_P(StoreTest, BothStoresListInTheRegistrysOrder) {
+  for (const char* name : {"beta", "Alpha", "gamma", "Delta"}) ASSERT_TRUE(layers::WriteQntLayerCal(Stack(name)));
+  EXPECT_EQ(List(), (std::vector<std::string>{"Alpha", "beta", "Delta", "gamma"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, StoreTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Registry" : "Files"; });
 
@@ -183,7 +188,9 @@ TEST_P(RegistryStoreTest, WithoutTheKeyListingFailsAndRemoveCreatesIt) {
   EXPECT_TRUE(layers::GetQntLayerCalList(names));
 }
 
-TEST_P(RegistryStoreTest, KeyNamesOfTheCalibrationAreChecked) {
+// Names the registry cannot keep apart are refused by the file store too: a
+// calibration stores under the same rules whichever store the user has.
+TEST_P(StoreTest, KeyNamesOfTheCalibrationAreChecked) {
   struct Case {
     const char* what;
     void (*spoil)(QntLayerCal&);

@@ -151,6 +151,38 @@ TEST_F(ModuleTest, RunCallbacks) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "unknown1.ini"));
 }
 
+TEST_F(ModuleTest, RunSamplesGoIntoTheirSampleOrANewOne) {
+  SamplePosStruct position;
+  position.item = "Plating";
+  position.sampleName = "Coupon";
+  position.utilizeDrift = false;
+  position.spectrum = layerstest::MakeSpectrum();
+  layers::QntLayersSamples samples;
+  std::string error;
+  QntLayerCal cal = Plating();
+  cal.UpdateTemplatePks("T", {assay::TemplateLineStruct(7.47, "Ni", "Ka")});
+  cal.UpdateTemplatePks("U", {assay::TemplateLineStruct(8.04, "Cu", "Ka")});
+  ASSERT_TRUE(layers::WriteQntLayerCal(cal));
+  ASSERT_EQ(layers::AddRunSample(position, nullptr, samples, &error), 0) << error;
+  const layers::QntLayersSample& added = samples.samples[0];
+  EXPECT_EQ(added.name, "Coupon");
+  EXPECT_FALSE(added.useDrift);
+  EXPECT_EQ(added.data.GetSpectrumNum(cal.lineSets.front().name), 0) << "the first line set's template by default";
+  // The second template's spectrum joins the same sample.
+  EXPECT_EQ(layers::AddRunSample(position, "U", samples, &error), 0) << error;
+  EXPECT_EQ(samples.samples[0].data.GetSpectrumNum("U"), 1);
+  // Positions without a name get the free "New Sample" names.
+  position.sampleName.clear();
+  EXPECT_EQ(layers::AddRunSample(position, "T", samples, &error), 1);
+  EXPECT_EQ(layers::AddRunSample(position, "T", samples, &error), 2);
+  EXPECT_EQ(samples.samples[1].name, "New Sample");
+  EXPECT_EQ(samples.samples[2].name, "New Sample1");
+  position.item = "Missing";
+  position.sampleName = "Other";
+  EXPECT_EQ(layers::AddRunSample(position, "T", samples, &error), -1);
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(ModuleTest, ImportCalFile) {
   QntLayerCal other = Plating();
   other.name = "Imported";

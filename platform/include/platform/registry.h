@@ -60,6 +60,11 @@ public:
   static std::filesystem::path HiveFile(Hive hive);
 };
 
+// The order in which keys and values are kept and listed: case folded
+// (ASCII and Latin-1), otherwise by the bytes. Stores that keep the same
+// names in files list them in this order too. Negative, 0 or positive.
+int CompareRegistryNames(std::string_view a, std::string_view b);
+
 // A handle on one key, by hive and path (backslash-separated, as on Windows).
 // A handle opened read-only refuses every change. A key deleted while a
 // handle is open makes every operation on the handle fail.

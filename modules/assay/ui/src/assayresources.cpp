@@ -93,7 +93,10 @@ platform::MenuItemData FrameMenu(int kind) {
     bar.push_back(Popup("Quantitative", {Item(kIdCmdDetermineIntensities, "Determine Unknown Line Intensities"),
                                          Item(kIdCmdComputeResults, "Compute Results"),
                                          Item(kIdCmdAbort, "Abort Analysis")}));
-  std::vector<platform::MenuItemData> view = {Item(velrixeds::kCmdDisplayOptions, "&Display Options...")};
+  std::vector<platform::MenuItemData> view = {Item(kIdCmdPlotCPS, "Plot Y-Axis as cps"),
+                                              Item(kIdCmdPlotLogY, "Plot Y-Axis as Log"), Separator(),
+                                              Item(velrixeds::kCmdDisplayOptions, "&Display Options..."),
+                                              Item(kIdCmdProperties, "&Properties...")};
   if (cals) view.push_back(Item(kIdCmdRefresh, "&Refresh"));
   bar.push_back(Popup("&View", view));
   bar.push_back(Popup("&Help", {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"), Separator(),
@@ -144,7 +147,21 @@ platform::ResourceTable MakeTable() {
       {kIdsDeleteCaption, "Delete"},
       {kIdsCalNameUsed, "Another stored calibration is named \"%s\"."},
       {kIdsCalReportTitle, "Velrix EDS Calibration"},
+      {kIdsReportName, "Name"},
+      {kIdsReportHeading, "Velrix EDS Quantitative Results"},
+      {kIdsReportTitle, "Quantitative Results"},
+      {kIdsReportSample, "Sample Name: %s"},
+      {kIdsReportCalibration, "Calibration: %s"},
+      {kIdsReportIntensity, "Intensity (cps)"},
+      {kIdsReportConcentration, "Concentration"},
+      {kIdsReportThickness, "Thickness (%s): %s"},
+      {kIdsReportThicknessIntensity, "Thickness Analyte Intensity (cps): %s"},
+      {kIdsReportThicknessAnalyte, "Thickness Analyte: %s"},
+      {kIdsReportBulk, "Thickness: Bulk"},
       {kIdsIniFailed, "The results INI file could not be written: %s"},
+      {kIdCmdPlotLogY, "Plot the y-axis logarithmically\nPlot Y-Axis as Log"},
+      {kIdCmdPlotCPS, "Plot the y-axis in counts per second\nPlot Y-Axis as cps"},
+      {kIdCmdProperties, "Edit the description of the selected spectrum\nProperties"},
       {kIdCmdAddToRegistry, "Store a copy of this calibration with the stored calibrations\nAdd to Registry"},
       {kIdCmdAddCalibration, "Store a new empty calibration\nAdd Calibration"},
       {kIdCmdAddCalToRegistry, "Store the calibration of this sample\nAdd Calibration to Registry"},

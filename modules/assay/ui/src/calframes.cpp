@@ -8,14 +8,17 @@
 #include "assay/assaystrings.h"
 #include "assayui/assayresources.h"
 #include "assayui/caldocs.h"
+#include "assayui/calspecview.h"
 #include "assayui/caltree.h"
 #include "assayui/qnttree.h"
+#include "assayui/quickdrift.h"
 #include "material/ui/materialtree.h"
 #include "material/ui/wxclipboard.h"
 #include "velrix/sourcedist.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/spectrum.h"
+#include "velrixeds/ui/edsview.h"
 
 namespace assayui {
 
@@ -31,7 +34,77 @@ bool InRange(int command, int first) { return command >= first && command < firs
 
 bool ClipboardHoldsSpectrum(const CalTreeView& tree) { return tree.ClipboardHoldsSpectrum(); }
 
+velrixeds::SheetRunner& PropertiesRunner() {
+  static velrixeds::SheetRunner run;
+  return run;
+}
+
+// The standard whose spectrum "Properties..." edits: the calibration's
+// standard holding the selected spectrum (that spectrum, page mask 383) or
+// the selected standard (its first spectrum, page mask 7).
+struct StandardTarget {
+  assay::StandardCal* standard = nullptr;
+  int spectrum = 0;
+  int mask = 0;
+};
+
+StandardTarget SelectedStandard(CalTreeView& tree) {
+  StandardTarget target;
+  assay::MaterialCal* cal = tree.GetCalMatl();
+  if (cal == nullptr) return target;
+  unsigned s = 0, k = 0;
+  if (tree.GetStndSpectrum(*cal, s, k) && s < cal->GetNStandards()) {
+    target = {&cal->GetCalStandard(s), static_cast<int>(k), 383};
+  } else if (const int n = tree.GetStndNum(*cal); n >= 0 && static_cast<unsigned>(n) < cal->GetNStandards()) {
+    target = {&cal->GetCalStandard(static_cast<unsigned>(n)), 0, 7};
+  }
+  return target;
+}
+
 }  // namespace
+
+velrixeds::SheetRunner EDSMatlFrame::SetPropertiesRunner(velrixeds::SheetRunner run) {
+  std::swap(PropertiesRunner(), run);
+  return run;
+}
+
+velrixeds::BaseEDSView* EDSMatlFrame::SpectrumView() const {
+  auto* pane = dynamic_cast<assay::ui::CalSpectrumPane*>(GetForm());
+  return pane ? pane->GetView() : nullptr;
+}
+
+bool EDSMatlFrame::CanEditProperties() const {
+  CalTreeView* tree = GetCalTreeView();
+  if (tree == nullptr) return false;
+  const StandardTarget target = SelectedStandard(*tree);
+  if (target.standard != nullptr) return target.standard->GetNSpectra() > 0;
+  auto* qnt = dynamic_cast<QntDoc*>(GetDocument());
+  const assay::QntSampleStruct* sample = qnt ? qnt->GetCurrentSample() : nullptr;
+  return sample != nullptr && sample->data.GetNSpectra() > 0;
+}
+
+void EDSMatlFrame::EditProperties() {
+  CalTreeView* tree = GetCalTreeView();
+  if (tree == nullptr || !CanEditProperties()) return;
+  const assay::StandardCal::SpectrumEditor editor = assay::ui::MakeSpectrumEditor(this, PropertiesRunner());
+  const StandardTarget target = SelectedStandard(*tree);
+  auto* qnt = dynamic_cast<QntDoc*>(GetDocument());
+  if (target.standard != nullptr) {
+    if (!target.standard->EditProperties(editor, target.spectrum, target.mask)) return;
+    if (qnt == nullptr) {
+      tree->MatlChanged(nullptr, nullptr);
+      return;
+    }
+  } else {
+    assay::QntSampleStruct* sample = qnt ? qnt->GetCurrentSample() : nullptr;
+    if (sample == nullptr) return;
+    auto* results = dynamic_cast<QntTreeView*>(tree);
+    const int k = results ? results->GetSelectedSpectrumNum() : -1;
+    if (!sample->data.EditProperties(editor, k >= 0 ? k : 0, k >= 0 ? 127 : 7)) return;
+  }
+  qnt->Modify(true);
+  qnt->UpdateAllViews(assay::kHintCalChanged, -1);
+}
 
 const std::vector<int>& EDSFrameCommands() {
   static const std::vector<int> commands = [] {
@@ -41,7 +114,8 @@ const std::vector<int>& EDSFrameCommands() {
                           kIdCmdUpdateAcq,   kIdCmdSaveAcqTemplates, kIdCmdMarkStndPeaks, kIdCmdFitStndPeaks,
                           kIdCmdClearStndMarks, kIdCmdClearStndFits, kIdCmdVerifyCal,   kIdCmdCreateSourceFile,
                           kIdCmdAddToRegistry, kIdCmdAddCalibration, kIdCmdAddCalToRegistry,
-                          kIdCmdComputeResults, kIdCmdDetermineIntensities};
+                          kIdCmdComputeResults, kIdCmdDetermineIntensities, kIdCmdProperties,
+                          kIdCmdPlotLogY,    kIdCmdPlotCPS};
     for (int i = 0; i < kMaxPasteTemplates; ++i) {
       c.push_back(kIdCmdFirstStndPaste + i);
       c.push_back(kIdCmdFirstSamplePaste + i);
@@ -67,6 +141,7 @@ void EDSMatlFrame::OnCommand(wxCommandEvent& event) { DoEDSCommand(MatlCommandOf
 void EDSMatlFrame::OnUpdate(wxUpdateUIEvent& event) {
   const int command = MatlCommandOf(event.GetId());
   event.Enable(IsEDSCommandEnabled(command));
+  if (const std::optional<bool> check = EDSCommandCheck(command)) event.Check(*check);
   const wxString text = EDSCommandText(command);
   if (!text.empty()) event.SetText(text);
 }
@@ -83,7 +158,21 @@ wxString EDSMatlFrame::EDSCommandText(int command) const {
   return {};
 }
 
+std::optional<bool> EDSMatlFrame::EDSCommandCheck(int command) const {
+  if (command != kIdCmdPlotLogY && command != kIdCmdPlotCPS) return std::nullopt;
+  velrixeds::BaseEDSView* view = SpectrumView();
+  const velrixeds::Spectrum* spectrum = view ? view->GetEDS() : nullptr;
+  if (spectrum == nullptr) return false;
+  return command == kIdCmdPlotLogY ? spectrum->logY : spectrum->showCPS;
+}
+
 bool EDSMatlFrame::IsEDSCommandEnabled(int command) const {
+  // The axes of the spectrum shown beside the tree; without one there is
+  // nothing to switch.
+  if (command == kIdCmdPlotLogY || command == kIdCmdPlotCPS) {
+    velrixeds::BaseEDSView* view = SpectrumView();
+    return view != nullptr && view->GetEDS() != nullptr;
+  }
   CalTreeView* tree = GetCalTreeView();
   if (tree == nullptr) return false;
   wxDocument* doc = GetDocument();
@@ -104,6 +193,7 @@ bool EDSMatlFrame::IsEDSCommandEnabled(int command) const {
     case kIdCmdCreateSourceFile: return const_cast<CalTreeView*>(tree)->GetAcqTemplate() != nullptr;
     case kIdCmdAddToRegistry: return dynamic_cast<CalDoc*>(doc) != nullptr && dynamic_cast<CalsDoc*>(doc) == nullptr;
     case kIdCmdAddCalibration: return dynamic_cast<CalsDoc*>(doc) != nullptr;
+    case kIdCmdProperties: return CanEditProperties();
     case kIdCmdAddCalToRegistry:
     case kIdCmdComputeResults:
     case kIdCmdDetermineIntensities: return qnt != nullptr && qnt->GetCurrentSample() != nullptr;
@@ -126,6 +216,9 @@ void EDSMatlFrame::DoEDSCommand(int command) {
     return;
   }
   switch (command) {
+    case kIdCmdPlotLogY: SpectrumView()->ToggleLogY(); break;
+    case kIdCmdPlotCPS: SpectrumView()->ToggleCPS(); break;
+    case kIdCmdProperties: EditProperties(); break;
     case kIdCmdUpdateAcq: tree->UpdateAcqTmpls(); break;
     case kIdCmdSaveAcqTemplates: tree->SaveAcqTmplsToReg(); break;
     case kIdCmdMarkStndPeaks: tree->MarkStndPeaks(); break;

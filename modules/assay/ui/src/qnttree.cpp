@@ -10,6 +10,8 @@
 #include "assayui/assayresources.h"
 #include "assayui/caldocs.h"
 #include "assayui/formfactory.h"
+#include "material/ui/matlprintout.h"
+#include "velrix/helpers.h"
 #include "material/ui/materialframe.h"
 #include "material/ui/wxclipboard.h"
 #include "velrix/ui/wxbridge.h"
@@ -259,6 +261,87 @@ int QntTreeView::GetSelectedSpectrumNum() const {
       KindOf(*tree_, selected) != ItemKind::SampleSpectrum)
     return -1;
   return sample->data.GetSpectrumNum(Utf8(tree_->GetItemText(selected)));
+}
+
+namespace {
+
+// The result report of a sample: its name and calibration, the thickness
+// analyte and the thickness where the calibration determines a thickness,
+// then one row per analyte with its intensity and concentration (each with
+// its error). Every row is printed: the pages follow from where the last
+// line falls, however many analytes the calibration has.
+class SamplePrintout : public material::ui::MaterialPrintout {
+public:
+  explicit SamplePrintout(const assay::QntSampleStruct& sample)
+      : MaterialPrintout(sample.cal, AssayUiString(kIdsReportHeading)), sample_(sample) {}
+
+protected:
+  wxString PageHeading() const override { return AssayUiString(kIdsReportHeading); }
+  wxString PageTitle() const override { return AssayUiString(kIdsReportTitle); }
+
+  void PrintContents(Page& page) override {
+    const assay::MaterialCal& cal = sample_.cal;
+    const assay::StandardCal& data = sample_.data;
+    std::vector<wxString> header = {wxString::Format(AssayUiString(kIdsReportSample), Wx(sample_.name)),
+                                    wxString::Format(AssayUiString(kIdsReportCalibration), Wx(cal.name))};
+    const int type = cal.GetCalcType();
+    if (type == material::CalcThickness || type == material::CalcConcentrationsAndThickness) {
+      header.push_back(wxString::Format(AssayUiString(kIdsReportThicknessAnalyte), Wx(cal.thicknessAnalyte)));
+      const int a = cal.GetAnalyteNum(cal.thicknessAnalyte.c_str());
+      const std::string intensity =
+          a >= 0 ? velrix::GetErrorNumStr(data.GetI(static_cast<unsigned>(a)), data.GetIError(static_cast<unsigned>(a)))
+                 : std::string();
+      header.push_back(wxString::Format(AssayUiString(kIdsReportThicknessIntensity), Wx(intensity)));
+      if (data.thickness != 0.0) {
+        const double mul = material::GetThickUnitsMul(data.density, cal.thicknessUnits);
+        header.push_back(wxString::Format(
+            AssayUiString(kIdsReportThickness), Wx(material::GetThickUnitsStr(data.density, cal.thicknessUnits)),
+            Wx(velrix::GetErrorNumStr(data.thickness * mul, data.thicknessError * mul))));
+      } else {
+        header.push_back(AssayUiString(kIdsReportBulk));
+      }
+    }
+    for (size_t i = 0; i < header.size(); ++i) PrintTitle(page, header[i], static_cast<unsigned>(i), i >= 2);
+    const unsigned first = static_cast<unsigned>(header.size()) + 1;
+    PrintTitle(page, AssayUiString(kIdsReportConcentration), first, true);
+    PlotTableStruct table;
+    table.lineWidth = 20;
+    table.gridColour = table.headerColour = table.bodyColour = *wxBLACK;
+    table.backColour = *wxWHITE;
+    table.widths = {20, 20, 20};
+    material::ui::TableDrawStruct draw;
+    draw.printout = this;
+    const auto painter = [this](wxDC& dc, const wxRect& cell, int row, int column, void* extra) {
+      auto* d = static_cast<material::ui::TableDrawStruct*>(extra);
+      const unsigned i = d->firstRow + static_cast<unsigned>(row);
+      const material::BaseAnalyteCal& a = sample_.cal.GetBaseCalAnalyte(i);
+      std::string text = a.name;
+      if (column == 1) text = velrix::GetErrorNumStr(sample_.data.GetI(i), sample_.data.GetIError(i));
+      if (column == 2) {
+        const double f = material::GetConcTypeFact(a.concType);
+        text = velrix::GetErrorNumStr(sample_.data.GetC(i) * f, sample_.data.GetCError(i) * f) + " " +
+               material::GetConcTypeStr(a.concType);
+      }
+      DrawText(dc, Wx(text), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
+    };
+    PrintMatlTable(page, table, draw,
+                   {AssayUiString(kIdsReportName), AssayUiString(kIdsReportIntensity),
+                    AssayUiString(kIdsReportConcentration)},
+                   cal.GetNAnalytes(), first + 2, painter);
+  }
+
+private:
+  const assay::QntSampleStruct& sample_;
+};
+
+}  // namespace
+
+wxPrintout* QntTreeView::OnCreatePrintout() {
+  const assay::QntSampleStruct* sample = GetCurrentSample();
+  const wxTreeItemId selected = tree_ ? tree_->GetSelection() : wxTreeItemId();
+  const bool onSample = selected.IsOk() && (selected == sampleItem_ || GetSelectedSpectrumNum() >= 0);
+  if (sample != nullptr && onSample) return new SamplePrintout(*sample);
+  return CalTreeView::OnCreatePrintout();
 }
 
 bool QntTreeView::SelectItemByName(const char* name) {

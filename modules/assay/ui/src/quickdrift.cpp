@@ -1,5 +1,6 @@
 #include "assayui/quickdrift.h"
 
+#include <wx/bookctrl.h>
 #include <wx/sizer.h>
 
 #include <clocale>
@@ -187,5 +188,23 @@ bool StdQuickDriftPage::TransferDataFromWindow() {
 }
 
 StdQuickDriftPage* BuildDriftDlg(QuickDriftStruct& drift, wxWindow* parent) { return new StdQuickDriftPage(parent, drift); }
+
+bool EditSpectrumRecord(SpectrumStruct& record, int pageMask, wxWindow* parent, const velrixeds::SheetRunner& run) {
+  velrixeds::SpectrumSheet sheet(parent, "Spectrum Properties");
+  velrixeds::AddPropertySheets(sheet, record.spectrum, pageMask & 0xFF);
+  if (pageMask & StandardCal::kQuickDriftPage) {
+    StdQuickDriftPage* page = BuildDriftDlg(record.quickDrift, sheet.GetBookCtrl());
+    // Loaded now: OK gives the page's set back, which must be the record's
+    // own unless the user changed it.
+    page->TransferDataToWindow();
+    sheet.AddPage(page, "Standard Quick Drift");
+  }
+  sheet.LayoutDialog();
+  return (run ? run(sheet) : sheet.ShowModal()) == wxID_OK;
+}
+
+StandardCal::SpectrumEditor MakeSpectrumEditor(wxWindow* parent, const velrixeds::SheetRunner& run) {
+  return [parent, run](SpectrumStruct& copy, int pageMask) { return EditSpectrumRecord(copy, pageMask, parent, run); };
+}
 
 }  // namespace assay::ui

@@ -1,10 +1,12 @@
-// What the FP analyte and spectrum view tests share: a calibration
-// document in a material frame whose tree stands in for the calibration
-// tree (analytes, standards with their spectra, and a "Reduction" folder
-// holding one item per analyte), placing the views as the calibration tree
-// does and making the standard-factor command of a type-3 request; and a
-// stainless-steel calibration of three standards whose spectra come from
-// the suite's physics, their peaks fitted into intensities.
+// What the response plot and spectrum view tests share: a document in a
+// material frame beside its tree (FrameFixture); for the FP analyte and
+// spectrum views, a calibration document whose tree stands in for the
+// calibration tree (analytes, standards with their spectra, and a
+// "Reduction" folder holding one item per analyte), placing the views as
+// the calibration tree does and making the standard-factor command of a
+// type-3 request; and a stainless-steel calibration of three standards
+// whose spectra come from the suite's physics, their peaks fitted into
+// intensities.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -238,28 +240,25 @@ inline SteelCalibration MakeSteelCalibration() {
   return out;
 }
 
-// A calibration document in its frame.
-class PlotsFixture : public assaytest::CalTest {
+// A document of class Doc in its frame, the tree of class TreeView beside the
+// form (TreeView has the MatlFrame as `frame`).
+template <class Doc, class TreeView>
+class FrameFixture : public assaytest::CalTest {
 protected:
   void SetUp() override {
     CalTest::SetUp();
-    // The program's database of the elements in place of the record tests'
-    // small one: the views' physics needs its lines and edges.
-    setenv("VELRIX_PROGRAM_DIR", VELRIX_TEST_PROGRAM_DIR, 1);
-    std::string why;
-    synth::LoadProgramDatabase(why);
     previousSink = material::ui::SetFormMessageSink(
         [this](const wxString& text, const wxString&) { refusals.push_back(text.utf8_string()); });
     manager = new MyDocManager();
-    new wxDocTemplate(manager, "Calibration", "*.ptx", "", "ptx", "PlotsDoc", "PlotsTreeView", CLASSINFO(PlotsDoc),
-                      CLASSINFO(PlotsTreeView));
+    new wxDocTemplate(manager, "Calibration", "*.ptx", "", "ptx", CLASSINFO(Doc)->GetClassName(),
+                      CLASSINFO(TreeView)->GetClassName(), CLASSINFO(Doc), CLASSINFO(TreeView));
     parent = new wxDocMDIParentFrame(manager, nullptr, wxID_ANY, "Velrix", wxDefaultPosition, wxSize(1440, 920));
     previousTop = wxTheApp->GetTopWindow();
     wxTheApp->SetTopWindow(parent);
     parent->Show();
-    doc = dynamic_cast<PlotsDoc*>(manager->CreateDocument(wxString(), wxDOC_NEW));
+    doc = dynamic_cast<Doc*>(manager->CreateDocument(wxString(), wxDOC_NEW));
     ASSERT_NE(doc, nullptr);
-    view = dynamic_cast<PlotsTreeView*>(doc->GetFirstView());
+    view = dynamic_cast<TreeView*>(doc->GetFirstView());
     ASSERT_NE(view, nullptr);
   }
   void TearDown() override {
@@ -279,12 +278,6 @@ protected:
     delete manager;
     material::ui::SetFormMessageSink(previousSink);
     CalTest::TearDown();
-  }
-  // The tree shows cal.
-  void Show(const assay::MaterialCal& cal) {
-    doc->cal = cal;
-    view->OnInitialUpdate();
-    Settle();
   }
   wxTreeCtrl& Tree() { return *view->GetTreeCtrl(); }
   wxTreeItemId Child(const wxTreeItemId& folder, int n) {
@@ -353,8 +346,27 @@ protected:
   MyDocManager* manager = nullptr;
   wxDocMDIParentFrame* parent = nullptr;
   wxWindow* previousTop = nullptr;
-  PlotsDoc* doc = nullptr;
-  PlotsTreeView* view = nullptr;
+  Doc* doc = nullptr;
+  TreeView* view = nullptr;
+};
+
+// A calibration document in its frame, on the program's database of the
+// elements in place of the record tests' small one: the views' physics
+// needs its lines and edges.
+class PlotsFixture : public FrameFixture<PlotsDoc, PlotsTreeView> {
+protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    setenv("VELRIX_PROGRAM_DIR", VELRIX_TEST_PROGRAM_DIR, 1);
+    std::string why;
+    synth::LoadProgramDatabase(why);
+  }
+  // The tree shows cal.
+  void Show(const assay::MaterialCal& cal) {
+    doc->cal = cal;
+    view->OnInitialUpdate();
+    Settle();
+  }
 };
 
 }  // namespace plotstest

@@ -7,6 +7,7 @@
 // written.
 #include <wx/listctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,10 @@
 #include "assayui/assigncal.h"
 #include "assayui/fpanalyteview.h"
 #include "assayui/resultforms.h"
+#include "kolmmfc/ui/printing.h"
+#include "material/ui/matlprintout.h"
 #include "plots_support.h"
+#include "velrix/helpers.h"
 
 using namespace assayui;
 using assaytreetest::Settle;
@@ -316,6 +320,27 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   parent->SendSizeEvent();
   ASSERT_TRUE(SaveScreen(*resultFrame, "assay_walk_result.png"));
   frame->Show();
+
+  // The result printed to PDF: the sample's report with every analyte's
+  // concentration as the result view shows it.
+  Select(rctrl, results->GetCurrentSampleItem());
+  std::unique_ptr<wxPrintout> printout(results->OnCreatePrintout());
+  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
+  ASSERT_NE(report, nullptr);
+  std::vector<std::string> printed;
+  report->SetTextSink([&printed](int, const wxString& text) { printed.push_back(text.utf8_string()); });
+  const std::filesystem::path pdf = plotstest::ArtifactsDir() / "assay_walk_result.pdf";
+  std::string printError;
+  ASSERT_TRUE(PrintToPDF(*printout, pdf.string(), 96, &printError)) << printError;
+  EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+  const auto wasPrinted = [&printed](const std::string& text) {
+    return std::find(printed.begin(), printed.end(), text) != printed.end();
+  };
+  EXPECT_TRUE(wasPrinted("Sample Name: " + sample->name));
+  for (unsigned i = 0; i < 3; ++i) {
+    const std::string c = velrix::GetErrorNumStr(sample->data.GetC(i), sample->data.GetCError(i)) + " wt%";
+    EXPECT_TRUE(wasPrinted(c)) << family.elements[i] << ": " << c;
+  }
 
   // The results INI.
   const std::filesystem::path ini = plotstest::ArtifactsDir() / "assay_walk_results.ini";

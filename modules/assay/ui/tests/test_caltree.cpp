@@ -27,6 +27,7 @@
 #include "velrix/modules.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/spectrum.h"
+#include "velrixeds/ui/spectrumsheet.h"
 
 using namespace assayui;
 using assaytreetest::Settle;
@@ -403,6 +404,79 @@ TEST_F(CalDocTest, PastingASpectrumIntoAStandardSelectsItsSpectrumItem) {
   EXPECT_EQ(doc->cal.GetCalStandard(1).GetNSpectra(), 1u);
   EXPECT_EQ(doc->cal.GetCalStandard(1).GetSpectrumNum("T1"), 0);
   view->UseClipboard(nullptr);
+}
+
+TEST_F(CalDocTest, PropertiesEditTheSelectedStandardsSpectrum) {
+  auto* frame = dynamic_cast<EDSMatlFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  // What the sheet showed, and what the user does in it: a new live time
+  // on the spectrum page when there is one, then OK (or Cancel).
+  std::vector<std::string> shown;
+  bool accept = true;
+  auto previous = EDSMatlFrame::SetPropertiesRunner([&](velrixeds::SpectrumSheet& sheet) {
+    shown.clear();
+    for (wxWindow* page : sheet.Pages()) shown.push_back(page->GetName().utf8_string());
+    if (auto* data = sheet.Find<velrixeds::SpectrumPage>())
+      data->Edit(velrixeds::SpectrumPage::IDC_LIVE_TIME)->ChangeValue("12.5");
+    if (!accept) return int(wxID_CANCEL);
+    return sheet.SavePages() ? int(wxID_OK) : int(wxID_CANCEL);
+  });
+  // The calibration item: no standard, nothing to edit.
+  EXPECT_FALSE(frame->IsEDSCommandEnabled(kIdCmdProperties));
+
+  // A standard's second spectrum: every page, with its quick drift.
+  const wxTreeItemId standard = Child(Ctrl(), view->GetStandardsItem(), 1);
+  Select(Ctrl(), Child(Ctrl(), standard, 1));
+  ASSERT_EQ(view->SelectedKind(), ItemKind::StandardSpectrum);
+  ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdProperties));
+  doc->Modify(false);
+  frame->DoEDSCommand(kIdCmdProperties);
+  EXPECT_EQ(shown.size(), 8u);
+  EXPECT_EQ(shown.back(), "Standard Quick Drift");
+  EXPECT_DOUBLE_EQ(doc->cal.GetCalStandard(1).GetSpecStruct(1).spectrum.liveTime, 12.5);
+  EXPECT_NE(doc->cal.GetCalStandard(1).GetSpecStruct(0).spectrum.liveTime, 12.5);
+  EXPECT_TRUE(doc->IsModified());
+
+  // The standard itself: its first spectrum's operator, sample and test
+  // only; Cancel changes nothing.
+  Select(Ctrl(), standard);
+  accept = false;
+  const double before = doc->cal.GetCalStandard(1).GetSpecStruct(0).spectrum.liveTime;
+  doc->Modify(false);
+  frame->DoEDSCommand(kIdCmdProperties);
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_DOUBLE_EQ(doc->cal.GetCalStandard(1).GetSpecStruct(0).spectrum.liveTime, before);
+  EXPECT_FALSE(doc->IsModified());
+
+  // A standard without spectra offers nothing to edit.
+  doc->cal.GetCalStandard(2).RemoveSpectrum(1);
+  doc->cal.GetCalStandard(2).RemoveSpectrum(0);
+  view->MatlChanged(nullptr, nullptr);
+  Settle();
+  Select(Ctrl(), Child(Ctrl(), view->GetStandardsItem(), 2));
+  EXPECT_FALSE(frame->IsEDSCommandEnabled(kIdCmdProperties));
+  EDSMatlFrame::SetPropertiesRunner(previous);
+}
+
+TEST_F(CalDocTest, TheSpectrumFormsAxesSwitchFromTheViewMenu) {
+  auto* frame = dynamic_cast<EDSMatlFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  // Without a spectrum beside the tree there is no axis to switch.
+  EXPECT_FALSE(frame->IsEDSCommandEnabled(kIdCmdPlotLogY));
+  EXPECT_FALSE(frame->IsEDSCommandEnabled(kIdCmdPlotCPS));
+  Select(Ctrl(), Child(Ctrl(), Child(Ctrl(), view->GetStandardsItem(), 0), 0));
+  ASSERT_EQ(view->SelectedKind(), ItemKind::StandardSpectrum);
+  const velrixeds::Spectrum& shown = doc->cal.GetCalStandard(0).GetSpecStruct(0).spectrum;
+  ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdPlotLogY));
+  const bool log = shown.logY, cps = shown.showCPS;
+  EXPECT_EQ(frame->EDSCommandCheck(kIdCmdPlotLogY), log);
+  frame->DoEDSCommand(kIdCmdPlotLogY);
+  EXPECT_EQ(shown.logY, !log);
+  EXPECT_EQ(frame->EDSCommandCheck(kIdCmdPlotLogY), !log);
+  frame->DoEDSCommand(kIdCmdPlotCPS);
+  EXPECT_EQ(shown.showCPS, !cps);
+  EXPECT_EQ(frame->EDSCommandCheck(kIdCmdPlotCPS), !cps);
+  EXPECT_FALSE(frame->EDSCommandCheck(kIdCmdProperties).has_value());
 }
 
 TEST_F(CalDocTest, SaveAddToRegistryAndReopen) {

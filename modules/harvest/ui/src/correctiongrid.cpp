@@ -343,7 +343,10 @@ void QuickDriftTab::Update() {
 void QuickDriftTab::MarkPeaks() {
   if (!document_) return;
   working_.AssignDrift(document_->GetSpectrum());
-  document_->UpdateAllViews();
+  // Hint 8 with the graph view's key: the spectrum's views redraw its
+  // marked peaks, and a calibration's spectrum view takes them as its
+  // template's lines.
+  document_->UpdateEDSViews(velrixeds::kEDSHintMarkedPeaks);
   UpdateButtons();
 }
 

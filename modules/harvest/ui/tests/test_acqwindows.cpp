@@ -1114,6 +1114,46 @@ TEST_F(AcquisitionWindowsTest, TheEnergyCalibrationDialogEditsTheMcaChannelsBloc
   delete doc;
 }
 
+// A view that keeps the hints its document sent it.
+class HintRecorder : public wxView {
+public:
+  void OnDraw(wxDC*) override {}
+  void OnUpdate(wxView*, wxObject* hint) override {
+    const ViewHint* wrapped = ViewHint::From(hint);
+    hints.push_back(wrapped ? wrapped->Hint() : 0);
+    const velrixeds::EDSViewKey* key = velrixeds::EDSViewKey::From(hint);
+    keys.push_back(key ? key->key : -2);
+  }
+  std::vector<long> hints;
+  std::vector<int> keys;
+};
+
+TEST_F(AcquisitionWindowsTest, MarkPeaksOnTheQuickDriftPageTellsTheSpectrumViewsWhichPeaksChanged) {
+  QuickDriftStruct drift;
+  drift.drifts = {{6.40, 10, 1}, {8.05, 10, 1}};
+  Spectrum s;
+  s.SetNPts(2048);
+  s.gain = 10.0;
+  s.energy = 20.48;
+  auto* doc = new EDSDoc;
+  doc->GetSpectrum() = s;
+  auto* recorder = new HintRecorder;
+  recorder->SetDocument(doc);
+  wxPropertySheetDialog sheet(Host().GetTopWindow(), wxID_ANY, "Edit Acquisition Templates");
+  auto* page = new QuickDriftTab(sheet.GetBookCtrl(), doc, drift);
+  sheet.GetBookCtrl()->AddPage(page, page->Title());
+  page->MarkPeaks();
+  EXPECT_EQ(doc->GetSpectrum().markedPks.GetNumPks(), 2u);
+  ASSERT_EQ(recorder->hints.size(), 1u);
+  EXPECT_EQ(recorder->hints[0], velrixeds::kEDSHintMarkedPeaks);
+  EXPECT_EQ(recorder->keys[0], doc->GetGraphViewKey());
+  sheet.Destroy();
+  // Parted first: a document that loses its last view closes itself.
+  recorder->SetDocument(nullptr);
+  delete recorder;
+  delete doc;
+}
+
 TEST_F(AcquisitionWindowsTest, TheQuickDriftPageKeepsItsEntriesInEnergyOrder) {
   QuickDriftStruct drift;
   drift.drifts = {{1.0, 10, 1}, {5.0, 10, 1}, {8.0, 10, 1}};

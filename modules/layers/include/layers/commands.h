@@ -109,14 +109,19 @@ public:
   // The selected layer ("Layer:") and analyte of it ("Analyte:").
   virtual int GetLayer() const = 0;
   virtual int GetAnalyte() const = 0;
+  // The source of the plot's calculation. The other layers' calculations
+  // share it, so that their lines excite the selected layer's as they do
+  // in the solve; without one (0) the other layers only absorb.
+  virtual physcore::Handle GetSourceHandle() const { return 0; }
 };
 
 // The standard factor of the selected analyte of the selected layer in
 // every point's multi-layer standard. A point already holding a response
 // keeps it, with a response error of 0; points whose standard is gone, or
 // every point when the plot holds no prepared calculation, are passed
-// over. The other layers of a standard only absorb: each gets a
-// calculation without source, freed after the point. A factor that cannot
+// over. The other layers of a standard absorb and, on the plot's source,
+// excite the layer's line by their own: each gets a calculation, freed
+// after the point. A factor that cannot
 // be computed ends the run (failed, the standard reported).
 class LayerStdsFactsCommand : public assay::StndFactsCommand {
 public:
@@ -131,6 +136,7 @@ private:
   QntLayerCal qcal_;
   unsigned layer_ = 0, analyte_ = 0;
   std::string templ_;
+  physcore::Handle source_ = 0;
   double incidence_ = 45.0, takeoff_ = 45.0;
   bool ready_ = false;
 };

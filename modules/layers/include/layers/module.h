@@ -27,6 +27,8 @@ class CmdUI;
 struct ModuleMenuStruct;
 }  // namespace velrix
 
+#include "layers/qntlayersample.h"
+
 namespace layers {
 
 // Menu resources, commands and strings by id.
@@ -93,5 +95,17 @@ void BackupCalibrations(platform::Archive& ar);
 // with the reason, when none is found or the calibration cannot be
 // stored again.
 bool StoreRunStandard(const char* templ, const SamplePosStruct& position, std::string* error);
+
+// "New Sample" when no sample has it, else "New Sample" with the first of
+// 1, 2, 3 ... that is free.
+std::string GetUniqueSampleName(const QntLayersSamples& samples);
+// A run position's spectrum into the sample of its name: a new sample, with
+// the position's drift flag and the stored calibration it names, when the
+// list has none (named after the position, or GetUniqueSampleName when it
+// has no name). The template defaults to the calibration's first line set.
+// The sample's index, or -1 with the reason when the calibration cannot be
+// loaded or has no line sets.
+int AddRunSample(const SamplePosStruct& position, const char* templ, QntLayersSamples& samples,
+                 std::string* error = nullptr);
 
 }  // namespace layers

@@ -122,10 +122,8 @@ bool MaterialPrintout::OnPrintPage(int page) {
   info.page = page;
   info.lastPage = printPages_;
   info.productName = Utf8(velrix::pages::ProgramProductName());
-  p.body = velrix::pages::PrintStandardPage(*dc, info,
-                                            pageHeader_.empty() ? FormString(kIdsPrintMaterialHeader) : pageHeader_,
-                                            pageTitle_.empty() ? FormString(kIdsPrintMaterialTitle) : pageTitle_,
-                                            false, velrix::pages::PrintPageStyle(*dc), {});
+  p.body = velrix::pages::PrintStandardPage(*dc, info, PageHeading(), PageTitle(), false,
+                                            velrix::pages::PrintPageStyle(*dc), {});
 #endif
   const wxFont previous = dc->GetFont();
   dc->SetFont(p.normal);
@@ -137,6 +135,9 @@ bool MaterialPrintout::OnPrintPage(int page) {
   dc->SetFont(previous.IsOk() ? previous : p.normal);
   return true;
 }
+
+wxString MaterialPrintout::PageHeading() const { return FormString(kIdsPrintMaterialHeader); }
+wxString MaterialPrintout::PageTitle() const { return FormString(kIdsPrintMaterialTitle); }
 
 void MaterialPrintout::PrintTitle(Page& page, const wxString& text, unsigned line, bool useBold) {
   page.lastLine = std::max(page.lastLine, line);
@@ -182,8 +183,11 @@ unsigned MaterialPrintout::PrintMatlTable(Page& page, PlotTableStruct& table, Ta
       // The header row's texts reach the sink too.
       for (const wxString& title : titles)
         if (sink_) sink_(0, title);
-      PlotTable(dc, page.bold, page.normal, wxRect(0, -page.Offset(header), page.body.width, page.body.height),
-                table, titles);
+      // The table's area runs from its header to the foot of the body: the
+      // table fills it with its background, which must not cover what the
+      // page holds above it (the header lines, earlier tables).
+      PlotTable(dc, page.bold, page.normal,
+                wxRect(0, 0, page.body.width, page.body.height - page.Offset(header)), table, titles);
       dc.SetDeviceOrigin(previous.x, previous.y);
       dc.SetFont(page.normal);
     }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
+#include <wx/image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kolmmfc/ui/printing.h"
 #include "material/ui/matlprintout.h"
@@ -94,6 +97,53 @@ TEST(MaterialPrintout, EveryAnalyteKnownAndStandardIsPrinted) {
       EXPECT_GE(page, 1) << text;
       EXPECT_LE(page, printed.pages) << text;
     }
+  }
+}
+
+// The words of page 1 as the PDF places them (points from the top left),
+// and the page drawn at 72 dots per inch, one pixel per point.
+struct Word {
+  std::string text;
+  double x0, y0, x1, y1;
+};
+
+std::vector<Word> PdfWords(const std::string& pdf) {
+  const std::string command = "pdftotext -f 1 -l 1 -bbox '" + pdf + "' - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::vector<Word> words;
+  if (!pipe) return words;
+  char line[1024];
+  while (fgets(line, sizeof line, pipe.get())) {
+    Word w;
+    char text[512] = {};
+    if (std::sscanf(line, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &w.x0, &w.y0,
+                    &w.x1, &w.y1, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+  }
+  return words;
+}
+
+TEST(MaterialPrintout, NoTableCoversWhatThePageShowsAboveIt) {
+  TempFolder folder;
+  const Printed printed = Print(MakeMaterial(3, 2, 2), folder.path);
+  const std::string png = folder.path + "/page";
+  ASSERT_EQ(std::system(("pdftoppm -f 1 -l 1 -r 72 -png '" + printed.pdf + "' '" + png + "'").c_str()), 0);
+  wxImage page;
+  for (const char* name : {"page-1.png", "page-01.png", "page-001.png"})
+    if (wxFileExists(folder.path + "/" + name)) page.LoadFile(folder.path + "/" + name, wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(page.IsOk());
+  const std::vector<Word> words = PdfWords(printed.pdf);
+  ASSERT_GT(words.size(), 10u);
+  // Each word has ink under it: the header lines and titles drawn before a
+  // table are still on the page after the table was drawn.
+  for (const Word& w : words) {
+    int dark = 0;
+    for (int y = static_cast<int>(w.y0); y <= static_cast<int>(w.y1) && y < page.GetHeight(); ++y)
+      for (int x = static_cast<int>(w.x0); x <= static_cast<int>(w.x1) && x < page.GetWidth(); ++x)
+        if (page.GetRed(x, y) < 128) ++dark;
+    EXPECT_GT(dark, 0) << "\"" << w.text << "\" is not visible";
   }
 }
 

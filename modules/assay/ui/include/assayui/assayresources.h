@@ -55,6 +55,18 @@ inline constexpr int kIdsDeleteCaption = 6916;
 inline constexpr int kIdsIniFailed = 6917;
 inline constexpr int kIdsCalNameUsed = 6918;
 inline constexpr int kIdsCalReportTitle = 6573;
+// The sample's result report.
+inline constexpr int kIdsReportName = 6502;
+inline constexpr int kIdsReportHeading = 6740;
+inline constexpr int kIdsReportTitle = 6741;
+inline constexpr int kIdsReportSample = 6742;
+inline constexpr int kIdsReportCalibration = 6743;
+inline constexpr int kIdsReportIntensity = 6745;
+inline constexpr int kIdsReportConcentration = 6746;
+inline constexpr int kIdsReportThickness = 6748;
+inline constexpr int kIdsReportThicknessIntensity = 6749;
+inline constexpr int kIdsReportThicknessAnalyte = 6753;
+inline constexpr int kIdsReportBulk = 6757;
 
 // Context menus of the calibration tree (calibrations window / document).
 inline constexpr int kIdrAnalyteContext = 6001;
@@ -78,6 +90,9 @@ inline constexpr int kIdrReductionContext = 6530;
 inline constexpr int kIdrDetectorContext = 6532;
 
 // Commands of the documents and frames (suite numbers).
+inline constexpr int kIdCmdProperties = 1904;
+inline constexpr int kIdCmdPlotLogY = 1928;
+inline constexpr int kIdCmdPlotCPS = 1930;
 inline constexpr int kIdCmdAddToRegistry = 6432;
 inline constexpr int kIdCmdComputeResults = 6435;
 inline constexpr int kIdCmdDetermineIntensities = 6436;

@@ -9,7 +9,14 @@
 // builds the split in it (CalTreeView::OnCreate).
 #pragma once
 
+#include <optional>
+
 #include "material/ui/materialframe.h"
+#include "velrixeds/ui/spectrumsheet.h"
+
+namespace velrixeds {
+class BaseEDSView;
+}
 
 namespace assayui {
 
@@ -26,10 +33,23 @@ public:
   bool IsEDSCommandEnabled(int command) const;
   // The menu text the command shows now; empty to keep the menu's.
   wxString EDSCommandText(int command) const;
+  // The check mark of a command that has one (the spectrum view's log and
+  // counts-per-second axes); nothing for the others.
+  std::optional<bool> EDSCommandCheck(int command) const;
+
+  // "Properties..." edits the spectrum record of a standard (the selected
+  // spectrum of the calibration's standard, else its first) or, in a
+  // result window, of the current sample. How the sheet is shown; empty
+  // restores ShowModal. Answers the previous runner.
+  static velrixeds::SheetRunner SetPropertiesRunner(velrixeds::SheetRunner run);
 
 private:
   void OnCommand(wxCommandEvent& event);
   void OnUpdate(wxUpdateUIEvent& event);
+  // The spectrum view shown beside the tree; null when the form is none.
+  velrixeds::BaseEDSView* SpectrumView() const;
+  bool CanEditProperties() const;
+  void EditProperties();
   wxDECLARE_DYNAMIC_CLASS(EDSMatlFrame);
 };
 

@@ -50,6 +50,11 @@ public:
   // The selected sample spectrum's index in the current sample; -1.
   int GetSelectedSpectrumNum() const;
   wxTreeItemId GetCurrentSampleItem() const { return sampleItem_; }
+  // With the current sample or one of its spectra selected, the sample's
+  // result report; otherwise the report of the sample's calibration (or
+  // the form's own page).
+  wxPrintout* OnCreatePrintout() override;
+
 
   bool LoadSampleTree(const wxTreeItemId& sampleItem, assay::QntSampleStruct& sample);
   void ExpandSample(const wxTreeItemId& sampleItem, bool expand);

@@ -13,8 +13,10 @@
 
 #include <ctime>
 
+#include "assay/calrecords.h"
 #include "harvest/quickdrift.h"
 #include "material/ui/materialforms.h"
+#include "velrixeds/ui/spectrumsheet.h"
 
 namespace platform::ui {
 class ControlNotifyEvent;
@@ -100,5 +102,15 @@ private:
 // A new page over the caller's set, made in parent (the sheet's book); the
 // caller adds it to the sheet, which deletes it.
 StdQuickDriftPage* BuildDriftDlg(QuickDriftStruct& drift, wxWindow* parent);
+
+// The property sheet of a standard's or sample's spectrum record: the
+// spectrum's pages that the mask selects (velrixeds::SpectrumParts) and,
+// with StandardCal::kQuickDriftPage, its quick-drift corrections. It edits
+// the record given (a copy, from StandardCal::EditProperties); true when it
+// ended with OK. run shows the sheet (tests give their own).
+bool EditSpectrumRecord(SpectrumStruct& record, int pageMask, wxWindow* parent,
+                        const velrixeds::SheetRunner& run = {});
+// The editor StandardCal::EditProperties takes, over EditSpectrumRecord.
+StandardCal::SpectrumEditor MakeSpectrumEditor(wxWindow* parent, const velrixeds::SheetRunner& run = {});
 
 }  // namespace assay::ui
