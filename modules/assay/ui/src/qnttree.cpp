@@ -273,11 +273,11 @@ namespace {
 class SamplePrintout : public material::ui::MaterialPrintout {
 public:
   explicit SamplePrintout(const assay::QntSampleStruct& sample)
-      : MaterialPrintout(sample.cal, AssayUiString(kIdsReportHeading)), sample_(sample) {
-    SetPageTitles(AssayUiString(kIdsReportHeading), AssayUiString(kIdsReportTitle));
-  }
+      : MaterialPrintout(sample.cal, AssayUiString(kIdsReportHeading)), sample_(sample) {}
 
 protected:
+  wxString PageHeading() const override { return AssayUiString(kIdsReportHeading); }
+  wxString PageTitle() const override { return AssayUiString(kIdsReportTitle); }
   void PrintContents(Page& page) override {
     const assay::MaterialCal& cal = sample_.cal;
     const assay::StandardCal& data = sample_.data;

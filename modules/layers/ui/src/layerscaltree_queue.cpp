@@ -232,7 +232,7 @@ velrix::BaseThreadedCommand* LayersCalTreeView::CreateThread(const AnalysisQueue
     if (velrix::BaseThreadedCommand* command = MakeLayerFitCommand(item)) return command;
   // The response plot's own requests; any other type-8 request is the
   // material tree's.
-  if (item.type == kRequestLayerStdsFacts)
+  if (item.type == material::ui::kRequestFit)
     if (const auto& plot = FormClasses().standardsPlotThread)
       if (velrix::BaseThreadedCommand* command = plot(*this, item)) return command;
   return CalTreeView::CreateThread(item);
@@ -483,10 +483,12 @@ public:
       : MaterialPrintout(named, LayersString(kIdsPrintTitle)), tree_(tree), layers_(cal.GetNLayers()),
         standards_(static_cast<unsigned>(cal.standards.size())) {
     named.name = cal.name;
-    SetPageTitles(LayersString(kIdsPrintTitle), LayersString(kIdsPrintSubtitle));
   }
 
 protected:
+  wxString PageHeading() const override { return LayersString(kIdsPrintTitle); }
+  wxString PageTitle() const override { return LayersString(kIdsPrintSubtitle); }
+
   void PrintContents(Page& page) override {
     if (page.dc && page.page == 1) {
       page.dc->SetFont(page.normal);
@@ -494,9 +496,6 @@ protected:
     }
     page.lastLine = std::max(page.lastLine, 1u);
     PlotTableStruct table;
-    // A table fills the whole visible area with its background: a
-    // transparent one keeps the lines and the table above it.
-    table.backColour = wxTransparentColour;
     material::ui::TableDrawStruct draw;
     unsigned line = 1;
     if (layers_ > 0) {

@@ -771,7 +771,7 @@ TEST_F(LayersTreeTest, TheResponsePlotsRequestsGoToThePlotFirst) {
     return nullptr;
   };
   material::ui::AnalysisQueueItem request;
-  request.type = layersui::kRequestLayerStdsFacts;
+  request.type = material::ui::kRequestFit;
   request.ownerName = "2";
   request.itemName = "Ni";
   // The plot refuses: the material tree's meaning of type 8, which finds

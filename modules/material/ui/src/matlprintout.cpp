@@ -122,10 +122,8 @@ bool MaterialPrintout::OnPrintPage(int page) {
   info.page = page;
   info.lastPage = printPages_;
   info.productName = Utf8(velrix::pages::ProgramProductName());
-  p.body = velrix::pages::PrintStandardPage(*dc, info,
-                                            pageHeader_.empty() ? FormString(kIdsPrintMaterialHeader) : pageHeader_,
-                                            pageTitle_.empty() ? FormString(kIdsPrintMaterialTitle) : pageTitle_,
-                                            false, velrix::pages::PrintPageStyle(*dc), {});
+  p.body = velrix::pages::PrintStandardPage(*dc, info, PageHeading(), PageTitle(), false,
+                                            velrix::pages::PrintPageStyle(*dc), {});
 #endif
   const wxFont previous = dc->GetFont();
   dc->SetFont(p.normal);
@@ -137,6 +135,9 @@ bool MaterialPrintout::OnPrintPage(int page) {
   dc->SetFont(previous.IsOk() ? previous : p.normal);
   return true;
 }
+
+wxString MaterialPrintout::PageHeading() const { return FormString(kIdsPrintMaterialHeader); }
+wxString MaterialPrintout::PageTitle() const { return FormString(kIdsPrintMaterialTitle); }
 
 void MaterialPrintout::PrintTitle(Page& page, const wxString& text, unsigned line, bool useBold) {
   page.lastLine = std::max(page.lastLine, line);

@@ -89,12 +89,12 @@ inline constexpr int kIdCmdSaveLayerAcqTmpl = 7464;
 inline constexpr int kIdCmdUpdateLayerAcqTmpl = 7465;
 inline constexpr int kIdCmdCreateLayerSrc = 7466;
 
-// Queue request types of the multi-layer calibration tree: a multi-layer
-// standard's spectrum fitted (owner: the standard, item: the template), and
-// the standards' responses of the response plot (owner: "0" or "1", the
-// plot's point set; item: the analyte).
+// Queue request type of the multi-layer calibration tree: a multi-layer
+// standard's spectrum fitted (owner: the standard, item: the template).
+// Type 8 (material::ui::kRequestFit) is also the response plot's: the
+// standards' responses (owner: "0" or "1", the plot's point set; item: the
+// analyte), which FormClasses().standardsPlotThread makes.
 inline constexpr int kRequestLayerFitStandard = 6;
-inline constexpr int kRequestLayerStdsFacts = 8;
 
 class LayersCalTreeView;
 

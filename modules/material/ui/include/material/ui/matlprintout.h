@@ -50,12 +50,6 @@ public:
   bool OnPrintPage(int page) override;
 
   const BaseMaterial& GetMatl() const { return material_; }
-  // The page header and title of every page (the material's own by
-  // default).
-  void SetPageTitles(const wxString& header, const wxString& title) {
-    pageHeader_ = header;
-    pageTitle_ = title;
-  }
   int PageCount() const { return printPages_; }
   // Every text the printout draws, with its page (for previews and checks).
   using TextSink = std::function<void(int page, const wxString& text)>;
@@ -80,6 +74,9 @@ protected:
   // The body of the printout; runs for every page and draws what falls on
   // page.page (nothing when it is 0).
   virtual void PrintContents(Page& page);
+  // The page frame's heading and title ("Velrix Material", "Material").
+  virtual wxString PageHeading() const;
+  virtual wxString PageTitle() const;
   // A title at the left of the body, on the page that holds line.
   void PrintTitle(Page& page, const wxString& text, unsigned line, bool useBold);
   // A table whose header is at line, with rows rows; answers the line after
@@ -93,7 +90,6 @@ private:
   const BaseMaterial& material_;
   int printPages_ = 1;
   TextSink sink_;
-  wxString pageHeader_, pageTitle_;
 };
 
 }  // namespace material::ui
