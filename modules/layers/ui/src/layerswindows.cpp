@@ -94,7 +94,9 @@ std::vector<assay::ui::CalSelStruct> ResultCandidates() {
     layers::QntLayerCal cal;
     if (!layers::ReadQntLayerCal(name, cal) || cal.layers.empty()) continue;
     const assay::MaterialCal& first = cal.layers.front().cal;
-    if (first.GetNTemplates() == 0 || cal.GetTemplateNames().size() != 1) continue;
+    std::vector<std::string> templates;
+    cal.GetTemplateNames(templates);
+    if (first.GetNTemplates() == 0 || templates.size() != 1) continue;
     assay::ui::CalSelStruct candidate{name, first.GetTemplate(0).settings, {}};
     for (const layers::LayerCal& layer : cal.layers)
       for (unsigned i = 0; i < layer.cal.GetNAnalytes(); ++i)

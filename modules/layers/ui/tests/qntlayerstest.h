@@ -86,7 +86,7 @@ inline void SaveScreenshot(wxWindow& window, const std::string& file) {
     wxMilliSleep(10);
   }
   const wxRect r = window.GetScreenRect();
-  const std::filesystem::path dir = std::filesystem::path(VELRIX_SOURCE_DIR) / "artifacts";
+  const std::filesystem::path dir = std::filesystem::path(VELRIX_TEST_ARTIFACTS_DIR);
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / file;
   std::filesystem::remove(path);
