@@ -198,8 +198,10 @@ bool LayersCalsDoc::Save() {
 }
 
 bool LayersCalsDoc::AddCalibration(std::string* storedName) {
+  // A store that cannot be listed yet (no multi-layer calibration was ever
+  // stored in the registry) holds none: the first write makes it.
   std::vector<std::string> names;
-  if (!layers::GetQntLayerCalList(names)) return false;
+  layers::GetQntLayerCalList(names);
   layers::QntLayerCal fresh;
   fresh.name = kNewLayersCalName;
   layers::GetUniqueQntLayerCalName(names, fresh.name);

@@ -175,7 +175,15 @@ platform::ResourceTable MakeTable() {
 }
 
 // The template of the stored calibrations' window among the manager's.
+// The stored calibrations' window's template. The application keeps it
+// among its private templates, which the manager no longer lists.
+wxDocTemplate*& PrivateCalsTemplate() {
+  static wxDocTemplate* cals = nullptr;
+  return cals;
+}
+
 wxDocTemplate* CalsTemplate(wxDocManager& manager) {
+  if (PrivateCalsTemplate() != nullptr) return PrivateCalsTemplate();
   for (wxDocTemplate* t : manager.GetTemplatesVector())
     if (t->GetDocClassInfo() == wxCLASSINFO(LayersCalsDoc)) return t;
   return nullptr;
@@ -330,6 +338,7 @@ wxDocTemplate* RegisterLayersCalTemplates(wxDocManager& manager) {
     wxDocTemplate* cals = velrixeds::BuildEDSTemplate(&manager, kIdrLayersCalsWindow, wxCLASSINFO(LayersCalsDoc),
                                                       wxCLASSINFO(LayersCalFrame), wxCLASSINFO(LayersCalTreeView));
     if (cals != nullptr) {
+      PrivateCalsTemplate() = cals;
       cals->SetFlags(wxTEMPLATE_INVISIBLE);
       if (auto* app = dynamic_cast<velrix::VelrixApp*>(wxTheApp)) app->AppendPrivateTemplate(cals);
     }

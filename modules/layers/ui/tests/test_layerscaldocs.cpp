@@ -287,6 +287,14 @@ TEST_P(DocTest, AddCalibrationStoresUnderAFreeName) {
   EXPECT_EQ(StoredSummary(second), second + "|");
 }
 
+TEST_P(DocTest, AFreshUserAddsTheFirstCalibration) {
+  // Nothing was ever stored: the registry has no key of the store yet.
+  LayersCalsDoc doc;
+  std::string first;
+  ASSERT_TRUE(doc.AddCalibration(&first));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{first}));
+}
+
 TEST_P(DocTest, SaveInTheWindowWritesNoFile) {
   ASSERT_TRUE(layers::WriteQntLayerCal(Stack("A")));
   LayersCalsDoc doc;
