@@ -3,8 +3,8 @@
 // renames, new layers, dragging layers, deleting, the clipboard, the
 // standard-spectrum queue, verification, the shared templates, the context
 // menus, the printed rows, and the frame's template commands.
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -22,7 +22,9 @@
 #include "material/ui/matlprintout.h"
 #include "layersui/layerscaldocs.h"
 #include "layersui/layerscaltree.h"
+#include "layersui/layerforms.h"
 #include "layersui/layersframes.h"
+#include "layersui/layerplot.h"
 #include "layersui/layersresources.h"
 #include "material/reduction.h"
 #include "material/ui/formpanes.h"
@@ -871,12 +873,14 @@ void SaveScreenshot(wxWindow& window, const char* name) {
     }
     wxMilliSleep(5);
   }
-  const wxRect r = window.GetScreenRect();
-  wxBitmap shot(r.width, r.height);
+  // The window's own picture: a window of an earlier test of this program
+  // may still cover the screen there.
+  const wxSize size = window.GetClientSize();
+  wxBitmap shot(size.x, size.y);
   {
     wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    wxClientDC own(&window);
+    memory.Blit(0, 0, size.x, size.y, &own, 0, 0);
   }
   const char* dir = std::getenv("VELRIX_ARTIFACTS");
   ASSERT_NE(dir, nullptr);
@@ -996,6 +1000,60 @@ TEST_F(LayersTreeTest, TheTreesAndFramesOwnHandlersAnswerTheToolkitsEvents) {
     ctrl.ProcessWindowEvent(begin);
     EXPECT_EQ(begin.IsAllowed(), c.editable) << ctrl.GetItemText(item);
   }
+}
+
+TEST_F(LayersTreeTest, WithTheMultiLayerFormsEveryItemShowsItsOwnFormThroughAUsersEdits) {
+  layersui::RegisterLayerCalForms(layersui::FormClasses());
+  layersui::RegisterLayerPlotForm(layersui::FormClasses());
+  LayersCalDoc* doc = OpenMal(Plating());
+  LayersCalTreeView& tree = Tree(*doc);
+  wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+  struct Case {
+    std::initializer_list<int> path;
+    wxClassInfo* form;
+  };
+  const Case cases[] = {
+      {{0}, wxCLASSINFO(layersui::LayerStdsCalPane)},
+      {{0, 2}, wxCLASSINFO(layersui::LayerCalPane)},
+      {{0, 2, 0}, wxCLASSINFO(material::ui::CalMaterialPane)},
+      {{0, 3}, wxCLASSINFO(layersui::LayerStdsPlotPane)},
+      {{0, 3, 1}, wxCLASSINFO(layersui::LayerStdCalPane)},
+      {{0, 3, 1, 0}, wxCLASSINFO(layersui::LayerStdLayerCalPane)},
+      {{0, 3, 0, 4}, wxCLASSINFO(layersui::LayerStandardEDSPane)},
+      {{0, 4}, wxCLASSINFO(layersui::LayerStdsPlotPane)},
+  };
+  for (const Case& c : cases) {
+    const wxTreeItemId item = Path(tree, c.path);
+    Pick(tree, item);
+    EXPECT_EQ(FormClass(tree), c.form) << ctrl.GetItemText(item);
+  }
+  // Adding, dragging and deleting with the forms in place: each form stores
+  // into what it shows before the items take other records.
+  Pick(tree, Path(tree, {0, 1}));
+  tree.AddNewLayer();
+  Settle();
+  ASSERT_TRUE(tree.OnBegindrag(Path(tree, {0, 0})));
+  tree.OnDragOver(Path(tree, {0, 2}));
+  tree.OnEndDrag(Path(tree, {0, 2}));
+  Settle();
+  EXPECT_EQ(FormClass(tree), wxCLASSINFO(layersui::LayerCalPane));
+  Pick(tree, Path(tree, {0, 4, 1}));
+  tree.Delete();
+  Settle();
+  Pick(tree, Path(tree, {0, 3}));
+  tree.Delete();
+  Settle();
+  EXPECT_EQ(LayerNames(doc->cal), (std::vector<std::string>{"Middle", "Base", "Top"}));
+  ASSERT_EQ(doc->cal.standards.size(), 1u);
+  EXPECT_EQ(doc->cal.standards[0].layers.size(), 3u);
+  EXPECT_EQ(doc->cal.standards[0].layers[1].GetNAnalytes(), 1u) << "Base's entry moved with it";
+  Pick(tree, Path(tree, {0, 3, 0, 1}));
+  EXPECT_EQ(FormClass(tree), wxCLASSINFO(layersui::LayerStdLayerCalPane));
+  tree.GetMatlFrame()->Maximize();
+  tree.GetTreeCtrl()->Expand(Path(tree, {0, 4, 0}));
+  tree.GetTreeCtrl()->Expand(Path(tree, {0, 4, 1}));
+  SaveScreenshot(*parent, "layerscaltree_forms.png");
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
