@@ -296,9 +296,10 @@ TEST_F(LayersTreeTest, TheCalibrationsWindowRefusesAStoredNameAndAsksBeforeDelet
   ASSERT_NE(frame, nullptr);
   wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
   EXPECT_EQ(Labels(ctrl, ctrl.GetRootItem()), (std::vector<std::string>{"Brass", "Plating"}));
-  if (!ctrl.GetSelection().IsOk())
+  if (!ctrl.GetSelection().IsOk()) {
     EXPECT_FALSE(frame->IsLayersCommandEnabled(material::ui::kIdCmdAddStandard))
         << "no calibration item was selected yet";
+  }
 
   const wxTreeItemId plating = Child(ctrl, ctrl.GetRootItem(), 1);
   Pick(tree, plating);
@@ -473,7 +474,9 @@ TEST_F(LayersTreeTest, PasteTextFollowsWhatTheClipboardHoldsAndTheSelection) {
     SCOPED_TRACE(testing::Message() << c.spectrum << c.calibration << " " << c.text);
     clipboard.Empty();
     if (c.spectrum) clipboard.SetData(spectrumFormat, velrixeds::CopySpectrum(layerstest::MakeSpectrum()));
-    if (c.calibration) ASSERT_TRUE(Plating("Other").CopyToClipboard(clipboard));
+    if (c.calibration) {
+      ASSERT_TRUE(Plating("Other").CopyToClipboard(clipboard));
+    }
     Pick(tree, Path(tree, c.path));
     EXPECT_EQ(tree.PasteText().utf8_string(), c.text);
     EXPECT_EQ(tree.CanPaste(), *c.text != '\0');
