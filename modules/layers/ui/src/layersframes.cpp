@@ -108,7 +108,9 @@ platform::MenuItemData FrameMenu(bool cals) {
       Separator(),
       Item(kIdCmdPenetration, "Determine Penetration Depth..."),
       Item(kIdCmdAbort, "Abort Analysis")};
-  std::vector<platform::MenuItemData> view = {Item(velrixeds::kCmdDisplayOptions, "&Display Options...")};
+  std::vector<platform::MenuItemData> view = {Item(assayui::kIdCmdPlotCPS, "Plot Y-Axis as cps"),
+                                              Item(assayui::kIdCmdPlotLogY, "Plot Y-Axis as Log"), Separator(),
+                                              Item(velrixeds::kCmdDisplayOptions, "&Display Options...")};
   if (cals) {
     view.push_back(Separator());
     view.push_back(Item(kIdCmdRefresh, "&Refresh"));

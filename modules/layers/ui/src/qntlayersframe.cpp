@@ -67,7 +67,9 @@ MenuItemData ResultMenu() {
   const std::vector<MenuItemData> quantitative = {
       Item(kIdCmdDetermineIntensities, "Determine Unknown Line Intensities"),
       Item(kIdCmdComputeResults, "Compute Results"), Item(material::ui::kIdCmdAbort, "Abort Analysis")};
-  const std::vector<MenuItemData> view = {Item(velrixeds::kCmdDisplayOptions, "&Display Options..."),
+  const std::vector<MenuItemData> view = {Item(assayui::kIdCmdPlotCPS, "Plot Y-Axis as cps"),
+                                          Item(assayui::kIdCmdPlotLogY, "Plot Y-Axis as Log"), Separator(),
+                                          Item(velrixeds::kCmdDisplayOptions, "&Display Options..."),
                                           Item(kIdCmdProperties, "&Properties...")};
   const std::vector<MenuItemData> help = {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"), Separator(),
                                           Item(FromWxId(wxID_ABOUT), "&About Velrix EDS...")};
