@@ -177,17 +177,15 @@ platform::ResourceTable MakeTable() {
 }
 
 // The template of the stored calibrations' window among the manager's.
-// The stored calibrations' window's template. The application keeps it
-// among its private templates, which the manager no longer lists.
-wxDocTemplate*& PrivateCalsTemplate() {
-  static wxDocTemplate* cals = nullptr;
-  return cals;
-}
-
+// The stored calibrations' window's template: the application keeps it
+// among its private templates, which the manager no longer lists (without
+// the application's list, the manager still has it).
 wxDocTemplate* CalsTemplate(wxDocManager& manager) {
-  if (PrivateCalsTemplate() != nullptr) return PrivateCalsTemplate();
   for (wxDocTemplate* t : manager.GetTemplatesVector())
     if (t->GetDocClassInfo() == wxCLASSINFO(LayersCalsDoc)) return t;
+  if (auto* app = dynamic_cast<velrix::VelrixApp*>(wxTheApp))
+    for (wxDocTemplate* t : app->PrivateTemplates())
+      if (t != nullptr && t->GetDocClassInfo() == wxCLASSINFO(LayersCalsDoc)) return t;
   return nullptr;
 }
 
@@ -340,7 +338,6 @@ wxDocTemplate* RegisterLayersCalTemplates(wxDocManager& manager) {
     wxDocTemplate* cals = velrixeds::BuildEDSTemplate(&manager, kIdrLayersCalsWindow, wxCLASSINFO(LayersCalsDoc),
                                                       wxCLASSINFO(LayersCalFrame), wxCLASSINFO(LayersCalTreeView));
     if (cals != nullptr) {
-      PrivateCalsTemplate() = cals;
       cals->SetFlags(wxTEMPLATE_INVISIBLE);
       if (auto* app = dynamic_cast<velrix::VelrixApp*>(wxTheApp)) app->AppendPrivateTemplate(cals);
     }
