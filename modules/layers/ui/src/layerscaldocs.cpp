@@ -37,6 +37,12 @@ void ReportLayersError(const std::string& text, const std::string& caption) {
 
 // --- LayersCalDoc -----------------------------------------------------------------------------
 
+bool LayersCalDoc::OnNewDocument() {
+  if (!MyDoc::OnNewDocument()) return false;
+  InitialUpdateViews(*this);
+  return true;
+}
+
 bool LayersCalDoc::DoOpenDocument(const wxString& file) {
   try {
     platform::Archive ar = platform::Archive::OpenFile(PathOf(file), platform::Archive::load);

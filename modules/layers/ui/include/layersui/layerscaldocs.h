@@ -41,6 +41,8 @@ public:
   DBaseDataStruct* GetBaseData() override { return nullptr; }
   // No other format to open.
   bool OpenOther(const wxString&, int) override { return false; }
+  // A new document shows its (empty) calibration at once.
+  bool OnNewDocument() override;
 
   // The calibration's ".mal" archive.
   void Serialize(platform::Archive& ar) { cal.Serialize(ar); }
