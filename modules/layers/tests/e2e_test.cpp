@@ -14,6 +14,7 @@
 
 #include "../../assay/tests/command_runner.h"
 #include "../../assay/tests/e2e_support.h"
+#include "layere2e_support.h"
 #include "layerfp_support.h"
 #include "layers/commands.h"
 #include "layertest_support.h"
@@ -27,17 +28,9 @@ using layers::QntLayersSample;
 using strata::testing::LayerSpec;
 
 constexpr const char* kTemplate = "T";
-constexpr double kLiveTime = e2e::kLiveTimeS;
 
-// One layer of a stack: its elements' concentrations (wt%), density
-// (g/cm³) and thickness (cm; 0 for the substrate).
-struct Layer {
-  std::vector<std::string> elements;
-  std::vector<double> wt;
-  double density;
-  double thickness;
-};
-using Stack = std::vector<Layer>;
+using Layer = layerstest::StackLayer;
+using layerstest::Stack;
 
 // The document of one record holding a spectrum.
 class Target : public layers::LayersIntensityDocument {
@@ -69,16 +62,8 @@ protected:
     velrix::SetElementDatabasePath(
         (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt").lexically_normal().string());
     std::string why;
-    e2e::Family tube;
-    tube.templ = kTemplate;
-    tube_ = e2e::TubeSource(tube, why);
-    ASSERT_TRUE(tube_.IsDefined()) << why;
-    source_ = layerstest::ModuleSource(tube_);
-    ASSERT_NE(source_, 0u);
-  }
-  void TearDown() override {
-    physcore::FreeSource(source_);
-    CalTest::TearDown();
+    ASSERT_TRUE(instrument_.Open(kTemplate, why)) << why;
+    tube_ = instrument_.Tube();
   }
 
   // The calibration's layers, each of pure-element analytes measured on
@@ -86,20 +71,7 @@ protected:
   // line set of the template is every analyte's lines.
   void MakeCalibration(const Stack& nominal, const std::vector<material::CalcTypes>& types,
                        const std::vector<bool>& fixed) {
-    std::vector<std::string> all;
-    for (const Layer& l : nominal)
-      for (const std::string& e : l.elements) all.push_back(e);
-    e2e::Family family{all, kTemplate};
-    lines_ = e2e::MakeCalibration(family, *strata::testing::Database(), tube_);
-    for (unsigned i = 0; i < lines_.GetNAnalytes(); ++i) {
-      // The analytes' lines as the stacks model them.
-      material::BaseAnalyteCal& a = lines_.GetBaseCalAnalyte(i);
-      a.peakEnergy = strata::testing::LineEnergy(a.element);
-      a.peakWidth = 0.3;
-    }
-    velrix::OpticsStruct& optics = lines_.GetTemplate(0).settings.spectrum.optics;
-    optics.sampleIncident = optics.sampleTakeoff = 45.0;  // as the stacks' calculations
-
+    instrument_.SetAnalytes(nominal);
     cal_ = QntLayerCal();
     cal_.name = "Stack";
     for (size_t k = 0; k < nominal.size(); ++k) {
@@ -111,40 +83,10 @@ protected:
       cal_.layers[k].standardType = layers::MultiLayerStandards;
     }
     cal_.SyncLineSets();
-    // The escape peaks of the spectra are left unmarked: a minor line's
-    // escape is too weak for the fit to place. Lines closer than 100 eV
-    // (Au L alpha 1 and 2) are one peak: fitted apart, their heights trade
-    // against each other and the line's intensity error is tens of per cent.
-    std::vector<assay::TemplateLineStruct> marked;
-    for (const assay::TemplateLineStruct& line : lines_.GetTemplate(0).lines.Lines()) {
-      bool near = false;
-      for (const assay::TemplateLineStruct& m : marked) near = near || std::fabs(m.energy - line.energy) < 0.1;
-      if (line.GetLine() != "esc" && !near) marked.push_back(line);
-    }
-    cal_.UpdateTemplatePks(kTemplate, marked);
+    cal_.UpdateTemplatePks(kTemplate, instrument_.MarkedLines());
   }
 
-  // The spectrum of a stack: its intensities modelled, times the
-  // instrument's scale, made into counts.
-  velrixeds::Spectrum Measure(const Stack& stack) {
-    std::vector<LayerSpec> specs;
-    for (const Layer& l : stack) specs.push_back({l.elements, l.wt, l.density * l.thickness});
-    strata::testing::TestStack model(source_, specs);
-    model.ModelIntensities(0.0);
-    std::map<std::string, double> byElement;
-    for (size_t k = 0; k < stack.size(); ++k)
-      for (size_t a = 0; a < stack[k].elements.size(); ++a) byElement[stack[k].elements[a]] += model.I[k][a];
-    // The first spectrum fixes the instrument's scale: its strongest line
-    // gets 4e5 counts.
-    if (scale_ == 0.0) {
-      double strongest = 0.0;
-      for (const auto& [e, I] : byElement) strongest = std::max(strongest, I);
-      scale_ = 4e5 / kLiveTime / strongest;
-    }
-    std::vector<double> I;
-    for (unsigned i = 0; i < lines_.GetNAnalytes(); ++i) I.push_back(scale_ * byElement[lines_.GetBaseCalAnalyte(i).element]);
-    return e2e::MakeSpectrum(lines_, *strata::testing::Database(), tube_, I, seed_++, 40.0);
-  }
+  velrixeds::Spectrum Measure(const Stack& stack) { return instrument_.Measure(stack); }
 
   // Fits the record's spectrum into the intensities of its layers.
   void Fit(LayerStandardCal& record, bool standardFlag, bool driftFlag) {
@@ -210,21 +152,15 @@ protected:
     }
   }
 
+  layerstest::StackInstrument instrument_;
   velrix::SourceStruct tube_;
-  physcore::Handle source_ = 0;
-  assay::MaterialCal lines_;  // every analyte with its lines: the spectra's and the line set's
   QntLayerCal cal_;
-  double scale_ = 0.0;
-  unsigned seed_ = 7;
 };
 
 // Gold on nickel on copper: both films' thicknesses from the Au L alpha
 // and Ni K alpha lines, against two standards that bracket the unknowns.
 TEST_F(LayersEndToEnd, GoldOnNickelOnCopper) {
-  constexpr double kAu = 19.32, kNi = 8.908, kCu = 8.96;
-  const auto stack = [&](double auUm, double niUm) {
-    return Stack{{{"Au"}, {100}, kAu, auUm * 1e-4}, {{"Ni"}, {100}, kNi, niUm * 1e-4}, {{"Cu"}, {100}, kCu, 0.0}};
-  };
+  const auto stack = layerstest::AuNiCuStack;
   MakeCalibration(stack(1.0, 4.0), {material::CalcThickness, material::CalcThickness, material::CalcConcentrations},
                   {false, false, true});
   AddStandard("Au1 Ni3", stack(1.0, 3.0));
