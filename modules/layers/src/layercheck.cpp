@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "layers/layerfp.h"
 #include "layers/qntlayercal.h"
 
 namespace layers {
@@ -149,6 +150,9 @@ bool IsAnalyteMeasured(const QntLayerCal& cal, int layer, int analyte) {
 void QntLayerCal::VerifyCal(std::vector<LayerCheckStruct>& findings) const {
   for (size_t i = 0; i < layers.size(); ++i) {
     const LayerCal& l = layers[i];
+    // A layer without analytes cannot be computed, and its own checks,
+    // all about analytes, find nothing to say.
+    if (l.cal.GetNAnalytes() == 0) findings.push_back(Finding(kMsgNoAnalytes, static_cast<int>(i)));
     std::vector<assay::CheckStruct> own;
     l.cal.VerifyCal(own, l.byAttenuation, l.standardType == CalibrationStandards);
     for (const assay::CheckStruct& c : own) findings.emplace_back(c, static_cast<int>(i));

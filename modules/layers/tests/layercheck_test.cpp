@@ -6,6 +6,7 @@
 #include <functional>
 #include <tuple>
 
+#include "layers/layerfp.h"
 #include "layers/qntlayercal.h"
 #include "layertest_support.h"
 #include "material/fpreduction.h"
@@ -40,7 +41,7 @@ std::vector<LayerCheckStruct> CrossFindings(const QntLayerCal& cal) {
   std::vector<LayerCheckStruct> cross;
   for (const LayerCheckStruct& f : all)
     for (const char* t : {layers::kCheckElementTwice, layers::kCheckPeakSeparation, layers::kCheckAttenuationBelow,
-                          layers::kCheckTemplateVersions, layers::kCheckNoStandardLines})
+                          layers::kCheckTemplateVersions, layers::kCheckNoStandardLines, layers::kMsgNoAnalytes})
       if (f.text == t) cross.push_back(f);
   return cross;
 }
@@ -141,6 +142,12 @@ TEST_F(CheckTest, CrossLayerChecks) {
          return c;
        },
        {{layers::kCheckAttenuationBelow, 0, -1, -1}}},
+      {"a layer without analytes",
+       [&] {
+         return stack({Layer("A", CalcConcentrations, {{"Ni", "T", 7.5}}), Layer("Strike", CalcThickness, {}),
+                       Layer("C", CalcConcentrations, {{"Cu", "T", 8.0}})});
+       },
+       {{layers::kMsgNoAnalytes, 1, -1, -1}}},
       {"template versions differ",
        [&] {
          QntLayerCal c = stack({Layer("A", CalcConcentrations, {{"Ni", "T", 7.5}}),
