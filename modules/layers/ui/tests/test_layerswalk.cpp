@@ -337,6 +337,75 @@ protected:
     return doc;
   }
 
+  // Each standard's spectrum pasted from the clipboard into "T", then
+  // "Set Standard Line Intensities" on the calibration.
+  void PasteAndFitStandards(LayersCalTreeView& tree) {
+    wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+    auto* frame = dynamic_cast<LayersCalFrame*>(tree.GetMatlFrame());
+    ASSERT_NE(frame, nullptr);
+    QntLayerCal& cal = *tree.GetLayersCal();
+    // Each standard's spectrum pasted from the clipboard into "T".
+    for (const StandardStack& s : kStandards) {
+      CopySpectrum(instrument.Measure(layerstest::AuNiCuStack(s.auUm, s.niUm)));
+      Select(ctrl, Find(ctrl, tree.GetLayerStandardsItem(), s.name));
+      ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdFirstStndPaste)) << s.name;
+      frame->DoEDSCommand(assayui::kIdCmdFirstStndPaste);
+      Settle();
+      EXPECT_EQ(ctrl.GetItemText(ctrl.GetSelection()), kTemplate) << s.name;
+      auto* spectrumPane = FormAs<layersui::LayerStandardEDSPane>(tree);
+      ASSERT_NE(spectrumPane, nullptr) << s.name;
+      const layers::LayerStandardCal& standard = cal.standards[static_cast<size_t>(cal.GetStandardNum(s.name))];
+      ASSERT_EQ(standard.spectra.size(), 1u);
+      EXPECT_EQ(spectrumPane->GetForm()->GetSpectrumEntry(), &standard.spectra[0]);
+      EXPECT_EQ(standard.spectra[0].spectrum.markedPks.GetNumPks(), instrument.MarkedLines().size()) << s.name;
+    }
+
+    // "Set Standard Line Intensities" on the calibration: every standard's
+    // layers get their lines' intensities.
+    Select(ctrl, tree.GetCurrentLayersRoot());
+    ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdFitStndPeaks));
+    frame->DoEDSCommand(assayui::kIdCmdFitStndPeaks);
+    ASSERT_TRUE(RunQueue(tree));
+    for (const assaytreetest::Box& box : boxes) ADD_FAILURE() << box.caption << ": " << box.text;
+    for (const layers::LayerStandardCal& s : cal.standards)
+      for (unsigned k = 0; k < 3; ++k) EXPECT_GT(s.layers[k].GetI(0), 0.0) << s.name << " layer " << k;
+  }
+
+  // A result window over the stored calibration, its sample's spectrum of
+  // "T" pasted: the unknown's, measured on the stack.
+  layersui::QntLayersDoc* NewResult(const std::string& name, const Stack& stack) {
+    SamplePosStruct position;
+    position.item = kCalName;
+    position.sampleName = name;
+    position.spectrum = layerstest::TubeSpectrum(instrument.Tube());
+    layersui::QntLayersDoc* result = layersui::NewResultDoc(position, kTemplate);
+    if (result == nullptr) return nullptr;
+    Settle();
+    auto* results = dynamic_cast<layersui::QntLayersTreeView*>(result->GetTreeView());
+    if (results == nullptr) return nullptr;
+    results->UseClipboard(&clipboard);
+    CopySpectrum(instrument.Measure(stack));
+    Select(*results->GetTreeCtrl(), results->GetCurrentSampleItem());
+    EXPECT_TRUE(result->IsCommandEnabled(layersui::kIdCmdFirstSamplePaste));
+    result->DoCommand(layersui::kIdCmdFirstSamplePaste);
+    Settle();
+    return result;
+  }
+
+  // A command of the result window's menus, as its frame runs it, and the
+  // queue it starts run to its end.
+  static void RunResultCommand(layersui::QntLayersTreeView& results, int command) {
+    auto* frame = dynamic_cast<layersui::QntLayersFrame*>(results.GetMatlFrame());
+    ASSERT_NE(frame, nullptr);
+    wxUpdateUIEvent update(material::ui::MatlWxId(command));
+    update.SetEventObject(frame);
+    frame->ProcessWindowEvent(update);
+    ASSERT_TRUE(update.GetEnabled()) << command;
+    wxCommandEvent event(wxEVT_MENU, material::ui::MatlWxId(command));
+    frame->ProcessWindowEvent(event);
+    ASSERT_TRUE(RunQueue(results)) << command;
+  }
+
   // What a stored or saved calibration keeps: its layers, line sets and
   // fit settings, and its standards with their entries and spectra (the
   // counts and the marked lines; a fit's working curves are not kept).
@@ -437,31 +506,8 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   EXPECT_EQ(Labels(ctrl, tree.GetCurrentLayersRoot()),
             (std::vector<std::string>{"Gold", "Nickel", "Copper", "Multi-Layer Standards", "Acquisition Templates"}));
 
-  // Each standard's spectrum pasted from the clipboard into "T".
-  for (const StandardStack& s : kStandards) {
-    CopySpectrum(instrument.Measure(layerstest::AuNiCuStack(s.auUm, s.niUm)));
-    Select(ctrl, Find(ctrl, tree.GetLayerStandardsItem(), s.name));
-    ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdFirstStndPaste)) << s.name;
-    frame->DoEDSCommand(assayui::kIdCmdFirstStndPaste);
-    Settle();
-    EXPECT_EQ(ctrl.GetItemText(ctrl.GetSelection()), kTemplate) << s.name;
-    auto* spectrumPane = FormAs<layersui::LayerStandardEDSPane>(tree);
-    ASSERT_NE(spectrumPane, nullptr) << s.name;
-    const layers::LayerStandardCal& standard = cal.standards[static_cast<size_t>(cal.GetStandardNum(s.name))];
-    ASSERT_EQ(standard.spectra.size(), 1u);
-    EXPECT_EQ(spectrumPane->GetForm()->GetSpectrumEntry(), &standard.spectra[0]);
-    EXPECT_EQ(standard.spectra[0].spectrum.markedPks.GetNumPks(), instrument.MarkedLines().size()) << s.name;
-  }
-
-  // "Set Standard Line Intensities" on the calibration: every standard's
-  // layers get their lines' intensities.
-  Select(ctrl, tree.GetCurrentLayersRoot());
-  ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdFitStndPeaks));
-  frame->DoEDSCommand(assayui::kIdCmdFitStndPeaks);
-  ASSERT_TRUE(RunQueue(tree));
-  for (const assaytreetest::Box& box : boxes) ADD_FAILURE() << box.caption << ": " << box.text;
-  for (const layers::LayerStandardCal& s : cal.standards)
-    for (unsigned k = 0; k < 3; ++k) EXPECT_GT(s.layers[k].GetI(0), 0.0) << s.name << " layer " << k;
+  PasteAndFitStandards(tree);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(tree.HasFitted());
 
   // The layer standards' response plot beside the standards folder: the
@@ -505,44 +551,22 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   }
 
   const Stack truth = layerstest::AuNiCuStack(2.0, 5.0);
-  SamplePosStruct position;
-  position.item = kCalName;
-  position.sampleName = "Unknown Au2 Ni5";
-  position.spectrum = layerstest::TubeSpectrum(instrument.Tube());
-  layersui::QntLayersDoc* result = layersui::NewResultDoc(position, kTemplate);
+  layersui::QntLayersDoc* result = NewResult("Unknown Au2 Ni5", truth);
   ASSERT_NE(result, nullptr);
-  Settle();
   auto* results = dynamic_cast<layersui::QntLayersTreeView*>(result->GetTreeView());
   ASSERT_NE(results, nullptr);
-  results->UseClipboard(&clipboard);
   wxTreeCtrl& rctrl = *results->GetTreeCtrl();
   layers::QntLayersSample* sample = result->GetCurrentSample();
   ASSERT_NE(sample, nullptr);
   EXPECT_EQ(sample->cal.name, kCalName);
-  CopySpectrum(instrument.Measure(truth));
-  Select(rctrl, results->GetCurrentSampleItem());
-  ASSERT_TRUE(result->IsCommandEnabled(layersui::kIdCmdFirstSamplePaste));
-  result->DoCommand(layersui::kIdCmdFirstSamplePaste);
-  Settle();
   ASSERT_EQ(sample->data.spectra.size(), 1u);
   EXPECT_EQ(sample->data.spectra[0].spectrum.counts.size(), 4096u) << "the pasted spectrum";
   EXPECT_EQ(sample->data.spectra[0].spectrum.markedPks.GetNumPks(), instrument.MarkedLines().size());
 
   // "Determine Unknown Line Intensities", then "Compute Results".
-  auto* resultFrame = dynamic_cast<layersui::QntLayersFrame*>(results->GetMatlFrame());
-  ASSERT_NE(resultFrame, nullptr);
-  const auto run = [&](int command) {
-    wxUpdateUIEvent update(material::ui::MatlWxId(command));
-    update.SetEventObject(resultFrame);
-    resultFrame->ProcessWindowEvent(update);
-    ASSERT_TRUE(update.GetEnabled()) << command;
-    wxCommandEvent event(wxEVT_MENU, material::ui::MatlWxId(command));
-    resultFrame->ProcessWindowEvent(event);
-    ASSERT_TRUE(RunQueue(*results)) << command;
-  };
   Select(rctrl, results->GetCurrentSampleItem());
-  run(layersui::kIdCmdDetermineIntensities);
-  run(layersui::kIdCmdComputeResults);
+  RunResultCommand(*results, layersui::kIdCmdDetermineIntensities);
+  RunResultCommand(*results, layersui::kIdCmdComputeResults);
   for (const assaytreetest::Box& box : boxes) ADD_FAILURE() << box.caption << ": " << box.text;
   sample = result->GetCurrentSample();
   ASSERT_NE(sample, nullptr);
@@ -580,7 +604,7 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   rctrl.Expand(results->GetCurrentSampleItem());
   frame->Hide();
   parent->SendSizeEvent();
-  ASSERT_TRUE(SaveScreen(*resultFrame, "layers_walk_result.png"));
+  ASSERT_TRUE(SaveScreen(*results->GetMatlFrame(), "layers_walk_result.png"));
   frame->Show();
 
   // The sample's results printed to PDF, with both films' thicknesses.
@@ -604,6 +628,113 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
     EXPECT_TRUE(wasPrinted(text)) << text;
   }
   EXPECT_TRUE(refusals.empty()) << refusals.front();
+}
+
+// Bad inputs, each a calibration pasted over the sample's copy in a result
+// window: verification of the copy and the computation report them, and
+// the stored calibration, the sample's spectrum and its intensities stay.
+TEST_F(LayersWalkTest, BadLayersAreReportedAndNothingStoredIsLost) {
+  LayersCalDoc* doc = MakeCalibration();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(HasFatalFailure());
+  LayersCalTreeView& tree = Tree(*doc);
+  PasteAndFitStandards(tree);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(layers::WriteQntLayerCal(doc->cal));
+  QntLayerCal stored;
+  ASSERT_TRUE(layers::ReadQntLayerCal(kCalName, stored));
+  // Another stored calibration whose nickel layer has the nickel
+  // calibration's name but measures iron too.
+  QntLayerCal other = stored;
+  other.name = "Other";
+  assay::MaterialCal nickelIron = layerstest::TubeLayer("Ni", {"Ni", "Fe"}, material::CalcThickness, {90, 10}, 8.9,
+                                                        4e-4, true, instrument.Tube())
+                                      .cal;
+  other.SetLayerCal(1, nickelIron);
+  ASSERT_TRUE(layers::WriteQntLayerCal(other));
+
+  // The messages: verification's box (checked where it has one) and the
+  // computation's result text.
+  struct Case {
+    const char* what;
+    std::function<void(QntLayerCal&)> edit;
+    const char* verified;
+    const char* computed;
+  };
+  const Case cases[] = {
+      {"a layer without analytes",
+       [](QntLayerCal& c) {
+         layers::LayerCal empty;
+         empty.name = "Strike";
+         c.InsertLayer(1, empty);
+       },
+       "Error!\n\nLayer: Strike\n\nEvery layer must have at least one analyte",
+       "Every layer must have at least one analyte"},
+      // The other calibration's nickel layer measures iron too: no factor
+      // is found, and the solver fails.
+      {"a standard whose layers do not match",
+       [](QntLayerCal& c) {
+         c.layers[1].standardType = layers::StoredMultiLayerCal;
+         c.layers[1].malName = "Other";
+       },
+       nullptr, "Error computing fp multi-layers"},
+      {"a thickness analyte in the top layer only",
+       [](QntLayerCal& c) {
+         c.layers[0].byAttenuation = true;
+         c.layers[0].thicknessAnalyte = "Au";
+         c.layers[1].fixed = true;
+       },
+       nullptr, "Unable to find analyte in underlying layer chosen for thickness by attenuation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layersui::QntLayersDoc* result = NewResult(c.what, layerstest::AuNiCuStack(2.0, 5.0));
+    ASSERT_NE(result, nullptr);
+    auto* results = dynamic_cast<layersui::QntLayersTreeView*>(result->GetTreeView());
+    ASSERT_NE(results, nullptr);
+    wxTreeCtrl& rctrl = *results->GetTreeCtrl();
+    const std::vector<uint32_t> counts = result->GetCurrentSample()->data.spectra.at(0).spectrum.counts;
+    // The bad calibration pasted over the sample's copy, verified there.
+    QntLayerCal bad = stored;
+    c.edit(bad);
+    ASSERT_TRUE(bad.CopyToClipboard(clipboard));
+    Select(rctrl, results->GetSampleCalItem());
+    ASSERT_TRUE(results->CanPaste());
+    results->Paste();
+    Settle();
+    boxes.clear();
+    Select(rctrl, results->GetSampleCalItem());
+    auto* frame = dynamic_cast<layersui::QntLayersFrame*>(results->GetMatlFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdVerifyCal));
+    frame->DoEDSCommand(assayui::kIdCmdVerifyCal);
+    if (c.verified) {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes[0].text, c.verified);
+    }
+    // The computation refuses with its reason, shown in the result view.
+    boxes.clear();
+    Select(rctrl, results->GetCurrentSampleItem());
+    RunResultCommand(*results, layersui::kIdCmdDetermineIntensities);
+    RunResultCommand(*results, layersui::kIdCmdComputeResults);
+    EXPECT_FALSE(boxes.empty()) << "the failure is shown";
+    const layers::QntLayersSample* sample = result->GetCurrentSample();
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->error, c.computed);
+    Select(rctrl, results->GetCurrentSampleItem());
+    layersui::QntLayerView* view = Form<layersui::QntLayerPane>(*results);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->ErrorText()->GetLabel().utf8_string(), c.computed);
+    // Nothing is lost: the sample's spectrum and its gold intensity, and
+    // the stored calibration.
+    EXPECT_EQ(sample->data.spectra.at(0).spectrum.counts, counts);
+    const int gold = sample->cal.GetLayerNum("Gold");
+    ASSERT_GE(gold, 0);
+    EXPECT_GT(sample->data.layers[static_cast<size_t>(gold)].GetI(0), 0.0);
+    QntLayerCal after;
+    ASSERT_TRUE(layers::ReadQntLayerCal(kCalName, after));
+    ExpectSameStored(after, stored, true);
+  }
 }
 
 }  // namespace
