@@ -361,7 +361,9 @@ protected:
     }
 
     // "Set Standard Line Intensities" on the calibration: every standard's
-    // layers get their lines' intensities.
+    // layers get their lines' intensities. (The response plot, were it
+    // shown meanwhile, would keep the points it loaded before the fit: the
+    // plot reloads only when it is shown again.)
     Select(ctrl, tree.GetCurrentLayersRoot());
     ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdFitStndPeaks));
     frame->DoEDSCommand(assayui::kIdCmdFitStndPeaks);
