@@ -149,6 +149,23 @@ void LayerStdsPlotView::OnLayerChanged() {
 
 void LayerStdsPlotView::OnAnalyteChanged() { Reload(); }
 
+std::vector<double> LayerStdsPlotView::StandardIntensities() const {
+  std::vector<double> out;
+  if (const layers::QntLayerCal* cal = GetLayersCal())
+    for (const layers::LayerStandardCal& standard : cal->standards)
+      for (const material::BaseStandardCal& entry : standard.layers)
+        for (unsigned a = 0; a < entry.GetNAnalytes(); ++a) out.push_back(entry.GetI(a));
+  return out;
+}
+
+void LayerStdsPlotView::OnUpdate() {
+  if (loadedAnalyte_ == -1 || StandardIntensities() == loadedIntensities_) return;
+  // Taken first: storing the polynomial updates the document again.
+  loadedIntensities_ = StandardIntensities();
+  StoreWorking();
+  Reload();
+}
+
 bool LayerStdsPlotView::DoDataExchange(bool save) {
   SetTitle(LayersString(7087));
   // Points and handles change below: a command working on them ends first.
@@ -173,6 +190,7 @@ bool LayerStdsPlotView::DoDataExchange(bool save) {
   if (!layer_->IsEmpty()) layer_->SetSelection(0);
   FillAnalytes();
   Reload();
+  loadedIntensities_ = StandardIntensities();
   return true;
 }
 

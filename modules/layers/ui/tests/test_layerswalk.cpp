@@ -360,11 +360,9 @@ protected:
       EXPECT_EQ(standard.spectra[0].spectrum.markedPks.GetNumPks(), instrument.MarkedLines().size()) << s.name;
     }
 
-    // "Set Standard Line Intensities" on the calibration: every standard's
-    // layers get their lines' intensities. (The response plot, were it
-    // shown meanwhile, would keep the points it loaded before the fit: the
-    // plot reloads only when it is shown again.)
-    Select(ctrl, tree.GetCurrentLayersRoot());
+    // "Set Standard Line Intensities" on the standards folder, beside the
+    // response plot: every standard's layers get their lines' intensities.
+    Select(ctrl, tree.GetLayerStandardsItem());
     ASSERT_TRUE(frame->IsEDSCommandEnabled(assayui::kIdCmdFitStndPeaks));
     frame->DoEDSCommand(assayui::kIdCmdFitStndPeaks);
     ASSERT_TRUE(RunQueue(tree));

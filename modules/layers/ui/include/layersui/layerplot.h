@@ -73,6 +73,10 @@ public:
   // A new choice in "Layer:" (the analytes follow) or in "Analyte:".
   void OnLayerChanged();
   void OnAnalyteChanged();
+  // A document update that changed the standards' intensities (their
+  // spectra fitted) loads the points again, the polynomial's edits kept;
+  // any other leaves the view as it is.
+  void OnUpdate() override;
 
 protected:
   bool DoDataExchange(bool save) override;
@@ -102,8 +106,12 @@ private:
   // analyte, when it differs; the tree learns of the change.
   void StoreWorking();
 
+  // Every standard's intensities, entry by entry, as the points were loaded.
+  std::vector<double> StandardIntensities() const;
+
   LayersFormHost* layersHost_;
   layers::LayersFPEngine& layersEngine_;
+  std::vector<double> loadedIntensities_;
   int loadedLayer_ = -1, loadedAnalyte_ = -1;
   wxChoice* layer_ = nullptr;
   wxChoice* analyte_ = nullptr;
