@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <map>
 
 #include "../../assay/tests/command_runner.h"
 #include "../../assay/tests/e2e_support.h"
@@ -25,7 +24,6 @@ namespace {
 using layers::LayerStandardCal;
 using layers::QntLayerCal;
 using layers::QntLayersSample;
-using strata::testing::LayerSpec;
 
 constexpr const char* kTemplate = "T";
 
