@@ -192,7 +192,8 @@ void MaterialCal::AssignI(const SpectrumStruct& entry, material::BaseStandardCal
         const double net = gross - background;
         if (net > 0.0) {
           I = net;
-          e = std::sqrt(background + net);
+          // The Poisson error of the window's counts, scaled as they are.
+          e = std::sqrt((background + net) * perChannelKeV);
         }
         break;
       }

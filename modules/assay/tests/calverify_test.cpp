@@ -71,8 +71,10 @@ TEST_F(CalTest, SpectrumAreaGivesNetCountRateWithPoissonError) {
   // nearly all of the line (σ about 0.055 keV).
   const double netKeVCounts = 10000.0 * 0.010;
   EXPECT_NEAR(target.GetI(0), netKeVCounts / 10.0, 0.03 * netKeVCounts / 10.0);
-  const double background = 20.0 * 30 * 0.010;  // 30 channel widths of the window
-  EXPECT_NEAR(target.GetIError(0), std::sqrt(background + target.GetI(0) * 10.0) / 10.0, 0.05);
+  // The Poisson error of the window's counts (the line's and 30 channels of
+  // continuum), scaled as the area: 1 % of the line.
+  const double windowCounts = 10000.0 + 20.0 * 30;
+  EXPECT_NEAR(target.GetIError(0), std::sqrt(windowCounts) * 0.010 / 10.0, 0.002);
   // Ni sits on the continuum only: no net counts.
   EXPECT_EQ(target.GetI(1), 0.0);
   EXPECT_EQ(target.GetIError(1), 0.0);

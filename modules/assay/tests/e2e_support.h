@@ -6,6 +6,7 @@
 // Poisson counts.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -80,10 +81,41 @@ inline ElementLines LinesOf(const atomdata::ElementDBase& db, const std::string&
   return out;
 }
 
+// The peaks the profile fit can take apart among an element's lines: lines
+// closer than 3/4 of the detector's resolution are one peak at the energy
+// of the strongest of them (fitted apart, their heights trade against each
+// other and each one's error is tens of per cent), and peaks under 5 % of
+// the element's strongest line are left out. Weights summed.
+inline std::vector<synth::Line> FitPeaksOf(const ElementLines& lines) {
+  std::vector<synth::Line> sorted = lines.lines;
+  std::sort(sorted.begin(), sorted.end(), [](const synth::Line& a, const synth::Line& b) {
+    return a.energyKeV < b.energyKeV;
+  });
+  std::vector<synth::Line> peaks;
+  double last = -1.0, strongestInPeak = 0.0, maxW = 0.0;
+  for (const synth::Line& l : sorted) {
+    if (peaks.empty() || l.energyKeV - last >= 0.75 * synth::DetectorFWHM(l.energyKeV)) {
+      peaks.push_back(l);
+      strongestInPeak = l.area;
+    } else {
+      synth::Line& p = peaks.back();
+      if (l.area > strongestInPeak) {
+        p.energyKeV = l.energyKeV;
+        strongestInPeak = l.area;
+      }
+      p.area += l.area;
+    }
+    last = l.energyKeV;
+    maxW = std::max(maxW, l.area);
+  }
+  std::erase_if(peaks, [&](const synth::Line& p) { return p.area < 0.05 * maxW; });
+  return peaks;
+}
+
 // A calibration of the family's analytes (FP, concentrations), one
-// template with the tube source and the analytes' lines marked: each
-// element's strongest line, the other lines of its shell that stand out,
-// and the escape peak of the base element.
+// template with the tube source and the analytes' lines marked: the peaks
+// of each element's shell that the fit can take apart, and the escape peak
+// of the base element.
 inline assay::MaterialCal MakeCalibration(const Family& family, const atomdata::ElementDBase& db,
                                           const velrix::SourceStruct& source) {
   assay::MaterialCal cal;
@@ -99,18 +131,8 @@ inline assay::MaterialCal MakeCalibration(const Family& family, const atomdata::
     a.peakEnergy = lines.peakKeV;
     a.peakWidth = 0.2;
     cal.InsertAnalyte(static_cast<unsigned>(i), a);
-    // Lines closer than 60 eV are one peak for the fit.
-    double maxW = 0.0;
-    for (const auto& l : lines.lines) maxW = std::max(maxW, l.area);
-    std::vector<double> placed;
-    for (const auto& l : lines.lines) {
-      if (l.area < 0.05 * maxW) continue;
-      bool near = false;
-      for (double p : placed) near |= std::fabs(p - l.energyKeV) < 0.06;
-      if (near) continue;
-      placed.push_back(l.energyKeV);
-      marked.emplace_back(l.energyKeV, el, std::fabs(l.energyKeV - lines.peakKeV) < 0.06 ? "a" : "b");
-    }
+    for (const synth::Line& p : FitPeaksOf(lines))
+      marked.emplace_back(p.energyKeV, el, std::fabs(p.energyKeV - lines.peakKeV) < a.peakWidth / 2 ? "a" : "b");
     // The escape peak of the base element only: a minor's escape (0.4 % of
     // a line of a few per cent) is too weak for the fit to place, and the
     // fit reports a peak the data do not determine as a failed group.

@@ -1,7 +1,11 @@
 // Quantification end to end on spectra made from the suite's physics: a
-// stainless-steel family of three standards and two unknowns measured with
-// a generated Rh tube spectrum; the standards' and unknowns' peaks fitted
-// into intensities, and the unknowns' compositions solved by FP.
+// stainless-steel and a leaded-brass family of five standards and two
+// unknowns each, measured with a generated Rh tube spectrum; the standards'
+// and unknowns' intensities from the profile fit of their peaks or from the
+// spectrum itself, the standard factors of the FP form, and the unknowns'
+// compositions solved by FP and by fitted Lachance-Traill alphas. Then the
+// drift correction from a standard measured again, and film thickness by a
+// polynomial.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include "command_runner.h"
 #include "e2e_support.h"
 #include "kolmmath/linear.h"
+#include "material/alphareduction.h"
+#include "material/calcommands.h"
 #include "material/tpolyreduction.h"
 
 namespace {
@@ -50,71 +56,281 @@ protected:
   const atomdata::ElementDBase* db_ = nullptr;
 };
 
-TEST_F(EndToEndTest, StainlessSteelByFundamentalParameters) {
-  // Iron, chromium and nickel of stainless steels: lines far enough apart
-  // for the profile fit to take each one's intensity apart.
-  const e2e::Family family{{"Fe", "Cr", "Ni"}, "SS 40kV"};
-  const std::vector<Sample> standards = {
-      {"SS304", {72.1, 18.6, 9.3}}, {"SS316", {69.2, 17.2, 13.6}}, {"SS2205", {72.0, 22.5, 5.5}}};
-  const std::vector<Sample> unknowns = {{"SS321", {71.6, 17.8, 10.6}}, {"SS201", {78.9, 16.5, 4.6}}};
+// A family of alloys: its analytes, standards and unknowns.
+struct FamilyCase {
+  const char* name;
+  e2e::Family family;
+  std::vector<Sample> standards, unknowns;
+};
 
-  std::string why;
-  const velrix::SourceStruct source = e2e::TubeSource(family, why);
-  ASSERT_TRUE(source.IsDefined()) << why;
-  assay::MaterialCal cal = e2e::MakeCalibration(family, *db_, source);
-  // The instrument's factor: the first standard's Fe line gets 5e5 counts.
-  const std::vector<double> ref = e2e::TheoreticalI(cal, source, standards[0].C, why);
-  ASSERT_EQ(ref.size(), family.elements.size()) << why;
-  const double factor = 5e5 / e2e::kLiveTimeS / ref[0];
+// Iron, chromium and nickel of stainless steels: lines far enough apart for
+// the profile fit to take each one's intensity apart.
+const FamilyCase kStainless{"Stainless",
+                            {{"Fe", "Cr", "Ni"}, "SS 40kV"},
+                            {{"SS304", {72.1, 18.6, 9.3}},
+                             {"SS316", {69.2, 17.2, 13.6}},
+                             {"SS2205", {72.0, 22.5, 5.5}},
+                             {"SS347", {70.0, 18.5, 11.5}},
+                             {"SS301", {75.0, 17.5, 7.5}}},
+                            {{"SS321", {71.6, 17.8, 10.6}}, {"SS201", {78.9, 16.5, 4.6}}}};
 
-  unsigned seed = 11;
-  auto measured = [&](const std::vector<double>& C) {
-    std::vector<double> I = e2e::TheoreticalI(cal, source, C, why);
-    EXPECT_EQ(I.size(), C.size()) << why;
-    for (double& x : I) x *= factor;
-    return e2e::MakeSpectrum(cal, *db_, source, I, seed++, family.tubeKV);
-  };
+// Free-machining leaded brasses: the Cu and Zn K alpha lines 600 eV apart,
+// lead (a minor of 1.8 to 3 wt%) by its L lines above them.
+const FamilyCase kBrass{"Brass",
+                        {{"Cu", "Zn", "Pb"}, "Brass 40kV"},
+                        {{"CW614N", {58.0, 39.0, 3.0}},
+                         {"CW617N", {58.5, 39.7, 1.8}},
+                         {"C36000", {61.5, 35.5, 3.0}},
+                         {"C35300", {62.0, 36.0, 2.0}},
+                         {"C38500", {57.0, 40.2, 2.8}}},
+                        {{"CW608N", {61.0, 37.0, 2.0}}, {"CW612N", {59.0, 38.5, 2.5}}}};
 
-  // Standards: spectrum, marked lines, peak fit, intensities.
-  for (const Sample& s : standards) {
-    const unsigned k = static_cast<unsigned>(cal.AddStandard());
-    assay::StandardCal& standard = cal.GetCalStandard(k);
-    standard.name = s.name;
-    for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
-    ASSERT_TRUE(cal.SetStandardSpectrum1(standard, family.templ, measured(s.C), assay::QDriftClear));
-    cal.PreConditionPkFit(standard.GetSpecStruct(0).spectrum);
-    e2e::Target target(cal, standard);
-    assay::CalPkFitCommand fit(-1, target, family.templ, true, false);
-    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << s.name << ": " << fit.RunResult().error;
-    ASSERT_TRUE(fit.Assigned());
-    for (unsigned i = 0; i < s.C.size(); ++i) EXPECT_GT(standard.GetI(i), 0.0) << s.name << " " << i;
+// A point of analyte a per calibration standard, in the standards' order.
+std::vector<material::StndPt> StandardPoints(const assay::MaterialCal& cal, unsigned a) {
+  std::vector<material::StndPt> points;
+  for (unsigned k = 0; k < cal.GetNStandards(); ++k) {
+    const material::BaseStandardCal& s = cal.GetBaseCalStandard(k);
+    material::StndPt p;
+    p.name = s.name;
+    p.analyte = static_cast<int>(a);
+    p.I = s.GetI(a);
+    p.IError = s.GetIError(a);
+    p.C = s.GetC(a);
+    p.use = 1;
+    points.push_back(p);
+  }
+  return points;
+}
+
+// The FP analyte form of one analyte with the calculation it prepares for
+// the calibration's template.
+class FactorsForm : public assay::StndFactsForm {
+public:
+  FactorsForm(const assay::MaterialCal& cal, unsigned analyte, physcore::Handle calc)
+      : cal_(cal), calc_(calc), points_(StandardPoints(cal, analyte)) {}
+  const assay::MaterialCal& GetCalMatl() const override { return cal_; }
+  physcore::Handle GetCalcHandle() const override { return calc_; }
+  bool GetSecondaryEnhancement() const override { return true; }
+  std::vector<material::StndPt>& GetStndPts() override { return points_; }
+  void UpdatePlot() override {}
+  void StandardFactorsFailed(const std::vector<std::string>& standards) override { failed_ = standards; }
+  const std::vector<std::string>& Failed() const { return failed_; }
+
+private:
+  const assay::MaterialCal& cal_;
+  physcore::Handle calc_;
+  std::vector<material::StndPt> points_;
+  std::vector<std::string> failed_;
+};
+
+// The alpha calibration view of one analyte: the slope b and the alphas of the other analytes are fitted, the intercept a
+// and the curvature c held at 0 and the analyte's own alpha at 0 (with the
+// composition summing to 100 % it is one of the others').
+class AlphaView : public material::AlphaCalibrationView {
+public:
+  AlphaView(const assay::MaterialCal& cal, unsigned analyte)
+      : cal_(cal), analyte_(analyte), points_(StandardPoints(cal, analyte)) {
+    coeffs_.SetNAns(cal.GetNAnalytes());
+    coeffs_.instr = {0.0, 0.0, 0.0};
+  }
+  std::string GetAnalyteName() const override { return cal_.GetBaseCalAnalyte(analyte_).name; }
+  const material::BaseMaterialCal& GetCalMaterial() const override { return cal_; }
+  material::AlphaAnalyte& GetAlphaAnalyte() override { return coeffs_; }
+  std::vector<material::StndPt>& GetStndPts() override { return points_; }
+  bool IsCoeffBlank(const material::AlphaCoeffId& id) const override {
+    if (id.kind == material::AlphaCoeffId::Instr) return id.row == 1;
+    return id.kind == material::AlphaCoeffId::Alpha && id.column != analyte_;
+  }
+  void OnPlotnames() override {}
+  void LoadNewCalc() override {}
+  void FitFailed(const std::string& message) override { failure_ = message; }
+  const std::string& Failure() const { return failure_; }
+
+private:
+  const assay::MaterialCal& cal_;
+  unsigned analyte_;
+  std::vector<material::StndPt> points_;
+  material::AlphaAnalyte coeffs_;
+  std::string failure_;
+};
+
+class FamilyEndToEnd : public EndToEndTest, public ::testing::WithParamInterface<FamilyCase> {
+protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    if (IsSkipped()) return;
+    const FamilyCase& f = GetParam();
+    std::string why;
+    source_ = e2e::TubeSource(f.family, why);
+    ASSERT_TRUE(source_.IsDefined()) << why;
+    cal_ = e2e::MakeCalibration(f.family, *db_, source_);
+    // The instrument's factor: the first standard's base line gets 5e5 counts.
+    const std::vector<double> ref = e2e::TheoreticalI(cal_, source_, f.standards[0].C, why);
+    ASSERT_EQ(ref.size(), f.family.elements.size()) << why;
+    factor_ = 5e5 / e2e::kLiveTimeS / ref[0];
   }
 
-  for (const Sample& u : unknowns) {
-    assay::QntSampleStruct sample;
-    sample.name = u.name;
-    sample.cal = cal;
-    sample.data = cal.ownStandard;
-    ASSERT_TRUE(sample.SetSpectrum(family.templ, measured(u.C)));
-    sample.cal.PreConditionPkFit(sample.data.GetSpecStruct(0).spectrum);
-    e2e::Target target(sample.cal, sample.data);
-    assay::CalPkFitCommand fit(-1, target, family.templ, false, sample.flag);
-    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << u.name << ": " << fit.RunResult().error;
+  velrixeds::Spectrum Measure(const std::vector<double>& C) {
+    std::string why;
+    std::vector<double> I = e2e::TheoreticalI(cal_, source_, C, why);
+    EXPECT_EQ(I.size(), C.size()) << why;
+    for (double& x : I) x *= factor_;
+    return e2e::MakeSpectrum(cal_, *db_, source_, I, seed_++, GetParam().family.tubeKV);
+  }
 
-    ResultDoc doc;
-    doc.samples.Add(sample);
-    assay::QntFPCommand fp(-1, doc, sample);
-    ASSERT_EQ(assaytest::RunToEnd(fp), 0) << u.name << ": " << doc.samples.at(0).status;
-    const assay::QntSampleStruct& result = doc.samples.at(0);
-    for (unsigned i = 0; i < u.C.size(); ++i) {
-      const double c = result.data.GetC(i), err = result.data.GetCError(i);
-      if (u.C[i] >= 10.0)
-        EXPECT_NEAR(c, u.C[i], 0.01 * u.C[i]) << u.name << " " << family.elements[i];
-      else
-        EXPECT_NEAR(c, u.C[i], std::max(2.0 * err, 0.05 * u.C[i])) << u.name << " " << family.elements[i];
+  // The intensities of a spectrum of the calibration's template: by the
+  // profile fit of its marked peaks, or taken from the spectrum itself
+  // (the extraction modes 2 and 3).
+  void Extract(assay::MaterialCal& cal, assay::StandardCal& target, bool standardFlag, bool driftFlag,
+               const char* what) {
+    const std::string& templ = GetParam().family.templ;
+    e2e::Target doc(cal, target);
+    if (cal.fitSettings.extractionMode <= assay::QNTProfileFitSettings::FittedPeakHeight) {
+      cal.PreConditionPkFit(target.GetSpecStruct(0).spectrum);
+      assay::CalPkFitCommand fit(-1, doc, templ, standardFlag, driftFlag);
+      ASSERT_EQ(assaytest::RunToEnd(fit), 0) << what << ": " << fit.RunResult().error;
+      ASSERT_TRUE(fit.Assigned()) << what;
+    } else {
+      assay::DirectIntensityCommand direct(-1, doc, templ, standardFlag, driftFlag);
+      ASSERT_EQ(assaytest::RunToEnd(direct), 0) << what;
+      ASSERT_TRUE(direct.Assigned()) << what;
+    }
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) EXPECT_GT(target.GetI(i), 0.0) << what << " " << i;
+  }
+
+  // Standards: spectrum, marked lines, intensities.
+  void AddStandards() {
+    const FamilyCase& f = GetParam();
+    for (const Sample& s : f.standards) {
+      const unsigned k = static_cast<unsigned>(cal_.AddStandard());
+      assay::StandardCal& standard = cal_.GetCalStandard(k);
+      standard.name = s.name;
+      for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
+      ASSERT_TRUE(cal_.SetStandardSpectrum1(standard, f.family.templ, Measure(s.C), assay::QDriftClear));
+      Extract(cal_, standard, true, false, s.name);
+      if (HasFatalFailure()) return;
     }
   }
+
+  // An unknown of the calibration, measured, with its intensities.
+  assay::QntSampleStruct Unknown(const Sample& u) {
+    assay::QntSampleStruct sample;
+    sample.name = u.name;
+    sample.cal = cal_;
+    sample.data = cal_.ownStandard;
+    EXPECT_TRUE(sample.SetSpectrum(GetParam().family.templ, Measure(u.C)));
+    Extract(sample.cal, sample.data, false, sample.flag, u.name);
+    return sample;
+  }
+
+  // Every unknown measured, its intensities taken and solved by the result
+  // command Solve: majors within 1 % relative, minors within twice their
+  // error (err(result, i) gives analyte i's).
+  template <class Solve, class Error>
+  void SolveUnknowns(Error err) {
+    const FamilyCase& f = GetParam();
+    for (const Sample& u : f.unknowns) {
+      assay::QntSampleStruct sample = Unknown(u);
+      if (HasFatalFailure()) return;
+      ResultDoc doc;
+      doc.samples.Add(sample);
+      Solve solve(-1, doc, sample);
+      ASSERT_EQ(assaytest::RunToEnd(solve), 0) << u.name << ": " << doc.samples.at(0).status;
+      const assay::QntSampleStruct& result = doc.samples.at(0);
+      EXPECT_EQ(result.status, "Success") << u.name;
+      for (unsigned i = 0; i < u.C.size(); ++i) {
+        const double c = result.data.GetC(i);
+        if (u.C[i] >= 10.0)
+          EXPECT_NEAR(c, u.C[i], 0.01 * u.C[i]) << u.name << " " << f.family.elements[i];
+        else
+          EXPECT_NEAR(c, u.C[i], 2.0 * err(result, i)) << u.name << " " << f.family.elements[i];
+      }
+    }
+  }
+
+  // The unknowns solved by FP, from the intensities of the extraction mode.
+  void SolveByFP(int extractionMode) {
+    cal_.fitSettings.extractionMode = extractionMode;
+    AddStandards();
+    if (HasFatalFailure()) return;
+    SolveUnknowns<assay::QntFPCommand>(
+        [](const assay::QntSampleStruct& result, unsigned i) { return result.data.GetCError(i); });
+  }
+
+  // Lachance-Traill alphas of every analyte fitted to the standards.
+  void CalibrateAlphas() {
+    cal_.SetReduction(material::LachanceTraill);
+    auto* alpha = dynamic_cast<material::AlphaReduction*>(cal_.GetReduction());
+    ASSERT_NE(alpha, nullptr);
+    for (unsigned i = 0; i < cal_.GetNAnalytes(); ++i) {
+      AlphaView view(cal_, i);
+      material::AlphaFitCommand fit(view);
+      ASSERT_EQ(assaytest::RunToEnd(fit), 0) << view.GetAnalyteName() << ": " << fit.GetError();
+      EXPECT_TRUE(view.Failure().empty()) << view.Failure();
+      alpha->GetAnalyte(i) = view.GetAlphaAnalyte();
+    }
+  }
+
+  velrix::SourceStruct source_;
+  assay::MaterialCal cal_;
+  double factor_ = 0.0;
+  unsigned seed_ = 11;
+};
+
+TEST_P(FamilyEndToEnd, FundamentalParametersFromFittedPeaks) {
+  SolveByFP(assay::QNTProfileFitSettings::FittedPeakArea);
 }
+
+TEST_P(FamilyEndToEnd, FundamentalParametersFromSpectrumAreas) {
+  SolveByFP(assay::QNTProfileFitSettings::SpectrumArea);
+}
+
+// The spectra of every standard were made with one instrument factor, so
+// the FP analyte form's standard factor (measured over theoretical
+// intensity) of each analyte is one number over the standards, to within
+// their counting errors.
+TEST_P(FamilyEndToEnd, StandardFactorsAgreeOverTheStandards) {
+  AddStandards();
+  if (HasFatalFailure()) return;
+  const velrixeds::Spectrum& spectrum = cal_.GetCalStandard(0).GetSpecStruct(0).spectrum;
+  std::string why;
+  const physcore::Handle source = material::InitSource(spectrum.source, &why);
+  ASSERT_NE(source, 0) << why;
+  const physcore::Handle calc = material::InitCalc(source, GetParam().family.templ.c_str(), cal_,
+                                                   spectrum.optics.sampleIncident, spectrum.optics.sampleTakeoff, &why);
+  ASSERT_NE(calc, 0) << why;
+  for (unsigned i = 0; i < cal_.GetNAnalytes(); ++i) {
+    FactorsForm form(cal_, i, calc);
+    assay::StndFactsCommand command(-1, form);
+    EXPECT_EQ(assaytest::RunToEnd(command), 0);
+    EXPECT_TRUE(form.Failed().empty());
+    const std::vector<material::StndPt>& points = form.GetStndPts();
+    const material::StndPt& first = points.front();
+    for (const material::StndPt& p : points) {
+      ASSERT_GT(p.value, 0.0) << p.name;
+      const double r0 = first.IError / first.I, r = p.IError / p.I;
+      EXPECT_NEAR(p.value / first.value, 1.0, 2.0 * std::hypot(r0, r)) << p.name << " " << cal_.GetBaseCalAnalyte(i).name;
+    }
+  }
+  physcore::FreeCalculation(calc);
+  physcore::FreeSource(source);
+}
+
+// Lachance-Traill alphas fitted to the standards' intensities, then the
+// unknowns solved by them. The alpha solve reports no errors: a minor's is
+// taken as its intensity's relative error, as C_i follows b I_i.
+TEST_P(FamilyEndToEnd, LachanceTraillAlphas) {
+  AddStandards();
+  if (HasFatalFailure()) return;
+  CalibrateAlphas();
+  if (HasFatalFailure()) return;
+  SolveUnknowns<assay::QntAlphaCommand>([](const assay::QntSampleStruct& result, unsigned i) {
+    return result.data.GetC(i) * result.data.GetIError(i) / result.data.GetI(i);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Alloys, FamilyEndToEnd, ::testing::Values(kStainless, kBrass),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
 // A standard measured again after the tube's output grew by 8 %: the drift
 // command turns it into drift factors, in the sample's calibration and in the

@@ -73,7 +73,10 @@ bool NeedsFactor(const FPCalcStruct& record, const BaseMaterialCal& cal, unsigne
 }
 
 // The reference factor of analyte i from calibration standard s, computed
-// with the sample's calculation handles.
+// with the sample's calculation handles. Its relative error holds the
+// standard's counting error besides what the library gives (the error of
+// the standard's composition): the factor is the standard's measured
+// intensity over its theoretical one.
 bool StandardFactor(const std::atomic<bool>& run, const FPCalcStruct& sampleRecord, const BaseMaterialCal& cal,
                     const FPReduction& fp, unsigned s, unsigned n, unsigned i, double& factor, double& error) {
   const BaseStandardCal& standard = cal.GetBaseCalStandard(s);
@@ -86,7 +89,9 @@ bool StandardFactor(const std::atomic<bool>& run, const FPCalcStruct& sampleReco
   record.maxSigma = sampleRecord.maxSigma;
   SetThickness(record, standard, fp.IsThinFilm());
   ResultStruct result;
-  return physcore::CalcStndFacts(run, record, i, factor, error, result);
+  if (!physcore::CalcStndFacts(run, record, i, factor, error, result)) return false;
+  if (i < n && record.I[i] != 0.0) error = std::hypot(error, record.IErr[i] / record.I[i]);
+  return true;
 }
 
 }  // namespace

@@ -153,6 +153,35 @@ TEST_F(FPBridge, BulkBinaryAlloysComeBackFromOneStandard) {
   }
 }
 
+// The standard factor is the standard's measured intensity over its
+// theoretical one, so the standard's counting error enters the unknown's
+// concentration errors as the unknown's own does.
+TEST_F(FPBridge, ConcentrationErrorsHoldTheStandardsCountingError) {
+  auto errors = [&](double standardRel, double sampleRel) {
+    TestCal cal = MakeCal({kCu, kZn}, false, CalcConcentrations);
+    AddStandard(cal, {60.0, 40.0});
+    BaseStandardCal& standard = cal.GetBaseCalStandard(0);
+    for (unsigned i = 0; i < 2; ++i) standard.SetI(i, standard.GetI(i), standardRel * standard.GetI(i));
+    TestSample sample(cal);
+    const std::vector<double> I = Measure({63.0, 37.0}, 0.0);
+    for (unsigned i = 0; i < 2; ++i) sample.GetBaseCalStandard().SetI(i, I[i], sampleRel * I[i]);
+    FPCalcHolder holder;
+    physcore::FPCalcStruct record;
+    SetUpRecord(sample, holder, record);
+    std::atomic<bool> run{true};
+    EXPECT_TRUE(CalcCThick(run, record, -1, sample.Cal(), sample)) << sample.status;
+    return std::vector<double>{sample.GetBaseCalStandard().GetCError(0), sample.GetBaseCalStandard().GetCError(1)};
+  };
+  const std::vector<double> none = errors(0.0, 0.0), sample = errors(0.0, 0.02), standard = errors(0.02, 0.0),
+                            both = errors(0.02, 0.02);
+  for (unsigned i = 0; i < 2; ++i) {
+    EXPECT_EQ(none[i], 0.0) << i;
+    ASSERT_GT(sample[i], 0.0) << i;
+    EXPECT_NEAR(standard[i], sample[i], 1e-9 * sample[i]) << i;
+    EXPECT_NEAR(both[i], std::sqrt(2.0) * sample[i], 1e-9 * sample[i]) << i;
+  }
+}
+
 TEST_F(FPBridge, DifferenceAnalyteNeedsNoMeasuredStandard) {
   // Ni takes the balance: its intensity is neither measured in the standard
   // nor in the sample, and the solve must not ask a standard for it.
