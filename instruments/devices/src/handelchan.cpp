@@ -238,7 +238,13 @@ bool HandelModuleEventDev::ReadOut(double time, int index, EventStruct& step) {
   for (uint32_t c : counts_) values.push_back(static_cast<double>(c));
   IODeviceStruct* entry =
       index >= 0 && index < static_cast<int>(step.devices.size()) ? &step.devices[index] : nullptr;
-  DeliverPoint(0, entry, time, values);
+  // Each read-out holds the whole spectrum so far: when the reader has not
+  // taken the previous one yet (the ring is full), the newer one replaces
+  // it, so that the final read-out of a run always reaches the reader.
+  if (!DeliverPoint(0, entry, time, values)) {
+    DataPt stale;
+    if (ring_.GetLastPt(stale)) DeliverPoint(0, entry, time, values);
+  }
   return true;
 }
 

@@ -31,6 +31,9 @@ public:
     CreateButtons(wxOK | wxCANCEL);
     Bind(wxEVT_BUTTON, &HarvestSheet::OnOK, this, wxID_OK);
     GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
+      // While the sheet is put together its pages hold no entries yet:
+      // the page the user leaves is checked once the sheet is shown.
+      if (!IsShown()) return;
       wxWindow* page = GetBookCtrl()->GetPage(static_cast<size_t>(e.GetOldSelection()));
       if (page && (!page->Validate() || !page->TransferDataFromWindow())) e.Veto();
     });
@@ -45,7 +48,9 @@ public:
   }
   int Run() {
     LayoutDialog();
-    if (wxWindow* page = GetBookCtrl()->GetCurrentPage()) page->TransferDataToWindow();
+    // Every page shows its record before the sheet opens: OK saves every
+    // page, the ones the user never opened too.
+    for (size_t i = 0; i < GetBookCtrl()->GetPageCount(); ++i) GetBookCtrl()->GetPage(i)->TransferDataToWindow();
     return ShowModal();
   }
 

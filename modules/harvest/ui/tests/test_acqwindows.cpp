@@ -30,11 +30,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
 
 #include "devices/clock.h"
+#include "devices/handeldev.h"
+#include "devices/vendorlib.h"
+#include "devices/ui/builtinpages.h"
 #include "devices/ui/driverdlgs.h"
 #include "harvest/devblocks.h"
 #include "harvest/module.h"
@@ -47,6 +51,9 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "sim/korvan_simulator.h"
+#ifdef HANDEL_SIM_PATH
+#include "sim/handel_sim.h"
+#endif
 #include "velrix/context.h"
 #include "velrix/modules.h"
 #include "velrix/pages/descpage.h"
@@ -439,6 +446,110 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   EXPECT_FALSE(sim_.ShutterOpen());
   EXPECT_FALSE(sim_.Measuring());
 }
+
+#ifdef HANDEL_SIM_PATH
+TEST_F(AcquisitionWindowsTest, AHandelDetectorAcquiresFromTheAcquisitionWindow) {
+  // The detector electronics answer through the Handel library (here its
+  // simulator, which the library setting names); the spectrometer is the
+  // source and the enclosure.
+  auto libraries = platform::RegKey::Create(platform::Hive::CurrentUser, InstrumentLibrariesKeyPath());
+  libraries.SetString(kHandelLibrary, HANDEL_SIM_PATH);
+  SimHandelReset();
+  SimHandelSetCountRate(20000.0, 0.05);
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  // Assign Drivers again: the Handel detector, whose driver is built in, is
+  // identified by Assign.
+  WhenShown<AssignDriversDlg>([](AssignDriversDlg& dlg) {
+    int index = -1;
+    for (size_t i = 0; i < dlg.Working().size(); ++i)
+      if (dlg.Working()[i].resource.rfind("HANDEL", 0) == 0) index = static_cast<int>(i);
+    if (index < 0) {
+      ADD_FAILURE() << "no Handel detector is listed";
+      dlg.EndModal(wxID_CANCEL);
+      return;
+    }
+    dlg.Tree()->SelectItem(dlg.FindResourceItem(index));
+    Press(dlg, kIdAssignAssign);
+    EXPECT_EQ(dlg.Tree()->GetItemState(dlg.FindResourceItem(index)), kStateDriver);
+    Press(dlg, wxID_OK);
+  });
+  Menu(kIdAssignDrivers);
+  std::vector<DeviceDriverInfoStruct> stored;
+  ASSERT_TRUE(ReadDevices(kInstrumentList, stored));
+  ASSERT_EQ(stored.size(), 2u);
+
+  // Setup Spectrometer: the Handel detector as the MCA.
+  std::string mcaItem;
+  WhenShown<wxPropertySheetDialog>([&mcaItem](wxPropertySheetDialog& sheet) {
+    auto* page = dynamic_cast<SpectrometerPage*>(sheet.GetBookCtrl()->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    for (int role : {SpectrometerPage::source, SpectrometerPage::enclosure}) {
+      wxChoice* list = page->List(role);
+      list->SetSelection(static_cast<int>(list->GetCount()) - 1);
+      page->SelectionChanged(role);
+    }
+    wxChoice* mca = page->List(SpectrometerPage::mca);
+    std::string items;
+    for (unsigned i = 0; i < mca->GetCount(); ++i) {
+      items += mca->GetString(i).utf8_string() + "; ";
+      if (mca->GetString(i).Lower().Contains("handel")) {
+        mca->SetSelection(static_cast<int>(i));
+        mcaItem = mca->GetString(i).utf8_string();
+      }
+    }
+    EXPECT_FALSE(mcaItem.empty()) << "MCA choices: " << items;
+    page->SelectionChanged(SpectrometerPage::mca);
+    Press(sheet, wxID_OK);
+  });
+  Menu(kIdSetupSpectrometer);
+  SpectrometerStruct spectrometer;
+  spectrometer.ReadINI();
+  EXPECT_EQ(spectrometer.mcaName.rfind("HANDEL", 0), 0u) << spectrometer.mcaName;
+  EXPECT_EQ(spectrometer.sourceName, resource_);
+
+  // Acquire Spectrum: the sheet holds the detector's own page, where the
+  // user names its firmware file; then a short run of a new template.
+  const fs::path firmware = folder_ / "saturn.fdd";
+  std::ofstream(firmware) << "simulated firmware\n";
+  WhenShown<wxPropertySheetDialog>([&firmware](wxPropertySheetDialog& sheet) {
+    HandelEDSModulePage* handel = nullptr;
+    AcqTemplatePage* page = nullptr;
+    for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i) {
+      if (auto* p = dynamic_cast<HandelEDSModulePage*>(sheet.GetBookCtrl()->GetPage(i))) handel = p;
+      if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+    }
+    ASSERT_NE(handel, nullptr) << "the detector's page is in the sheet";
+    ASSERT_NE(page, nullptr);
+    auto* file = dynamic_cast<wxTextCtrl*>(handel->FindWindow(IDC_HANDEL_FILE));
+    ASSERT_NE(file, nullptr);
+    file->ChangeValue(wxString::FromUTF8(firmware.string()));
+    if (page->Chosen() < 0) Press(*page, kIdTplAdd);
+    page->TimeType()->SetSelection(0);
+    page->TimeField()->ChangeValue("2");
+    page->ChannelsField()->ChangeValue("4096");
+    Press(sheet, wxID_OK);
+  });
+  Menu(kIdAcquireSpectrum);
+  AcqView* view = RunView();
+  ASSERT_NE(view, nullptr) << (context_->messages.empty() ? "" : context_->messages.back());
+  ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+  EXPECT_EQ(view->Outcome(), 2) << view->LastMessage();
+  auto* doc = dynamic_cast<EDSDoc*>(view->wxView::GetDocument());
+  ASSERT_NE(doc, nullptr);
+  const Spectrum& s = doc->GetSpectrum();
+  ASSERT_GT(s.GetNPts(), 0u);
+  double total = 0;
+  for (unsigned i = 0; i < s.GetNPts(); ++i) total += s.counts[i];
+  EXPECT_GT(total, 1000.0);
+  // The whole run's spectrum: its real time the template's, its live time
+  // that less the detector's dead time.
+  EXPECT_NEAR(s.countTime, 2.0, 0.2);
+  EXPECT_NEAR(s.liveTime, s.countTime * 0.95, 0.02);
+  EXPECT_GT(SimHandelInitCount(), 0);
+  doc->Modify(false);
+}
+#endif
 
 TEST_F(AcquisitionWindowsTest, AnInstrumentThatStopsAnsweringEndsTheRunWithItsMessage) {
   StoreTubeDefaults();
