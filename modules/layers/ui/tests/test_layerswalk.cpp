@@ -414,7 +414,9 @@ protected:
   static void ExpectSameStored(const QntLayerCal& back, const QntLayerCal& cal, bool exact) {
     EXPECT_EQ(back.name, cal.name);
     ASSERT_EQ(back.layers.size(), cal.layers.size());
-    if (exact) EXPECT_TRUE(back.layers == cal.layers);
+    if (exact) {
+      EXPECT_TRUE(back.layers == cal.layers);
+    }
     for (size_t k = 0; k < cal.layers.size(); ++k) {
       EXPECT_EQ(back.layers[k].name, cal.layers[k].name);
       EXPECT_EQ(back.layers[k].cal.name, cal.layers[k].cal.name);
@@ -435,7 +437,9 @@ protected:
         EXPECT_EQ(a.spectra[k].name, b.spectra[k].name);
         EXPECT_EQ(x.counts, y.counts) << b.name;
         EXPECT_EQ(x.markedPks.GetNumPks(), y.markedPks.GetNumPks()) << b.name;
-        if (exact) EXPECT_TRUE(x.markedPks == y.markedPks) << b.name;
+        if (exact) {
+          EXPECT_TRUE(x.markedPks == y.markedPks) << b.name;
+        }
       }
     }
   }
