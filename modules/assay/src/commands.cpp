@@ -114,18 +114,41 @@ bool CalPkFitCommand::ExecuteRoutine() {
   // The fit tests a stop flag; the command's run flag is its inverse.
   std::atomic<bool> stop{false};
   run_ = velrixeds::FitMarkedPeaks(velrixeds::CountsView(spectrum_), settings_, spectrum_.markedPks, &stop,
-                                   [this, &stop](const velrixeds::PkFitModel&, bool) {
+                                   [this, &stop](const velrixeds::PkFitModel&, bool final) {
+                                     // A group's outcome is in the worker's list: the
+                                     // user-interface thread shows it.
+                                     if (final) WaitForEventComplete();
                                      if (!ShouldContinue()) stop = true;
                                    });
   if (!ShouldContinue()) return false;
   return run_.MayApply();
 }
 
+void CalPkFitCommand::UserRoutine() {
+  if (!ready_ || !IsWaiting()) return;
+  const Found f = Find();
+  // Peaks marked or removed meanwhile are left as the user made them.
+  if (!f || !SamePeakEnergies(f.entry->spectrum.markedPks, handed_ ? shown_ : marked_)) return;
+  f.entry->spectrum.markedPks = spectrum_.markedPks;
+  shown_ = spectrum_.markedPks;
+  handed_ = true;
+  document_.ShowFitProgress(*f.entry, viewKey_);
+}
+
 bool CalPkFitCommand::CompleteExecution() {
-  if (!ready_ || !run_.MayApply()) return true;
+  if (!ready_) return true;
   const Found f = Find();
   // Peaks marked or removed meanwhile: the fit is not theirs.
-  if (!f || !SamePeakEnergies(f.entry->spectrum.markedPks, marked_)) return true;
+  if (!f || !SamePeakEnergies(f.entry->spectrum.markedPks, handed_ ? shown_ : marked_)) return true;
+  if (!run_.MayApply()) {
+    // A fit that did not go through leaves the peaks as they were before
+    // it, without the groups it showed on the way.
+    if (handed_) {
+      f.entry->spectrum.markedPks = marked_;
+      document_.ShowFitProgress(*f.entry, viewKey_);
+    }
+    return true;
+  }
   f.entry->spectrum.markedPks = spectrum_.markedPks;
   Assign(f, kHintFitProgress);
   return true;

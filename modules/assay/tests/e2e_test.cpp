@@ -336,6 +336,54 @@ INSTANTIATE_TEST_SUITE_P(Alloys, FamilyEndToEnd, ::testing::Values(kStainless, k
 // command turns it into drift factors, in the sample's calibration and in the
 // stored one, and an unknown measured with the same tube then gives the
 // intensities of the tube as calibrated.
+// The record's peaks as the views see them at each hand-over of a fit.
+class WatchedTarget : public e2e::Target {
+public:
+  using e2e::Target::Target;
+  void ShowFitProgress(const assay::SpectrumStruct& spectrum, int viewKey) override {
+    unsigned fitted = 0;
+    for (const velrixeds::MarkedPk& p : spectrum.spectrum.markedPks.pks) fitted += p.IsFitted();
+    fittedAtHandOver.push_back(fitted);
+    keys.push_back(viewKey);
+  }
+  std::vector<unsigned> fittedAtHandOver;
+  std::vector<int> keys;
+};
+
+TEST_F(EndToEndTest, AStandardsFitShowsItsGroupsAsTheyAreFitted) {
+  const e2e::Family family{{"Fe", "Cr", "Ni"}, "SS 40kV"};
+  std::string why;
+  const velrix::SourceStruct source = e2e::TubeSource(family, why);
+  ASSERT_TRUE(source.IsDefined()) << why;
+  assay::MaterialCal cal = e2e::MakeCalibration(family, *db_, source);
+  const std::vector<double> c304 = {72.1, 18.6, 9.3};
+  std::vector<double> I = e2e::TheoreticalI(cal, source, c304, why);
+  ASSERT_EQ(I.size(), 3u) << why;
+  const double scale = 5e5 / e2e::kLiveTimeS / I[0];
+  for (double& x : I) x *= scale;
+  const unsigned k = static_cast<unsigned>(cal.AddStandard());
+  assay::StandardCal& standard = cal.GetCalStandard(k);
+  standard.name = "SS304";
+  ASSERT_TRUE(cal.SetStandardSpectrum1(standard, family.templ, e2e::MakeSpectrum(cal, *db_, source, I, 7, family.tubeKV),
+                                       assay::QDriftClear));
+  // A narrow fit window: the lines of Cr, Fe and Ni fall into groups of
+  // their own.
+  cal.fitSettings.peakFitWidth = 0.6;
+  cal.PreConditionPkFit(standard.GetSpecStruct(0).spectrum);
+  const unsigned peaks = standard.GetSpecStruct(0).spectrum.markedPks.GetNumPks();
+  WatchedTarget target(cal, standard);
+  assay::CalPkFitCommand fit(5, target, family.templ, true, false);
+  ASSERT_EQ(assaytest::RunToEnd(fit), 0) << fit.RunResult().error;
+  ASSERT_TRUE(fit.Assigned());
+  // One hand-over per group, each showing more fitted peaks, the last all
+  // of them; each tells the views whose fit it is.
+  ASSERT_GE(target.fittedAtHandOver.size(), 2u);
+  for (size_t i = 1; i < target.fittedAtHandOver.size(); ++i)
+    EXPECT_GT(target.fittedAtHandOver[i], target.fittedAtHandOver[i - 1]);
+  EXPECT_EQ(target.fittedAtHandOver.back(), peaks);
+  EXPECT_EQ(target.keys.front(), 5);
+}
+
 TEST_F(EndToEndTest, DriftCorrectionFromAStandardMeasuredAgain) {
   const e2e::Family family{{"Fe", "Cr", "Ni"}, "SS 40kV"};
   std::string why;

@@ -158,7 +158,10 @@ TEST_F(CalTest, PeakFitGivesEachLayerItsOwnExtraction) {
   EXPECT_DOUBLE_EQ(I(doc, 2, 0), pk.GetArea(pks.profile) / 100.0);  // the area, per second
   EXPECT_DOUBLE_EQ(I(doc, 0, 0), pk.height / 100.0);                // the height, per second
   EXPECT_EQ(I(doc, 1, 0), 0.0);                                  // Middle holds no "T"
-  EXPECT_EQ(doc.hints, (std::vector<std::pair<long, int>>{{assay::kHintFitProgress, -1}}));
+  // The views hear of the one group as it is fitted, then of the
+  // intensities.
+  EXPECT_EQ(doc.hints,
+            (std::vector<std::pair<long, int>>{{assay::kHintFitProgress, -1}, {assay::kHintFitProgress, -1}}));
 }
 
 // --- Layer standards responses ---------------------------------------------------

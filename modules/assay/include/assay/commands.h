@@ -74,6 +74,10 @@ public:
   // The intensities of the spectrum's analytes into the record; hint says
   // how they were taken (kHintFitProgress, kHintDirectIntensities).
   virtual void AssignIntensities(const SpectrumStruct& spectrum, bool standardFlag, bool driftFlag, long hint) = 0;
+  // The spectrum's peaks fitted so far are in the record (a running fit
+  // hands them over group by group): its views show them. Nothing by
+  // default.
+  virtual void ShowFitProgress(const SpectrumStruct& /*spectrum*/, int /*viewKey*/) {}
 };
 
 // The target of a calibration's document: the calibration and the standard
@@ -91,6 +95,8 @@ public:
   const QNTProfileFitSettings* FindFitSettings() override;
   // MaterialCal::AssignI into the standard, the views told, MatlChanged.
   void AssignIntensities(const SpectrumStruct& spectrum, bool standardFlag, bool driftFlag, long hint) override;
+  // The views told with the fit's progress hint.
+  void ShowFitProgress(const SpectrumStruct&, int viewKey) override { UpdateAllViews(kHintFitProgress, viewKey); }
 };
 
 // The common part of the intensity commands: the standard's spectrum of
@@ -138,12 +144,17 @@ public:
 protected:
   bool CompleteExecution() override;
   bool ExecuteRoutine() override;
+  // After each group's fit: the peaks fitted so far into the record, while
+  // it still has the peaks that are fitted, and the views told.
+  void UserRoutine() override;
 
 private:
   bool ready_ = false;
   velrixeds::FittedPksSettings settings_;
   velrixeds::Spectrum spectrum_;       // the worker's copy
   velrixeds::MarkedPksStruct marked_;  // the peaks as they were when the fit began
+  velrixeds::MarkedPksStruct shown_;   // the peaks last handed over to the record
+  bool handed_ = false;
   velrixeds::PkFitRunResult run_;
 };
 

@@ -65,6 +65,9 @@ public:
   // the multi-layer windows expect.
   void AssignIntensities(const assay::SpectrumStruct& spectrum, bool standardFlag, bool driftFlag,
                          long hint) override;
+  void ShowFitProgress(const assay::SpectrumStruct&, int viewKey) override {
+    document_.UpdateAllViews(assay::kHintFitProgress, viewKey);
+  }
 
 private:
   LayersIntensityDocument& document_;
