@@ -8,7 +8,7 @@
 #include "assay/assaystrings.h"
 #include "assayui/assayresources.h"
 #include "assayui/caldocs.h"
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "assayui/caltree.h"
 #include "assayui/qnttree.h"
 #include "assayui/quickdrift.h"

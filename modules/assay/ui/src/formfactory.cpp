@@ -1,7 +1,7 @@
 #include "assayui/formfactory.h"
 
 #include "assayui/analyteform.h"
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "assayui/fpanalyteview.h"
 #include "assayui/markedlines.h"
 #include "assayui/resultforms.h"

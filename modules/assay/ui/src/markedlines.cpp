@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "material/ui/formstrings.h"
 
 namespace assay::ui {

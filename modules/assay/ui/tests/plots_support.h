@@ -28,7 +28,7 @@
 #include "../../tests/caltest_support.h"
 #include "../../tests/command_runner.h"
 #include "../../tests/e2e_support.h"
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "assayui/caltree.h"
 #include "assayui/fpanalyteview.h"
 #include "kolmmfc/ui/docframework.h"

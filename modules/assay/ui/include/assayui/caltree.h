@@ -27,7 +27,7 @@
 #include "assay/calrecords.h"
 #include "assay/commands.h"
 #include "assay/materialcal.h"
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "assayui/resultforms.h"
 #include "material/ui/materialtree.h"
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "layersui/layersformhost.h"
 #include "material/ui/materialforms.h"
 

@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 #include "layers/qntlayersample.h"
 #include "layersui/layersformhost.h"
 #include "material/ui/materialforms.h"

@@ -1,4 +1,4 @@
-#include "assayui/calspecview.h"
+#include "assayui/calspectrumview.h"
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
