@@ -54,6 +54,73 @@ inline std::filesystem::path ArtifactsDir() {
   return path;
 }
 
+// Every window in window asked to paint again.
+inline void RefreshAll(wxWindow& window) {
+  window.Refresh();
+  for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
+}
+
+// The toolkit's own loop runs for a moment, so that the windows paint.
+inline void LetWindowsPaint() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < end) {
+    wxTheApp->ProcessPendingEvents();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+      while (loop->Pending()) loop->Dispatch();
+      loop->ProcessIdle();
+    } else {
+      wxYield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The screen's picture of window, painted first, into the artifacts folder.
+// fromServer: the X server's pixels as they are now (the toolkit's screen
+// context keeps its first picture of the screen within one process), with
+// the toolkit's picture when that cannot be had.
+inline bool SaveScreenOf(wxWindow& window, const std::string& file, bool fromServer) {
+  RefreshAll(window);
+  window.Update();
+  LetWindowsPaint();
+  const wxRect r = window.GetScreenRect();
+  const std::filesystem::path path = ArtifactsDir() / file;
+  if (fromServer) {
+    std::filesystem::remove(path);
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                " '" + path.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) == 0 && std::filesystem::exists(path)) return true;
+  }
+  wxBitmap shot(r.width, r.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  }
+  return shot.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);
+}
+
+// The main window as the screen shows it, with frame (a document's frame in
+// it, or a window of its own) on top, maximized in it when asked. The other
+// top-level windows are hidden: windows of earlier cases would cover it.
+inline bool SaveMainWindow(wxWindow& frame, const std::string& file, bool maximize) {
+  wxWindow* top = wxGetTopLevelParent(&frame);
+  for (wxWindow* other : wxTopLevelWindows)
+    if (other != top) other->Hide();
+  top->Show();
+  top->Raise();
+  // Each document's frame in the main window is a page of it.
+  for (wxWindow* w = &frame; w; w = w->GetParent())
+    if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) {
+      child->Activate();
+      if (maximize) child->Maximize();
+      break;
+    }
+  if (!maximize) frame.Raise();
+  return SaveScreenOf(*top, file, true);
+}
+
 class PlotsDoc : public MyDoc {
 public:
   int GetKey(const wxView&) const override { return 0; }
@@ -304,41 +371,14 @@ protected:
   Pane* FormAs() {
     return dynamic_cast<Pane*>(view->frame->GetForm());
   }
-  static void RefreshAll(wxWindow& window) {
-    window.Refresh();
-    for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
-  }
-  // The frame's picture as the screen shows it.
+  // The frame's picture as the screen shows it: the whole MDI window, with
+  // the calibration frame in it.
   bool SaveFrame(const std::string& file) {
-    // The whole MDI window, with the calibration frame in it.
-    wxWindow* w = parent;
-    // Windows of earlier tests of this program would cover it.
     for (wxWindow* other : wxTopLevelWindows)
       if (other != parent) other->Hide();
     parent->Raise();
     view->frame->Raise();
-    RefreshAll(*w);
-    w->Update();
-    // The toolkit's own loop paints the windows.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    while (std::chrono::steady_clock::now() < end) {
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        while (loop->Pending()) loop->Dispatch();
-        loop->ProcessIdle();
-      } else {
-        wxYield();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const wxRect r = w->GetScreenRect();
-    wxBitmap shot(r.width, r.height);
-    {
-      wxMemoryDC memory(shot);
-      wxScreenDC screen;
-      memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    }
-    return shot.SaveFile(wxString((ArtifactsDir() / file).string()), wxBITMAP_TYPE_PNG);
+    return SaveScreenOf(*parent, file, false);
   }
 
   material::ui::FormMessageSink previousSink;

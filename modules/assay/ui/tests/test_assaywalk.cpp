@@ -60,55 +60,9 @@ protected:
       if (tree.GetItemText(c).utf8_string() == label) return c;
     return {};
   }
-  static void RefreshAll(wxWindow& window) {
-    window.Refresh();
-    for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
-  }
-  // The main window as the screen shows it, frame on top.
-  bool SaveScreen(wxWindow& frame, const std::string& file) {
-    // The window that holds the frame: the main window, or the frame's own
-    // when it is a window of its own.
-    wxWindow* top = wxGetTopLevelParent(&frame);
-    for (wxWindow* other : wxTopLevelWindows)
-      if (other != top) other->Hide();
-    top->Show();
-    top->Raise();
-    // Each document's frame in the main window is a page of it.
-    for (wxWindow* w = &frame; w; w = w->GetParent())
-      if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) {
-        child->Activate();
-        break;
-      }
-    frame.Raise();
-    RefreshAll(*top);
-    top->Update();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    while (std::chrono::steady_clock::now() < end) {
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        while (loop->Pending()) loop->Dispatch();
-        loop->ProcessIdle();
-      } else {
-        wxYield();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const wxRect r = top->GetScreenRect();
-    const std::filesystem::path path = plotstest::ArtifactsDir() / file;
-    std::filesystem::remove(path);
-    // The X server's pixels as they are now: the toolkit's screen context
-    // keeps its first picture of the screen within one process.
-    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
-                                " '" + path.string() + "'";
-    if (std::system(command.c_str()) == 0 && std::filesystem::exists(path)) return true;
-    wxBitmap shot(r.width, r.height);
-    {
-      wxMemoryDC memory(shot);
-      wxScreenDC screen;
-      memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    }
-    return shot.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);
+  // The main window as the screen shows it, that frame on top.
+  static bool SaveScreen(wxWindow& frame, const std::string& file) {
+    return plotstest::SaveMainWindow(frame, file, false);
   }
 
   const atomdata::ElementDBase* db = nullptr;
