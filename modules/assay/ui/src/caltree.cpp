@@ -56,14 +56,6 @@ wxTreeItemId NthChild(const wxTreeCtrl& tree, const wxTreeItemId& parent, int n)
   return child;
 }
 
-std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
-  std::vector<wxTreeItemId> out;
-  if (!parent.IsOk()) return out;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-    out.push_back(c);
-  return out;
-}
 
 bool IsTemplateKind(ItemKind kind) {
   return kind == ItemKind::Template || kind == ItemKind::Source || kind == ItemKind::Optics ||
@@ -305,7 +297,7 @@ bool CalTreeView::LoadMatlTree(const wxTreeItemId& root, const material::BaseMat
   const int folderKinds[] = {static_cast<int>(ItemKind::Analyte), static_cast<int>(ItemKind::Known)};
   for (int f = 0; f < 2; ++f) {
     int i = 0;
-    for (const wxTreeItemId& item : Children(*tree_, NthChild(*tree_, root, f)))
+    for (const wxTreeItemId& item : material::ui::ChildItems(*tree_, NthChild(*tree_, root, f)))
       Tag(item, static_cast<ItemKind>(folderKinds[f]), i++);
   }
   const auto* cal = dynamic_cast<const assay::MaterialCal*>(&matl);
@@ -314,7 +306,7 @@ bool CalTreeView::LoadMatlTree(const wxTreeItemId& root, const material::BaseMat
   const auto syncFolder = [&](const wxTreeItemId& folder, unsigned count, ItemKind kind, int image,
                               const std::function<std::string(unsigned)>& label) {
     if (!folder.IsOk()) return;
-    std::vector<wxTreeItemId> items = Children(*tree_, folder);
+    std::vector<wxTreeItemId> items = material::ui::ChildItems(*tree_, folder);
     for (unsigned i = 0; i < count; ++i) {
       wxTreeItemId item;
       if (i < items.size()) {
@@ -346,7 +338,7 @@ void CalTreeView::AppendStandard(const material::BaseMaterial& matl, unsigned in
   Tag(item, ItemKind::Standard, static_cast<int>(index));
   const auto* cal = dynamic_cast<const assay::MaterialCal*>(&matl);
   const unsigned n = cal && index < cal->GetNStandards() ? cal->GetCalStandard(index).GetNSpectra() : 0;
-  std::vector<wxTreeItemId> items = Children(*tree_, item);
+  std::vector<wxTreeItemId> items = material::ui::ChildItems(*tree_, item);
   for (unsigned i = 0; i < n; ++i) {
     const wxString label = Wx(cal->GetCalStandard(index).GetSpecStruct(i).name);
     wxTreeItemId child;
@@ -369,7 +361,7 @@ void CalTreeView::AppendAcqTemplate(const wxTreeItemId& templateItem, int index)
   }
   const ItemKind kinds[] = {ItemKind::Source, ItemKind::Optics, ItemKind::Detector};
   int k = 0;
-  for (const wxTreeItemId& child : Children(*tree_, templateItem))
+  for (const wxTreeItemId& child : material::ui::ChildItems(*tree_, templateItem))
     if (k < 3) Tag(child, kinds[k++], index);
 }
 

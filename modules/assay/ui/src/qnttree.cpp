@@ -35,14 +35,6 @@ bool loadingSampleTree = false;
 
 unsigned SpectrumFormat() { return material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat); }
 
-std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
-  std::vector<wxTreeItemId> out;
-  if (!parent.IsOk()) return out;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-    out.push_back(c);
-  return out;
-}
 
 wxTreeItemId FirstChild(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
   if (!parent.IsOk()) return {};
@@ -139,7 +131,7 @@ void QntTreeView::BuildTree() {
 bool QntTreeView::LoadSampleTree(const wxTreeItemId& sampleItem, assay::QntSampleStruct& sample) {
   if (loadingSampleTree || !tree_ || !sampleItem.IsOk()) return true;
   loadingSampleTree = true;
-  std::vector<wxTreeItemId> children = Children(*tree_, sampleItem);
+  std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, sampleItem);
   if (!children.empty()) {
     if (tree_->GetItemText(children.front()) != Wx(sample.cal.name))
       tree_->SetItemText(children.front(), Wx(sample.cal.name));

@@ -35,23 +35,15 @@ std::string Utf8(const wxString& text) { return text.utf8_string(); }
 // relabelling raises.
 bool loadingLayersTree = false;
 
-std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
-  std::vector<wxTreeItemId> out;
-  if (!parent.IsOk()) return out;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-    out.push_back(c);
-  return out;
-}
 
 wxTreeItemId NthChild(const wxTreeCtrl& tree, const wxTreeItemId& parent, int n) {
-  const std::vector<wxTreeItemId> children = Children(tree, parent);
+  const std::vector<wxTreeItemId> children = material::ui::ChildItems(tree, parent);
   return n >= 0 && static_cast<size_t>(n) < children.size() ? children[static_cast<size_t>(n)] : wxTreeItemId();
 }
 
 int PositionOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
   if (!item.IsOk()) return -1;
-  const std::vector<wxTreeItemId> siblings = Children(tree, tree.GetItemParent(item));
+  const std::vector<wxTreeItemId> siblings = material::ui::ChildItems(tree, tree.GetItemParent(item));
   const auto it = std::find(siblings.begin(), siblings.end(), item);
   return it == siblings.end() ? -1 : static_cast<int>(it - siblings.begin());
 }
@@ -344,7 +336,7 @@ bool LayersCalTreeView::LoadLayersTree(const wxTreeItemId& root, const layers::Q
     }
     tree_->Delete(item);
   };
-  std::vector<wxTreeItemId> children = Children(*tree_, root);
+  std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, root);
   // The last two children are the folders; the layer items before them
   // follow the calibration's layers (a calibration replaced as a whole may
   // have another count).
@@ -354,7 +346,7 @@ bool LayersCalTreeView::LoadLayersTree(const wxTreeItemId& root, const layers::Q
     const wxTreeItemId layer = tree_->InsertItem(root, i, Wx(cal.layers[i].name), kImageLayer, kImageLayer);
     PopulateCalTree(layer, Wx(cal.layers[i].cal.name));
   }
-  children = Children(*tree_, root);
+  children = material::ui::ChildItems(*tree_, root);
   for (size_t i = 0; i < cal.layers.size() && i < children.size(); ++i) {
     const layers::LayerCal& layer = cal.layers[i];
     tree_->SetItemText(children[i], Wx(layer.name));
@@ -366,7 +358,7 @@ bool LayersCalTreeView::LoadLayersTree(const wxTreeItemId& root, const layers::Q
   const wxTreeItemId standards = children.size() >= 2 ? children[children.size() - 2] : wxTreeItemId();
   const wxTreeItemId templates = children.size() >= 2 ? children.back() : wxTreeItemId();
   if (standards.IsOk()) {
-    std::vector<wxTreeItemId> items = Children(*tree_, standards);
+    std::vector<wxTreeItemId> items = material::ui::ChildItems(*tree_, standards);
     for (size_t s = 0; s < cal.standards.size(); ++s) {
       wxTreeItemId item;
       if (s < items.size()) {
@@ -383,7 +375,7 @@ bool LayersCalTreeView::LoadLayersTree(const wxTreeItemId& root, const layers::Q
   if (templates.IsOk()) {
     std::vector<std::string> names;
     cal.GetTemplateNames(names);
-    std::vector<wxTreeItemId> items = Children(*tree_, templates);
+    std::vector<wxTreeItemId> items = material::ui::ChildItems(*tree_, templates);
     for (size_t t = 0; t < names.size(); ++t) {
       wxTreeItemId item;
       if (t < items.size()) {
@@ -413,7 +405,7 @@ void LayersCalTreeView::LoadStandardItems(const wxTreeItemId& standardItem, cons
     wanted.emplace_back(Wx(i < cal.layers.size() ? cal.layers[i].name : standard.layers[i].name), kImageLayer);
   for (const assay::SpectrumStruct& spectrum : standard.spectra)
     wanted.emplace_back(Wx(spectrum.name), assayui::kImageStdSpectrum);
-  std::vector<wxTreeItemId> items = Children(*tree_, standardItem);
+  std::vector<wxTreeItemId> items = material::ui::ChildItems(*tree_, standardItem);
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (i < items.size()) {
       tree_->SetItemText(items[i], wanted[i].first);
@@ -454,7 +446,7 @@ void LayersCalTreeView::OnSelchanged(const wxTreeItemId& item) {
   // The layer item on the way up, under the calibration now selected.
   wxTreeItemId layer = item;
   while (layer.IsOk() && tree_->GetItemParent(layer) != top) layer = tree_->GetItemParent(layer);
-  const std::vector<wxTreeItemId> children = Children(*tree_, top);
+  const std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, top);
   const auto pos = std::find(children.begin(), children.end(), layer);
   if (pos == children.end() || static_cast<size_t>(pos - children.begin()) + 2 >= children.size()) layer = {};
   if (top != currentRoot_ && ReadLayersCal(Utf8(tree_->GetItemText(top)).c_str()))
@@ -498,7 +490,7 @@ bool LayersCalTreeView::ExpandLayersTree(const wxTreeItemId& root, const wxTreeI
   ClearSelect();
   if (!root.IsOk()) return false;
   currentRoot_ = root;
-  const std::vector<wxTreeItemId> children = Children(*tree_, root);
+  const std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, root);
   if (children.size() >= 2) {
     layerStandardsItem_ = children[children.size() - 2];
     layerTemplatesItem_ = children.back();

@@ -34,14 +34,6 @@ bool loadingSampleTree = false;
 
 unsigned SpectrumFormat() { return material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat); }
 
-std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
-  std::vector<wxTreeItemId> out;
-  if (!parent.IsOk()) return out;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-    out.push_back(c);
-  return out;
-}
 
 // Whether two calibrations have the same layers in the sense of the
 // sample's data: as many layers, each with the same analytes in order.
@@ -231,7 +223,7 @@ int QntLayersTreeView::SampleCalPos() const {
   // folders at least): it is found so also while the sample's data and the
   // items disagree in the middle of an edit.
   if (!tree_ || !sampleItem_.IsOk()) return -1;
-  const std::vector<wxTreeItemId> children = Children(*tree_, sampleItem_);
+  const std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, sampleItem_);
   for (size_t p = 0; p < children.size(); ++p)
     if (tree_->GetChildrenCount(children[p], false) > 0) return static_cast<int>(p);
   return -1;
@@ -240,14 +232,14 @@ int QntLayersTreeView::SampleCalPos() const {
 wxTreeItemId QntLayersTreeView::GetSampleCalItem() const {
   const int at = SampleCalPos();
   if (at < 0) return {};
-  return Children(*tree_, sampleItem_)[static_cast<size_t>(at)];
+  return material::ui::ChildItems(*tree_, sampleItem_)[static_cast<size_t>(at)];
 }
 
 int QntLayersTreeView::SelectedSampleChild() const {
   if (!tree_ || !sampleItem_.IsOk()) return -1;
   const wxTreeItemId selected = tree_->GetSelection();
   if (!selected.IsOk() || tree_->GetItemParent(selected) != sampleItem_) return -1;
-  const std::vector<wxTreeItemId> children = Children(*tree_, sampleItem_);
+  const std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, sampleItem_);
   for (size_t p = 0; p < children.size(); ++p)
     if (children[p] == selected) return static_cast<int>(p);
   return -1;
@@ -336,7 +328,7 @@ bool QntLayersTreeView::LoadSampleTree(const wxTreeItemId& sampleItem, const Qnt
   loadingSampleTree = true;
   // The layer results, then the calibration item (the one child with
   // children: its folders at least), then the spectra.
-  std::vector<wxTreeItemId> children = Children(*tree_, sampleItem);
+  std::vector<wxTreeItemId> children = material::ui::ChildItems(*tree_, sampleItem);
   size_t calAt = 0;
   while (calAt < children.size() && tree_->GetChildrenCount(children[calAt], false) == 0) ++calAt;
   if (calAt == children.size())
@@ -350,7 +342,7 @@ bool QntLayersTreeView::LoadSampleTree(const wxTreeItemId& sampleItem, const Qnt
       tree_->InsertItem(sampleItem, i, label, kImageLayerResult, kImageLayerResult);
   }
   for (size_t i = nLayers; i < calAt; ++i) tree_->Delete(children[i]);
-  children = Children(*tree_, sampleItem);
+  children = material::ui::ChildItems(*tree_, sampleItem);
   const wxTreeItemId calItem = children[nLayers];
   if (tree_->GetItemText(calItem) != Wx(sample.cal.name)) tree_->SetItemText(calItem, Wx(sample.cal.name));
   LoadLayersTree(calItem, sample.cal);

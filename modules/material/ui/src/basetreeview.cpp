@@ -283,6 +283,15 @@ wxTreeItemId BaseTreeView::FindSubItem(const wxTreeItemId& parent, const wxStrin
   return {};
 }
 
+std::vector<wxTreeItemId> ChildItems(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
+  std::vector<wxTreeItemId> out;
+  if (!parent.IsOk()) return out;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
+    out.push_back(c);
+  return out;
+}
+
 wxTreeItemId BaseTreeView::FindItem(const wxString& text) const {
   return tree_ ? FindSubItem(tree_->GetRootItem(), text) : wxTreeItemId();
 }

@@ -43,6 +43,10 @@ struct AnalysisQueueItem {
   bool saveOption = false;      // the argument of SaveOnComplete
 };
 
+// The children of parent in the tree, in order; none for an item that is
+// not set.
+std::vector<wxTreeItemId> ChildItems(const wxTreeCtrl& tree, const wxTreeItemId& parent);
+
 // Message ids of the view.
 inline constexpr int kIdsUnableToStartThread = 5435;
 inline constexpr int kIdsAnalysisFailed = 5473;
