@@ -15,7 +15,7 @@ using detail::ReadDouble;
 using detail::ReadInt;
 using platform::Archive;
 
-bool IsEqual(double a, double b) { return std::floor(a * 1e6) == std::floor(b * 1e6); }
+bool IsEqual(double a, double b) { return std::fabs(a - b) < 0.5e-6; }
 
 void MarkedPk::ClearFit() {
   energyError = heightError = interceptError = slopeError = widthError = 0.0;

@@ -48,10 +48,15 @@ TEST(MarkedPk, AreasAndWidthsUseTheStoredFactors) {
   EXPECT_DOUBLE_EQ(p.ComputeI(Gaussian, 3.15), 100.0);
 }
 
-TEST(IsEqual, TruncatesToSixDecimalsTowardsMinusInfinity) {
-  EXPECT_TRUE(IsEqual(0.1234567, 0.1234569));
-  EXPECT_FALSE(IsEqual(-0.0000001, 0.0));
-  EXPECT_FALSE(IsEqual(0.123457, 0.123456));
+TEST(IsEqual, ComparesToHalfAMillionthWithoutABoundary) {
+  struct Case {
+    double a, b;
+    bool equal;
+  } cases[] = {
+      {0.1234567, 0.1234569, true},  {-0.0000001, 0.0, true},     {1.9999999999, 2.0, true},
+      {0.123457, 0.123456, false},   {2.0000001, 2.0000009, false}, {45.3, 45.3000006, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsEqual(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 
 TEST(MarkedPksStruct, KeepsEnergyOrderAndRefusesEqualEnergies) {

@@ -13,8 +13,10 @@
 
 namespace velrixeds {
 
-// True when a and b agree after truncation (towards minus infinity) to six
-// decimals; tells which peaks were fitted together.
+// True when a and b lie less than half a millionth apart; tells which peaks
+// were fitted together and whether two settings are the same. (Truncating
+// both to six decimals would split values a hair apart across a boundary,
+// 1.9999999999 and 2.0, and join 2.0000001 and 2.0000009.)
 bool IsEqual(double a, double b);
 
 struct MarkedPk {
