@@ -259,6 +259,24 @@ def zoom_and_back():
 
 
 @case
+def graph_context_menu():
+    """The right button beside the plot opens the graph's menu, whose Properties... opens the spectrum's sheet."""
+    with session("context_menu", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        _, shot = curve_pixels(s, "opened")
+        rect = plot_area(s, shot)
+        s.click(rect[0] - 25, rect[1] + rect[3] // 2, button=3)
+        s.settle(0.8)
+        s.screenshot("context menu")
+        s.key("Down", "Down", "Down", "Down", "Down", "Return")
+        sheet = s.wait_window("Spectrum Properties")
+        s.screenshot("properties")
+        s.activate(sheet)
+        s.key("Escape")
+        s.wait_window("Spectrum Properties", gone=True)
+
+
+@case
 def print_to_pdf():
     """File Print, to a PDF file, writes the page."""
     with session("print_pdf", "thin-standard.txt") as s:

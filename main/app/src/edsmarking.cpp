@@ -171,11 +171,41 @@ long BaseEDSView::LMouseUp(const plotix::PLOTIX_MOUSE& m) {
 
 // --- Right button --------------------------------------------------------------
 
+void BaseEDSView::ShowContextMenu(const wxPoint& p) {
+  // The view's context menu (copy, paste, print, properties, help), its
+  // commands going to the main window.
+  wxWindow* control = graph_.GetWindow();
+  wxWindow* target = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+  if (!control || !target || !control->IsShownOnScreen()) return;
+  wxMenu menu;
+  menu.Append(wxID_COPY, "Copy");
+  menu.Append(wxID_PASTE, "&Paste");
+  menu.Append(wxID_PRINT, "P&rint...");
+  menu.Append(wxID_PREVIEW, "Print Preview...");
+  menu.Append(velrix::ToWxId(ID_EDS_PROPERTIES), "Properties...");
+  menu.Append(wxID_HELP, "Help");
+  const int id = control->GetPopupMenuSelectionFromUser(menu, p);
+  if (id != wxID_NONE) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    target->GetEventHandler()->ProcessEvent(command);
+  }
+}
+
 long BaseEDSView::RMouseDown(const plotix::PLOTIX_MOUSE& m) {
-  if (mouseDC_ || m.graph != 0) return 0;
+  if (mouseDC_) return 0;
   const unsigned keys = KeysOf(m);
   const Rect plot = PlotArea();
   const wxPoint p = PointOf(m);
+  const bool dragKeys = keys == (MK_RBUTTON | MK_CONTROL) || keys == (MK_RBUTTON | MK_SHIFT);
+  // The graph's rectangle is its plot area, so the graph control reports a
+  // press beside the plot (on the axes' numbers and titles) as outside every
+  // graph; that is where the context menu opens. A plain right press inside
+  // the plot stays with the control, which steps back one zoom level.
+  if (m.graph < 0) {
+    if (!dragKeys) ShowContextMenu(p);
+    return 0;
+  }
+  if (m.graph != 0) return 0;
   if (keys == (MK_RBUTTON | MK_CONTROL)) {
     if (!GetEDS()) return 0;
     StartDrag();
@@ -190,26 +220,7 @@ long BaseEDSView::RMouseDown(const plotix::PLOTIX_MOUSE& m) {
     RShiftDown(plot, p);
     return 0;
   }
-  if (!plot.Contains(p.x, p.y)) {
-    // The view's context menu (copy, paste, print, properties, help), its
-    // commands going to the main window.
-    wxWindow* control = graph_.GetWindow();
-    wxWindow* target = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    if (control && target && control->IsShownOnScreen()) {
-      wxMenu menu;
-      menu.Append(wxID_COPY, "Copy");
-      menu.Append(wxID_PASTE, "&Paste");
-      menu.Append(wxID_PRINT, "P&rint...");
-      menu.Append(wxID_PREVIEW, "Print Preview...");
-      menu.Append(velrix::ToWxId(ID_EDS_PROPERTIES), "Properties...");
-      menu.Append(wxID_HELP, "Help");
-      const int id = control->GetPopupMenuSelectionFromUser(menu, p);
-      if (id != wxID_NONE) {
-        wxCommandEvent command(wxEVT_MENU, id);
-        target->GetEventHandler()->ProcessEvent(command);
-      }
-    }
-  }
+  if (!plot.Contains(p.x, p.y)) ShowContextMenu(p);
   return 0;
 }
 

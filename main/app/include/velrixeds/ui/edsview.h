@@ -214,6 +214,9 @@ public:
   int TrackingLineX() const { return trackX_; }
   int FillEndX() const { return fillEndX_; }
   void DeleteMouseDC();
+  // The graph's context menu at a point of the control (the right button
+  // beside the plot).
+  void ShowContextMenu(const wxPoint& p);
 
   // The whole notification of the control (also for tests); the reply.
   std::intptr_t HandleNotify(platform::ui::ControlNotifyEvent& event);
