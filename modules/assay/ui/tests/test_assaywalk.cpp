@@ -79,7 +79,7 @@ protected:
 
   // "Add Analyte" on the analytes folder, then the analyte form: the name,
   // the element from its list, the element's strongest line from the line
-  // list and the peak width.
+  // list and the peak width; taken when the user goes on to another item.
   void AddAnalyte(CalTreeView& tree, const std::string& element, double peakWidth) {
     wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
     Select(ctrl, tree.GetAnalytesItem());
@@ -103,8 +103,6 @@ protected:
     ASSERT_NE(entry, wxNOT_FOUND) << element;
     SelectAsUser(line, wxEVT_COMBOBOX, entry);
     Type(form->PeakWidthBox(), wxString::Format("%g", peakWidth));
-    ASSERT_TRUE(form->UpdateData(true)) << element;
-    Settle();
   }
 
   // The template's forms: the template itself (channels, energy range,
@@ -160,7 +158,8 @@ protected:
   }
 
   // "Add Standard" on the standards folder, then the standard form: its
-  // name and its concentrations typed into the composition grid.
+  // name and its concentrations typed into the composition grid; taken
+  // when the user goes on to another item.
   template <class Standard>
   void AddStandard(CalTreeView& tree, const Standard& standard) {
     wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
@@ -173,8 +172,6 @@ protected:
     Type(form->NameBox(), standard.name);
     for (size_t i = 0; i < standard.C.size(); ++i)
       ASSERT_TRUE(form->Grid().ApplyEdit(static_cast<int>(i) + 1, 1, wxString::Format("%g", standard.C[i])));
-    ASSERT_TRUE(form->UpdateData(true)) << standard.name;
-    Settle();
   }
   // Polls the tree until its queue has run out; false on time-out.
   static bool RunQueue(CalTreeView& tree) {
@@ -253,6 +250,7 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   // template.
   for (const std::string& element : family.elements) AddAnalyte(tree, element, 0.2);
   ASSERT_FALSE(HasFatalFailure());
+  Select(ctrl, tree.GetAnalytesItem());
   EXPECT_EQ(Labels(ctrl, tree.GetAnalytesItem()), (std::vector<std::string>{"Fe", "Cr", "Ni"}));
   ASSERT_EQ(cals->cal.GetNTemplates(), 1u);
   EXPECT_EQ(cals->cal.GetTemplate(0).GetName(), assay::kDefaultTemplateName);
@@ -320,6 +318,7 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
       {"SS304", {72.1, 18.6, 9.3}}, {"SS316", {69.2, 17.2, 13.6}}, {"SS2205", {72.0, 22.5, 5.5}}};
   for (const Composition& s : standards) AddStandard(tree, s);
   ASSERT_FALSE(HasFatalFailure());
+  Select(ctrl, tree.GetStandardsItem());
   ASSERT_EQ(Labels(ctrl, tree.GetStandardsItem()), (std::vector<std::string>{"SS304", "SS316", "SS2205"}));
   for (const Composition& s : standards) {
     const int k = cals->cal.GetStandardNum(s.name);
