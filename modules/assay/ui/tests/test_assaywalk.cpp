@@ -1,9 +1,11 @@
 // A user's whole path through the quantification windows, in real windows:
-// an FP calibration made in the calibrations window from three stainless
-// standards whose spectra come from the suite's physics, their peaks
-// fitted, the FP standard factors computed and plotted in the FP analyte
-// view; then an unknown's spectrum with that calibration assigned to it,
-// analysed, its composition read from the result view and its results INI
+// an FP calibration made in the calibrations window, everything the user
+// enters typed or chosen in its forms (analytes, acquisition template,
+// marked lines, standards' compositions), from three stainless standards
+// whose spectra come from the suite's physics, their peaks fitted, the FP
+// standard factors computed and plotted in the FP analyte view; then an
+// unknown's spectrum with that calibration assigned to it, analysed, its
+// composition read from the result view, printed and its results INI
 // written.
 #include <wx/listctrl.h>
 
