@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/docmdi.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "assayui/caldocs.h"
 #include "assayui/calframes.h"
 #include "assayui/formfactory.h"
+#include "assayui/markedlines.h"
 #include "assayui/caltree.h"
 #include "assayui/qnttree.h"
 #include "kolmmfc/ui/docframework.h"
@@ -114,6 +117,52 @@ protected:
   template <class Pane>
   static Pane* FormAs(assayui::CalTreeView& view) {
     return view.GetMatlFrame() ? dynamic_cast<Pane*>(view.GetMatlFrame()->GetForm()) : nullptr;
+  }
+  // The form beside the tree, of the pane class given; null for another.
+  template <class Pane>
+  static auto* Form(assayui::CalTreeView& view) {
+    auto* pane = FormAs<Pane>(view);
+    return pane ? pane->GetForm() : nullptr;
+  }
+  // An entry of a list control selected as the user selects it: the entry
+  // set and the event the control sends.
+  template <class Control>
+  static void SelectAsUser(Control* box, wxEventType type, int n) {
+    box->SetSelection(n);
+    wxCommandEvent event(type, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(n);
+    box->GetEventHandler()->ProcessEvent(event);
+    Settle();
+  }
+  static void Choose(wxChoice* box, const wxString& text) {
+    const int n = box->FindString(text, true);
+    ASSERT_NE(n, wxNOT_FOUND) << text;
+    SelectAsUser(box, wxEVT_CHOICE, n);
+  }
+  // A button pressed: the event it sends.
+  static void Click(wxButton* button) {
+    ASSERT_TRUE(button->IsEnabled());
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+    Settle();
+  }
+  // How the user fills the marked-line dialog: the template, the element
+  // (none for " ") and the peak energy, then OK.
+  static assay::ui::DialogRunner EnterLine(const std::string& templ, const assay::TemplateLineStruct& line) {
+    return [templ, line](wxDialog& dialog) {
+      auto* edit = dynamic_cast<assay::ui::EditPkDlg*>(&dialog);
+      if (!edit) return assay::ui::EndDialogAs(dialog, wxID_CANCEL);
+      edit->TransferDataToWindow();
+      EXPECT_TRUE(edit->TemplateBox()->SetStringSelection(wxString::FromUTF8(templ))) << templ;
+      EXPECT_TRUE(edit->ElementBox()->SetStringSelection(wxString::FromUTF8(line.GetElement())) ||
+                  line.GetElement() == " ")
+          << line.GetElement();
+      edit->PeakBox()->ChangeValue(wxString::Format("%.4f", line.energy));
+      edit->LoadLines();
+      return assay::ui::EndDialogAs(dialog, wxID_OK);
+    };
   }
   // Polls the view's command until its end was handled.
   static bool PollUntilHandled(assayui::CalTreeView& view) {

@@ -1,21 +1,35 @@
 // A user's whole path through the quantification windows, in real windows:
-// an FP calibration made in the calibrations window from three stainless
-// standards whose spectra come from the suite's physics, their peaks
-// fitted, the FP standard factors computed and plotted in the FP analyte
-// view; then an unknown's spectrum with that calibration assigned to it,
-// analysed, its composition read from the result view and its results INI
+// an FP calibration made in the calibrations window, everything the user
+// enters typed or chosen in its forms (analytes, acquisition template,
+// marked lines, standards' compositions), from three stainless standards
+// whose spectra come from the suite's physics, their peaks fitted, the FP
+// standard factors computed and plotted in the FP analyte view; then an
+// unknown's spectrum with that calibration assigned to it, analysed, its
+// composition read from the result view, printed and its results INI
 // written.
 #include <wx/listctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "assaytreetest.h"
 #include "assayui/analyteform.h"
 #include "assayui/assigncal.h"
 #include "assayui/fpanalyteview.h"
+#include "assayui/markedlines.h"
+#include "assayui/templateview.h"
+#include "material/reduction.h"
+#include "material/ui/calforms.h"
+#include "material/ui/formpanes.h"
+#include "material/ui/templateforms.h"
+#include "velrix/context.h"
+#include "velrix/sourcedist.h"
+#include "velrix/users.h"
 #include "assayui/resultforms.h"
 #include "kolmmfc/ui/printing.h"
 #include "material/ui/matlprintout.h"
@@ -28,6 +42,8 @@ using assaytreetest::TreeFixture;
 
 namespace {
 
+constexpr const char* kSourceFile = "Rh 40kV.ssp";
+
 class UserWalkTest : public TreeFixture {
 protected:
   void SetUp() override {
@@ -38,11 +54,126 @@ protected:
     if (!db) GTEST_SKIP() << why;
     previousSink = material::ui::SetFormMessageSink(
         [this](const wxString& text, const wxString&) { refusals.push_back(text.utf8_string()); });
+    // The user's folder of source spectra, the test's own; templates and
+    // calibrations in the store.
+    sourceFolder = std::filesystem::temp_directory_path() /
+                   ("velrix-walk-sources-" + std::to_string(static_cast<long>(getpid())));
+    std::filesystem::remove_all(sourceFolder);
+    std::filesystem::create_directories(sourceFolder);
+    velrix::OperatorRecord user;
+    user.name = velrix::GetCurrentUserName();
+    user.useRegistry = true;
+    user.sourceFolder = sourceFolder.string();
+    ASSERT_TRUE(user.WriteINI());
   }
   void TearDown() override {
     assay::ui::SetDialogRunner({});
     material::ui::SetFormMessageSink(previousSink);
     TreeFixture::TearDown();
+    std::error_code ec;
+    if (!sourceFolder.empty()) std::filesystem::remove_all(sourceFolder, ec);
+  }
+  static void Type(wxTextCtrl* box, const wxString& text) {
+    box->SetFocus();
+    box->ChangeValue(text);
+  }
+  static EDSMatlFrame& Frame(CalTreeView& tree) { return *dynamic_cast<EDSMatlFrame*>(tree.GetMatlFrame()); }
+
+  // "Add Analyte" on the analytes folder, then the analyte form: the name,
+  // the element from its list, the element's strongest line from the line
+  // list and the peak width; taken when the user goes on to another item.
+  void AddAnalyte(CalTreeView& tree, const std::string& element, double peakWidth) {
+    wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+    Select(ctrl, tree.GetAnalytesItem());
+    ASSERT_TRUE(Frame(tree).IsEDSCommandEnabled(material::ui::kIdCmdAddAnalyte));
+    Frame(tree).DoEDSCommand(material::ui::kIdCmdAddAnalyte);
+    Settle();
+    assay::ui::CalAnalyteView* form = Form<assay::ui::CalAnalytePane>(tree);
+    ASSERT_NE(form, nullptr) << element;
+    Type(form->NameBox(), wxString::FromUTF8(element));
+    Choose(form->ElementBox(), wxString::FromUTF8(element));
+    EXPECT_EQ(form->StoichiometryBox()->GetValue(), wxString::FromUTF8(element + "1"));
+    // The line the peak is measured on: the shell's strongest below the
+    // tube's voltage.
+    const double peak = e2e::LinesOf(*db, element, 40.0).peakKeV;
+    const atomdata::Element* el = db->GetElement(element);
+    ASSERT_NE(el, nullptr) << element;
+    assay::ui::RichLineCombo* line = form->LineBox();
+    int entry = wxNOT_FOUND;
+    for (unsigned i = 0; i < line->GetCount() && entry == wxNOT_FOUND; ++i)
+      if (assay::ui::LineEnergyOf(*el, line->GetData(static_cast<int>(i))) == peak) entry = static_cast<int>(i);
+    ASSERT_NE(entry, wxNOT_FOUND) << element;
+    SelectAsUser(line, wxEVT_COMBOBOX, entry);
+    Type(form->PeakWidthBox(), wxString::Format("%g", peakWidth));
+  }
+
+  // The template's forms: the template itself (channels, energy range,
+  // live time), its source (the tube's spectrum file), optics (the angles
+  // at the sample) and detector (its name). Each form's entries are taken
+  // when the user goes on to the next item; the last one's on request.
+  void EnterTemplate(CalTreeView& tree, const wxTreeItemId& templ) {
+    wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+    ctrl.Expand(templ);
+    Select(ctrl, templ);
+    assay::ui::CalAcqTemplateView* settings = Form<assay::ui::CalAcqTemplatePane>(tree);
+    ASSERT_NE(settings, nullptr);
+    Type(settings->ChannelsBox(), "4096");
+    Type(settings->EnergyBox(), "40.96");
+    Choose(settings->TimeTypeBox(), "Live Time");
+    Type(settings->TimeBox(), wxString::Format("%g", e2e::kLiveTimeS));
+
+    Select(ctrl, Child(ctrl, templ, 0));
+    material::ui::CalSourceView* source = Form<material::ui::CalSourcePane>(tree);
+    ASSERT_NE(source, nullptr);
+    Choose(source->TypeBox(), wxString::FromUTF8(velrix::GetSourceTypeStr(0)));
+    Choose(source->SpectrumBox(), kSourceFile);
+    EXPECT_FALSE(source->EnergyBox()->IsEnabled()) << "the file gives the tube's voltage";
+    EXPECT_EQ(source->EnergyBox()->GetValue(), "40.000");
+
+    Select(ctrl, Child(ctrl, templ, 1));
+    material::ui::CalOpticsView* optics = Form<material::ui::CalOpticsPane>(tree);
+    ASSERT_NE(optics, nullptr);
+    Type(optics->Box(material::ui::IDC_OPTICS_INCIDENT), "30");
+    Type(optics->Box(material::ui::IDC_OPTICS_TAKEOFF), "30");
+
+    Select(ctrl, Child(ctrl, templ, 2));
+    material::ui::CalDetectorView* detector = Form<material::ui::CalDetectorPane>(tree);
+    ASSERT_NE(detector, nullptr);
+    Type(detector->NameBox(), "SDD 30");
+    ASSERT_TRUE(detector->UpdateData(true));
+    Settle();
+  }
+
+  // The marked lines typed into the templates' line form, each through the
+  // line dialog: template, element and peak energy.
+  void MarkLines(CalTreeView& tree, const std::vector<assay::TemplateLineStruct>& lines) {
+    Select(*tree.GetTreeCtrl(), tree.GetTemplatesItem());
+    assay::ui::CalMarkedPksView* form = Form<assay::ui::CalMarkedPksPane>(tree);
+    ASSERT_NE(form, nullptr);
+    for (const assay::TemplateLineStruct& line : lines) {
+      assay::ui::SetDialogRunner(EnterLine(assay::kDefaultTemplateName, line));
+      Click(form->AddButton());
+    }
+    assay::ui::SetDialogRunner({});
+    ASSERT_TRUE(form->UpdateData(true));
+    Settle();
+  }
+
+  // "Add Standard" on the standards folder, then the standard form: its
+  // name and its concentrations typed into the composition grid; taken
+  // when the user goes on to another item.
+  template <class Standard>
+  void AddStandard(CalTreeView& tree, const Standard& standard) {
+    wxTreeCtrl& ctrl = *tree.GetTreeCtrl();
+    Select(ctrl, tree.GetStandardsItem());
+    ASSERT_TRUE(Frame(tree).IsEDSCommandEnabled(material::ui::kIdCmdAddStandard));
+    Frame(tree).DoEDSCommand(material::ui::kIdCmdAddStandard);
+    Settle();
+    material::ui::CalStandardView* form = Form<material::ui::CalStandardPane>(tree);
+    ASSERT_NE(form, nullptr) << standard.name;
+    Type(form->NameBox(), standard.name);
+    for (size_t i = 0; i < standard.C.size(); ++i)
+      ASSERT_TRUE(form->Grid().ApplyEdit(static_cast<int>(i) + 1, 1, wxString::Format("%g", standard.C[i])));
   }
   // Polls the tree until its queue has run out; false on time-out.
   static bool RunQueue(CalTreeView& tree) {
@@ -66,6 +197,7 @@ protected:
   }
 
   const atomdata::ElementDBase* db = nullptr;
+  std::filesystem::path sourceFolder;
   material::ui::FormMessageSink previousSink;
   std::vector<std::string> refusals;
 };
@@ -80,6 +212,17 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   std::string why;
   const velrix::SourceStruct source = e2e::TubeSource(family, why);
   ASSERT_TRUE(source.IsDefined()) << why;
+  // The tube's source spectrum in the user's folder of source spectra, as
+  // the tube program writes it. The user has no stored acquisition
+  // template: the calibration's template is its own, entered in its forms
+  // (a calibration read from the store takes a stored template's settings
+  // over its own).
+  {
+    velrix::SourceDistribution distribution;
+    source.SetSourceDistribution(distribution);
+    distribution.description = "Rh tube 40 kV";
+    ASSERT_TRUE(distribution.Write(sourceFolder / kSourceFile, &why)) << why;
+  }
 
   // The calibrations window: "Add Calibration", then its root selected.
   CalsDoc* cals = OpenCalsMatlDoc();
@@ -94,17 +237,35 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   Select(ctrl, root);
   ASSERT_EQ(tree.GetRootItem(), root);
 
-  // An FP calibration of iron, chromium and nickel measured with one
-  // template (its lines marked from the elements' lines), with the
-  // geometry of the measurement.
-  assay::MaterialCal made = e2e::MakeCalibration(family, *db, source);
-  made.name = cals->cal.name;
-  made.GetTemplate(0).settings.spectrum.optics.sampleIncident = 30.0;
-  made.GetTemplate(0).settings.spectrum.optics.sampleTakeoff = 30.0;
-  cals->cal = made;
-  tree.MatlChanged(nullptr, nullptr);
-  Settle();
+  // The calibration's own form: the FP reduction.
+  {
+    auto* form = Form<material::ui::CalMaterialPane>(tree);
+    ASSERT_NE(form, nullptr);
+    Choose(form->ReductionBox(), wxString::FromUTF8(material::GetReductionStr(material::FundamentalParameters)));
+    ASSERT_TRUE(form->UpdateData(true));
+    Settle();
+    EXPECT_EQ(cals->cal.GetReductionType(), material::FundamentalParameters);
+  }
+
+  // The analytes, each through "Add Analyte" and its form: name, element,
+  // the element's line and the peak window; all of the calibration's one
+  // template.
+  for (const std::string& element : family.elements) AddAnalyte(tree, element, 0.2);
+  ASSERT_FALSE(HasFatalFailure());
+  Select(ctrl, tree.GetAnalytesItem());
   EXPECT_EQ(Labels(ctrl, tree.GetAnalytesItem()), (std::vector<std::string>{"Fe", "Cr", "Ni"}));
+  ASSERT_EQ(cals->cal.GetNTemplates(), 1u);
+  EXPECT_EQ(cals->cal.GetTemplate(0).GetName(), assay::kDefaultTemplateName);
+  for (unsigned i = 0; i < 3; ++i) {
+    const material::BaseAnalyteCal& a = cals->cal.GetBaseCalAnalyte(i);
+    const std::string& element = family.elements[i];
+    EXPECT_EQ(a.name, element);
+    EXPECT_EQ(a.element, element);
+    EXPECT_EQ(a.stoichiometry, element + "1");
+    EXPECT_EQ(a.instrumentName, assay::kDefaultTemplateName);
+    EXPECT_DOUBLE_EQ(a.peakEnergy, e2e::LinesOf(*db, element, family.tubeKV).peakKeV) << element;
+    EXPECT_DOUBLE_EQ(a.peakWidth, 0.2);
+  }
   // Each analyte's form shows that analyte, found by the item's tag.
   for (int i = 0; i < 3; ++i) {
     Select(ctrl, Child(ctrl, tree.GetAnalytesItem(), i));
@@ -114,32 +275,82 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
     EXPECT_EQ(pane->GetForm()->NameBox()->GetValue(), family.elements[static_cast<size_t>(i)]);
   }
 
-  // Three standards with their compositions.
+  // The template's forms: its spectra's channels, energy range and live
+  // time; the tube's source spectrum file; the geometry of the measurement;
+  // the detector's name.
+  const wxTreeItemId templ = Child(ctrl, tree.GetTemplatesItem(), 0);
+  ASSERT_EQ(ctrl.GetItemText(templ), assay::kDefaultTemplateName);
+  EnterTemplate(tree, templ);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    const AcqSettings& settings = cals->cal.GetTemplate(0).settings;
+    EXPECT_EQ(settings.mcaSettings.bins, 4096u);
+    EXPECT_DOUBLE_EQ(settings.mcaSettings.energy, 40.96);
+    EXPECT_DOUBLE_EQ(settings.mcaSettings.time, e2e::kLiveTimeS);
+    EXPECT_EQ(settings.mcaSettings.timeType, 1);
+    const velrix::SourceStruct& stored = settings.spectrum.source;
+    EXPECT_EQ(stored.spectrumName, kSourceFile);
+    EXPECT_DOUBLE_EQ(stored.voltage, family.tubeKV);
+    EXPECT_EQ(stored.continuum.size(), source.continuum.size());
+    EXPECT_EQ(stored.lines.size(), source.lines.size());
+    EXPECT_DOUBLE_EQ(settings.spectrum.optics.sampleIncident, 30.0);
+    EXPECT_DOUBLE_EQ(settings.spectrum.optics.sampleTakeoff, 30.0);
+    EXPECT_EQ(settings.spectrum.detector.name, "SDD 30");
+  }
+
+  // The marked lines typed into the templates' line form, each through the
+  // line dialog: the peaks of each element's shell the fit can take apart,
+  // and the escape peak of iron.
+  const assay::MaterialCal reference = e2e::MakeCalibration(family, *db, source);
+  const std::vector<assay::TemplateLineStruct>& marked = reference.GetTemplate(0).lines.Lines();
+  MarkLines(tree, marked);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    const assay::TemplateLinesStruct& lines = cals->cal.GetTemplate(0).lines;
+    ASSERT_EQ(lines.GetNLines(), marked.size());
+    for (unsigned i = 0; i < lines.GetNLines(); ++i) {
+      EXPECT_EQ(lines.GetLine(i).GetElement(), marked[i].GetElement()) << i;
+      EXPECT_NEAR(lines.GetLine(i).energy, marked[i].energy, 1e-4) << i;
+    }
+  }
+
+  // Three standards, each through "Add Standard" and its form: the name and
+  // the concentrations typed into the composition grid.
   const std::vector<Composition> standards = {
       {"SS304", {72.1, 18.6, 9.3}}, {"SS316", {69.2, 17.2, 13.6}}, {"SS2205", {72.0, 22.5, 5.5}}};
-  for (const Composition& s : standards) {
-    Select(ctrl, tree.GetStandardsItem());
-    tree.AddStandard();
-    Settle();
-    assay::StandardCal& standard = cals->cal.GetCalStandard(cals->cal.GetNStandards() - 1);
-    standard.name = s.name;
-    for (unsigned i = 0; i < 3; ++i) standard.SetC(i, s.C[i], 0.0);
-    tree.MatlChanged(nullptr, nullptr);
-    Settle();
-  }
+  for (const Composition& s : standards) AddStandard(tree, s);
+  ASSERT_FALSE(HasFatalFailure());
+  Select(ctrl, tree.GetStandardsItem());
   ASSERT_EQ(Labels(ctrl, tree.GetStandardsItem()), (std::vector<std::string>{"SS304", "SS316", "SS2205"}));
+  for (const Composition& s : standards) {
+    const int k = cals->cal.GetStandardNum(s.name);
+    ASSERT_GE(k, 0) << s.name;
+    for (unsigned i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(cals->cal.GetCalStandard(static_cast<unsigned>(k)).GetC(i), s.C[i]) << s.name << " " << i;
+  }
+  // What the forms stored is in the store.
+  {
+    assay::MaterialCal stored;
+    ASSERT_TRUE(assay::ReadCal("New Calibration", stored));
+    EXPECT_EQ(stored.GetNAnalytes(), 3u);
+    EXPECT_EQ(stored.GetNStandards(), 3u);
+    EXPECT_EQ(stored.GetTemplate(0).lines.GetNLines(), marked.size());
+    EXPECT_EQ(stored.GetTemplate(0).settings.spectrum.source.spectrumName, kSourceFile);
+  }
 
   // The spectra: the physics' intensities times the instrument's factor
   // (the first standard's Fe line gets 5e5 counts), pasted into each
   // standard from the clipboard.
-  const std::vector<double> ref = e2e::TheoreticalI(cals->cal, source, standards[0].C, why);
+  // The spectra carry the template's settings, its source among them.
+  const velrix::SourceStruct measuredSource = cals->cal.GetTemplate(0).settings.spectrum.source;
+  const std::vector<double> ref = e2e::TheoreticalI(cals->cal, measuredSource, standards[0].C, why);
   ASSERT_EQ(ref.size(), 3u) << why;
   const double factor = 5e5 / e2e::kLiveTimeS / ref[0];
   unsigned seed = 11;
   const auto measured = [&](const std::vector<double>& C) {
-    std::vector<double> I = e2e::TheoreticalI(cals->cal, source, C, why);
+    std::vector<double> I = e2e::TheoreticalI(cals->cal, measuredSource, C, why);
     for (double& x : I) x *= factor;
-    return e2e::MakeSpectrum(cals->cal, *db, source, I, seed++, family.tubeKV);
+    return e2e::MakeSpectrum(cals->cal, *db, measuredSource, I, seed++, family.tubeKV);
   };
   material::MemoryClipboard clipboard;
   tree.UseClipboard(&clipboard);

@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <filesystem>
 
@@ -632,6 +633,101 @@ TEST_F(CalsWindowTest, RenamingNeverReplacesAnotherStoredCalibration) {
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(FindCalsMatlDoc()->cal.name, "ALLOY");
   EXPECT_TRUE(assay::CalNameUsed("alloy"));
+}
+
+// Bad input in the calibrations window gets its message, and the stored
+// calibration is what it was: a standard without a spectrum, an analyte
+// without a line and a spectrum measured with another template's settings
+// are reported by "Verify Calibration"; a calibration without analytes is
+// offered to no unknown.
+TEST_F(CalsWindowTest, BadInputIsReportedAndNothingStoredIsLost) {
+  struct Case {
+    const char* what;
+    std::function<void(assay::MaterialCal&)> spoil;
+    const char* message;  // empty: the calibration verifies clean
+    const char* about;    // what the box names
+  };
+  const Case cases[] = {
+      {"a standard without a spectrum",
+       [](assay::MaterialCal& cal) {
+         const int k = cal.AddStandard();
+         cal.GetCalStandard(static_cast<unsigned>(k)).name = "S2";
+       },
+       "The standard is missing an EDS spectrum", "Template: T"},
+      {"an analyte without a line",
+       [](assay::MaterialCal& cal) { cal.UpdateTemplatePks("T", {{6.4039, "Fe", "Ka1"}}); },
+       "There are no lines marked for extracting analyte intensity", "Analyte: Cu"},
+      {"a spectrum of another template",
+       [](assay::MaterialCal& cal) {
+         velrixeds::Spectrum other = cal.GetCalStandard(0).GetSpecStruct(0).spectrum;
+         other.source.voltage += 10.0;
+         cal.SetStandardSpectrum1(cal.GetCalStandard(0), "T", other, assay::QDriftKeep);
+       },
+       "The standard spectrum does not match its associated acquisition template", "Standard: S1"},
+      {"nothing wrong", [](assay::MaterialCal&) {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Fe and Cu of template "T" (its source defined, both lines marked)
+    // and a standard measured with it.
+    assay::MaterialCal cal = MakeCal("Checked", {"T", "T"}, {"S1"});
+    for (unsigned i = 0; i < 2; ++i) {
+      material::BaseAnalyteCal narrow = cal.GetBaseCalAnalyte(i);
+      narrow.peakWidth = 0.05;
+      cal.SetAnalyte(i, narrow);
+    }
+    assay::TemplateStruct& t = cal.GetTemplate(0);
+    t.settings.spectrum.source.continuum = {{1.0, 1.0}, {40.0, 1.0}};
+    t.settings.spectrum.source.voltage = 40.0;
+    cal.UpdateTemplatePks("T", {{6.4039, "Fe", "Ka1"}, {6.5, "Cu", "Ka1"}});
+    velrixeds::Spectrum measured = assaytest::MakeSpectrum();
+    measured.source = t.settings.spectrum.source;
+    measured.optics = t.settings.spectrum.optics;
+    measured.detector = t.settings.spectrum.detector;
+    ASSERT_TRUE(cal.SetStandardSpectrum1(cal.GetCalStandard(0), "T", measured, assay::QDriftKeep));
+    c.spoil(cal);
+    ASSERT_TRUE(assay::WriteCal(cal));
+    assay::MaterialCal before;
+    ASSERT_TRUE(assay::ReadCal("Checked", before));
+
+    OpenCalsMatlDoc();
+    Settle();
+    Select(Ctrl(), Root("Checked"));
+    auto* frame = dynamic_cast<EDSMatlFrame*>(Tree().GetMatlFrame());
+    ASSERT_NE(frame, nullptr);
+    boxes.clear();
+    ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdVerifyCal));
+    frame->DoEDSCommand(kIdCmdVerifyCal);
+    Settle();
+    ASSERT_FALSE(boxes.empty());
+    if (*c.message == '\0') {
+      EXPECT_EQ(boxes[0].text, "No problems detected with this calibration");
+    } else {
+      bool shown = false;
+      for (const auto& box : boxes)
+        shown |= box.text.find(c.message) != std::string::npos && box.text.find(c.about) != std::string::npos;
+      EXPECT_TRUE(shown) << boxes[0].text;
+    }
+    for (const auto& box : boxes) EXPECT_EQ(box.caption, "Checked");
+    assay::MaterialCal after;
+    ASSERT_TRUE(assay::ReadCal("Checked", after));
+    EXPECT_TRUE(after == before);
+    ASSERT_TRUE(CloseCalsMatlDoc(false));
+    Settle();
+  }
+
+  // A calibration without analytes is no calibration for an unknown: the
+  // user is told so, no result is made, and the store keeps it.
+  ASSERT_TRUE(assay::RemoveCal("Checked"));
+  assay::MaterialCal empty;
+  empty.name = "Empty";
+  ASSERT_TRUE(assay::WriteCal(empty));
+  boxes.clear();
+  EXPECT_EQ(CreateResultFromSpectrum(assaytest::MakeSpectrum(), "Unknown", parent), nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No stored calibration has analytes and a single acquisition template.");
+  EXPECT_TRUE(assay::CalNameUsed("Empty"));
+  EXPECT_EQ(manager->GetDocumentsVector().size(), 0u);
 }
 
 }  // namespace

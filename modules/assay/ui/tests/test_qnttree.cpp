@@ -197,4 +197,29 @@ TEST_F(QntTreeTest, RequestsOfTheSampleGoByItsCalibration) {
   EXPECT_FALSE(view->IsAnalysing());
 }
 
+TEST_F(QntTreeTest, MeasuringASampleWhoseCalibrationMarksNoLinesIsRefused) {
+  // The sample's calibration has analytes and a spectrum of its template,
+  // but no line marked to measure them by.
+  AddSamples({"Unknown"});
+  assay::QntSampleStruct* sample = doc->GetCurrentSample();
+  ASSERT_NE(sample, nullptr);
+  ASSERT_TRUE(sample->cal.SetStandardSpectrum1(sample->data, "T1", assaytest::MakeSpectrum(), assay::QDriftKeep));
+  view->OnInitialUpdate();
+  Settle();
+  Select(Ctrl(), SampleItem("Unknown"));
+  const assay::QntSampleStruct before = *sample;
+  auto* frame = dynamic_cast<EDSMatlFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->IsEDSCommandEnabled(kIdCmdDetermineIntensities));
+  boxes.clear();
+  frame->DoEDSCommand(kIdCmdDetermineIntensities);
+  Settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Standard spectrum marked peaks are required");
+  EXPECT_EQ(boxes[0].caption, "Unknown");
+  EXPECT_FALSE(view->IsAnalysing());
+  ASSERT_NE(doc->GetCurrentSample(), nullptr);
+  EXPECT_TRUE(*doc->GetCurrentSample() == before) << "the sample is as it was";
+}
+
 }  // namespace
