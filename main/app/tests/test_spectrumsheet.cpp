@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,18 @@ TEST_F(SpectrumSheetTest, ThePagesFollowThePartFlags) {
     sheet.GetBookCtrl()->SetSelection(5);
     wxTheApp->ProcessPendingEvents();
     sheet.Update();
+    for (int ms = 0; ms < 400; ms += 10) {
+      wxTheApp->Yield(true);
+      wxMilliSleep(10);
+    }
+    // The X server's picture of the sheet, into the artifacts folder.
+    const wxRect r = sheet.GetScreenRect();
+    std::filesystem::create_directories(VELRIX_TEST_ARTIFACTS_DIR);
+    const std::string shot = std::string(VELRIX_TEST_ARTIFACTS_DIR) + "/spectrum_properties.png";
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                " '" + shot + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
     // A pause with the sheet shown, to look at it from outside the test.
     if (const char* pause = std::getenv("VELRIX_TEST_PAUSE_MS"))
       for (int ms = 0; ms < std::atoi(pause); ms += 10) {
