@@ -24,6 +24,13 @@ std::string DataFile(const std::string& name);
 Handle MonoSource(double energyKeV);
 // The polychromatic tube beam of the fisx reference (tests/data/tube_beam.txt).
 Handle TubeSource();
+// The same beam as discrete energies, each a line of the source: with step 0
+// the continuum's own points with their trapezoid weights (the beam the fisx
+// references were computed on, tools/fisx/make_reference.py beam_arrays);
+// with step > 0 the continuum cut into cells of that width (keV), each a line
+// at its middle carrying the cell's photons (a brute-force quadrature of the
+// continuum).  The tube's lines are lines of it either way.
+Handle TubeSourceAsPoints(double step = 0.0);
 
 // Element mass fractions "Fe:0.5,Ni:0.5".
 std::vector<std::pair<std::string, double>> ParseComposition(const std::string& text);
