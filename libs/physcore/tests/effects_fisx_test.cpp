@@ -114,16 +114,20 @@ TEST(FisxEffects, EveryEffectOnAgreesWithin1PercentForKAnd2PercentForLAndMLines)
     //   fisx_reference_test.cpp sees with the effects off) and fisx's
     //   approximate tertiary is 17 % above ours (1.3 % of the total).
     // - Pb M alpha in the leaded brass: secondary, tertiary and scattered
-    //   beam agree within 0.1 % of the total, and the attenuation is the
-    //   same (ELAM's coefficients of Cu, Zn and Pb at 2 and 3 keV are XCOM's,
-    //   which fisx uses, within 0.02 %); the primary is 2.1 % below fisx's.
-    //   Relative to pure Pb, the brass weights the beam towards the M edges
-    //   (2.5-4 keV, where Cu and Zn absorb less than Pb) and away from the L
-    //   edges (13-16 keV), so the ratio follows the energy dependence of the
-    //   M5 vacancies per photo-absorption: ELAM's jump ratios keep the M5
-    //   share constant above its edge, fisx's EPDL97 subshell cross sections
-    //   let the 3d share fall with energy.  The ELAM tables have no subshell
-    //   cross sections to do better with.
+    //   beam agree within 0.1 % of the total; the primary is 2.0 % below
+    //   fisx's.  Not the attenuation (ELAM's coefficients of Cu, Zn and Pb at
+    //   2 and 3 keV are XCOM's, which fisx uses, within 0.02 %), nor the M
+    //   shell's Coster-Kronig data (fisx's f35 0.735 and f45 0.054 against
+    //   ELAM's 0.758 and 0.038 leave the M5 vacancies within 0.1 %; the M5
+    //   yield is common to brass and pure Pb), nor the cascade's arithmetic
+    //   (checked against a hand vacancy balance in effects_test.cpp).
+    //   Relative to pure Pb the brass weights the beam towards the M edges
+    //   (44 % of the M5 excitation below 4 keV against 36 %) and away from
+    //   the L edges (the cascade's 10 % of the primary against 14 %), so the
+    //   ratio follows how the photo-absorption splits into M5 vacancies over
+    //   the beam's energies: ELAM's jump ratios keep each subshell's share
+    //   constant above its edge, fisx takes EPDL97's subshell cross
+    //   sections.  The ELAM tables carry no subshell cross sections.
     double limit = k ? 0.01 : 0.02;
     if (r.beam == "mono25" && r.element == "Ti" && r.tertiary == 0.0) limit = 0.10;
     if (r.kase == "steel" && r.element == "Si" && r.beam == "mono17.4") limit = 0.03;

@@ -206,6 +206,61 @@ TEST(Effects, CascadeRaisesMoLAboveTheKEdgeOnlyAndMatchesTheVacancyBalance) {
   }
 }
 
+TEST(Effects, CascadeHandsLVacanciesOnToPbM5AsTheVacancyBalanceSays) {
+  // Pb M alpha (M5 N6,7) in pure Pb under 17.4 keV, above every L edge: the
+  // M5 vacancies per photo-absorption, by hand from the ELAM jump ratios,
+  // yields, lines and Coster-Kronig probabilities and the EADL97 Auger
+  // vacancies, with the L vacancies handed on and without.
+  const atomdata::Element* el = Database()->GetElement("Pb");
+  const auto edge = [&](atomdata::ShellTypes s, int n) { return el->GetEdge(static_cast<unsigned>(el->GetEdgePosition(s, n))); };
+  const auto ck = [](const atomdata::Edge& x, int s) { return x.CK[s] > 0 ? x.CK[s] : x.CKtotal[s]; };
+  std::vector<atomdata::Edge> L, M;
+  for (int n = 1; n <= 3; ++n) L.push_back(edge(atomdata::LShell, n));
+  for (int n = 1; n <= 5; ++n) M.push_back(edge(atomdata::MShell, n));
+  // Direct shares: (1 - 1/r) over the jumps of the edges above (L1 the highest).
+  double above = 1.0;
+  double dL[3], dM[5];
+  for (int n = 0; n < 3; ++n) {
+    dL[n] = (1 - 1 / L[n].jump) / above;
+    above *= L[n].jump;
+  }
+  for (int n = 0; n < 5; ++n) {
+    dM[n] = (1 - 1 / M[n].jump) / above;
+    above *= M[n].jump;
+  }
+  double vL[3];
+  for (int n = 0; n < 3; ++n) {
+    vL[n] = dL[n];
+    for (int r = 0; r < n; ++r) vL[n] += vL[r] * ck(L[r], n + 1);
+  }
+  // L_i to M_j: omega p / sum p of the lines from M_j, (1 - omega) times the Auger vacancies.
+  const auto transfer = [](const atomdata::Edge& from, int j) {
+    double psum = 0, t = 0;
+    for (const auto& l : from.Lines()) psum += l.probability;
+    for (const auto& l : from.Lines())
+      if (l.originShell == atomdata::MShell && l.originSubshell == j) t += from.yield * l.probability / psum;
+    for (const auto& a : from.Auger())
+      if (a.shell == atomdata::MShell && a.subshell == j) t += (1 - from.yield) * a.vacancies;
+    return t;
+  };
+  double vM[5], vM0[5];
+  for (int n = 0; n < 5; ++n) {
+    vM[n] = dM[n];
+    vM0[n] = dM[n];
+    for (int r = 0; r < n; ++r) {
+      vM[n] += vM[r] * ck(M[r], n + 1);
+      vM0[n] += vM0[r] * ck(M[r], n + 1);
+    }
+    for (int i = 0; i < 3; ++i) vM[n] += vL[i] * transfer(L[i], n + 1);
+  }
+  Case pb(MonoSource(17.4), {{2.3455, 0.04, "Pb", "", ""}}, {100});
+  const Intensity off = pb.At(0, FPEffects::None(), false), on = pb.At(0, Only(true, false, false, false), false);
+  EXPECT_NEAR(on.primary / off.primary, vM[4] / vM0[4], 1e-9 * vM[4] / vM0[4]);
+  // Most absorptions are in the L shells here, and their vacancies end
+  // mostly in M5 or M4: the cascade raises M alpha several times.
+  EXPECT_GT(on.primary / off.primary, 5.0);
+}
+
 TEST(Effects, ScatteredBeamExcitesALittleAndCoherentAndIncoherentAdd) {
   Case steel(MonoSource(17.4), {K("Si"), K("Cr"), K("Fe"), K("Ni")}, {2, 18, 70, 10});
   const Intensity coh = steel.At(2, Only(false, false, true, false)), inc = steel.At(2, Only(false, false, false, true));
