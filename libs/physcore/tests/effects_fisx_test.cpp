@@ -125,9 +125,14 @@ TEST(FisxEffects, EveryEffectOnAgreesWithin1PercentForKAnd2PercentForLAndMLines)
     //   (44 % of the M5 excitation below 4 keV against 36 %) and away from
     //   the L edges (the cascade's 10 % of the primary against 14 %), so the
     //   ratio follows how the photo-absorption splits into M5 vacancies over
-    //   the beam's energies: ELAM's jump ratios keep each subshell's share
-    //   constant above its edge, fisx takes EPDL97's subshell cross
-    //   sections.  The ELAM tables carry no subshell cross sections.
+    //   the beam's energies.  ELAM's jump ratios keep Pb's M5 share constant
+    //   between edges: 0.43 up to the M4 edge, 0.34 at 3 keV and 0.27 from
+    //   4 keV to the L3 edge.  Subshell cross sections (fisx's EPDL97;
+    //   Kissel's tables give 0.63 just above the M5 edge, 0.43 at 3 keV, 0.30
+    //   at 4 keV, 0.20 at 8 keV and 0.17 at 10 keV) let the 3d share fall
+    //   with energy.  With Kissel's M5
+    //   shares in place of the jump ratios the brass comes to +0.3 % and the
+    //   solder to +0.8 %; the ELAM tables carry no subshell cross sections.
     double limit = k ? 0.01 : 0.02;
     if (r.beam == "mono25" && r.element == "Ti" && r.tertiary == 0.0) limit = 0.10;
     if (r.kase == "steel" && r.element == "Si" && r.beam == "mono17.4") limit = 0.03;
