@@ -112,7 +112,11 @@ TEST(FisxEffects, EveryEffectOnAgreesWithin1PercentForKAnd2PercentForLAndMLines)
     //   0.1 %; the secondary by lines is 3.3 % below fisx's (1.3 % of the
     //   total, the ELAM-against-fisx offset of the secondary that
     //   fisx_reference_test.cpp sees with the effects off) and fisx's
-    //   approximate tertiary is 17 % above ours (1.3 % of the total).
+    //   tertiary, which its documentation calls an approximation, is 17 %
+    //   above ours (1.3 % of the total).  Lifting our truncations (every
+    //   line its own group, every term integrated) moves the total by less
+    //   than 0.01 %, and the depth integral for this case is checked
+    //   against a brute-force quadrature in effects_test.cpp.
     // - Pb M alpha in the leaded brass: secondary, tertiary and scattered
     //   beam agree within 0.1 % of the total; the primary is 2.0 % below
     //   fisx's.  Not the attenuation (ELAM's coefficients of Cu, Zn and Pb at
