@@ -59,6 +59,18 @@ double BruteSecondary(double a, double b, double m) {
   return F;
 }
 
+// The same over a film of mass thickness T (both depths in [0, T]).
+double BruteSecondaryFilm(double a, double b, double m, double T) {
+  const Grid g(1e-6 * T, T, 700);
+  double F = 0.0;
+  for (size_t i = 0; i < g.Cells(); ++i) {
+    double inner = 0.0;
+    for (size_t j = 0; j < g.Cells(); ++j) inner += g.Kernel(i, j, m) * g.MeanExp(j, a);
+    F += g.Width(i) * g.MeanExp(i, b) * inner;
+  }
+  return F;
+}
+
 // G = integral of exp(-a z') E1(mu1 |z'' - z'|) E1(mu2 |z - z''|) exp(-b z).
 double BruteTertiary(double a, double mu1, double mu2, double b) {
   const double low = std::min({a, b, mu1, mu2});
@@ -81,6 +93,17 @@ TEST(BruteForce, TheSecondaryClosedFormMatchesTheDepthQuadrature) {
            {70.0, 3500.0, 120.0}, {30.0, 80.0, 60.0}, {200.0, 150.0, 40.0}}) {
     const double exact = detail::SecondaryDepthIntegralBulk(a, b, m);
     EXPECT_NEAR(BruteSecondary(a, b, m), exact, 2e-3 * exact) << a << " " << b << " " << m;
+  }
+}
+
+TEST(BruteForce, TheFilmSecondaryMatchesTheDepthQuadrature) {
+  // A 2 um Zn-Ni film (Ni K alpha excited by Zn K alpha, a mid-range beam
+  // energy), a thicker film and a near-bulk one.
+  for (const auto& [a, b, m, T] : std::vector<std::tuple<double, double, double, double>>{
+           {113.0, 80.0, 72.0, 1.428e-3}, {50.0, 300.0, 90.0, 2e-3}, {30.0, 30.0, 30.0, 0.05}}) {
+    const double mine = detail::SecondaryDepthIntegral(a, b, m, T);
+    const double brute = BruteSecondaryFilm(a, b, m, T);
+    EXPECT_NEAR(mine, brute, 2e-3 * brute) << a << " " << b << " " << m << " " << T;
   }
 }
 
