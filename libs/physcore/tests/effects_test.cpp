@@ -46,10 +46,9 @@ struct Grid {
   }
 };
 
-// F = integral of exp(-a z') E1(m |z - z'|) exp(-b z) over both depths.
-double BruteSecondary(double a, double b, double m) {
-  const double low = std::min({a, b, m});
-  const Grid g(1e-5 / std::max({a, b, m}), 60.0 / low, 700);
+// F = integral of exp(-a z') E1(m |z - z'|) exp(-b z) over both depths,
+// both on the grid's cells.
+double BruteSecondaryOn(const Grid& g, double a, double b, double m) {
   double F = 0.0;
   for (size_t i = 0; i < g.Cells(); ++i) {
     double inner = 0.0;
@@ -59,16 +58,14 @@ double BruteSecondary(double a, double b, double m) {
   return F;
 }
 
-// The same over a film of mass thickness T (both depths in [0, T]).
+// In a bulk sample.
+double BruteSecondary(double a, double b, double m) {
+  return BruteSecondaryOn(Grid(1e-5 / std::max({a, b, m}), 60.0 / std::min({a, b, m}), 700), a, b, m);
+}
+
+// In a film of mass thickness T.
 double BruteSecondaryFilm(double a, double b, double m, double T) {
-  const Grid g(1e-6 * T, T, 700);
-  double F = 0.0;
-  for (size_t i = 0; i < g.Cells(); ++i) {
-    double inner = 0.0;
-    for (size_t j = 0; j < g.Cells(); ++j) inner += g.Kernel(i, j, m) * g.MeanExp(j, a);
-    F += g.Width(i) * g.MeanExp(i, b) * inner;
-  }
-  return F;
+  return BruteSecondaryOn(Grid(1e-6 * T, T, 700), a, b, m);
 }
 
 // G = integral of exp(-a z') E1(mu1 |z'' - z'|) E1(mu2 |z - z''|) exp(-b z).

@@ -74,7 +74,8 @@ Handle TubeSourceAsPoints(double step) {
       const int cells = static_cast<int>(std::ceil((hi - lo) / step - 1e-9));
       for (int k = 0; k < cells; ++k) {
         const double a = lo + (hi - lo) * k / cells, b = lo + (hi - lo) * (k + 1) / cells, m = 0.5 * (a + b);
-        const double density = c[i].intensity + (c[i + 1].intensity - c[i].intensity) * (m - lo) / (c[i + 1].energy - lo);
+        const double density =
+            c[i].intensity + (c[i + 1].intensity - c[i].intensity) * (m - lo) / (c[i + 1].energy - lo);
         if (density > 0.0) points.push_back({m, density * (b - a)});
       }
     }
