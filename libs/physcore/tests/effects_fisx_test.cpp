@@ -109,38 +109,30 @@ TEST(FisxEffects, EveryEffectOnAgreesWithin1PercentForKAnd2PercentForLAndMLines)
     //   all, where Mo K -> Ni K -> Ti K gives ours +10 % (our depth integral
     //   is checked against a brute-force quadrature in effects_test.cpp).
     // - Si in steel under 17.4 keV: primary and scattered beam agree within
-    //   0.1 %; the secondary by lines is 3.3 % below fisx's (1.3 % of the
+    //   0.1 %; the secondary by lines is 1.6 % below fisx's (0.6 % of the
     //   total, the ELAM-against-fisx offset of the secondary that
     //   fisx_reference_test.cpp sees with the effects off) and fisx's
-    //   tertiary, which its documentation calls an approximation, is 17 %
-    //   above ours (1.3 % of the total).  Lifting our truncations (every
+    //   tertiary, which its documentation calls an approximation, is 15 %
+    //   above ours (1.2 % of the total).  Lifting our truncations (every
     //   line its own group, every term integrated) moves the total by less
     //   than 0.01 %, and the depth integral for this case is checked
     //   against a brute-force quadrature in effects_test.cpp.
-    // - Pb M alpha in the leaded brass: secondary, tertiary and scattered
-    //   beam agree within 0.1 % of the total; the primary is 2.0 % below
-    //   fisx's.  Not the attenuation (ELAM's coefficients of Cu, Zn and Pb at
-    //   2 and 3 keV are XCOM's, which fisx uses, within 0.02 %), nor the M
-    //   shell's Coster-Kronig data (fisx's f35 0.735 and f45 0.054 against
-    //   ELAM's 0.758 and 0.038 leave the M5 vacancies within 0.1 %; the M5
-    //   yield is common to brass and pure Pb), nor the cascade's arithmetic
-    //   (checked against a hand vacancy balance in effects_test.cpp).
-    //   Relative to pure Pb the brass weights the beam towards the M edges
-    //   (44 % of the M5 excitation below 4 keV against 36 %) and away from
-    //   the L edges (the cascade's 10 % of the primary against 14 %), so the
-    //   ratio follows how the photo-absorption splits into M5 vacancies over
-    //   the beam's energies.  ELAM's jump ratios keep Pb's M5 share constant
-    //   between edges: 0.43 up to the M4 edge, 0.34 at 3 keV and 0.27 from
-    //   4 keV to the L3 edge.  Subshell cross sections (fisx's EPDL97;
-    //   Kissel's tables give 0.63 just above the M5 edge, 0.43 at 3 keV, 0.30
-    //   at 4 keV, 0.20 at 8 keV and 0.17 at 10 keV) let the 3d share fall
-    //   with energy.  With Kissel's M5
-    //   shares in place of the jump ratios the brass comes to +0.3 % and the
-    //   solder to +0.8 %; the ELAM tables carry no subshell cross sections.
+    // The L and M lines of Pb, Mo and W follow how the photo-absorption
+    // splits into subshell vacancies over the beam's energies: the engine
+    // takes the shares from the subshell photoionisation cross sections
+    // (the database's RTAB table; fisx has EPDL97's), which fall with
+    // energy above the next edges (Pb M5: 0.63 just above its edge, 0.30 at
+    // 4 keV, 0.17 at 10 keV) where ELAM's jump ratios hold them constant
+    // (0.43, then 0.27 from 4 keV to the L3 edge: Pb M alpha in the leaded
+    // brass 2.0 % below fisx).  Mo L alpha in the superalloy under 25 keV
+    // is the closest to its limit (+2.0 %): the primary agrees within 0.1 %
+    // of the total relative to pure Mo's; pure Mo's own secondary (its K
+    // and L lines exciting L3) is 10 % below fisx's, and the alloy's
+    // tertiary (Mo K -> Ni K -> Mo L3) is 11 times fisx's, 1.4 % of the
+    // total, as for Ti K there.
     double limit = k ? 0.01 : 0.02;
     if (r.beam == "mono25" && r.element == "Ti" && r.tertiary == 0.0) limit = 0.10;
-    if (r.kase == "steel" && r.element == "Si" && r.beam == "mono17.4") limit = 0.03;
-    if (r.kase == "brass" && r.element == "Pb" && r.group == "Ma") limit = 0.022;
+    if (r.kase == "steel" && r.element == "Si" && r.beam == "mono17.4") limit = 0.02;
     EXPECT_LT(std::fabs(dev), limit) << r.Label() << ": fisx " << theirs << ", ours " << mine;
     std::printf("%-60s %+.2f %%\n", r.Label().c_str(), 100 * dev);
     (k ? worstK : worstLM) = std::max(k ? worstK : worstLM, std::fabs(dev));

@@ -203,13 +203,15 @@ TEST(Effects, CascadeRaisesMoLAboveTheKEdgeOnlyAndMatchesTheVacancyBalance) {
       continue;
     }
     // By hand: vacancies in L3 per photo-absorption with and without the
-    // K vacancies handed on (ELAM yields and lines, EADL97 Auger).
+    // K vacancies handed on (subshell shares, ELAM yields and lines, EADL97
+    // Auger).
     const atomdata::Element* el = Database()->GetElement("Mo");
     const auto edge = [&](atomdata::ShellTypes s, int n) { return el->GetEdge(static_cast<unsigned>(el->GetEdgePosition(s, n))); };
     const atomdata::Edge Kd = edge(atomdata::KShell, 1), L1 = edge(atomdata::LShell, 1), L2 = edge(atomdata::LShell, 2),
                          L3 = edge(atomdata::LShell, 3);
-    const double rK = Kd.jump, r1 = L1.jump, r2 = L2.jump, r3 = L3.jump;
-    const double dK = 1 - 1 / rK, d1 = (1 - 1 / r1) / rK, d2 = (1 - 1 / r2) / (rK * r1), d3 = (1 - 1 / r3) / (rK * r1 * r2);
+    const auto d = [&](atomdata::ShellTypes s, int n) { return DirectShare(*el, s, n, e); };
+    const double dK = d(atomdata::KShell, 1), d1 = d(atomdata::LShell, 1), d2 = d(atomdata::LShell, 2),
+                 d3 = d(atomdata::LShell, 3);
     const auto ck = [](const atomdata::Edge& x, int s) { return x.CK[s] > 0 ? x.CK[s] : x.CKtotal[s]; };
     double toL[4] = {0, 0, 0, 0};
     double psum = 0;
@@ -228,8 +230,8 @@ TEST(Effects, CascadeRaisesMoLAboveTheKEdgeOnlyAndMatchesTheVacancyBalance) {
 
 TEST(Effects, CascadeHandsLVacanciesOnToPbM5AsTheVacancyBalanceSays) {
   // Pb M alpha (M5 N6,7) in pure Pb under 17.4 keV, above every L edge: the
-  // M5 vacancies per photo-absorption, by hand from the ELAM jump ratios,
-  // yields, lines and Coster-Kronig probabilities and the EADL97 Auger
+  // M5 vacancies per photo-absorption, by hand from the subshell shares, the
+  // ELAM yields, lines and Coster-Kronig probabilities and the EADL97 Auger
   // vacancies, with the L vacancies handed on and without.
   const atomdata::Element* el = Database()->GetElement("Pb");
   const auto edge = [&](atomdata::ShellTypes s, int n) { return el->GetEdge(static_cast<unsigned>(el->GetEdgePosition(s, n))); };
@@ -237,17 +239,10 @@ TEST(Effects, CascadeHandsLVacanciesOnToPbM5AsTheVacancyBalanceSays) {
   std::vector<atomdata::Edge> L, M;
   for (int n = 1; n <= 3; ++n) L.push_back(edge(atomdata::LShell, n));
   for (int n = 1; n <= 5; ++n) M.push_back(edge(atomdata::MShell, n));
-  // Direct shares: (1 - 1/r) over the jumps of the edges above (L1 the highest).
-  double above = 1.0;
+  // Direct shares: the subshell photoionisation cross sections.
   double dL[3], dM[5];
-  for (int n = 0; n < 3; ++n) {
-    dL[n] = (1 - 1 / L[n].jump) / above;
-    above *= L[n].jump;
-  }
-  for (int n = 0; n < 5; ++n) {
-    dM[n] = (1 - 1 / M[n].jump) / above;
-    above *= M[n].jump;
-  }
+  for (int n = 0; n < 3; ++n) dL[n] = DirectShare(*el, atomdata::LShell, n + 1, 17.4);
+  for (int n = 0; n < 5; ++n) dM[n] = DirectShare(*el, atomdata::MShell, n + 1, 17.4);
   double vL[3];
   for (int n = 0; n < 3; ++n) {
     vL[n] = dL[n];

@@ -18,8 +18,30 @@ std::shared_ptr<const atomdata::ElementDBase> Database() {
   std::call_once(once, [] {
     db = std::make_shared<atomdata::DBaseV500>();
     if (!db->Load(PHYSCORE_ELAM_TEXT)) throw std::runtime_error("cannot load the ELAM database: " + db->GetLastError());
+    // The tests compute on the subshell shares of the table beside it.
+    if (!db->GetTableWarning().empty()) throw std::runtime_error(db->GetTableWarning());
   });
   return db;
+}
+
+double DirectShare(const atomdata::Element& el, atomdata::ShellTypes shell, int subshell, double e) {
+  const atomdata::Edge& edge = el.GetEdge(static_cast<unsigned>(el.GetEdgePosition(shell, subshell)));
+  if (!(e > edge.energy)) return 0.0;
+  const auto& t = edge.PhotoShares();
+  if (!t.empty() && e >= t.front().energy && e <= t.back().energy) {
+    size_t i = 0;
+    while (i + 1 < t.size() && t[i + 1].energy < e) ++i;
+    if (i + 1 == t.size()) return t[i].share;
+    // ln share linear in ln E between the points around E.
+    const double x = (std::log(e) - std::log(t[i].energy)) / (std::log(t[i + 1].energy) - std::log(t[i].energy));
+    return std::exp((1 - x) * std::log(t[i].share) + x * std::log(t[i + 1].share));
+  }
+  double share = 1.0 - 1.0 / edge.jump;
+  for (unsigned k = 0; k < el.GetNumEdges(); ++k) {
+    const atomdata::Edge& other = el.GetEdge(k);
+    if (other.energy > edge.energy && other.energy < e) share /= other.jump;
+  }
+  return share;
 }
 
 Handle MonoSource(double energyKeV) {

@@ -13,8 +13,14 @@
 
 namespace physcore::testing {
 
-// The ELAM database, loaded once per test program.
+// The ELAM database, loaded once per test program, with the tables beside
+// it (the cascade's Auger vacancies, the subshell shares).
 std::shared_ptr<const atomdata::ElementDBase> Database();
+// A subshell's direct share of the element's photo-absorption at E (keV),
+// by hand: the database's table of shares between the two points around E
+// (ln share linear in ln E; at an edge the point below it), else the jump
+// ratios, (1 - 1/r) over the jumps of the higher edges below E.
+double DirectShare(const atomdata::Element& el, atomdata::ShellTypes shell, int subshell, double e);
 
 // Path of a fixture in the test data folder (VELRIX_TEST_DATA, else the
 // folder compiled in).
