@@ -179,7 +179,7 @@ def element_rows(z, edges):
             grid.append(x)
             for n in open_names:
                 values[n].append(s[n])
-    lines = ["%d E %s" % (z, " ".join("%.5g" % x for x in grid))]
+    lines = ["%d E %s" % (z, " ".join("%.6g" % x for x in grid))]
     for n in names:
         lines.append("%d %s %s" % (z, n, " ".join("%.4g" % v for v in values[n])))
     return lines

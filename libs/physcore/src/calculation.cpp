@@ -126,11 +126,10 @@ namespace {
 // Fraction of the photo-absorption at E that leaves a vacancy in edge k
 // directly.  The subshell photoionisation cross sections (the database's
 // table of shares, RTAB) give it where they cover E, interpolated in log-log
-// between their points; elsewhere, and for
-// a database without the table, the jump ratios: (1 - 1/r_k) divided by the
-// jump ratios of the higher edges below E, constant between edges, which
-// overstates a subshell's share far above its edge (Pb M5 at 10 keV: 0.27
-// against 0.17).
+// between their points; elsewhere, and for a database without the table, the
+// jump ratios: (1 - 1/r_k) divided by the jump ratios of the higher edges
+// below E, constant between edges, which overstates a subshell's share far
+// above its edge (Pb M5 at 10 keV: 0.27 against 0.17).
 double PhotoFraction(const atomdata::Element& el, unsigned k, double e) {
   const atomdata::Edge& edge = el.GetEdge(k);
   if (!(e > edge.energy)) return 0.0;
