@@ -90,11 +90,22 @@ def line_rate(rows, fam):
     return total
 
 
+NAMES = {}
+
+
+def material_name(comp):
+    """A name fisx cannot read as a chemical formula: given one such as
+    "Zn0.88Ni0.12" it takes the formula's atomic ratios (89.1 % Zn by mass)
+    over the material's mass fractions."""
+    key = tuple(sorted(comp.items()))
+    return NAMES.setdefault(key, "M%d" % (len(NAMES) + 1))
+
+
 def intensities(layers):
     """{(family, layer): rate} of every element of the stack."""
     sample = []
     for comp, rho, t in layers:
-        name = "".join("%s%g" % kv for kv in comp.items())
+        name = material_name(comp)
         material = Material(name, rho, t if t > 0 else BULK_CM)
         material.setComposition(comp)
         ELEMENTS.addMaterial(material, errorOnReplace=0)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -145,14 +146,20 @@ bool ParseSubshell(std::string_view t, ShellTypes& shell, int& subshell) {
 }
 }  // namespace
 
-unsigned DBaseV500::AttachAuger(std::string_view text) {
-  unsigned attached = 0;
+namespace {
+// Calls fn(line number, words) for every line of text that is neither empty
+// nor a '#' comment, the words split at blanks and tabs; stops at the first
+// false fn answers and answers it.
+template <typename Fn>
+bool ForEachTableLine(std::string_view text, Fn&& fn) {
   size_t pos = 0;
+  unsigned number = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    ++number;
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string_view> words;
     size_t w = 0;
@@ -163,28 +170,50 @@ unsigned DBaseV500::AttachAuger(std::string_view text) {
       if (e > w) words.push_back(line.substr(w, e - w));
       w = e;
     }
-    if (words.size() < 2) continue;
+    if (!words.empty() && !fn(number, words)) return false;
+  }
+  return true;
+}
+
+// The word in double quotes, for a message.
+std::string Quoted(std::string_view word) {
+  std::string text;
+  text.reserve(word.size() + 2);
+  text += '"';
+  text.append(word);
+  text += '"';
+  return text;
+}
+
+// The whole word as a finite number.
+bool ParseNumber(std::string_view word, double& value) {
+  const std::string text(word);
+  char* stop = nullptr;
+  value = std::strtod(text.c_str(), &stop);
+  return !text.empty() && stop && *stop == '\0' && std::isfinite(value);
+}
+}  // namespace
+
+unsigned DBaseV500::AttachAuger(std::string_view text) {
+  unsigned attached = 0;
+  ForEachTableLine(text, [&](unsigned, const std::vector<std::string_view>& words) {
+    if (words.size() < 2) return true;
     int z = 0;
-    if (std::from_chars(words[0].data(), words[0].data() + words[0].size(), z).ec != std::errc()) continue;
+    if (std::from_chars(words[0].data(), words[0].data() + words[0].size(), z).ec != std::errc()) return true;
     ShellTypes shell;
     int sub = 0;
-    if (!ParseSubshell(words[1], shell, sub)) continue;
+    if (!ParseSubshell(words[1], shell, sub)) return true;
     std::vector<AugerVacancies> entries;
-    bool ok = true;
-    for (size_t i = 2; i < words.size() && ok; ++i) {
+    for (size_t i = 2; i < words.size(); ++i) {
       const size_t colon = words[i].find(':');
       AugerVacancies a;
       int s2 = 0;
-      ok = colon != std::string_view::npos && ParseSubshell(words[i].substr(0, colon), a.shell, s2);
-      if (!ok) break;
+      if (colon == std::string_view::npos || !ParseSubshell(words[i].substr(0, colon), a.shell, s2)) return true;
       a.subshell = s2;
-      const std::string number(words[i].substr(colon + 1));
-      char* stop = nullptr;
-      a.vacancies = std::strtod(number.c_str(), &stop);
-      ok = stop && *stop == '\0' && std::isfinite(a.vacancies) && a.vacancies >= 0.0 && a.vacancies <= 2.0;
+      if (!ParseNumber(words[i].substr(colon + 1), a.vacancies) || a.vacancies < 0.0 || a.vacancies > 2.0)
+        return true;
       entries.push_back(a);
     }
-    if (!ok) continue;
     for (ElementV500& el : elements_) {
       if (el.Z != z) continue;
       const int k = el.GetEdgePosition(shell, sub);
@@ -192,7 +221,112 @@ unsigned DBaseV500::AttachAuger(std::string_view text) {
       el.GetEdgeV500(static_cast<unsigned>(k)).SetAuger(entries);
       ++attached;
     }
+    return true;
+  });
+  return attached;
+}
+
+unsigned DBaseV500::AttachPhotoShares(std::string_view text, std::string* error) {
+  struct Row {
+    int z;
+    ShellTypes shell;
+    int subshell;
+    std::vector<PhotoShare> points;
+  };
+  std::vector<Row> rows;
+  std::map<int, std::vector<double>> grids;
+  std::map<int, std::vector<double>> sums;  // per element, the shares at each energy
+  std::string why;
+  unsigned where = 0;
+  const bool read = ForEachTableLine(text, [&](unsigned line, const std::vector<std::string_view>& words) {
+    where = line;
+    int z = 0;
+    const auto [p, ec] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), z);
+    if (ec != std::errc() || p != words[0].data() + words[0].size() || z < 1 || z > static_cast<int>(kMaxElements)) {
+      why = Quoted(words[0]) + " is not an atomic number";
+      return false;
+    }
+    if (words.size() < 4) {
+      why = "a row needs at least two numbers";
+      return false;
+    }
+    std::vector<double> values;
+    for (size_t i = 2; i < words.size(); ++i) {
+      double v = 0.0;
+      if (!ParseNumber(words[i], v)) {
+        why = Quoted(words[i]) + " is not a number";
+        return false;
+      }
+      values.push_back(v);
+    }
+    if (words[1] == "E") {
+      if (grids.count(z)) {
+        why = "the energies of Z " + std::to_string(z) + " are given twice";
+        return false;
+      }
+      for (size_t i = 0; i < values.size(); ++i)
+        if (!(values[i] > 0.0) || (i > 0 && values[i] < values[i - 1]) ||
+            (i > 1 && values[i] == values[i - 2])) {
+          why = "the energies must be positive and ascend (an edge at most twice)";
+          return false;
+        }
+      sums[z].assign(values.size(), 0.0);
+      grids[z] = std::move(values);
+      return true;
+    }
+    Row row{z, NoShell, 0, {}};
+    if (!ParseSubshell(words[1], row.shell, row.subshell)) {
+      why = Quoted(words[1]) + " is neither E nor a subshell";
+      return false;
+    }
+    const auto grid = grids.find(z);
+    if (grid == grids.end()) {
+      why = "shares of Z " + std::to_string(z) + " before its energies";
+      return false;
+    }
+    if (values.size() > grid->second.size()) {
+      why = "more shares than energies";
+      return false;
+    }
+    for (const Row& r : rows)
+      if (r.z == z && r.shell == row.shell && r.subshell == row.subshell) {
+        why = "subshell " + std::string(words[1]) + " of Z " + std::to_string(z) + " is given twice";
+        return false;
+      }
+    const size_t first = grid->second.size() - values.size();
+    std::vector<double>& sum = sums[z];
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!(values[i] >= 0.0 && values[i] <= 1.0)) {
+        why = "a share must lie in 0..1";
+        return false;
+      }
+      sum[first + i] += values[i];
+      if (sum[first + i] > 1.001) {
+        why = "the shares of Z " + std::to_string(z) + " add up to more than 1 at " +
+              std::to_string(grid->second[first + i]) + " keV";
+        return false;
+      }
+      row.points.push_back({grid->second[first + i], values[i]});
+    }
+    rows.push_back(std::move(row));
+    return true;
+  });
+  if (!read) {
+    if (error) *error = "line " + std::to_string(where) + ": " + why;
+    return 0;
   }
+  unsigned attached = 0;
+  for (Row& row : rows)
+    for (ElementV500& el : elements_) {
+      if (el.Z != row.z) continue;
+      const int k = el.GetEdgePosition(row.shell, row.subshell);
+      if (k < 0) continue;
+      EdgeV500& edge = el.GetEdgeV500(static_cast<unsigned>(k));
+      if (!(std::abs(row.points.front().energy - edge.energy) <= 0.01 * edge.energy)) continue;
+      edge.SetPhotoShares(row.points);
+      ++attached;
+    }
+  if (error) error->clear();
   return attached;
 }
 
@@ -209,6 +343,19 @@ bool DBaseV500::Load(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (platform::ReadWholeFile(auger, bytes, nullptr) && bytes.size() < kMaxFileBytes)
       AttachAuger(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  const std::filesystem::path shares = std::filesystem::path(fileName).parent_path() / kPhotoSharesFileName;
+  if (std::filesystem::is_regular_file(shares, ec)) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (std::filesystem::file_size(shares, ec) > kMaxFileBytes || ec) {
+      tableWarning_ = shares.string() + ": the file is too large for the table";
+    } else if (!platform::ReadWholeFile(shares, bytes, &error)) {
+      tableWarning_ = shares.string() + ": " + error;
+    } else {
+      AttachPhotoShares(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+      if (!error.empty()) tableWarning_ = shares.string() + ": " + error + "; the jump ratios give the shares";
+    }
   }
   if (version_ == kVersionV600 || version_ == kVersionV500) {
     const std::string companion = ElamCompanionPath(fileName);

@@ -323,6 +323,9 @@ TEST(ProcessDatabase, ReadersKeepTheirSnapshotWhileTheDatabaseIsReplaced) {
         ++reads;
       }
     });
+  // The readers are running before the swaps begin (on a loaded machine
+  // they may not have been scheduled yet).
+  while (reads.load() == 0) std::this_thread::yield();
   for (int i = 0; i < 200; ++i) {
     auto db = SmallDatabase();
     if (i % 2) db->RemoveElement(0);

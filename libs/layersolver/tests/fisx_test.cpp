@@ -26,7 +26,18 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
 // fisx_layers.txt holds the characteristic lines' excitation only: the
 // model's further effects are off; fisx_layers_effects.txt holds every
 // effect of fisx 1.2 (not the incoherently scattered beam, which it lacks).
-void Compare(const char* file, const physcore::FPEffects& effects, double tolerance) {
+// K lines agree within 1 %, Au L3 within 2 %.  One exception: Ni K in the
+// Zn-Ni film, +1.3 % (+1.1 % with every effect).  Its primary agrees with
+// fisx's within 0.2 % and the film's secondary by Zn K relative to the bulk's
+// within 0.1 %, but the secondary by Zn K is 4 % below fisx's in the film
+// and in the bulk alike (ELAM's Zn K fluorescence yield 0.469 against
+// fisx's 0.486), and it is 43 % of the bulk's Ni K and 17 % of the film's.
+double Limit(const std::string& stack, const std::string& element) {
+  if (stack == "ZnNiOnFe" && element == "Ni") return 0.015;
+  return element == "Au" ? 0.02 : 0.01;
+}
+
+void Compare(const char* file, const physcore::FPEffects& effects) {
   const char* dir = std::getenv("VELRIX_TEST_DATA");
   std::ifstream in(std::string(dir ? dir : ".") + "/" + file);
   ASSERT_TRUE(in) << file << " not found";
@@ -53,7 +64,7 @@ void Compare(const char* file, const physcore::FPEffects& effects, double tolera
     unsigned a = 0;
     while (spec[layer].elements[a] != element) ++a;
     const double ratio = stack.I[layer][a] / bulk.I[0][a];
-    EXPECT_NEAR(ratio, expected, tolerance * expected) << "deviation " << ratio / expected - 1.0;
+    EXPECT_NEAR(ratio, expected, Limit(name, element) * expected) << "deviation " << ratio / expected - 1.0;
     std::cout << line << " physcore " << ratio << " (" << 100.0 * (ratio / expected - 1.0) << " %)\n";
     ++compared;
   }
@@ -61,12 +72,14 @@ void Compare(const char* file, const physcore::FPEffects& effects, double tolera
   physcore::FreeSource(source);
 }
 
-TEST(Fisx, LineIntensitiesRelativeToBulkWithin3Percent) { Compare("fisx_layers.txt", physcore::FPEffects::None(), 0.03); }
+TEST(Fisx, LineIntensitiesRelativeToBulkWithin1PercentForKAnd2PercentForLLines) {
+  Compare("fisx_layers.txt", physcore::FPEffects::None());
+}
 
-TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithin3Percent) {
+TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithin1PercentForKAnd2PercentForLLines) {
   physcore::FPEffects fx;
   fx.incoherentScatter = false;
-  Compare("fisx_layers_effects.txt", fx, 0.03);
+  Compare("fisx_layers_effects.txt", fx);
 }
 
 }  // namespace

@@ -124,10 +124,29 @@ double PenetrationDepth99(double mu) { return mu > 0.0 ? std::log(100.0) / mu : 
 namespace {
 
 // Fraction of the photo-absorption at E that leaves a vacancy in edge k
-// directly: (1 - 1/r_k) divided by the jump ratios of the higher edges below E.
+// directly.  The subshell photoionisation cross sections (the database's
+// table of shares, RTAB) give it where they cover E, interpolated in log-log
+// between their points; elsewhere, and for a database without the table, the
+// jump ratios: (1 - 1/r_k) divided by the jump ratios of the higher edges
+// below E, constant between edges, which overstates a subshell's share far
+// above its edge (Pb M5 at 10 keV: 0.27 against 0.17).
 double PhotoFraction(const atomdata::Element& el, unsigned k, double e) {
   const atomdata::Edge& edge = el.GetEdge(k);
-  if (!(e > edge.energy) || !(edge.jump > 1.0)) return 0.0;
+  if (!(e > edge.energy)) return 0.0;
+  const std::vector<atomdata::PhotoShare>& t = edge.PhotoShares();
+  if (t.size() > 1 && e >= t.front().energy && e <= t.back().energy) {
+    // As for the jump ratios, a higher edge opens strictly above its
+    // energy: at the edge itself the point below it holds.
+    const auto upper = std::lower_bound(t.begin(), t.end(), e,
+                                        [](const atomdata::PhotoShare& p, double v) { return p.energy < v; });
+    if (upper == t.begin()) return upper->share;
+    const atomdata::PhotoShare& a = *(upper - 1);
+    const atomdata::PhotoShare& b = *upper;
+    const double x = std::log(e / a.energy) / std::log(b.energy / a.energy);
+    if (a.share > 0.0 && b.share > 0.0) return a.share * std::pow(b.share / a.share, x);
+    return a.share + x * (b.share - a.share);
+  }
+  if (!(edge.jump > 1.0)) return 0.0;
   double f = 1.0 - 1.0 / edge.jump;
   for (unsigned h = k + 1; h < el.GetNumEdges(); ++h) {
     const atomdata::Edge& higher = el.GetEdge(h);

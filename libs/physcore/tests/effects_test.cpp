@@ -46,10 +46,9 @@ struct Grid {
   }
 };
 
-// F = integral of exp(-a z') E1(m |z - z'|) exp(-b z) over both depths.
-double BruteSecondary(double a, double b, double m) {
-  const double low = std::min({a, b, m});
-  const Grid g(1e-5 / std::max({a, b, m}), 60.0 / low, 700);
+// F = integral of exp(-a z') E1(m |z - z'|) exp(-b z) over both depths,
+// both on the grid's cells.
+double BruteSecondaryOn(const Grid& g, double a, double b, double m) {
   double F = 0.0;
   for (size_t i = 0; i < g.Cells(); ++i) {
     double inner = 0.0;
@@ -57,6 +56,16 @@ double BruteSecondary(double a, double b, double m) {
     F += g.Width(i) * g.MeanExp(i, b) * inner;
   }
   return F;
+}
+
+// In a bulk sample.
+double BruteSecondary(double a, double b, double m) {
+  return BruteSecondaryOn(Grid(1e-5 / std::max({a, b, m}), 60.0 / std::min({a, b, m}), 700), a, b, m);
+}
+
+// In a film of mass thickness T.
+double BruteSecondaryFilm(double a, double b, double m, double T) {
+  return BruteSecondaryOn(Grid(1e-6 * T, T, 700), a, b, m);
 }
 
 // G = integral of exp(-a z') E1(mu1 |z'' - z'|) E1(mu2 |z - z''|) exp(-b z).
@@ -81,6 +90,17 @@ TEST(BruteForce, TheSecondaryClosedFormMatchesTheDepthQuadrature) {
            {70.0, 3500.0, 120.0}, {30.0, 80.0, 60.0}, {200.0, 150.0, 40.0}}) {
     const double exact = detail::SecondaryDepthIntegralBulk(a, b, m);
     EXPECT_NEAR(BruteSecondary(a, b, m), exact, 2e-3 * exact) << a << " " << b << " " << m;
+  }
+}
+
+TEST(BruteForce, TheFilmSecondaryMatchesTheDepthQuadrature) {
+  // A 2 um Zn-Ni film (Ni K alpha excited by Zn K alpha, a mid-range beam
+  // energy), a thicker film and a near-bulk one.
+  for (const auto& [a, b, m, T] : std::vector<std::tuple<double, double, double, double>>{
+           {113.0, 80.0, 72.0, 1.428e-3}, {50.0, 300.0, 90.0, 2e-3}, {30.0, 30.0, 30.0, 0.05}}) {
+    const double mine = detail::SecondaryDepthIntegral(a, b, m, T);
+    const double brute = BruteSecondaryFilm(a, b, m, T);
+    EXPECT_NEAR(mine, brute, 2e-3 * brute) << a << " " << b << " " << m << " " << T;
   }
 }
 
@@ -183,13 +203,15 @@ TEST(Effects, CascadeRaisesMoLAboveTheKEdgeOnlyAndMatchesTheVacancyBalance) {
       continue;
     }
     // By hand: vacancies in L3 per photo-absorption with and without the
-    // K vacancies handed on (ELAM yields and lines, EADL97 Auger).
+    // K vacancies handed on (subshell shares, ELAM yields and lines, EADL97
+    // Auger).
     const atomdata::Element* el = Database()->GetElement("Mo");
     const auto edge = [&](atomdata::ShellTypes s, int n) { return el->GetEdge(static_cast<unsigned>(el->GetEdgePosition(s, n))); };
     const atomdata::Edge Kd = edge(atomdata::KShell, 1), L1 = edge(atomdata::LShell, 1), L2 = edge(atomdata::LShell, 2),
                          L3 = edge(atomdata::LShell, 3);
-    const double rK = Kd.jump, r1 = L1.jump, r2 = L2.jump, r3 = L3.jump;
-    const double dK = 1 - 1 / rK, d1 = (1 - 1 / r1) / rK, d2 = (1 - 1 / r2) / (rK * r1), d3 = (1 - 1 / r3) / (rK * r1 * r2);
+    const auto d = [&](atomdata::ShellTypes s, int n) { return DirectShare(*el, s, n, e); };
+    const double dK = d(atomdata::KShell, 1), d1 = d(atomdata::LShell, 1), d2 = d(atomdata::LShell, 2),
+                 d3 = d(atomdata::LShell, 3);
     const auto ck = [](const atomdata::Edge& x, int s) { return x.CK[s] > 0 ? x.CK[s] : x.CKtotal[s]; };
     double toL[4] = {0, 0, 0, 0};
     double psum = 0;
@@ -204,6 +226,54 @@ TEST(Effects, CascadeRaisesMoLAboveTheKEdgeOnlyAndMatchesTheVacancyBalance) {
     EXPECT_NEAR(on.primary / off.primary, v3 / v3_0, 1e-9 * v3 / v3_0);
     EXPECT_GT(on.primary / off.primary, 1.2);
   }
+}
+
+TEST(Effects, CascadeHandsLVacanciesOnToPbM5AsTheVacancyBalanceSays) {
+  // Pb M alpha (M5 N6,7) in pure Pb under 17.4 keV, above every L edge: the
+  // M5 vacancies per photo-absorption, by hand from the subshell shares, the
+  // ELAM yields, lines and Coster-Kronig probabilities and the EADL97 Auger
+  // vacancies, with the L vacancies handed on and without.
+  const atomdata::Element* el = Database()->GetElement("Pb");
+  const auto edge = [&](atomdata::ShellTypes s, int n) { return el->GetEdge(static_cast<unsigned>(el->GetEdgePosition(s, n))); };
+  const auto ck = [](const atomdata::Edge& x, int s) { return x.CK[s] > 0 ? x.CK[s] : x.CKtotal[s]; };
+  std::vector<atomdata::Edge> L, M;
+  for (int n = 1; n <= 3; ++n) L.push_back(edge(atomdata::LShell, n));
+  for (int n = 1; n <= 5; ++n) M.push_back(edge(atomdata::MShell, n));
+  // Direct shares: the subshell photoionisation cross sections.
+  double dL[3], dM[5];
+  for (int n = 0; n < 3; ++n) dL[n] = DirectShare(*el, atomdata::LShell, n + 1, 17.4);
+  for (int n = 0; n < 5; ++n) dM[n] = DirectShare(*el, atomdata::MShell, n + 1, 17.4);
+  double vL[3];
+  for (int n = 0; n < 3; ++n) {
+    vL[n] = dL[n];
+    for (int r = 0; r < n; ++r) vL[n] += vL[r] * ck(L[r], n + 1);
+  }
+  // L_i to M_j: omega p / sum p of the lines from M_j, (1 - omega) times the Auger vacancies.
+  const auto transfer = [](const atomdata::Edge& from, int j) {
+    double psum = 0, t = 0;
+    for (const auto& l : from.Lines()) psum += l.probability;
+    for (const auto& l : from.Lines())
+      if (l.originShell == atomdata::MShell && l.originSubshell == j) t += from.yield * l.probability / psum;
+    for (const auto& a : from.Auger())
+      if (a.shell == atomdata::MShell && a.subshell == j) t += (1 - from.yield) * a.vacancies;
+    return t;
+  };
+  double vM[5], vM0[5];
+  for (int n = 0; n < 5; ++n) {
+    vM[n] = dM[n];
+    vM0[n] = dM[n];
+    for (int r = 0; r < n; ++r) {
+      vM[n] += vM[r] * ck(M[r], n + 1);
+      vM0[n] += vM0[r] * ck(M[r], n + 1);
+    }
+    for (int i = 0; i < 3; ++i) vM[n] += vL[i] * transfer(L[i], n + 1);
+  }
+  Case pb(MonoSource(17.4), {{2.3455, 0.04, "Pb", "", ""}}, {100});
+  const Intensity off = pb.At(0, FPEffects::None(), false), on = pb.At(0, Only(true, false, false, false), false);
+  EXPECT_NEAR(on.primary / off.primary, vM[4] / vM0[4], 1e-9 * vM[4] / vM0[4]);
+  // Most absorptions are in the L shells here, and their vacancies end
+  // mostly in M5 or M4: the cascade raises M alpha several times.
+  EXPECT_GT(on.primary / off.primary, 5.0);
 }
 
 TEST(Effects, ScatteredBeamExcitesALittleAndCoherentAndIncoherentAdd) {

@@ -2,7 +2,11 @@
 // numbers made by tools/fisx/make_reference.py).  The atomic data differ
 // (ELAM here, EPDL97 there), so the comparison is of what does not depend on
 // the absolute scale: intensity relative to the pure element, and the
-// secondary-enhancement ratio (primary + secondary) / primary.
+// secondary-enhancement ratio (primary + secondary) / primary.  The tube
+// cases run on the beam fisx was given, the continuum's 0.1 keV points with
+// their trapezoid weights (see effects_fisx_test.cpp: on the continuum itself
+// the points' straddling of the Cr and Fe K edges puts Cr K alpha in steel
+// 1.2 % apart).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,7 +66,7 @@ class FisxReference : public ::testing::Test {
     (*sources_)["mono17.4"] = MonoSource(17.4);
     (*sources_)["mono25"] = MonoSource(25.0);
     try {
-      (*sources_)["tube"] = TubeSource();
+      (*sources_)["tube"] = TubeSourceAsPoints();
     } catch (const std::exception&) {
       rows_->clear();
     }
@@ -147,7 +151,7 @@ struct Worst {
   }
 };
 
-TEST_F(FisxReference, IntensitiesRelativeToThePureElementAgreeWithin3Percent) {
+TEST_F(FisxReference, IntensitiesRelativeToThePureElementAgreeWithin1PercentPrimaryAnd2PercentWithSecondary) {
   ASSERT_GT(rows_->size(), 100u);
   std::map<const Row*, Ours> pure;
   Worst worstPrimary, worstTotal;
@@ -160,12 +164,12 @@ TEST_F(FisxReference, IntensitiesRelativeToThePureElementAgreeWithin3Percent) {
     const double relPrimary = (ours.primary / pure[p].primary) / (r.primary / p->primary) - 1.0;
     const double relTotal =
         (ours.withSecondary / pure[p].withSecondary) / ((r.primary + r.secondary) / (p->primary + p->secondary)) - 1.0;
-    EXPECT_LT(std::fabs(relPrimary), 0.03) << "primary: " << r.Label();
+    EXPECT_LT(std::fabs(relPrimary), 0.01) << "primary: " << r.Label();
     worstPrimary.Note(relPrimary, r.Label());
     // fisx adds the excitation of a buried layer by the lines of the layers
     // above; the engine computes one layer, so only the primary compares.
     if (r.layer != 0) continue;
-    EXPECT_LT(std::fabs(relTotal), 0.03) << "with secondary: " << r.Label();
+    EXPECT_LT(std::fabs(relTotal), 0.02) << "with secondary: " << r.Label();
     worstTotal.Note(relTotal, r.Label());
   }
   std::printf("worst relative intensity, primary: %+.2f %% (%s)\n", 100 * worstPrimary.deviation,
@@ -174,7 +178,7 @@ TEST_F(FisxReference, IntensitiesRelativeToThePureElementAgreeWithin3Percent) {
               worstTotal.label.c_str());
 }
 
-TEST_F(FisxReference, SecondaryEnhancementRatiosAgreeWithin3Percent) {
+TEST_F(FisxReference, SecondaryEnhancementRatiosAgreeWithin2Percent) {
   ASSERT_GT(rows_->size(), 100u);
   Worst worst;
   double crInSteel = 0.0;
@@ -184,7 +188,7 @@ TEST_F(FisxReference, SecondaryEnhancementRatiosAgreeWithin3Percent) {
     const double theirs = (r.primary + r.secondary) / r.primary;
     const double mine = ours.withSecondary / ours.primary;
     const double dev = mine / theirs - 1.0;
-    EXPECT_LT(std::fabs(dev), 0.03) << r.Label() << ": fisx " << theirs << ", ours " << mine;
+    EXPECT_LT(std::fabs(dev), 0.02) << r.Label() << ": fisx " << theirs << ", ours " << mine;
     worst.Note(dev, r.Label());
     if (r.kase == "steel" && r.element == "Cr" && r.beam == "tube" && r.geometry == "45/45") crInSteel = mine;
   }

@@ -114,8 +114,8 @@ double HandPrimary(const std::string& symbol, double lineKeV, double photons) {
   const atomdata::Edge& K = el->GetEdge(static_cast<unsigned>(k));
   if (!(lineKeV > K.energy)) return 0.0;
   const double s = std::sin(std::numbers::pi / 4);
-  // The photo-absorption that ionises K: (1 - 1/r_K) of it.
-  const double tauK = Photo(*el, lineKeV) * (1.0 - 1.0 / K.jump);
+  // The photo-absorption that ionises K: the K shell's share of it.
+  const double tauK = Photo(*el, lineKeV) * DirectShare(*el, atomdata::KShell, 1, lineKeV);
   const Peak peak = KAlpha(symbol);
   double sum = 0.0;
   for (unsigned l = 0; l < K.GetNumLines(); ++l) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -16,8 +18,30 @@ std::shared_ptr<const atomdata::ElementDBase> Database() {
   std::call_once(once, [] {
     db = std::make_shared<atomdata::DBaseV500>();
     if (!db->Load(PHYSCORE_ELAM_TEXT)) throw std::runtime_error("cannot load the ELAM database: " + db->GetLastError());
+    // The tests compute on the subshell shares of the table beside it.
+    if (!db->GetTableWarning().empty()) throw std::runtime_error(db->GetTableWarning());
   });
   return db;
+}
+
+double DirectShare(const atomdata::Element& el, atomdata::ShellTypes shell, int subshell, double e) {
+  const atomdata::Edge& edge = el.GetEdge(static_cast<unsigned>(el.GetEdgePosition(shell, subshell)));
+  if (!(e > edge.energy)) return 0.0;
+  const auto& t = edge.PhotoShares();
+  if (!t.empty() && e >= t.front().energy && e <= t.back().energy) {
+    size_t i = 0;
+    while (i + 1 < t.size() && t[i + 1].energy < e) ++i;
+    if (i + 1 == t.size()) return t[i].share;
+    // ln share linear in ln E between the points around E.
+    const double x = (std::log(e) - std::log(t[i].energy)) / (std::log(t[i + 1].energy) - std::log(t[i].energy));
+    return std::exp((1 - x) * std::log(t[i].share) + x * std::log(t[i + 1].share));
+  }
+  double share = 1.0 - 1.0 / edge.jump;
+  for (unsigned k = 0; k < el.GetNumEdges(); ++k) {
+    const atomdata::Edge& other = el.GetEdge(k);
+    if (other.energy > edge.energy && other.energy < e) share /= other.jump;
+  }
+  return share;
 }
 
 Handle MonoSource(double energyKeV) {
@@ -30,25 +54,63 @@ std::string DataFile(const std::string& name) {
   return std::string(dir && *dir ? dir : PHYSCORE_TEST_DATA) + "/" + name;
 }
 
-Handle TubeSource() {
+namespace {
+struct TubeBeam {
+  double kv = 0.0;
+  std::vector<FPSourcePt> continuum, lines;
+};
+TubeBeam ReadTubeBeam() {
   std::ifstream in(DataFile("tube_beam.txt"));
   if (!in) throw std::runtime_error("tube_beam.txt not found");
-  std::vector<FPSourcePt> continuum, lines;
-  double kv = 0.0;
+  TubeBeam beam;
   std::string text;
   while (std::getline(in, text)) {
     std::istringstream s(text);
     std::string kind;
     s >> kind;
     if (kind == "voltage") {
-      s >> kv;
+      s >> beam.kv;
     } else if (kind == "continuum" || kind == "line") {
       FPSourcePt p;
       s >> p.energy >> p.intensity;
-      (kind == "line" ? lines : continuum).push_back(p);
+      (kind == "line" ? beam.lines : beam.continuum).push_back(p);
     }
   }
-  return AllocateSource(kv, continuum, lines);
+  return beam;
+}
+}  // namespace
+
+Handle TubeSource() {
+  const TubeBeam beam = ReadTubeBeam();
+  return AllocateSource(beam.kv, beam.continuum, beam.lines);
+}
+
+Handle TubeSourceAsPoints(double step) {
+  const TubeBeam beam = ReadTubeBeam();
+  const std::vector<FPSourcePt>& c = beam.continuum;
+  std::vector<FPSourcePt> points;
+  if (step > 0.0) {
+    // The continuum is linear between its points (no steps in this one).
+    for (size_t i = 0; i + 1 < c.size(); ++i) {
+      const double lo = c[i].energy, hi = std::min(c[i + 1].energy, beam.kv);
+      const int cells = static_cast<int>(std::ceil((hi - lo) / step - 1e-9));
+      for (int k = 0; k < cells; ++k) {
+        const double a = lo + (hi - lo) * k / cells, b = lo + (hi - lo) * (k + 1) / cells, m = 0.5 * (a + b);
+        const double density =
+            c[i].intensity + (c[i + 1].intensity - c[i].intensity) * (m - lo) / (c[i + 1].energy - lo);
+        if (density > 0.0) points.push_back({m, density * (b - a)});
+      }
+    }
+  } else {
+    for (size_t i = 0; i < c.size(); ++i) {
+      const double left = i > 0 ? c[i].energy - c[i - 1].energy : 0.0;
+      const double right = i + 1 < c.size() ? c[i + 1].energy - c[i].energy : 0.0;
+      const double w = c[i].intensity * 0.5 * (left + right);
+      if (w > 0.0) points.push_back({c[i].energy, w});
+    }
+  }
+  points.insert(points.end(), beam.lines.begin(), beam.lines.end());
+  return AllocateSource(0.0, {}, points);
 }
 
 std::vector<std::pair<std::string, double>> ParseComposition(const std::string& text) {

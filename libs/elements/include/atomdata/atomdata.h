@@ -70,6 +70,9 @@ constexpr int kVersionElam = 120;       // version of an imported ELAM database
 // The cascade's table of non-radiative vacancy transfers, looked for beside
 // the database file.
 constexpr const char* kAugerFileName = "AugerEADL97.txt";
+// Each inner subshell's share of the photo-absorption against energy (the
+// subshell photoionisation cross sections), looked for beside the database.
+constexpr const char* kPhotoSharesFileName = "PhotoSharesRTAB.txt";
 
 // Position of the letter in "KLMNOP"; NoShell when absent.
 ShellTypes GetShell(char letter);
@@ -161,9 +164,23 @@ struct AugerVacancies {
   bool operator==(const AugerVacancies&) const = default;
 };
 
+// One point of a subshell's share of the photo-absorption: the fraction of
+// the element's photo-absorption at energy (keV) that ionises the subshell.
+// Not stored in the database files: they come from the table beside the
+// database (PhotoSharesRTAB.txt).  Energies ascend; an energy given twice is
+// a higher edge, the first point just below it, the second just above.
+struct PhotoShare {
+  double energy = 0.0;
+  double share = 0.0;
+  bool operator==(const PhotoShare&) const = default;
+};
+
 // An edge with its emission lines (the lines that fill a vacancy in this edge).
 class Edge : public BaseEdge {
  public:
+  // The subshell's share of the photo-absorption from its edge up; empty
+  // when the database has no such table (the jump ratios give the share).
+  const std::vector<PhotoShare>& PhotoShares() const { return photoShares_; }
   // The outer-shell vacancies per non-radiative decay; empty when the
   // database has no such table.
   const std::vector<AugerVacancies>& Auger() const { return auger_; }
@@ -199,6 +216,7 @@ class Edge : public BaseEdge {
  protected:
   std::vector<Line> lines_;
   std::vector<AugerVacancies> auger_;  // not compared: no file form holds it
+  std::vector<PhotoShare> photoShares_;  // nor this
 };
 
 // An editable edge with the ELAM photo-absorption table it was fitted from
@@ -217,6 +235,7 @@ class EdgeV500 : public Edge {
   void CopyPhotos(const EdgeV500& other);
   void SetPhotos(const std::vector<ElamCross>& rows) { photoTable_.Assign(rows); }
   void SetAuger(std::vector<AugerVacancies> auger) { auger_ = std::move(auger); }
+  void SetPhotoShares(std::vector<PhotoShare> shares) { photoShares_ = std::move(shares); }
   const ElamTable& PhotoTable() const { return photoTable_; }
 
   bool operator==(const EdgeV500& other) const {
@@ -341,7 +360,10 @@ class ElementDBase {
   // "atomdatav6.edb" with "atomdatav6.elam", so that the FP engine computes
   // on the tables; the version 600 file stays byte for byte as it is.
   // Beside any database file, "AugerEADL97.txt" (kAugerFileName) adds the
-  // cascade's non-radiative vacancy transfers (DBaseV500::AttachAuger).
+  // cascade's non-radiative vacancy transfers (DBaseV500::AttachAuger), and
+  // "PhotoSharesRTAB.txt" (kPhotoSharesFileName) the subshells' shares of
+  // the photo-absorption (DBaseV500::AttachPhotoShares); a damaged table is
+  // left out and GetTableWarning() says why, the database still loads.
   virtual bool Load(const std::string& fileName) = 0;
   virtual unsigned GetNumElements() const = 0;
   // By index (below GetNumElements(); nullptr otherwise) or by symbol (exact,
@@ -387,6 +409,19 @@ class DBaseV500 : public ElementDBase {
   // ..., "M5") onto the edges of the elements of those atomic numbers;
   // answers how many edges took an entry (0 for a text that does not read).
   unsigned AttachAuger(std::string_view text);
+  // Reads the table of subshell shares of the photo-absorption:
+  //   Z E e1 e2 ...    the element's energies (keV), ascending, an edge twice
+  //   Z X s1 s2 ...    subshell X's shares (0..1) at the last n of them
+  // ('#' comments; X "K", "L1", ..., "M5").  Each row goes to the element's
+  // edge X when its first energy is that edge's (within 1 %).  Answers how
+  // many edges took a row.  Outside input: text that does not read as such
+  // a table (a bad number, falling energies, a share outside 0..1, shares
+  // summing above 1, a row without its energies) attaches nothing, answers
+  // 0 and puts the line and the reason in *error.
+  unsigned AttachPhotoShares(std::string_view text, std::string* error = nullptr);
+  // Why a table beside the database was left out in the last Load; empty
+  // when every table present was read.
+  std::string GetTableWarning() const { return tableWarning_; }
 
   // Parses a database from bytes (version 600, then 500, then ELAM text).
   // On failure *this is unchanged and GetLastError() says why.
@@ -405,6 +440,7 @@ class DBaseV500 : public ElementDBase {
   std::vector<ElementV500> elements_;
   std::string fileName_;
   std::string lastError_;
+  std::string tableWarning_;
 };
 
 // The companion ELAM text of a database file: the same path with the

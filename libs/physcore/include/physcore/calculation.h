@@ -13,8 +13,9 @@
 // with the beam's quadrature weights W_n on the source grid split at every
 // absorption edge of the sample's elements, q_L(E) = tau_i(E) v_s(E) omega_s p_L
 // (photo-absorption of the analyte element, the fraction of it that leaves a
-// vacancy in the line's subshell s after the jump ratios and the
-// Coster-Kronig transfers, the fluorescence yield and the line probability),
+// vacancy in the line's subshell s after the subshell photoionisation cross
+// sections -- the jump ratios where the database has no table of them -- and
+// the Coster-Kronig transfers, the fluorescence yield and the line probability),
 // chi = mu(E_n)/sin a1 + mu(E_L)/sin a2, phi(x) = (1 - exp(-x T))/x for the
 // mass thickness T (1/x when infinitely thick), and F the depth integral of
 // the isotropic secondary emission kernel E1(mu_m |z - z'|) over the layer:
