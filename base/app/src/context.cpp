@@ -1,5 +1,6 @@
 #include "velrix/context.h"
 
+#include <cstdio>
 
 #include "atomdata/atomdata.h"
 #include "kolmmfc/reghelpers.h"
@@ -46,7 +47,12 @@ platform::RegKey GetOperatorKey() {
 bool EnsureUserElementDatabase() {
   atomdata::ElementDBase& db = atomdata::GetDBase();
   const std::string& path = Ctx().elementDatabase;
-  if (!path.empty() && db.GetFileName() != path) db.Load(path);
+  if (!path.empty() && db.GetFileName() != path && db.Load(path)) {
+    // A damaged table beside the database is left out and the engine falls
+    // back on its approximation; the program's error output says which and why.
+    if (const std::string warning = atomdata::GetDBaseSnapshot()->GetTableWarning(); !warning.empty())
+      std::fprintf(stderr, "velrix: %s\n", warning.c_str());
+  }
   return db.GetNumElements() > 0;
 }
 

@@ -65,7 +65,10 @@ wxWindow* Owner(wxWindow* parent) {
 }
 
 // The clipboard's text, when it holds text and opens.
+// (Not while the clipboard is open: the toolkit's wait for the clipboard's
+// owner runs idle updates, which ask again.)
 bool ClipboardText(std::string& text) {
+  if (wxTheClipboard->IsOpened()) return false;
   wxClipboardLocker lock;
   if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return false;
   wxTextDataObject data;
@@ -293,7 +296,7 @@ bool CanPasteEDS(velrix::CmdUI* ui) {
   if (velrix::CanPasteSource(ui)) return true;
 #endif
   bool spectrum = false;
-  {
+  if (!wxTheClipboard->IsOpened()) {
     wxClipboardLocker lock;
     spectrum = !!lock && wxTheClipboard->IsSupported(SpectrumFormat());
   }

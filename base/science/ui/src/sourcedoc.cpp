@@ -182,6 +182,9 @@ bool ReadSourceFromText(const wxString& text, SourceDistribution& source) {
 }
 
 bool ClipboardHasSource() {
+  // Asked by idle updates, also from inside the toolkit's wait for the
+  // clipboard's owner, when the clipboard is already open.
+  if (wxTheClipboard->IsOpened()) return false;
   wxClipboardLocker lock;
   if (!lock) return false;
   if (wxTheClipboard->IsSupported(SourceClipboardFormat())) return true;

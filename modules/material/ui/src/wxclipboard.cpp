@@ -12,7 +12,10 @@ wxDataFormat FormatOf(unsigned format) {
 
 }  // namespace
 
-WxClipboard::WxClipboard() : opened_(wxTheClipboard->Open()) {}
+// The toolkit waits for the clipboard's owner in a loop of its own, in which
+// idle updates ask the clipboard again; such a nested ask finds it open and
+// answers that nothing is there rather than opening it twice.
+WxClipboard::WxClipboard() : opened_(!wxTheClipboard->IsOpened() && wxTheClipboard->Open()) {}
 
 WxClipboard::~WxClipboard() {
   if (!opened_) return;
