@@ -141,6 +141,11 @@ void KorvanSimulator::SetLiveFraction(double fraction) {
   liveFraction_ = std::clamp(fraction, 0.01, 1.0);
 }
 
+void KorvanSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> g(mutex_);
+  replyDelay_ = delay;
+}
+
 void KorvanSimulator::Send(const std::string& text) {
   SendBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -201,7 +206,9 @@ void KorvanSimulator::Run() {
       if (block) counts = Block();
       std::string stale = lastReply_;
       lastReply_ = reply;
+      const auto delay = replyDelay_;
       g.unlock();
+      if (delay.count() > 0) std::this_thread::sleep_for(delay);
 
       if (fault == Fault::Garbage) {
         Send("!#?\x7f%&\r");

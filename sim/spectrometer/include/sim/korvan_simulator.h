@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,6 +66,9 @@ class KorvanSimulator {
   void SetRangeEnergies(std::vector<long> eV);
   // The fraction of the real time the detector is live (0..1].
   void SetLiveFraction(double fraction);
+  // Waits this long (real time) before each reply, as a slow instrument
+  // does; zero answers at once.
+  void SetReplyDelay(std::chrono::milliseconds delay);
 
  private:
   void Run();
@@ -88,6 +92,7 @@ class KorvanSimulator {
   std::string faultOn_;
   bool silent_ = false;
   std::string lastReply_;
+  std::chrono::milliseconds replyDelay_{0};
 
   // Generator and enclosure.
   long voltageSetV_ = 0;
