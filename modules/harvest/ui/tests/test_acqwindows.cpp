@@ -157,8 +157,11 @@ void WhenShown(std::function<void(T&)> action) {
       return;
     }
     timer->Stop();
+    // The action may run a modal loop, which deletes the timer and this
+    // handler with it: it runs from a copy of its own.
+    const std::function<void(T&)> act = action;
     wxTheApp->CallAfter([timer] { delete timer; });
-    action(*window);
+    act(*window);
   });
   timer->Start(50);
 }
@@ -212,9 +215,10 @@ protected:
                     fs::perm_options::replace);
     SetDriverFolder(folder_ / "drivers");
     ::setenv("XDG_DOCUMENTS_DIR", (folder_ / "Documents").c_str(), 1);
-    // The serial port of this case leads to the simulator, as the
-    // machine's serial settings would name a real port's device.
-    port_ = 10 + static_cast<int>(std::hash<std::string>{}(info->name()) % 7);
+    // The serial port of this case (COM2 to COM9; COM1 may be the
+    // machine's own) leads to the simulator, as the machine's serial
+    // settings would name a real port's device.
+    port_ = 2 + static_cast<int>(std::hash<std::string>{}(info->name()) % 8);
     // The serial library lists its ports as "ASRLn"; their settings live
     // under "ASRLn::INSTR".
     resource_ = "ASRL" + std::to_string(port_);
