@@ -132,6 +132,14 @@ std::vector<std::string> KorvanSimulator::Commands() const {
   std::lock_guard<std::mutex> g(mutex_);
   return commands_;
 }
+std::vector<uint32_t> KorvanSimulator::LastBlock() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return lastBlock_;
+}
+long KorvanSimulator::LastRealMs() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return lastRealMs_;
+}
 void KorvanSimulator::SetRangeEnergies(std::vector<long> eV) {
   std::lock_guard<std::mutex> g(mutex_);
   rangesEV_ = std::move(eV);
@@ -203,7 +211,7 @@ void KorvanSimulator::Run() {
       bool block = false;
       std::string reply = Answer(command, block);
       std::vector<uint32_t> counts;
-      if (block) counts = Block();
+      if (block) lastBlock_ = counts = Block();
       std::string stale = lastReply_;
       lastReply_ = reply;
       const auto delay = replyDelay_;
@@ -276,7 +284,8 @@ std::string KorvanSimulator::Answer(const std::string& line, bool& sendBlock) {
   }
   if (line == "MS") {
     Accumulate(now);
-    return "!MS " + std::to_string(std::lround(realS_ * 1000.0));
+    lastRealMs_ = std::lround(realS_ * 1000.0);
+    return "!MS " + std::to_string(lastRealMs_);
   }
   if (line == "FP") {
     Accumulate(now);

@@ -420,6 +420,9 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   const Spectrum& s = doc->GetSpectrum();
   EXPECT_EQ(s.GetNPts(), 4096u);
   EXPECT_NEAR(s.countTime, 2.0, 0.6);
+  // The counts and the real time of the instrument's last read-out.
+  EXPECT_EQ(s.counts, sim_.LastBlock());
+  EXPECT_DOUBLE_EQ(s.countTime, sim_.LastRealMs() / 1000.0);
   EXPECT_GT(s.liveTime, 0.0);
   EXPECT_LE(s.liveTime, s.countTime + 1e-9);
   double total = 0;
@@ -441,6 +444,7 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   PumpUntil([] { return false; }, 1.5);
   EXPECT_TRUE(view->Light()->IsBlinking());
   EXPECT_EQ(view->Row(4335)->textValue, "Acquiring spectrum...");
+  SaveScreenshot(*wxGetTopLevelParent(view->StopButton()), "acquisition_view.png");
   Press(*view->StopButton()->GetParent(), kIdAcqStop);
   ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 30));
   EXPECT_EQ(view->Outcome(), 1);

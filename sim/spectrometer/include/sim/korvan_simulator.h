@@ -61,6 +61,10 @@ class KorvanSimulator {
   bool Measuring() const;
   // Every command line received, without "$" and CR.
   std::vector<std::string> Commands() const;
+  // The newest spectrum block sent (host order) and the newest real time
+  // answered to MS (ms; -1 before the first).
+  std::vector<uint32_t> LastBlock() const;
+  long LastRealMs() const;
   // The energy of each range in eV (as "ME i" answers); 0 marks a range
   // that is not offered.
   void SetRangeEnergies(std::vector<long> eV);
@@ -93,6 +97,8 @@ class KorvanSimulator {
   bool silent_ = false;
   std::string lastReply_;
   std::chrono::milliseconds replyDelay_{0};
+  std::vector<uint32_t> lastBlock_;
+  long lastRealMs_ = -1;
 
   // Generator and enclosure.
   long voltageSetV_ = 0;
