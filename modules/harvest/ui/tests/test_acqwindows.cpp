@@ -577,6 +577,58 @@ TEST_F(AcquisitionWindowsTest, AnInstrumentThatStopsAnsweringEndsTheRunWithItsMe
   EXPECT_FALSE(IsAcqRunning());
 }
 
+// Garbage on the line and a port that goes away, in the middle of a run
+// started from the window: the run ends with the driver's message in the
+// error box and in the window's status, and the program goes on: the next
+// run starts from the menu, and completes once the line is sound again.
+struct LineFault {
+  const char* name;
+  sim::KorvanSimulator::Fault fault;
+  const char* onCommand;
+  const char* message;
+  bool nextRunCompletes;
+};
+
+void PrintTo(const LineFault& fault, std::ostream* out) { *out << fault.name; }
+
+class LineFaultWindowsTest : public AcquisitionWindowsTest, public testing::WithParamInterface<LineFault> {};
+
+TEST_P(LineFaultWindowsTest, ALineFaultEndsTheRunWithItsMessageAndTheProgramGoesOn) {
+  const LineFault& fault = GetParam();
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  sim_.InjectFault(fault.fault, fault.onCommand);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Acquire("1");
+    AcqView* view = RunView();
+    ASSERT_NE(view, nullptr) << (context_->messages.empty() ? "" : context_->messages.back());
+    ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+    const bool completes = run == 1 && fault.nextRunCompletes;
+    EXPECT_EQ(view->Outcome(), completes ? 2 : 0) << view->LastMessage();
+    ASSERT_FALSE(context_->messages.empty());
+    if (!completes) {
+      EXPECT_NE(context_->messages.back().find(fault.message), std::string::npos) << context_->messages.back();
+      EXPECT_EQ(view->Row(4335)->textValue, view->LastMessage());
+    }
+    EXPECT_FALSE(GetAcqControl().acquisition.IsRunning());
+    EXPECT_FALSE(IsAcqRunning());
+    EXPECT_EQ(Enabled(kIdAcquireSpectrum), 1) << "the menu offers the next run";
+    auto* doc = view->wxView::GetDocument();
+    doc->Modify(false);
+    doc->DeleteAllViews();
+    PumpUntil([] { return false; }, 0.2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineFaultWindowsTest,
+    testing::Values(LineFault{"Garbage", sim::KorvanSimulator::Fault::Garbage, "MS",
+                              "Bad response when getting command type 3", true},
+                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS", "Input/Output Error", false}),
+    [](const testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
+
 // --- Runs of samples and standards ------------------------------------------
 
 // A calibration module as the quantification module offers its kind: two
