@@ -1,0 +1,241 @@
+// The quantification module's runs on the simulated spectrometer, in the
+// running program with the acquisition and quantification modules loaded
+// from the program folder: a stored FP calibration's standards acquired
+// through "Run Standards...", each spectrum stored in its standard; then an
+// unknown acquired for that calibration, handed to the quantification
+// module, analysed into a result document and its composition computed.
+#include <algorithm>
+#include <cstdlib>
+
+#include "../../tests/command_runner.h"
+#include "../../tests/e2e_support.h"
+#include "../../../harvest/ui/tests/acqwindows_fixture.h"
+#include "assay/assaystrings.h"
+#include "assay/calstore.h"
+#include "assay/commands.h"
+#include "assay/module.h"
+#include "assayui/caldocs.h"
+#include "assayui/caltree.h"
+#include "assayui/qnttree.h"
+
+namespace {
+
+using namespace acqwintest;
+
+constexpr const char* kCalName = "Simulated Brass";
+constexpr const char* kTemplate = "Brass 30kV";
+constexpr double kRunSeconds = 20.0;
+
+// The elements the simulated spectrometer's sample shows, with their
+// K alpha and K beta lines (keV).
+struct AnalyteLine {
+  const char* element;
+  double alpha, beta;
+};
+constexpr AnalyteLine kAnalytes[] = {{"Fe", 6.404, 7.058}, {"Cu", 8.048, 8.905}, {"Zn", 8.639, 9.572}};
+
+struct Standard {
+  const char* name;
+  std::vector<double> C;  // wt%, Fe, Cu, Zn
+};
+const Standard kStandards[] = {{"Brass A", {3.0, 60.0, 37.0}}, {"Brass B", {5.0, 57.0, 38.0}}};
+
+class AssayRunsTest : public AcquisitionWindowsTest {
+protected:
+  void SetUp() override {
+    // The program loads the quantification module too, which brings its
+    // windows.
+    HostApp::moduleFiles = {"harvest.dll", "assay.dll"};
+    setenv("VELRIX_PROGRAM_DIR", VELRIX_TEST_PROGRAM_DIR, 1);
+    std::string why;
+    db_ = synth::LoadProgramDatabase(why);
+    if (!db_) GTEST_SKIP() << why;
+    AcquisitionWindowsTest::SetUp();
+    if (HasFatalFailure()) return;
+    velrix::SetCurrentUserName("tester");
+    StoreTubeDefaults();
+    AssignTheDriver(false);
+    ChooseTheSpectrometer();
+  }
+  void TearDown() override {
+    HostApp::moduleFiles = {"harvest.dll"};
+    if (!db_) return;
+    for (wxDocument* doc : wxDocManager::GetDocumentManager()->GetDocumentsVector())
+      if (auto* qnt = dynamic_cast<assayui::QntDoc*>(doc))
+        if (assayui::QntTreeView* tree = qnt->GetTreeView())
+          PumpUntil([&] { return !tree->IsAnalysing(); }, 60);
+    AcquisitionWindowsTest::TearDown();
+  }
+
+  // An FP calibration of the simulated sample's iron, copper and zinc,
+  // measured with one template the spectrometer runs (30 kV, 0.5 mA, its
+  // 4096 channels over 20 keV), taking each analyte's intensity from the
+  // spectrum's area under its peak; the standards given, without spectra.
+  void StoreCalibration(const std::vector<Standard>& standards) {
+    e2e::Family family{{"Fe", "Cu", "Zn"}, kTemplate, 30.0, "Rh"};
+    std::string why;
+    velrix::SourceStruct source = e2e::TubeSource(family, why);
+    ASSERT_TRUE(source.IsDefined()) << why;
+    assay::MaterialCal cal;
+    cal.name = kCalName;
+    std::vector<assay::TemplateLineStruct> marked;
+    for (const AnalyteLine& a : kAnalytes) {
+      material::BaseAnalyteCal analyte;
+      analyte.name = analyte.element = a.element;
+      analyte.stoichiometry = std::string(a.element) + "1";
+      analyte.instrumentName = kTemplate;
+      analyte.peakEnergy = a.alpha;
+      analyte.peakWidth = 0.2;
+      cal.InsertAnalyte(cal.GetNAnalytes(), analyte);
+      marked.emplace_back(a.alpha, a.element, "a");
+      marked.emplace_back(a.beta, a.element, "b");
+    }
+    cal.SetReduction(material::FundamentalParameters);
+    cal.UpdateTemplatePks(kTemplate, marked);
+    cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::SpectrumArea;
+    AcqSettings& settings = cal.GetTemplate(0).settings;
+    settings.name = kTemplate;
+    settings.mcaSettings.time = kRunSeconds;
+    settings.mcaSettings.bins = 4096;
+    settings.mcaSettings.energy = 20.0;
+    settings.spectrum.source = source;
+    settings.spectrum.source.voltage = 30.0;
+    settings.spectrum.source.current = 0.5;
+    settings.spectrum.optics.sampleIncident = 30.0;
+    settings.spectrum.optics.sampleTakeoff = 30.0;
+    for (const Standard& s : standards) {
+      assay::StandardCal& standard = cal.GetCalStandard(static_cast<unsigned>(cal.AddStandard()));
+      standard.name = s.name;
+      for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
+    }
+    ASSERT_TRUE(assay::WriteCal(cal, &why)) << why;
+  }
+
+  // "Run Standards..." in the calibrations' menu with the standard chosen in
+  // the Standard Configuration sheet; the run's end. The counts the
+  // spectrometer read out.
+  std::vector<uint32_t> RunStandard(const std::string& name) {
+    WhenShown<velrixeds::SpectrumSheet>([name](velrixeds::SpectrumSheet& sheet) {
+      auto* page = FindPage<StandardRunSettingsDlg>(sheet);
+      ASSERT_NE(page, nullptr);
+      ASSERT_EQ(page->Kinds()->GetStringSelection(), "Calibration");
+      const int item = page->Items()->FindString(kCalName);
+      ASSERT_GE(item, 0);
+      page->Items()->SetSelection(item);
+      page->ItemChosen();
+      const int standard = page->Standards()->FindString(wxString::FromUTF8(name));
+      ASSERT_GE(standard, 0) << name;
+      page->Standards()->SetSelection(standard);
+      Press(sheet, wxID_OK);
+    });
+    RecordingCmdUI ui(assay::kIdRunStandards);
+    assay::ModuleCommandUI(&ui, nullptr);
+    EXPECT_EQ(ui.enabled, 1) << "Run Standards... is offered";
+    Menu(assay::kIdRunStandards);
+    AwaitRunEnd();
+    return sim_.LastBlock();
+  }
+
+  // The window of the quantification module's run closes once the run has
+  // ended; its spectrum went to the module.
+  void AwaitRunEnd() {
+    ASSERT_NE(RunView(), nullptr) << (context_->messages.empty() ? "" : context_->messages.back());
+    ASSERT_TRUE(PumpUntil([&] {
+      if (AcqView* view = RunView()) view->wxView::GetDocument()->Modify(false);
+      return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr;
+    }, 120));
+    ASSERT_FALSE(context_->messages.empty());
+    EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
+  }
+
+  assay::MaterialCal StoredCal() {
+    assay::MaterialCal cal;
+    std::string why;
+    EXPECT_TRUE(assay::ReadCal(kCalName, cal, &why)) << why;
+    return cal;
+  }
+
+  static assayui::QntDoc* FindResult() {
+    for (wxDocument* doc : wxDocManager::GetDocumentManager()->GetDocumentsVector())
+      if (auto* qnt = dynamic_cast<assayui::QntDoc*>(doc)) return qnt;
+    return nullptr;
+  }
+
+  const atomdata::ElementDBase* db_ = nullptr;
+};
+
+TEST_F(AssayRunsTest, RunStandardsStoresEachStandardsAcquiredSpectrumInItsCalibration) {
+  StoreCalibration({std::begin(kStandards), std::end(kStandards)});
+  ASSERT_FALSE(HasFatalFailure());
+  for (const Standard& s : kStandards) {
+    SCOPED_TRACE(s.name);
+    const std::vector<uint32_t> counts = RunStandard(s.name);
+    ASSERT_FALSE(HasFatalFailure());
+    const assay::MaterialCal cal = StoredCal();
+    const assay::StandardCal& standard = cal.GetCalStandard(static_cast<unsigned>(cal.GetStandardNum(s.name)));
+    ASSERT_EQ(standard.GetNSpectra(), 1u);
+    EXPECT_EQ(standard.GetSpecStruct(0).name, kTemplate);
+    const velrixeds::Spectrum& stored = standard.GetSpecStruct(0).spectrum;
+    EXPECT_EQ(stored.counts, counts) << "the counts as the spectrometer read them out";
+    EXPECT_DOUBLE_EQ(stored.countTime, sim_.LastRealMs() / 1000.0);
+    EXPECT_NEAR(stored.countTime, kRunSeconds, 1.0);
+  }
+  // Each standard kept its own run's spectrum.
+  const assay::MaterialCal cal = StoredCal();
+  EXPECT_NE(cal.GetCalStandard(0).GetSpecStruct(0).spectrum.counts,
+            cal.GetCalStandard(1).GetSpecStruct(0).spectrum.counts);
+}
+
+TEST_F(AssayRunsTest, AnUnknownsRunResultIsAnalysedIntoAResultWithItsComposition) {
+  const Standard& standard = kStandards[0];
+  StoreCalibration({standard});
+  ASSERT_FALSE(HasFatalFailure());
+  RunStandard(standard.name);
+  ASSERT_FALSE(HasFatalFailure());
+  // The user takes the standard's intensities from its spectrum, as the
+  // calibrations window's command does.
+  {
+    assay::MaterialCal cal = StoredCal();
+    assay::StandardCal& stored = cal.GetCalStandard(0);
+    ASSERT_EQ(stored.GetNSpectra(), 1u);
+    e2e::Target target(cal, stored);
+    assay::DirectIntensityCommand direct(-1, target, kTemplate, true, false);
+    ASSERT_EQ(assaytest::RunToEnd(direct), 0);
+    ASSERT_TRUE(direct.Assigned());
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) ASSERT_GT(stored.GetI(i), 0.0) << i;
+    std::string why;
+    ASSERT_TRUE(assay::WriteCal(cal, &why)) << why;
+  }
+
+  // "Acquire Results..." of an unknown for the calibration: the same
+  // simulated sample as the standard.
+  FillSamplePage("Unknown 1", 1, 0, "1", false);
+  Menu(kIdAcquireResults);
+  AwaitRunEnd();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<uint32_t> counts = sim_.LastBlock();
+
+  // The module made a result document of the unknown, its spectrum the
+  // run's, and queued its intensities and its composition.
+  assayui::QntDoc* result = FindResult();
+  ASSERT_NE(result, nullptr);
+  assayui::QntTreeView* tree = result->GetTreeView();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !tree->IsAnalysing(); }, 120));
+  assay::QntSampleStruct* sample = result->samples.Find("Unknown 1");
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(sample->cal.name, kCalName);
+  ASSERT_EQ(sample->data.GetNSpectra(), 1u);
+  EXPECT_EQ(sample->data.GetSpecStruct(0).spectrum.counts, counts);
+  EXPECT_EQ(sample->status, "Success");
+  // Measured on the standard's own sample, the unknown reads the standard's
+  // composition within its counting statistics.
+  for (unsigned i = 0; i < standard.C.size(); ++i) {
+    EXPECT_GT(sample->data.GetI(i), 0.0) << kAnalytes[i].element;
+    EXPECT_NEAR(sample->data.GetC(i), standard.C[i], std::max(0.05 * standard.C[i], 3.0 * sample->data.GetCError(i)))
+        << kAnalytes[i].element;
+  }
+  EXPECT_TRUE(result->IsModified()) << "the user saves the new result";
+}
+
+}  // namespace
