@@ -6,6 +6,8 @@
 // module, analysed into a result document and its composition computed.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "../../tests/command_runner.h"
 #include "../../tests/e2e_support.h"
@@ -161,6 +163,55 @@ protected:
     return nullptr;
   }
 
+  // The calibration of one standard measured on the simulator, its
+  // intensities taken from its spectrum by the user, as the calibrations
+  // window's command does.
+  void CalibrateOnTheSimulator(const Standard& standard) {
+    StoreCalibration({standard});
+    ASSERT_FALSE(HasFatalFailure());
+    RunStandard(standard.name);
+    ASSERT_FALSE(HasFatalFailure());
+    assay::MaterialCal cal = StoredCal();
+    assay::StandardCal& stored = cal.GetCalStandard(0);
+    ASSERT_EQ(stored.GetNSpectra(), 1u);
+    e2e::Target target(cal, stored);
+    assay::DirectIntensityCommand direct(-1, target, kTemplate, true, false);
+    ASSERT_EQ(assaytest::RunToEnd(direct), 0);
+    ASSERT_TRUE(direct.Assigned());
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) ASSERT_GT(stored.GetI(i), 0.0) << i;
+    std::string why;
+    ASSERT_TRUE(assay::WriteCal(cal, &why)) << why;
+  }
+
+  // The result document of the run's unknown once its analyses have run:
+  // its spectrum the spectrometer's last read-out, its composition that of
+  // the standard measured on the same simulated sample, within its
+  // counting statistics.
+  assayui::QntDoc* CheckResult(const char* sampleName, const Standard& standard) {
+    assayui::QntDoc* result = FindResult();
+    EXPECT_NE(result, nullptr);
+    if (result == nullptr) return nullptr;
+    assayui::QntTreeView* tree = result->GetTreeView();
+    EXPECT_NE(tree, nullptr);
+    if (tree == nullptr) return nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return !tree->IsAnalysing(); }, 120));
+    assay::QntSampleStruct* sample = result->samples.Find(sampleName);
+    EXPECT_NE(sample, nullptr);
+    if (sample == nullptr) return result;
+    EXPECT_EQ(sample->cal.name, kCalName);
+    EXPECT_EQ(sample->data.GetNSpectra(), 1u);
+    if (sample->data.GetNSpectra() != 1u) return result;
+    EXPECT_EQ(sample->data.GetSpecStruct(0).spectrum.counts, sim_.LastBlock());
+    EXPECT_EQ(sample->status, "Success");
+    for (unsigned i = 0; i < standard.C.size(); ++i) {
+      EXPECT_GT(sample->data.GetI(i), 0.0) << kAnalytes[i].element;
+      EXPECT_NEAR(sample->data.GetC(i), standard.C[i],
+                  std::max(0.05 * standard.C[i], 3.0 * sample->data.GetCError(i)))
+          << kAnalytes[i].element;
+    }
+    return result;
+  }
+
   const atomdata::ElementDBase* db_ = nullptr;
 };
 
@@ -188,54 +239,48 @@ TEST_F(AssayRunsTest, RunStandardsStoresEachStandardsAcquiredSpectrumInItsCalibr
 
 TEST_F(AssayRunsTest, AnUnknownsRunResultIsAnalysedIntoAResultWithItsComposition) {
   const Standard& standard = kStandards[0];
-  StoreCalibration({standard});
+  CalibrateOnTheSimulator(standard);
   ASSERT_FALSE(HasFatalFailure());
-  RunStandard(standard.name);
-  ASSERT_FALSE(HasFatalFailure());
-  // The user takes the standard's intensities from its spectrum, as the
-  // calibrations window's command does.
-  {
-    assay::MaterialCal cal = StoredCal();
-    assay::StandardCal& stored = cal.GetCalStandard(0);
-    ASSERT_EQ(stored.GetNSpectra(), 1u);
-    e2e::Target target(cal, stored);
-    assay::DirectIntensityCommand direct(-1, target, kTemplate, true, false);
-    ASSERT_EQ(assaytest::RunToEnd(direct), 0);
-    ASSERT_TRUE(direct.Assigned());
-    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) ASSERT_GT(stored.GetI(i), 0.0) << i;
-    std::string why;
-    ASSERT_TRUE(assay::WriteCal(cal, &why)) << why;
-  }
-
   // "Acquire Results..." of an unknown for the calibration: the same
-  // simulated sample as the standard.
+  // simulated sample as the standard. The module makes a result document of
+  // it and queues its intensities and its composition; nothing is saved
+  // for the user.
   FillSamplePage("Unknown 1", 1, 0, "1", false);
   Menu(kIdAcquireResults);
   AwaitRunEnd();
   ASSERT_FALSE(HasFatalFailure());
-  const std::vector<uint32_t> counts = sim_.LastBlock();
-
-  // The module made a result document of the unknown, its spectrum the
-  // run's, and queued its intensities and its composition.
-  assayui::QntDoc* result = FindResult();
+  assayui::QntDoc* result = CheckResult("Unknown 1", standard);
   ASSERT_NE(result, nullptr);
-  assayui::QntTreeView* tree = result->GetTreeView();
-  ASSERT_NE(tree, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !tree->IsAnalysing(); }, 120));
-  assay::QntSampleStruct* sample = result->samples.Find("Unknown 1");
-  ASSERT_NE(sample, nullptr);
-  EXPECT_EQ(sample->cal.name, kCalName);
-  ASSERT_EQ(sample->data.GetNSpectra(), 1u);
-  EXPECT_EQ(sample->data.GetSpecStruct(0).spectrum.counts, counts);
-  EXPECT_EQ(sample->status, "Success");
-  // Measured on the standard's own sample, the unknown reads the standard's
-  // composition within its counting statistics.
-  for (unsigned i = 0; i < standard.C.size(); ++i) {
-    EXPECT_GT(sample->data.GetI(i), 0.0) << kAnalytes[i].element;
-    EXPECT_NEAR(sample->data.GetC(i), standard.C[i], std::max(0.05 * standard.C[i], 3.0 * sample->data.GetCError(i)))
-        << kAnalytes[i].element;
-  }
   EXPECT_TRUE(result->IsModified()) << "the user saves the new result";
+}
+
+// A template run of another program names its result: the result document
+// is saved under that name in the user's documents folder, where the run's
+// other files go, and the results file written beside it.
+TEST_F(AssayRunsTest, AClientsTemplateRunSavesTheResultAndItsResultsFileInTheUsersDocuments) {
+  const Standard& standard = kStandards[0];
+  CalibrateOnTheSimulator(standard);
+  ASSERT_FALSE(HasFatalFailure());
+  // Kind, item, time factor, absolute time, sample (and result) name, delete
+  // the result first, energy calibration run and its energies, source off,
+  // keep gas, update drift, standards, two unused, exit and close when done.
+  ASSERT_TRUE(RunTemplateHook({"Calibration", kCalName, "1", "0", "Bolt 7", "0", "0", "0", "0", "0", "0", "0",
+                               "0", "0", "0", "0", "0"}));
+  AwaitRunEnd();
+  ASSERT_FALSE(HasFatalFailure());
+  assayui::QntDoc* result = CheckResult("Bolt 7", standard);
+  ASSERT_NE(result, nullptr);
+  PumpUntil([] { return false; }, 0.5);
+  const fs::path documents = folder_ / "Documents";
+  EXPECT_TRUE(fs::exists(documents / "Bolt 7.qnt"));
+  EXPECT_EQ(result->GetFilename().utf8_string(), (documents / "Bolt 7.qnt").string());
+  EXPECT_FALSE(result->IsModified());
+  std::ifstream ini(documents / "Bolt 7.ini");
+  ASSERT_TRUE(ini.good()) << "the results file";
+  std::stringstream text;
+  text << ini.rdbuf();
+  EXPECT_NE(text.str().find("[Quantitative Results]"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("Analyte Name=Cu"), std::string::npos) << text.str();
 }
 
 }  // namespace
