@@ -19,6 +19,12 @@
 #include "assayui/caldocs.h"
 #include "assayui/caltree.h"
 #include "assayui/qnttree.h"
+#ifdef VELRIX_TEST_LAYERS
+#include "layers/layerstore.h"
+#include "layers/module.h"
+#include "layers/qntlayercal.h"
+#include "layers/qntlayersample.h"
+#endif
 
 namespace {
 
@@ -45,9 +51,7 @@ const Standard kStandards[] = {{"Brass A", {3.0, 60.0, 37.0}}, {"Brass B", {5.0,
 class AssayRunsTest : public AcquisitionWindowsTest {
 protected:
   void SetUp() override {
-    // The program loads the quantification module too, which brings its
-    // windows.
-    HostApp::moduleFiles = {"harvest.dll", "assay.dll"};
+    HostApp::moduleFiles = ModuleFiles();
     setenv("VELRIX_PROGRAM_DIR", VELRIX_TEST_PROGRAM_DIR, 1);
     std::string why;
     db_ = synth::LoadProgramDatabase(why);
@@ -59,6 +63,10 @@ protected:
     AssignTheDriver(false);
     ChooseTheSpectrometer();
   }
+  // The program loads the quantification module too, which brings its
+  // windows.
+  virtual std::vector<std::string> ModuleFiles() const { return {"harvest.dll", "assay.dll"}; }
+
   void TearDown() override {
     HostApp::moduleFiles = {"harvest.dll"};
     if (!db_) return;
@@ -73,12 +81,11 @@ protected:
   // measured with one template the spectrometer runs (30 kV, 0.5 mA, its
   // 4096 channels over 20 keV), taking each analyte's intensity from the
   // spectrum's area under its peak; the standards given, without spectra.
-  void StoreCalibration(const std::vector<Standard>& standards) {
+  static void MakeCalibration(const std::vector<Standard>& standards, assay::MaterialCal& cal) {
     e2e::Family family{{"Fe", "Cu", "Zn"}, kTemplate, 30.0, "Rh"};
     std::string why;
     velrix::SourceStruct source = e2e::TubeSource(family, why);
     ASSERT_TRUE(source.IsDefined()) << why;
-    assay::MaterialCal cal;
     cal.name = kCalName;
     std::vector<assay::TemplateLineStruct> marked;
     for (const AnalyteLine& a : kAnalytes) {
@@ -110,18 +117,36 @@ protected:
       standard.name = s.name;
       for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
     }
+  }
+  void StoreCalibration(const std::vector<Standard>& standards) {
+    assay::MaterialCal cal;
+    MakeCalibration(standards, cal);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string why;
     ASSERT_TRUE(assay::WriteCal(cal, &why)) << why;
   }
 
-  // "Run Standards..." in the calibrations' menu with the standard chosen in
+  // A module's "Run Standards..." command: its kind, its enabling and the
+  // item the standards belong to.
+  struct StandardsCommand {
+    const char* kind;
+    unsigned id;
+    bool (*commandUI)(velrix::CmdUI*, wxDocument*);
+    const char* item;
+  };
+  static constexpr StandardsCommand kCalibrationStandards{assay::kCalibrationKind, assay::kIdRunStandards,
+                                                          assay::ModuleCommandUI, kCalName};
+
+  // "Run Standards..." in the module's menu with the standard chosen in
   // the Standard Configuration sheet; the run's end. The counts the
   // spectrometer read out.
-  std::vector<uint32_t> RunStandard(const std::string& name) {
-    WhenShown<velrixeds::SpectrumSheet>([name](velrixeds::SpectrumSheet& sheet) {
+  std::vector<uint32_t> RunStandard(const std::string& name,
+                                    const StandardsCommand& command = kCalibrationStandards) {
+    WhenShown<velrixeds::SpectrumSheet>([name, command](velrixeds::SpectrumSheet& sheet) {
       auto* page = FindPage<StandardRunSettingsDlg>(sheet);
       ASSERT_NE(page, nullptr);
-      ASSERT_EQ(page->Kinds()->GetStringSelection(), "Calibration");
-      const int item = page->Items()->FindString(kCalName);
+      ASSERT_EQ(page->Kinds()->GetStringSelection(), command.kind);
+      const int item = page->Items()->FindString(command.item);
       ASSERT_GE(item, 0);
       page->Items()->SetSelection(item);
       page->ItemChosen();
@@ -130,10 +155,10 @@ protected:
       page->Standards()->SetSelection(standard);
       Press(sheet, wxID_OK);
     });
-    RecordingCmdUI ui(assay::kIdRunStandards);
-    assay::ModuleCommandUI(&ui, nullptr);
+    RecordingCmdUI ui(command.id);
+    command.commandUI(&ui, nullptr);
     EXPECT_EQ(ui.enabled, 1) << "Run Standards... is offered";
-    Menu(assay::kIdRunStandards);
+    Menu(static_cast<int>(command.id));
     AwaitRunEnd();
     return sim_.LastBlock();
   }
@@ -282,5 +307,56 @@ TEST_F(AssayRunsTest, AClientsTemplateRunSavesTheResultAndItsResultsFileInTheUse
   EXPECT_NE(text.str().find("[Quantitative Results]"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("Analyte Name=Cu"), std::string::npos) << text.str();
 }
+
+#ifdef VELRIX_TEST_LAYERS
+// The multi-layer module's standards, where it is built: a layer
+// calibration's standard and a multi-layer standard of a stored multi-layer
+// calibration acquired through its "Run Standards", each spectrum stored in
+// its standard.
+class LayerRunsTest : public AssayRunsTest {
+protected:
+  std::vector<std::string> ModuleFiles() const override { return {"harvest.dll", "layers.dll"}; }
+};
+
+TEST_F(LayerRunsTest, RunStandardsStoresTheSpectraInTheMultiLayerCalibration) {
+  constexpr const char* kLayerCalName = "Simulated Coating";
+  assay::MaterialCal brass;
+  MakeCalibration({kStandards[0]}, brass);
+  ASSERT_FALSE(HasFatalFailure());
+  layers::QntLayerCal cal;
+  cal.name = kLayerCalName;
+  layers::LayerCal layer;
+  layer.name = "Coating";
+  layer.SetCal(brass);
+  cal.InsertLayer(0, layer);
+  layers::LayerStandardCal film(cal);
+  film.name = "Film 1";
+  cal.standards.push_back(film);
+  std::string why;
+  ASSERT_TRUE(layers::WriteQntLayerCal(cal, &why)) << why;
+
+  const StandardsCommand command{layers::kMultiLayerItemKind, layers::kIdRunStandards, layers::ModuleCommandUI,
+                                 kLayerCalName};
+  const std::vector<uint32_t> layerCounts = RunStandard(kStandards[0].name, command);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<uint32_t> filmCounts = RunStandard("Film 1", command);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NE(layerCounts, filmCounts);
+
+  layers::QntLayerCal stored;
+  ASSERT_TRUE(layers::ReadQntLayerCal(kLayerCalName, stored, &why)) << why;
+  ASSERT_EQ(stored.GetNLayers(), 1u);
+  const assay::StandardCal& standard = stored.layers[0].cal.GetCalStandard(0);
+  ASSERT_EQ(standard.GetNSpectra(), 1u);
+  EXPECT_EQ(standard.GetSpecStruct(0).name, kTemplate);
+  EXPECT_EQ(standard.GetSpecStruct(0).spectrum.counts, layerCounts);
+  const int f = stored.GetStandardNum("Film 1");
+  ASSERT_GE(f, 0);
+  const layers::LayerStandardCal& filmStored = stored.standards[static_cast<size_t>(f)];
+  const int spectrum = filmStored.GetSpectrumNum(kTemplate);
+  ASSERT_GE(spectrum, 0);
+  EXPECT_EQ(filmStored.spectra[static_cast<size_t>(spectrum)].spectrum.counts, filmCounts);
+}
+#endif
 
 }  // namespace
