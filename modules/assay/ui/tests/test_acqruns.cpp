@@ -163,8 +163,8 @@ protected:
     return sim_.LastBlock();
   }
 
-  // The window of the quantification module's run closes once the run has
-  // ended; its spectrum went to the module.
+  // The window of another module's run closes once the run has ended; its
+  // spectrum went to that module.
   void AwaitRunEnd() {
     ASSERT_NE(RunView(), nullptr) << (context_->messages.empty() ? "" : context_->messages.back());
     ASSERT_TRUE(PumpUntil([&] {
@@ -248,7 +248,9 @@ TEST_F(AssayRunsTest, RunStandardsStoresEachStandardsAcquiredSpectrumInItsCalibr
     const std::vector<uint32_t> counts = RunStandard(s.name);
     ASSERT_FALSE(HasFatalFailure());
     const assay::MaterialCal cal = StoredCal();
-    const assay::StandardCal& standard = cal.GetCalStandard(static_cast<unsigned>(cal.GetStandardNum(s.name)));
+    const int k = cal.GetStandardNum(s.name);
+    ASSERT_GE(k, 0);
+    const assay::StandardCal& standard = cal.GetCalStandard(static_cast<unsigned>(k));
     ASSERT_EQ(standard.GetNSpectra(), 1u);
     EXPECT_EQ(standard.GetSpecStruct(0).name, kTemplate);
     const velrixeds::Spectrum& stored = standard.GetSpecStruct(0).spectrum;
