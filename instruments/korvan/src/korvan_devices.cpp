@@ -296,11 +296,15 @@ bool KorvanModuleEventDev::BeginRun(int, EventStruct&) {
 bool KorvanModuleEventDev::Ready() { return running_ && Wall() - lastReadout_ >= 1; }
 
 bool KorvanModuleEventDev::ReadOut(int index, EventStruct& step, double time) {
-  if (!korvan_.SetCommand2("SS", "0 1 1 4096")) return false;
-  counts.resize(kChannels, 0);
-  if (!korvan_.ReadSpectrumBlock(counts.data())) return false;
   long realMs = 0;
-  if (!korvan_.GetCommand3Int("MS", realMs)) return false;
+  {
+    // The block follows the !SS line at once: nothing may come between.
+    KorvanDev::Transaction hold(korvan_);
+    if (!hold.Held() || !korvan_.SetCommand2("SS", "0 1 1 4096")) return false;
+    counts.resize(kChannels, 0);
+    if (!korvan_.ReadSpectrumBlock(counts.data())) return false;
+    if (!korvan_.GetCommand3Int("MS", realMs)) return false;
+  }
   double sum = 0;
   for (int c = 70; c <= 122; ++c) sum += static_cast<int32_t>(counts[c]);
   const double liveMs = settings.zeroPeak != 0 ? sum * 1000.0 / kZeroPeakHz[settings.zeroPeak] : realMs;

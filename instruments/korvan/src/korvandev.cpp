@@ -22,6 +22,15 @@ long Round(double v) {
 
 IMPLEMENT_DEVICE_CLASS(KorvanDev, VISADev)
 
+KorvanDev::Transaction::Transaction(KorvanDev& dev)
+    : dev_(dev),
+      locked_(dev.IsOpen() && dev.Lock(VI_EXCLUSIVE_LOCK, kTransactionLockMs, nullptr, nullptr)),
+      refused_(dev.IsOpen() && !locked_) {}
+
+KorvanDev::Transaction::~Transaction() {
+  if (locked_) dev_.Unlock();
+}
+
 void KorvanDev::Fail(const char* format, const std::string& reply) {
   char text[512];
   std::snprintf(text, sizeof text, format, reply.c_str());
@@ -69,7 +78,8 @@ bool KorvanDev::ReadString(char* buffer, size_t size) {
 }
 
 bool KorvanDev::Exchange(const std::string& command, std::string& reply) {
-  if (!WriteString(command)) return false;
+  Transaction hold(*this);
+  if (!hold.Held() || !WriteString(command)) return false;
   char buffer[kBufferSize];
   bool ok = ReadString(buffer, sizeof buffer);
   reply = buffer;
@@ -215,6 +225,8 @@ bool KorvanDev::SetBR(int rate) {
 }
 
 bool KorvanDev::ReadSpectrumBlock(uint32_t* counts) {
+  Transaction hold(*this);
+  if (!hold.Held()) return false;
   ViUInt32 got = 0;
   ViStatus st = viRead(GetSession(), reinterpret_cast<ViBuf>(counts), kChannels * 4, &got);
   if (st < 0 || got != kChannels * 4) {
@@ -238,6 +250,8 @@ bool KorvanDev::ReadSpectrumBlock(uint32_t* counts) {
 // it.
 bool KorvanDev::SafeCommand(const std::string& line, const std::string& answer) {
   abort_ = false;
+  Transaction hold(*this);
+  if (!hold.Held()) return false;
   Flush();
   stale_ = false;
   if (!WriteString(line)) return false;
@@ -255,6 +269,10 @@ bool KorvanDev::SafeCommand(const std::string& line, const std::string& answer) 
 }
 
 bool KorvanDev::Flush() {
+  // Only this session's own leftovers: another session's reply on its way
+  // stays for its reader.
+  Transaction hold(*this);
+  if (!hold.Held()) return false;
   Log("Flushing buffer");
   unsigned saved = 0;
   if (!GetTimeout(saved) || !SetTimeout(0)) {
@@ -273,9 +291,17 @@ bool KorvanDev::Flush() {
   return true;
 }
 
-bool KorvanDev::SetLineSpeed() { return SetCOMBaud(38400) && Flush() && SetBR(38400); }
+bool KorvanDev::SetLineSpeed() {
+  Transaction hold(*this);
+  return hold.Held() && SetCOMBaud(38400) && Flush() && SetBR(38400);
+}
 
 bool KorvanDev::StartUp() {
+  // The line settings and the start-up exchange in one piece: another
+  // session's command between the flush and BR would be answered into this
+  // one's reply.
+  Transaction hold(*this);
+  if (!hold.Held()) return false;
   const ViSession s = GetSession();
   if (!CheckStatus(viSetAttribute(s, VI_ATTR_ASRL_BREAK_STATE, 0))) return false;
   if (!CheckStatus(viSetAttribute(s, VI_ATTR_ASRL_DATA_BITS, 8))) return false;

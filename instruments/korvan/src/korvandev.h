@@ -23,6 +23,10 @@ inline constexpr const char* kStrStatus = "Bad response when receiving instrumen
 
 inline constexpr int kChannels = 4096;
 inline constexpr size_t kBufferSize = 200;
+// How long a command waits for the line while another session's command
+// and reply are on it (ms). A transaction ends within a few of the
+// session's read time-outs even when the instrument has stopped answering.
+inline constexpr unsigned kTransactionLockMs = 10000;
 
 // Rounds half away from zero, as every value sent from a double is.
 long Round(double v);
@@ -32,6 +36,28 @@ class KorvanDev : public VISADev {
   explicit KorvanDev(LogStruct* log) : VISADev(log) {}
   static const DeviceClass& Class();
   const DeviceClass* GetRuntimeClass() const override { return &Class(); }
+
+  // Holds the exclusive lock of the session's resource while it lives, so
+  // that a command and its reply (or a longer exchange such as the spectrum
+  // read-out) are never split by another session on the same port: the
+  // instruments of one spectrometer share one serial line, and sessions of
+  // other threads (the Port Holder, an instrument action) use it too.
+  // Holds nest on one session. When the lock cannot be had in time, Held()
+  // is false and the error text says why; without an open session there is
+  // nothing to hold and the operation goes on to fail as it would.
+  class Transaction {
+   public:
+    explicit Transaction(KorvanDev& dev);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool Held() const { return !refused_; }
+
+   private:
+    KorvanDev& dev_;
+    bool locked_;
+    bool refused_;
+  };
 
   bool WriteString(const std::string& text);
   bool ReadString(char* buffer, size_t size);

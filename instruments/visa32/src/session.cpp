@@ -35,6 +35,7 @@ ViStatus Session::GetAttribute(ViAttr attribute, void* value) {
     case VI_ATTR_RD_BUF_OPER_MODE: return u16(readBufMode);
     case VI_ATTR_WR_BUF_OPER_MODE: return u16(writeBufMode);
     case VI_ATTR_TRIG_ID: { ViInt16 v = triggerId; std::memcpy(value, &v, sizeof v); return VI_SUCCESS; }
+    case VI_ATTR_RSRC_LOCK_STATE: return u32(ResourceLockState(resourceName));
     default: return Object::GetAttribute(attribute, value);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,6 +28,43 @@ Table& table() {
   static Table t;
   return t;
 }
+
+// The exclusive locks of the resources: the session that holds one and how
+// many times it has taken it. Sessions on one resource share its port, so a
+// lock guards every session's traffic on that port. Kept under the library
+// lock; every release wakes the waiters.
+struct ResourceLock {
+  ViSession owner = 0;
+  ViUInt32 depth = 0;
+};
+
+std::map<std::string, ResourceLock>& locks() {
+  static std::map<std::string, ResourceLock> l;
+  return l;
+}
+
+std::condition_variable_any& lockReleased() {
+  static std::condition_variable_any c;
+  return c;
+}
+
+void ReleaseLocksOf(ViSession session) {
+  auto& l = locks();
+  const auto before = l.size();
+  std::erase_if(l, [&](const auto& entry) { return entry.second.owner == session; });
+  if (l.size() != before) lockReleased().notify_all();
+}
+
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+// Waits, without holding the library lock, until no other session holds the
+// lock of the session's resource, for at most timeoutMs (VI_TMO_INFINITE:
+// without limit). The session is looked up again after each wait, since it
+// may have been closed meanwhile. VI_SUCCESS with `session` set, the given
+// status on time-out, or VI_ERROR_INV_OBJECT. A thread that holds the
+// library lock more than once (a handler calling back) cannot let it go
+// here, so its wait simply times out.
+ViStatus WaitForResource(Lock& held, ViSession handle, ViUInt32 timeoutMs, ViStatus onTimeout, Session*& session);
 
 Object* Find(ViObject handle) {
   auto& t = table();
@@ -55,6 +94,10 @@ ViUInt32 Link(std::unique_ptr<Object> object) {
 
 void CloseAll() {
   auto& t = table();
+  if (!locks().empty()) {
+    locks().clear();
+    lockReleased().notify_all();
+  }
   // Close sessions before forgetting them; their ports go with the last one.
   for (ViUInt32 h : std::list<ViUInt32>(t.order)) {
     auto it = t.objects.find(h);
@@ -127,6 +170,39 @@ std::recursive_mutex& LibraryLock() {
   static std::recursive_mutex m;
   return m;
 }
+
+ViAccessMode ResourceLockState(const std::string& resource) {
+  auto it = locks().find(resource);
+  return it != locks().end() ? VI_EXCLUSIVE_LOCK : VI_NO_LOCK;
+}
+
+namespace {
+
+ViStatus WaitForResource(Lock& held, ViSession handle, ViUInt32 timeoutMs, ViStatus onTimeout, Session*& session) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    session = FindSession(handle);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    auto it = locks().find(session->resourceName);
+    if (it == locks().end() || it->second.owner == handle) return VI_SUCCESS;
+    if (timeoutMs == VI_TMO_INFINITE)
+      lockReleased().wait(held);
+    else if (std::chrono::steady_clock::now() >= deadline)
+      return onTimeout;
+    else
+      lockReleased().wait_until(held, deadline);
+  }
+}
+
+// The same for a session's own traffic and settings: up to the session's
+// time-out, then VI_ERROR_RSRC_LOCKED.
+ViStatus WaitForAccess(Lock& held, ViSession handle, Session*& session) {
+  session = FindSession(handle);
+  if (!session) return VI_ERROR_INV_OBJECT;
+  return WaitForResource(held, handle, session->timeoutMs, VI_ERROR_RSRC_LOCKED, session);
+}
+
+}  // namespace
 
 ViEvent RegisterEvent(std::unique_ptr<Event> event) {
   ViUInt32 h = table().nextHandle++;
@@ -300,6 +376,8 @@ VISA_EXPORT ViStatus viClose(ViObject object) {
   std::unique_ptr<Object> o = std::move(it->second);
   t.objects.erase(it);
   t.order.remove(object);
+  // A closed session gives up its locks.
+  if (o->kind() == Kind::Session) ReleaseLocksOf(object);
   ViStatus st = o->CloseObject();
   o.reset();
   if (!HasResourceManager()) CloseAll();
@@ -316,12 +394,17 @@ VISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* val
 }
 
 VISA_EXPORT ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttrState value) {
-  Guard g(LibraryLock());
+  Lock g(LibraryLock());
   Object* o = Find(object);
   if (!o) return VI_ERROR_INV_OBJECT;
-  ViStatus st = o->SetAttribute(attribute, value);
-  if (o->kind() == Kind::Session) return static_cast<Session*>(o)->Report(st, "viSetAttribute");
-  return st;
+  if (o->kind() != Kind::Session) return o->SetAttribute(attribute, value);
+  // A session's settings (the port's line among them) change only while no
+  // other session holds the resource's lock.
+  Session* s = nullptr;
+  ViStatus st = WaitForAccess(g, object, s);
+  if (!s) return st;
+  if (st == VI_SUCCESS) st = s->SetAttribute(attribute, value);
+  return s->Report(st, "viSetAttribute");
 }
 
 VISA_EXPORT ViStatus viStatusDesc(ViObject, ViStatus status, char* text) {
@@ -339,6 +422,15 @@ VISA_EXPORT ViStatus viStatusDesc(ViObject, ViStatus status, char* text) {
   Guard g(LibraryLock());                  \
   Session* s = FindSession(handle);        \
   if (!s) return VI_ERROR_INV_OBJECT
+
+// For the operations that move data or change the instrument: while another
+// session holds the resource's lock they wait for it up to the session's
+// time-out, then fail with VI_ERROR_RSRC_LOCKED.
+#define SESSION_ACCESS_OR_FAIL(handle, operation)                                    \
+  Lock g(LibraryLock());                                                             \
+  Session* s = nullptr;                                                              \
+  if (ViStatus access = WaitForAccess(g, handle, s); access != VI_SUCCESS) \
+  return s ? s->Report(access, operation) : access
 
 VISA_EXPORT ViStatus viEnableEvent(ViSession session, ViEventType type, ViUInt16 mechanism, ViUInt32 context) {
   SESSION_OR_FAIL(session);
@@ -375,43 +467,75 @@ VISA_EXPORT ViStatus viUninstallHandler(ViSession session, ViEventType type, ViH
 }
 
 VISA_EXPORT ViStatus viRead(ViSession session, ViBuf buffer, ViUInt32 count, ViUInt32* returned) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viRead");
   return s->Report(s->Read(buffer, count, returned), "viRead");
 }
 
 VISA_EXPORT ViStatus viWrite(ViSession session, const unsigned char* buffer, ViUInt32 count, ViUInt32* returned) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viWrite");
   return s->Report(s->Write(buffer, count, returned), "viWrite");
 }
 
 VISA_EXPORT ViStatus viAssertTrigger(ViSession session, ViUInt16 protocol) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viAssertTrigger");
   return s->Report(s->AssertTrigger(protocol), "viAssertTrigger");
 }
 
 VISA_EXPORT ViStatus viReadSTB(ViSession session, ViUInt16* status) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viReadSTB");
   return s->Report(s->ReadSTB(status), "viReadSTB");
 }
 
 VISA_EXPORT ViStatus viClear(ViSession session) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viClear");
   return s->Report(s->Clear(), "viClear");
 }
 
 VISA_EXPORT ViStatus viReadAsync(ViSession session, ViBuf buffer, ViUInt32 count, ViJobId* job) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viReadAsync");
   return s->ReadAsync(buffer, count, job);
 }
 
 VISA_EXPORT ViStatus viWriteAsync(ViSession session, const unsigned char* buffer, ViUInt32 count, ViJobId* job) {
-  SESSION_OR_FAIL(session);
+  SESSION_ACCESS_OR_FAIL(session, "viWriteAsync");
   return s->WriteAsync(buffer, count, job);
 }
 
 VISA_EXPORT ViStatus viTerminate(ViSession session, ViUInt16 degree, ViJobId job) {
   SESSION_OR_FAIL(session);
   return s->Terminate(degree, job);
+}
+
+// An exclusive lock on the session's resource, as VISA defines it: the
+// session that holds it may take it again (each take needs its own
+// viUnlock); any other session, on this thread or another, waits for it up
+// to the time-out and then gets VI_ERROR_TMO. Shared locks are not
+// offered. The keys have no use with an exclusive lock and are ignored.
+VISA_EXPORT ViStatus viLock(ViSession session, ViAccessMode lockType, ViUInt32 timeout, const char*, char*) {
+  Lock g(LibraryLock());
+  Session* s = FindSession(session);
+  if (!s) return VI_ERROR_INV_OBJECT;
+  if (lockType == VI_SHARED_LOCK) return s->Report(VI_ERROR_NIMPL_OPER, "viLock");
+  if (lockType != VI_EXCLUSIVE_LOCK) return s->Report(VI_ERROR_INV_LOCK_TYPE, "viLock");
+  if (auto it = locks().find(s->resourceName); it != locks().end() && it->second.owner == session) {
+    ++it->second.depth;
+    return VI_SUCCESS_NESTED_EXCLUSIVE;
+  }
+  ViStatus st = WaitForResource(g, session, timeout, VI_ERROR_TMO, s);
+  if (!s) return st;
+  if (st != VI_SUCCESS) return s->Report(st, "viLock");
+  locks()[s->resourceName] = ResourceLock{session, 1};
+  return VI_SUCCESS;
+}
+
+VISA_EXPORT ViStatus viUnlock(ViSession session) {
+  SESSION_OR_FAIL(session);
+  auto it = locks().find(s->resourceName);
+  if (it == locks().end() || it->second.owner != session) return s->Report(VI_ERROR_SESN_NLOCKED, "viUnlock");
+  if (--it->second.depth > 0) return VI_SUCCESS_NESTED_EXCLUSIVE;
+  locks().erase(it);
+  lockReleased().notify_all();
+  return VI_SUCCESS;
 }
 
 namespace {

@@ -139,6 +139,10 @@ class Session : public Object {
 // The library-wide lock and the object table.
 std::recursive_mutex& LibraryLock();
 
+// The lock state of a resource (VI_NO_LOCK or VI_EXCLUSIVE_LOCK), as every
+// session on it reports it; under the library lock.
+ViAccessMode ResourceLockState(const std::string& resource);
+
 // Creates the serial session for port number n (1 to 9 serial ports,
 // 10 and above parallel ports).
 std::unique_ptr<Session> MakeSerialSession(int n);

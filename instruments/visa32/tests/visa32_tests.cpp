@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -301,6 +305,148 @@ TEST_F(Visa32Test, SessionsOnOneResourceShareThePort) {
   const unsigned char data[] = {'x'};
   EXPECT_EQ(viWrite(b, data, 1, nullptr), VI_SUCCESS_MAX_CNT);
   EXPECT_EQ(pty.Received(), "x");
+}
+
+// An instrument on the master side that answers every CR-ended line with
+// "!" and the line, a moment later and one byte at a time, as a slow
+// serial instrument does.
+class Responder {
+ public:
+  explicit Responder(const Pty& pty) : fd_(pty.master) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Responder() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::string line;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      char c = 0;
+      if (::read(fd_, &c, 1) != 1) continue;
+      if (c != '\r') {
+        line += c;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (char b : "!" + line + "\r") {
+        if (::write(fd_, &b, 1) != 1) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      line.clear();
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One command and its reply, read byte by byte up to CR.
+std::string Transact(ViSession s, const std::string& command) {
+  const std::string line = command + "\r";
+  if (viWrite(s, reinterpret_cast<const unsigned char*>(line.data()), static_cast<ViUInt32>(line.size()), nullptr) <
+      0)
+    return "write failed";
+  std::string reply;
+  for (;;) {
+    unsigned char b = 0;
+    if (viRead(s, &b, 1, nullptr) < 0) return reply + " (read failed)";
+    if (b == '\r') return reply;
+    reply += static_cast<char>(b);
+  }
+}
+
+TEST_F(Visa32Test, LockedTransactionsOfTwoThreadsNeverInterleave) {
+  // Two threads, each with its own session on the one port, as the
+  // instruments of one spectrometer share its serial line.
+  Pty pty;
+  Map(1, pty);
+  Responder instrument(pty);
+  ViSession sessions[2] = {OpenSession(1), OpenSession(1)};
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::vector<std::string> wrong[2];
+  auto work = [&](int who) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string command = "T" + std::to_string(who) + "-" + std::to_string(i);
+      if (viLock(sessions[who], VI_EXCLUSIVE_LOCK, 5000, nullptr, nullptr) != VI_SUCCESS) {
+        wrong[who].push_back(command + ": not locked");
+        continue;
+      }
+      if (inside.fetch_add(1) != 0) ++overlaps;
+      const std::string reply = Transact(sessions[who], command);
+      if (reply != "!" + command) wrong[who].push_back(command + " answered " + reply);
+      inside.fetch_sub(1);
+      EXPECT_EQ(viUnlock(sessions[who]), VI_SUCCESS);
+    }
+  };
+  std::thread other(work, 1);
+  work(0);
+  other.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  for (const auto& list : wrong) EXPECT_TRUE(list.empty()) << list.front();
+}
+
+TEST_F(Visa32Test, AnExclusiveLockKeepsOtherSessionsOffTheResource) {
+  Pty pty;
+  Map(1, pty);
+  ViSession a = OpenSession(1);
+  ViSession b = OpenSession(1);
+  ViUInt32 state = 7;
+  ASSERT_EQ(viGetAttribute(b, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, VI_NO_LOCK);
+
+  // The holder takes it again (nested, each take undone by one unlock).
+  ASSERT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_SUCCESS);
+  EXPECT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
+  ASSERT_EQ(viGetAttribute(b, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, VI_EXCLUSIVE_LOCK) << "the state is the resource's, seen from every session";
+
+  // The other session: its lock times out, its traffic and settings are
+  // refused once its own time-out (200 ms) has passed; reading attributes
+  // stays allowed.
+  EXPECT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_TMO);
+  EXPECT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, 50, nullptr, nullptr), VI_ERROR_TMO);
+  const unsigned char data[] = {'x'};
+  EXPECT_EQ(viWrite(b, data, 1, nullptr), VI_ERROR_RSRC_LOCKED);
+  unsigned char byte = 0;
+  EXPECT_EQ(viRead(b, &byte, 1, nullptr), VI_ERROR_RSRC_LOCKED);
+  EXPECT_EQ(viSetAttribute(b, VI_ATTR_ASRL_BAUD, 19200), VI_ERROR_RSRC_LOCKED);
+  ViUInt32 baud = 0;
+  EXPECT_EQ(viGetAttribute(b, VI_ATTR_ASRL_BAUD, &baud), VI_SUCCESS);
+  EXPECT_EQ(viUnlock(b), VI_ERROR_SESN_NLOCKED) << "only the holder unlocks";
+  char text[256] = {};
+  viStatusDesc(b, VI_ERROR_RSRC_LOCKED, text);
+  EXPECT_EQ(std::string(text).rfind("The specified type of lock cannot be attained", 0), 0u) << text;
+  EXPECT_EQ(pty.Received(), "") << "nothing of the refused write reached the line";
+
+  // The holder itself works on.
+  EXPECT_EQ(viWrite(a, data, 1, nullptr), VI_SUCCESS_MAX_CNT);
+  EXPECT_EQ(pty.Received(), "x");
+
+  // A waiting session gets the lock once the last nested take is undone.
+  ViStatus waited = 0;
+  std::thread waiter([&] { waited = viLock(b, VI_EXCLUSIVE_LOCK, VI_TMO_INFINITE, nullptr, nullptr); });
+  EXPECT_EQ(viUnlock(a), VI_SUCCESS_NESTED_EXCLUSIVE);
+  EXPECT_EQ(viUnlock(a), VI_SUCCESS);
+  waiter.join();
+  EXPECT_EQ(waited, VI_SUCCESS);
+  EXPECT_EQ(viUnlock(a), VI_ERROR_SESN_NLOCKED);
+  EXPECT_EQ(viWrite(a, data, 1, nullptr), VI_ERROR_RSRC_LOCKED) << "the roles have changed";
+
+  // Closing the holder gives the lock up.
+  ASSERT_EQ(viClose(b), VI_SUCCESS);
+  EXPECT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_SUCCESS);
+  EXPECT_EQ(viUnlock(a), VI_SUCCESS);
+
+  // Only exclusive locks are offered.
+  EXPECT_EQ(viLock(a, VI_SHARED_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_NIMPL_OPER);
+  EXPECT_EQ(viLock(a, 5, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_INV_LOCK_TYPE);
+  EXPECT_EQ(viLock(12345, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_INV_OBJECT);
 }
 
 TEST_F(Visa32Test, PortThatGoesAwayGivesAnIoError) {

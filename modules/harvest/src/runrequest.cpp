@@ -103,7 +103,7 @@ fs::path ResolveClientPath(const std::string& name, const char* extension, std::
   if (path.is_relative()) path = documents / path;
   path = path.lexically_normal();
   if (path.filename().empty()) return fail("The result name \"" + name + "\" names no file.");
-  path.replace_extension(extension);
+  if (extension) path.replace_extension(extension);
   const char* home = std::getenv("HOME");
   if (!IsInside(path, documents) && !(home && IsInside(path, home)))
     return fail("The result \"" + path.string() + "\" lies outside your home folder and is not written.");
@@ -129,6 +129,15 @@ bool RunTemplate(const RunTemplateRequest& request, const velrix::ModuleList& mo
     std::string kind;
     if (!module.hooks.ListKind(&items, &kind) || kind != request.kind) continue;
     SamplePosStruct position = request.MakePosition();
+    // Another module saves its result under the position's name with an
+    // extension of its own, and its results INI beside it: the name lies
+    // in the user's folders as the spectrum files of the own kind do, where
+    // the old results file is deleted.
+    if (request.kind != kAcqTemplateKind && !position.resultName.empty()) {
+      const fs::path result = ResolveClientPath(position.resultName, nullptr, &error);
+      if (result.empty()) return false;
+      position.resultName = result.string();
+    }
     if (std::find(items.begin(), items.end(), request.item) == items.end()) {
       error = LoadHarvestString(kIdsTemplateNotFound);
       if (module.hooks.WriteErrorResult) module.hooks.WriteErrorResult(error.c_str(), &position);

@@ -21,11 +21,13 @@ std::vector<std::string> Arguments(const std::string& kind, const std::string& i
 struct ErrorModule {
   static inline std::vector<std::string> errors;
   static inline std::vector<std::string> items;
+  static inline std::vector<std::string> resultNames;
   static velrix::ModuleStruct Record() {
     velrix::ModuleStruct record = CalibrationModule::Record();
     record.hooks.WriteErrorResult = [](const char* error, SamplePosStruct* position) {
       errors.push_back(error);
       items.push_back(position->item);
+      resultNames.push_back(position->resultName);
     };
     return record;
   }
@@ -43,6 +45,7 @@ protected:
     modules_.Append(ErrorModule::Record());
     ErrorModule::errors.clear();
     ErrorModule::items.clear();
+    ErrorModule::resultNames.clear();
     spectrometer_.mcaName = "MCA::INSTR";
     UseTemplateForm(false);
     AcqSettings t;
@@ -157,6 +160,25 @@ TEST_F(RunRequestTest, TheOldResultIsDeletedOnlyOnceTheRunStarts) {
   EXPECT_FALSE(error_.empty());
 }
 
+// Another module saves the result (with its own extension) and its results
+// file under the position's name, or writes its error result there: the
+// name reaches it in the user's folders, as the own kind's files lie, and
+// where the old results file is deleted. A name outside them starts nothing.
+TEST_F(RunRequestTest, AnotherModulesResultNameLiesInTheUsersFolders) {
+  const fs::path docs = home_ / "Documents";
+  EXPECT_TRUE(Run(Arguments(CalibrationModule::kKind, "Cal A", "Bolt 7")));
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0].resultName, (docs / "Bolt 7").string());
+  EXPECT_EQ(started_[0].sampleName, "Bolt 7");
+  EXPECT_FALSE(Run(Arguments(CalibrationModule::kKind, "Cal B", "sub/Bolt 8.qnt")));
+  EXPECT_EQ(ErrorModule::resultNames, std::vector<std::string>{(docs / "sub" / "Bolt 8.qnt").string()});
+  started_.clear();
+  EXPECT_FALSE(Run(Arguments(CalibrationModule::kKind, "Cal A", "../../outside")));
+  EXPECT_NE(error_.find("outside your home folder"), std::string::npos) << error_;
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(ErrorModule::errors.size(), 1u) << "no error result is written outside the user's folders";
+}
+
 TEST_F(RunRequestTest, ClientPathsStayInTheUsersFolders) {
   const fs::path docs = home_ / "Documents";
   const struct {
@@ -169,6 +191,7 @@ TEST_F(RunRequestTest, ClientPathsStayInTheUsersFolders) {
                {"../Documents/x", ".eds", home_ / "Documents" / "x.eds"},
                {"../../outside", ".eds", {}},
                {"/home/u/.bashrc", ".eds", {}},
+               {"sample.v2", nullptr, docs / "sample.v2"},
                {"", ".eds", {}}};
   for (const auto& c : cases) {
     std::string error;

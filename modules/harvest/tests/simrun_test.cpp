@@ -347,5 +347,40 @@ TEST_F(SimulatedRunTest, ThePortHolderKeepsTheSourceOpenUntilReleased) {
   EXPECT_FALSE(holder.Acquisition().IsAcqRunning());
 }
 
+TEST_F(SimulatedRunTest, ARunStartedWhileThePortHolderOpensTheSourceReadsOnlyItsOwnReplies) {
+  // The holder's thread opens the source (line settings, flush, BR, OK, RT)
+  // on the port the run's instruments share, while the run's thread opens
+  // its own sessions and configures them. Each command and its reply must
+  // stay together: a reply read by the other session ("!BR" as the answer
+  // to "OK") fails one side.
+  ASSERT_TRUE(spectrometer_.WriteINI());
+  StoreTemplate("Brass", 2.0);
+  AddPosition("Brass");
+  // Every reply comes a little late, so that the other thread is at the
+  // port while a command waits for its answer.
+  sim_->SetReplyDelay(std::chrono::milliseconds(2));
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    view_ = RecordingView();
+    PortHolderRun holder;
+    ASSERT_TRUE(holder.Start()) << holder.Acquisition().errorText;
+    Start(false, true);
+    const AcqStatusType status = Poll();
+    EXPECT_EQ(status, AcqComplete) << control_.acquisition.errorDevice << ": " << control_.acquisition.errorText;
+    EXPECT_EQ(StateOf(0), AcqTemplatePosStruct::done);
+    // The holder opened its instrument and waits, holding it.
+    const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (holder.Acquisition().IsAcqRunning() && !holder.Acquisition().IsWaiting() &&
+           std::chrono::steady_clock::now() < opened)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(holder.Acquisition().IsAcqRunning()) << holder.Acquisition().errorText;
+    EXPECT_TRUE(holder.Acquisition().IsWaiting());
+    EXPECT_TRUE(holder.Acquisition().errorText.empty()) << holder.Acquisition().errorText;
+    holder.Release();
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace
 

@@ -132,6 +132,14 @@ std::vector<std::string> KorvanSimulator::Commands() const {
   std::lock_guard<std::mutex> g(mutex_);
   return commands_;
 }
+std::vector<uint32_t> KorvanSimulator::LastBlock() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return lastBlock_;
+}
+long KorvanSimulator::LastRealMs() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return lastRealMs_;
+}
 void KorvanSimulator::SetRangeEnergies(std::vector<long> eV) {
   std::lock_guard<std::mutex> g(mutex_);
   rangesEV_ = std::move(eV);
@@ -139,6 +147,11 @@ void KorvanSimulator::SetRangeEnergies(std::vector<long> eV) {
 void KorvanSimulator::SetLiveFraction(double fraction) {
   std::lock_guard<std::mutex> g(mutex_);
   liveFraction_ = std::clamp(fraction, 0.01, 1.0);
+}
+
+void KorvanSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> g(mutex_);
+  replyDelay_ = delay;
 }
 
 void KorvanSimulator::Send(const std::string& text) {
@@ -198,10 +211,12 @@ void KorvanSimulator::Run() {
       bool block = false;
       std::string reply = Answer(command, block);
       std::vector<uint32_t> counts;
-      if (block) counts = Block();
+      if (block) lastBlock_ = counts = Block();
       std::string stale = lastReply_;
       lastReply_ = reply;
+      const auto delay = replyDelay_;
       g.unlock();
+      if (delay.count() > 0) std::this_thread::sleep_for(delay);
 
       if (fault == Fault::Garbage) {
         Send("!#?\x7f%&\r");
@@ -269,7 +284,8 @@ std::string KorvanSimulator::Answer(const std::string& line, bool& sendBlock) {
   }
   if (line == "MS") {
     Accumulate(now);
-    return "!MS " + std::to_string(std::lround(realS_ * 1000.0));
+    lastRealMs_ = std::lround(realS_ * 1000.0);
+    return "!MS " + std::to_string(lastRealMs_);
   }
   if (line == "FP") {
     Accumulate(now);

@@ -41,6 +41,8 @@ inline constexpr ViStatus VI_SUCCESS_QUEUE_NEMPTY = ViStatusOf(0x3FFF0080);
 inline constexpr ViStatus VI_WARN_NULL_OBJECT = ViStatusOf(0x3FFF0082);
 inline constexpr ViStatus VI_WARN_UNKNOWN_STATUS = ViStatusOf(0x3FFF0085);
 inline constexpr ViStatus VI_SUCCESS_NCHAIN = ViStatusOf(0x3FFF0098);
+inline constexpr ViStatus VI_SUCCESS_NESTED_SHARED = ViStatusOf(0x3FFF0099);
+inline constexpr ViStatus VI_SUCCESS_NESTED_EXCLUSIVE = ViStatusOf(0x3FFF009A);
 inline constexpr ViStatus VI_SUCCESS_SYNC = ViStatusOf(0x3FFF009B);
 
 // Error codes.
@@ -57,6 +59,7 @@ inline constexpr ViStatus VI_ERROR_INV_JOB_ID = ViStatusOf(0xBFFF001C);
 inline constexpr ViStatus VI_ERROR_NSUP_ATTR = ViStatusOf(0xBFFF001D);
 inline constexpr ViStatus VI_ERROR_NSUP_ATTR_STATE = ViStatusOf(0xBFFF001E);
 inline constexpr ViStatus VI_ERROR_ATTR_READONLY = ViStatusOf(0xBFFF001F);
+inline constexpr ViStatus VI_ERROR_INV_LOCK_TYPE = ViStatusOf(0xBFFF0020);
 inline constexpr ViStatus VI_ERROR_INV_EVENT = ViStatusOf(0xBFFF0026);
 inline constexpr ViStatus VI_ERROR_INV_MECH = ViStatusOf(0xBFFF0027);
 inline constexpr ViStatus VI_ERROR_HNDLR_NINSTALLED = ViStatusOf(0xBFFF0028);
@@ -73,6 +76,7 @@ inline constexpr ViStatus VI_ERROR_ASRL_OVERRUN = ViStatusOf(0xBFFF006C);
 inline constexpr ViStatus VI_ERROR_RSRC_BUSY = ViStatusOf(0xBFFF0072);
 inline constexpr ViStatus VI_ERROR_INV_PROT = ViStatusOf(0xBFFF0079);
 inline constexpr ViStatus VI_ERROR_NIMPL_OPER = ViStatusOf(0xBFFF0081);
+inline constexpr ViStatus VI_ERROR_SESN_NLOCKED = ViStatusOf(0xBFFF009C);
 inline constexpr ViStatus VI_ERROR_LIBRARY_NFOUND = ViStatusOf(0xBFFF009E);
 inline constexpr ViStatus VI_ERROR_NSUP_MECH = ViStatusOf(0xBFFF00A4);
 inline constexpr ViStatus VI_ERROR_INTF_NUM_NCONFIG = ViStatusOf(0xBFFF00A5);
@@ -149,6 +153,13 @@ inline constexpr ViUInt16 VI_QUEUE = 1;
 inline constexpr ViUInt16 VI_HNDLR = 2;
 inline constexpr ViUInt16 VI_SUSPEND_HNDLR = 4;
 
+// Lock types and the special time-outs of viLock.
+inline constexpr ViAccessMode VI_NO_LOCK = 0;
+inline constexpr ViAccessMode VI_EXCLUSIVE_LOCK = 1;
+inline constexpr ViAccessMode VI_SHARED_LOCK = 2;
+inline constexpr ViUInt32 VI_TMO_IMMEDIATE = 0;
+inline constexpr ViUInt32 VI_TMO_INFINITE = 0xFFFFFFFF;
+
 // Serial values.
 inline constexpr ViUInt16 VI_ASRL_PAR_NONE = 0;
 inline constexpr ViUInt16 VI_ASRL_STOP_ONE = 10;
@@ -202,4 +213,7 @@ ViStatus viClear(ViSession session);
 ViStatus viReadAsync(ViSession session, ViBuf buffer, ViUInt32 count, ViJobId* job);
 ViStatus viWriteAsync(ViSession session, const unsigned char* buffer, ViUInt32 count, ViJobId* job);
 ViStatus viTerminate(ViSession session, ViUInt16 degree, ViJobId job);
+ViStatus viLock(ViSession session, ViAccessMode lockType, ViUInt32 timeout, const char* requestedKey,
+                char* accessKey);
+ViStatus viUnlock(ViSession session);
 }

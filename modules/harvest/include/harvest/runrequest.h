@@ -59,8 +59,8 @@ struct RunTemplateRequest {
 // A file a client names (a run's result, the result's INI file): a
 // relative name lies in the user's documents folder, an absolute one must
 // lie inside the user's home or documents folder; the extension becomes
-// extension (".eds", ".ini"). Empty (with the reason) when the file may
-// not be written or deleted.
+// extension (".eds", ".ini"), or stays as named when extension is null.
+// Empty (with the reason) when the file may not be written or deleted.
 std::filesystem::path ResolveClientPath(const std::string& name, const char* extension, std::string* error = nullptr);
 
 // Starts the run of the positions; answers whether it started, else sets

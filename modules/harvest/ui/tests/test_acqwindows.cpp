@@ -5,374 +5,13 @@
 // through the program's menu commands and the windows they open: assign
 // the driver, choose the spectrometer, add a template, set its time,
 // acquire, watch the run, stop a long one.
-#include <gio/gio.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
-
-#include <wx/app.h>
-#include <wx/bookctrl.h>
-#include <wx/choice.h>
-#include <wx/combobox.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
-#include <wx/listctrl.h>
-#include <wx/propdlg.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
-#include <wx/treectrl.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <random>
-#include <thread>
-
-#include "devices/clock.h"
-#include "devices/handeldev.h"
-#include "devices/vendorlib.h"
-#include "devices/ui/builtinpages.h"
-#include "devices/ui/driverdlgs.h"
-#include "harvest/devblocks.h"
-#include "harvest/module.h"
-#include "harvest/runcontrol.h"
-#include "harvest/ui/acqwindows.h"
-#include "harvest/ui/automationbus.h"
-#include "harvest/ui/correctiongrid.h"
-#include "harvest/ui/interfacedlg.h"
-#include "harvest/ui/runsettings.h"
-#include "platform/folders.h"
-#include "platform/registry.h"
-#include "sim/korvan_simulator.h"
-#ifdef HANDEL_SIM_PATH
-#include "sim/handel_sim.h"
-#endif
-#include "velrix/context.h"
-#include "velrix/modules.h"
-#include "velrix/pages/descpage.h"
-#include "velrix/ui/mainframe.h"
-#include "velrix/ui/wxbridge.h"
-#include "velrixeds/ui/edsdoc.h"
-#include "velrixeds/ui/edsview.h"
-#include "velrixeds/ui/spectrumsheet.h"
-#include "velrixeds/ui/velrixedsapp.h"
-#include "visa32/visa.h"
-
-namespace fs = std::filesystem;
-using namespace velrixeds;
+#include "acqwindows_fixture.h"
 
 namespace {
 
-class HostApp : public CVelrixedsApp {
-public:
-  void LoadModules() override {
-    Modules().SetModuleFolder(platform::ProgramFolder().string());
-    LoadModuleFiles({"harvest.dll"});
-  }
+using namespace acqwintest;
 
-protected:
-  std::vector<std::string> CommandLineArguments() const override { return {}; }
-};
-
-class ToolkitEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    wxApp::SetInstance(new HostApp);
-    static int argc = 1;
-    static char name[] = "harvestui_tests";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start (no display?)";
-    wxInitAllImageHandlers();
-    // A toolkit assertion is printed, not shown in a dialog that nobody
-    // closes: the MDI frame's menu bar hand-over asserts now and then when
-    // an acquisition window opens from a bus call.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-      std::fprintf(stderr, "toolkit assertion %s:%d %s: %s %s\n", file.utf8_str().data(), line,
-                   func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
-    });
-  }
-  void TearDown() override { wxEntryCleanup(); }
-};
 [[maybe_unused]] testing::Environment* const toolkit = testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
-
-HostApp& Host() { return static_cast<HostApp&>(GetEDSApp()); }
-
-// Keeps the messages the windows show instead of showing them.
-class RecordingContext : public EDSViewContext {
-public:
-  int ShowMessage(const wxString& text, const wxString& caption, long, wxWindow*) override {
-    messages.push_back((caption + ": " + text).utf8_string());
-    return wxOK;
-  }
-  std::vector<std::string> messages;
-};
-
-// Runs the event loop until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-      while (loop->Pending()) loop->Dispatch();
-      loop->ProcessIdle();
-    } else {
-      wxYield();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
-// The first shown top-level window of type T, or null.
-template <class T>
-T* FindShown() {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (auto* t = dynamic_cast<T*>(w); t && t->IsShown()) return t;
-  return nullptr;
-}
-
-// Acts on the modal window of type T once it is shown: the action runs
-// from the window's own event loop.
-template <class T>
-void WhenShown(std::function<void(T&)> action) {
-  auto* timer = new wxTimer;
-  auto started = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  timer->Bind(wxEVT_TIMER, [timer, action, started](wxTimerEvent&) {
-    T* window = FindShown<T>();
-    if (!window) {
-      if (std::chrono::steady_clock::now() - *started > std::chrono::seconds(20)) {
-        ADD_FAILURE() << "the expected window did not open";
-        timer->Stop();
-        wxTheApp->CallAfter([timer] { delete timer; });
-      }
-      return;
-    }
-    timer->Stop();
-    wxTheApp->CallAfter([timer] { delete timer; });
-    action(*window);
-  });
-  timer->Start(50);
-}
-
-// Presses a dialog's button as a click does.
-void Press(wxWindow& dialog, int id) {
-  wxWindow* button = dialog.FindWindow(id);
-  ASSERT_NE(button, nullptr) << "no button " << id;
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(click);
-}
-
-void RefreshAll(wxWindow& window) {
-  window.Refresh();
-  for (wxWindow* child : window.GetChildren()) RefreshAll(*child);
-}
-
-void SaveScreenshot(wxWindow& window, const std::string& name) {
-  window.Raise();
-  // Without a window manager nothing asks the windows under a closed
-  // dialog to paint again: every window paints before the picture.
-  RefreshAll(window);
-  window.Update();
-  PumpUntil([] { return false; }, 0.5);
-  const wxRect r = window.GetScreenRect();
-  wxBitmap shot(r.width, r.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  }
-  fs::create_directories(VELRIX_TEST_ARTIFACTS_DIR);
-  shot.SaveFile(wxString::FromUTF8((fs::path(VELRIX_TEST_ARTIFACTS_DIR) / name).string()), wxBITMAP_TYPE_PNG);
-}
-
-class AcquisitionWindowsTest : public testing::Test {
-protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    velrix::SetAppKeyPath("Software\\Halvex\\HarvestWindowTests\\" + std::string(info->name()));
-    SetDeviceAppKey("Halvex\\HarvestWindowTests\\" + std::string(info->name()));
-    std::random_device rd;
-    folder_ = fs::temp_directory_path() / ("velrix-acqwin-" + std::to_string(rd()));
-    fs::create_directories(folder_ / "drivers");
-    fs::create_directories(folder_ / "Documents");
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
-    fs::permissions(folder_ / "drivers", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(platform::ProgramFolder() / "korvan.hvd", folder_ / "drivers" / "korvan.hvd");
-    fs::permissions(folder_ / "drivers" / "korvan.hvd", fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace);
-    SetDriverFolder(folder_ / "drivers");
-    ::setenv("XDG_DOCUMENTS_DIR", (folder_ / "Documents").c_str(), 1);
-    // The serial port of this case leads to the simulator, as the
-    // machine's serial settings would name a real port's device.
-    port_ = 10 + static_cast<int>(std::hash<std::string>{}(info->name()) % 7);
-    // The serial library lists its ports as "ASRLn"; their settings live
-    // under "ASRLn::INSTR".
-    resource_ = "ASRL" + std::to_string(port_);
-    // The instruments run on a virtual clock that jumps by every wait: the
-    // generator's ramp and a run of seconds take a moment.
-    SetDeviceClock(&clock_);
-    ASSERT_TRUE(sim_.Start());
-    auto key = platform::RegKey::Create(platform::Hive::LocalMachine, PortKey());
-    key.SetString("Device Path", sim_.DevicePath());
-    key.SetDWord("Timeout", 500);
-
-    started_ = true;
-    Host().InitApplication();
-    ASSERT_TRUE(Host().InitInstance());
-    context_ = std::make_shared<RecordingContext>();
-    SetEDSViewContext(context_);
-    ASSERT_NE(Host().GetTopWindow(), nullptr);
-  }
-
-  void TearDown() override {
-    RunAcqStruct& run = GetAcqControl().acquisition;
-    if (run.IsRunning()) {
-      run.SetAbort();
-      PumpUntil([&] { return !run.IsRunning(); }, 20);
-    }
-    if (auto* manager = wxDocManager::GetDocumentManager()) {
-      for (wxDocument* doc : manager->GetDocumentsVector()) doc->Modify(false);
-      manager->CloseDocuments(true);
-    }
-    PumpUntil([] { return false; }, 0.2);
-    DestroyPortHolder();
-    if (started_) Host().ExitInstance();
-    sim_.Stop();
-    SetDeviceClock(nullptr);
-    platform::RegKey::Root(platform::Hive::LocalMachine).DeleteTree(PortKey());
-    SetDriverFolder({});
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-
-  std::string PortKey() const { return std::string(kVisaSettingsKey) + "\\" + resource_ + "::INSTR"; }
-
-  // A command of the Acquisition menu, as choosing it does.
-  void Menu(int command) {
-    wxWindow* top = Host().GetTopWindow();
-    wxCommandEvent event(wxEVT_MENU, velrix::ToWxId(command));
-    event.SetEventObject(top);
-    top->GetEventHandler()->ProcessEvent(event);
-  }
-
-  // Assign Drivers: the simulator's port, the spectrometer's driver chosen
-  // by hand in Select Driver.
-  void AssignTheDriver(bool screenshot) {
-    WhenShown<AssignDriversDlg>([this, screenshot](AssignDriversDlg& dlg) {
-      int index = -1;
-      for (size_t i = 0; i < dlg.Working().size(); ++i)
-        if (dlg.Working()[i].resource == resource_) index = static_cast<int>(i);
-      if (index < 0) {
-        std::string listed;
-        for (const auto& w : dlg.Working()) listed += w.resource + " ";
-        ADD_FAILURE() << "the simulator's port " << resource_ << " is not listed: " << listed;
-        dlg.EndModal(wxID_CANCEL);
-        return;
-      }
-      dlg.Tree()->SelectItem(dlg.FindResourceItem(index));
-      WhenShown<SelectDriverDlg>([](SelectDriverDlg& select) {
-        ASSERT_FALSE(select.Found().empty());
-        select.CheckRow(0);
-        Press(select, wxID_OK);
-      });
-      Press(dlg, kIdAssignManual);
-      EXPECT_EQ(dlg.Tree()->GetItemState(dlg.FindResourceItem(index)), kStateDriver);
-      if (screenshot) SaveScreenshot(dlg, "assign_drivers.png");
-      Press(dlg, wxID_OK);
-    });
-    Menu(kIdAssignDrivers);
-  }
-
-  // Setup Spectrometer: the spectrometer in the roles of MCA, source and
-  // enclosure.
-  void ChooseTheSpectrometer() {
-    WhenShown<wxPropertySheetDialog>([](wxPropertySheetDialog& sheet) {
-      auto* page = dynamic_cast<SpectrometerPage*>(sheet.GetBookCtrl()->GetPage(0));
-      ASSERT_NE(page, nullptr);
-      for (int role : {SpectrometerPage::source, SpectrometerPage::enclosure, SpectrometerPage::mca}) {
-        wxChoice* list = page->List(role);
-        ASSERT_GE(list->GetCount(), role == SpectrometerPage::mca ? 1u : 2u) << role;
-        list->SetSelection(static_cast<int>(list->GetCount()) - 1);
-        page->SelectionChanged(role);
-      }
-      EXPECT_EQ(page->List(SpectrometerPage::changer)->GetCount(), 1u) << "only Not Controlled";
-      Press(sheet, wxID_OK);
-    });
-    Menu(kIdSetupSpectrometer);
-  }
-
-  // Acquire Spectrum: a new template with the time given, then OK.
-  void Acquire(const char* seconds) {
-    WhenShown<wxPropertySheetDialog>([seconds](wxPropertySheetDialog& sheet) {
-      AcqTemplatePage* page = nullptr;
-      for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
-        if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
-      ASSERT_NE(page, nullptr);
-      if (page->Chosen() < 0) Press(*page, kIdTplAdd);
-      page->TimeType()->SetSelection(0);  // run time
-      page->TimeField()->ChangeValue(seconds);
-      page->ChannelsField()->ChangeValue("4096");
-      Press(sheet, wxID_OK);
-    });
-    Menu(kIdAcquireSpectrum);
-  }
-
-  AcqView* RunView() {
-    auto* manager = wxDocManager::GetDocumentManager();
-    for (wxDocument* doc : manager->GetDocumentsVector())
-      for (wxView* v : doc->GetViewsVector())
-        if (auto* acq = dynamic_cast<AcqView*>(v)) return acq;
-    return nullptr;
-  }
-
-  bool started_ = false;
-  fs::path folder_;
-  int port_ = 0;
-  std::string resource_;
-  ManualClock clock_;
-  sim::KorvanSimulator sim_{[this] { return clock_.Seconds(); }};
-  std::shared_ptr<RecordingContext> context_;
-};
-
-// The enabling the menu would show.
-class RecordingCmdUI : public velrix::CmdUI {
-public:
-  explicit RecordingCmdUI(unsigned id) : id_(id) {}
-  unsigned GetId() const override { return id_; }
-  void Enable(bool on) override { enabled = on; }
-  void SetCheck(int) override {}
-  void SetText(const std::string&) override {}
-  int enabled = -1;
-
-private:
-  unsigned id_;
-};
-
-int Enabled(unsigned id) {
-  RecordingCmdUI ui(id);
-  ModuleCommandUI(&ui, nullptr);
-  return ui.enabled;
-}
-
-// The installation's default spectrum settings: a small tube at 30 kV and
-// 0.5 mA, which new templates start from.
-void StoreTubeDefaults() {
-  SpectrometerStruct spectrometer;
-  spectrometer.ReadINI();
-  spectrometer.spectrum.source.voltage = 30.0;
-  spectrometer.spectrum.source.current = 0.5;
-  ASSERT_TRUE(spectrometer.WriteINI());
-}
 
 TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   StoreTubeDefaults();
@@ -416,6 +55,9 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   const Spectrum& s = doc->GetSpectrum();
   EXPECT_EQ(s.GetNPts(), 4096u);
   EXPECT_NEAR(s.countTime, 2.0, 0.6);
+  // The counts and the real time of the instrument's last read-out.
+  EXPECT_EQ(s.counts, sim_.LastBlock());
+  EXPECT_DOUBLE_EQ(s.countTime, sim_.LastRealMs() / 1000.0);
   EXPECT_GT(s.liveTime, 0.0);
   EXPECT_LE(s.liveTime, s.countTime + 1e-9);
   double total = 0;
@@ -437,6 +79,7 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   PumpUntil([] { return false; }, 1.5);
   EXPECT_TRUE(view->Light()->IsBlinking());
   EXPECT_EQ(view->Row(4335)->textValue, "Acquiring spectrum...");
+  SaveScreenshot(*wxGetTopLevelParent(view->StopButton()), "acquisition_view.png");
   Press(*view->StopButton()->GetParent(), kIdAcqStop);
   ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 30));
   EXPECT_EQ(view->Outcome(), 1);
@@ -569,6 +212,58 @@ TEST_F(AcquisitionWindowsTest, AnInstrumentThatStopsAnsweringEndsTheRunWithItsMe
   EXPECT_FALSE(IsAcqRunning());
 }
 
+// Garbage on the line and a port that goes away, in the middle of a run
+// started from the window: the run ends with the driver's message in the
+// error box and in the window's status, and the program goes on: the next
+// run starts from the menu, and completes once the line is sound again.
+struct LineFault {
+  const char* name;
+  sim::KorvanSimulator::Fault fault;
+  const char* onCommand;
+  const char* message;
+  bool nextRunCompletes;
+};
+
+void PrintTo(const LineFault& fault, std::ostream* out) { *out << fault.name; }
+
+class LineFaultWindowsTest : public AcquisitionWindowsTest, public testing::WithParamInterface<LineFault> {};
+
+TEST_P(LineFaultWindowsTest, ALineFaultEndsTheRunWithItsMessageAndTheProgramGoesOn) {
+  const LineFault& fault = GetParam();
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  sim_.InjectFault(fault.fault, fault.onCommand);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Acquire("1");
+    AcqView* view = RunView();
+    ASSERT_NE(view, nullptr) << (context_->messages.empty() ? "" : context_->messages.back());
+    ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+    const bool completes = run == 1 && fault.nextRunCompletes;
+    EXPECT_EQ(view->Outcome(), completes ? 2 : 0) << view->LastMessage();
+    ASSERT_FALSE(context_->messages.empty());
+    if (!completes) {
+      EXPECT_NE(context_->messages.back().find(fault.message), std::string::npos) << context_->messages.back();
+      EXPECT_EQ(view->Row(4335)->textValue, view->LastMessage());
+    }
+    EXPECT_FALSE(GetAcqControl().acquisition.IsRunning());
+    EXPECT_FALSE(IsAcqRunning());
+    EXPECT_EQ(Enabled(kIdAcquireSpectrum), 1) << "the menu offers the next run";
+    auto* doc = view->wxView::GetDocument();
+    doc->Modify(false);
+    doc->DeleteAllViews();
+    PumpUntil([] { return false; }, 0.2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineFaultWindowsTest,
+    testing::Values(LineFault{"Garbage", sim::KorvanSimulator::Fault::Garbage, "MS",
+                              "Bad response when getting command type 3", true},
+                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS", "Input/Output Error", false}),
+    [](const testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
+
 // --- Runs of samples and standards ------------------------------------------
 
 // A calibration module as the quantification module offers its kind: two
@@ -606,54 +301,9 @@ struct CalibrationDouble {
   }
 };
 
-// Keeps the refusals the pages show.
-class PageMessages {
-public:
-  PageMessages() {
-    previous_ = velrix::SetPageMessageSink(
-        [this](velrix::PageMessageIcon, const wxString& text, const wxString&) { texts.push_back(text.utf8_string()); });
-  }
-  ~PageMessages() { velrix::SetPageMessageSink(previous_); }
-  std::vector<std::string> texts;
-
-private:
-  velrix::PageMessageSink previous_;
-};
-
-template <class Page>
-Page* FindPage(wxPropertySheetDialog& sheet) {
-  for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
-    if (auto* p = dynamic_cast<Page*>(sheet.GetBookCtrl()->GetPage(i))) return p;
-  return nullptr;
-}
-
 std::vector<TemplateKindStruct> TwoKinds() {
   return {{"Acquisition Template", {{"Quick", {}}}},
           {"Calibration", {{"Brass", {"CuZn 1", "CuZn 2"}}, {"Steel", {}}}}};
-}
-
-// Fills the shown Sample Configuration sheet and presses OK.
-void FillSamplePage(const char* name, int kind, int item, const char* factor, bool absolute,
-                    const std::string& screenshot = {}) {
-  WhenShown<velrixeds::SpectrumSheet>([=](velrixeds::SpectrumSheet& sheet) {
-    auto* page = FindPage<SampleRunSettingsDlg>(sheet);
-    ASSERT_NE(page, nullptr);
-    if (kind >= 0) {
-      page->Kinds()->SetSelection(kind);
-      page->KindChosen();
-    }
-    if (item >= 0) {
-      page->Items()->SetSelection(item);
-      page->ItemChosen();
-    }
-    page->NameBox()->ChangeValue(name);
-    page->UpdateDriftBoxes();
-    page->TimeType()->SetSelection(absolute ? 0 : 1);
-    page->UpdateDriftBoxes();
-    page->TimeField()->ChangeValue(factor);
-    if (!screenshot.empty()) SaveScreenshot(sheet, screenshot);
-    Press(sheet, wxID_OK);
-  });
 }
 
 // The sheet of one position as the user sees it, shown without a modal

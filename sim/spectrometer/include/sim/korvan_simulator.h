@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -60,11 +61,18 @@ class KorvanSimulator {
   bool Measuring() const;
   // Every command line received, without "$" and CR.
   std::vector<std::string> Commands() const;
+  // The newest spectrum block sent (host order) and the newest real time
+  // answered to MS (ms; -1 before the first).
+  std::vector<uint32_t> LastBlock() const;
+  long LastRealMs() const;
   // The energy of each range in eV (as "ME i" answers); 0 marks a range
   // that is not offered.
   void SetRangeEnergies(std::vector<long> eV);
   // The fraction of the real time the detector is live (0..1].
   void SetLiveFraction(double fraction);
+  // Waits this long (real time) before each reply, as a slow instrument
+  // does; zero answers at once.
+  void SetReplyDelay(std::chrono::milliseconds delay);
 
  private:
   void Run();
@@ -88,6 +96,9 @@ class KorvanSimulator {
   std::string faultOn_;
   bool silent_ = false;
   std::string lastReply_;
+  std::chrono::milliseconds replyDelay_{0};
+  std::vector<uint32_t> lastBlock_;
+  long lastRealMs_ = -1;
 
   // Generator and enclosure.
   long voltageSetV_ = 0;
