@@ -164,13 +164,10 @@ protected:
   }
 
   // The window of another module's run closes once the run has ended; its
-  // spectrum went to that module.
+  // spectrum went to that module (the user does not save it).
   void AwaitRunEnd() {
     ASSERT_NE(RunView(), nullptr) << (context_->messages.empty() ? "" : context_->messages.back());
-    ASSERT_TRUE(PumpUntil([&] {
-      if (AcqView* view = RunView()) view->wxView::GetDocument()->Modify(false);
-      return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr;
-    }, 120));
+    ASSERT_TRUE(PumpUntil([&] { return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr; }, 120));
     ASSERT_FALSE(context_->messages.empty());
     EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
   }

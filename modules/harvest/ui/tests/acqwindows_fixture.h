@@ -25,6 +25,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/propdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -205,6 +207,20 @@ inline void SaveScreenshot(wxWindow& window, const std::string& name) {
   shot.SaveFile(wxString::FromUTF8((fs::path(VELRIX_TEST_ARTIFACTS_DIR) / name).string()), wxBITMAP_TYPE_PNG);
 }
 
+// The user's answer "No" to the toolkit's question whether to save a
+// document's changes before its window closes: the window of another
+// module's run closes itself once the run has ended, with the spectrum of
+// its last read-out unsaved (it went to that module).
+class DiscardChangesOnClose : public wxModalDialogHook {
+protected:
+  int Enter(wxDialog* dialog) override {
+    auto* message = dynamic_cast<wxMessageDialog*>(dialog);
+    if (message && message->GetMessage().Lower().Contains("save changes")) return wxID_NO;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+};
+
 class AcquisitionWindowsTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -238,6 +254,7 @@ protected:
     key.SetDWord("Timeout", 500);
 
     started_ = true;
+    discardOnClose_.Register();
     Host().InitApplication();
     ASSERT_TRUE(Host().InitInstance());
     context_ = std::make_shared<RecordingContext>();
@@ -258,6 +275,7 @@ protected:
     PumpUntil([] { return false; }, 0.2);
     DestroyPortHolder();
     if (started_) Host().ExitInstance();
+    if (started_) discardOnClose_.Unregister();
     sim_.Stop();
     SetDeviceClock(nullptr);
     platform::RegKey::Root(platform::Hive::LocalMachine).DeleteTree(PortKey());
@@ -347,6 +365,7 @@ protected:
   }
 
   bool started_ = false;
+  DiscardChangesOnClose discardOnClose_;
   fs::path folder_;
   int port_ = 0;
   std::string resource_;
