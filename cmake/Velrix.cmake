@@ -153,11 +153,14 @@ function(velrix_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# The parts of wxWidgets the suite links.
+set(VELRIX_WX_COMPONENTS core base adv html xml aui richtext propgrid)
+
 # velrix_use_wx(<target>)
 # Links wxWidgets (GTK 3) and precompiles the wx header for the target.
 macro(velrix_find_wx)
   if(NOT wxWidgets_FOUND)
-    find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv html xml aui richtext propgrid)
+    find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${VELRIX_WX_COMPONENTS})
   endif()
 endmacro()
 
