@@ -61,6 +61,49 @@ extern \"C\" __attribute__((visibility(\"default\"))) const char* velrix_version
   target_sources(${target} PRIVATE "${out}")
 endfunction()
 
+# Test sources per unit of a test program's unity build (0: one unit).
+set(VELRIX_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit")
+# Test sources that compile in a unit of their own: each has a helper, a
+# fixture or a record of the same name as another file of its program (in
+# an anonymous namespace or static, which is enough on its own but not in
+# one unit), or names a namespace with `using` whose names another file's
+# calls would meet.
+set(VELRIX_TEST_OWN_UNIT
+  base/app/ui/tests/test_optionpages.cpp
+  base/app/ui/tests/test_userpages.cpp
+  base/app/ui/tests/test_usersettings.cpp
+  framework/tests/test_filecontrol.cpp
+  framework/tests/test_logstruct.cpp
+  framework/ui/tests/test_richtext.cpp
+  libs/layersolver/tests/factors_test.cpp
+  libs/physcore/tests/effects_fisx_test.cpp
+  main/app/tests/test_edsview.cpp
+  main/app/tests/test_fitcommands.cpp
+  main/app/tests/test_resultrows.cpp
+  main/app/tests/test_searchpage.cpp
+  main/spectrum/fit/tests/spectrumanalysis_test.cpp
+  modules/assay/tests/calarchive_test.cpp
+  modules/assay/tests/e2e_test.cpp
+  modules/layers/tests/e2e_test.cpp
+  modules/layers/tests/layercheck_test.cpp
+  modules/layers/tests/layerfp_test.cpp
+  modules/layers/tests/qntlayersample_test.cpp
+  modules/layers/ui/tests/test_layerplot.cpp
+  modules/material/tests/alphareduction_test.cpp
+  modules/material/tests/constituents_test.cpp
+  modules/material/tests/fpbridge_test.cpp
+  modules/material/tests/fpsource_test.cpp
+  modules/material/tests/penetration_test.cpp
+  modules/material/ui/tests/test_materialtree.cpp
+  modules/material/ui/tests/test_matlprintout.cpp
+  modules/material/ui/tests/test_matwire.cpp
+  # The result views' commands and the result lists' are two enumerations
+  # of one name: these include the former, the others the latter.
+  main/app/tests/test_fittedpkview.cpp
+  main/app/tests/test_overlapview.cpp
+  main/app/tests/test_resultviews.cpp
+)
+
 # velrix_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI] [OWN_MAIN]
 #             [ISOLATED] [TIMEOUT s])
 # A GoogleTest program beside its code, labelled with its deliverable. ctest
@@ -104,6 +147,25 @@ function(velrix_test name)
   # under test keeps the build type's.
   if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
+  # Test sources compile a few at a time in one unit (CMake's unity build):
+  # each of them alone parses GoogleTest and often the wx headers and emits
+  # the same templates again, which costs more than its own cases; batched
+  # they build in less than half the time. A file that cannot share a unit
+  # is listed in VELRIX_TEST_OWN_UNIT. GCC takes the types of a file's
+  # anonymous namespace for a header's once the file is included in a unit,
+  # and warns about tests derived from them; within one unit that warning
+  # means nothing.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELRIX_TEST_UNITY_BATCH})
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE)
+    file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+    if(path IN_LIST VELRIX_TEST_OWN_UNIT)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   if(NOT ARG_TIMEOUT)
     if(ARG_ISOLATED)
