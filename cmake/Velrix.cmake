@@ -59,6 +59,9 @@ extern \"C\" __attribute__((visibility(\"default\"))) const char* velrix_version
 ")
   configure_file("${out}.in" "${out}" COPYONLY)
   target_sources(${target} PRIVATE "${out}")
+  # The record includes nothing: loading a window library's precompiled
+  # header would cost it seconds.
+  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # Test sources per unit of a test program's unity build (0: one unit).
@@ -219,7 +222,7 @@ endfunction()
 set(VELRIX_WX_COMPONENTS core base adv html xml aui richtext propgrid)
 
 # velrix_use_wx(<target>)
-# Links wxWidgets (GTK 3) and precompiles the wx header for the target.
+# Links wxWidgets (GTK 3) and, for a library, precompiles the wx header.
 macro(velrix_find_wx)
   if(NOT wxWidgets_FOUND)
     find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${VELRIX_WX_COMPONENTS})
@@ -232,7 +235,23 @@ function(velrix_use_wx target)
   target_compile_definitions(${target} PUBLIC ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} PUBLIC ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
-  target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+  # The libraries share one precompiled wx header (velrix_wx_pch), as they
+  # compile with the same options: each precompiling its own copy cost a
+  # dozen seconds of compiling apiece. A program of a file or two parses
+  # the header faster than it would precompile it.
+  get_target_property(type ${target} TYPE)
+  if(type MATCHES "^(SHARED|MODULE|STATIC)_LIBRARY$")
+    if(NOT TARGET velrix_wx_pch)
+      set(host "${CMAKE_BINARY_DIR}/velrix_wx_pch.cpp")
+      file(CONFIGURE OUTPUT "${host}" CONTENT "// The precompiled wx header of the window libraries.\n")
+      add_library(velrix_wx_pch OBJECT "${host}")
+      target_include_directories(velrix_wx_pch SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+      target_compile_definitions(velrix_wx_pch PRIVATE ${wxWidgets_DEFINITIONS})
+      target_compile_options(velrix_wx_pch PRIVATE ${wxWidgets_CXX_FLAGS})
+      target_precompile_headers(velrix_wx_pch PRIVATE <wx/wx.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM velrix_wx_pch)
+  endif()
 endfunction()
 
 # A window library whose groups of windows each list their sources and
