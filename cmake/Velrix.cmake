@@ -96,6 +96,7 @@ set(VELRIX_TEST_OWN_UNIT
   modules/material/tests/constituents_test.cpp
   modules/material/tests/fpbridge_test.cpp
   modules/material/tests/fpsource_test.cpp
+  modules/material/tests/materials_test.cpp
   modules/material/tests/penetration_test.cpp
   modules/material/ui/tests/test_materialtree.cpp
   modules/material/ui/tests/test_matlprintout.cpp
