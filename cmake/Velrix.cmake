@@ -146,20 +146,12 @@ function(velrix_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   # Helpers every test program may use (memory_limit.h).
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/testmain")
-  # The test programs' own code is light: they build with little
-  # optimisation (about half of the build's time is theirs), while the code
-  # under test keeps the build type's.
-  if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-  endif()
+  velrix_test_compile_options(${name})
   # Test sources compile a few at a time in one unit (CMake's unity build):
   # each of them alone parses GoogleTest and often the wx headers and emits
   # the same templates again, which costs more than its own cases; batched
   # they build in less than half the time. A file that cannot share a unit
-  # is listed in VELRIX_TEST_OWN_UNIT. GCC takes the types of a file's
-  # anonymous namespace for a header's once the file is included in a unit,
-  # and warns about tests derived from them; within one unit that warning
-  # means nothing.
+  # is listed in VELRIX_TEST_OWN_UNIT.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELRIX_TEST_UNITY_BATCH})
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(path "${source}" ABSOLUTE)
@@ -168,9 +160,8 @@ function(velrix_test name)
       set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  # Its precompiled header is chosen once every program is known.
+  set_property(GLOBAL APPEND PROPERTY VELRIX_TEST_PROGRAMS ${name})
   if(NOT ARG_TIMEOUT)
     if(ARG_ISOLATED)
       set(ARG_TIMEOUT 300)
@@ -207,6 +198,93 @@ function(velrix_test name)
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard)
 endfunction()
 
+# The options the test programs compile with (and their precompiled
+# headers, which must match them).
+function(velrix_test_compile_options target)
+  # The test programs' own code is light: they build with little
+  # optimisation (about half of the build's time is theirs), while the code
+  # under test keeps the build type's.
+  if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
+  # GCC takes the types of a file's anonymous namespace for a header's once
+  # the file is included in a unity build's unit, and warns about tests
+  # derived from them; within one unit that warning means nothing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# Test programs that parse their headers themselves: with the precompiled
+# header GCC 12 inlines visa32_tests' string concatenation otherwise and
+# reports a bound it cannot overrun (-Warray-bounds, a known false report).
+set(VELRIX_TEST_OWN_HEADERS visa32_tests)
+
+# velrix_precompile_tests()
+# Gives every test program a precompiled header of GoogleTest and the
+# standard library, with the wx header for the programs that see wx (through
+# a library that links it publicly): two headers serve all programs, where
+# each unit parsed them anew. Called once all programs are declared.
+function(velrix_precompile_tests)
+  get_property(programs GLOBAL PROPERTY VELRIX_TEST_PROGRAMS)
+  list(REMOVE_ITEM programs ${VELRIX_TEST_OWN_HEADERS})
+  foreach(program IN LISTS programs)
+    velrix_sees_wx(wx ${program})
+    if(wx)
+      set(host velrix_test_pch_wx)
+    else()
+      set(host velrix_test_pch)
+    endif()
+    if(NOT TARGET ${host})
+      set(source "${CMAKE_BINARY_DIR}/${host}.cpp")
+      file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header of the test programs.\n")
+      add_library(${host} OBJECT "${source}")
+      # As an executable's: position-independent for an executable.
+      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      endif()
+      velrix_test_compile_options(${host})
+      target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest)
+      set(headers <gmock/gmock.h> <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
+          <filesystem> <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+      if(wx)
+        target_include_directories(${host} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+        target_compile_definitions(${host} PRIVATE ${wxWidgets_DEFINITIONS})
+        target_compile_options(${host} PRIVATE ${wxWidgets_CXX_FLAGS})
+        list(APPEND headers <wx/wx.h>)
+      endif()
+      target_precompile_headers(${host} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${program} REUSE_FROM ${host})
+  endforeach()
+endfunction()
+
+# velrix_sees_wx(<out> <target>): whether the target compiles with the wx
+# headers, through a library it links that links wx publicly.
+function(velrix_sees_wx out target)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(wx ${item} VELRIX_LINKS_WX)
+    if(wx)
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+    get_target_property(libs ${item} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND queue ${libs})
+    endif()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 # velrix_bench(<name> SOURCES ... [LIBS ...])
 function(velrix_bench name)
   if(NOT VELRIX_BUILD_BENCH)
@@ -236,6 +314,7 @@ function(velrix_use_wx target)
   target_compile_definitions(${target} PUBLIC ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} PUBLIC ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
+  set_target_properties(${target} PROPERTIES VELRIX_LINKS_WX ON)
   # The libraries share one precompiled wx header (velrix_wx_pch), as they
   # compile with the same options: each precompiling its own copy cost a
   # dozen seconds of compiling apiece. A program of a file or two parses
