@@ -239,7 +239,8 @@ function(velrix_precompile_tests)
       set(source "${CMAKE_BINARY_DIR}/${host}.cpp")
       file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header of the test programs.\n")
       add_library(${host} OBJECT "${source}")
-      # As an executable's: position-independent for an executable.
+      # Compiled as the programs are (-fPIE, not a library's -fPIC): a
+      # precompiled header serves only compiles with the same setting.
       set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       if(CMAKE_POSITION_INDEPENDENT_CODE)
         target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
