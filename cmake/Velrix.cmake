@@ -59,7 +59,54 @@ extern \"C\" __attribute__((visibility(\"default\"))) const char* velrix_version
 ")
   configure_file("${out}.in" "${out}" COPYONLY)
   target_sources(${target} PRIVATE "${out}")
+  # The record includes nothing: loading a window library's precompiled
+  # header would cost it seconds.
+  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
+
+# Test sources per unit of a test program's unity build (0: one unit).
+set(VELRIX_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit")
+# Test sources that compile in a unit of their own: each has a helper, a
+# fixture or a record of the same name as another file of its program (in
+# an anonymous namespace or static, which is enough on its own but not in
+# one unit), or names a namespace with `using` whose names another file's
+# calls would meet.
+set(VELRIX_TEST_OWN_UNIT
+  base/app/ui/tests/test_optionpages.cpp
+  base/app/ui/tests/test_userpages.cpp
+  base/app/ui/tests/test_usersettings.cpp
+  framework/tests/test_filecontrol.cpp
+  framework/tests/test_logstruct.cpp
+  framework/ui/tests/test_richtext.cpp
+  libs/layersolver/tests/factors_test.cpp
+  libs/physcore/tests/effects_fisx_test.cpp
+  main/app/tests/test_edsview.cpp
+  main/app/tests/test_fitcommands.cpp
+  main/app/tests/test_resultrows.cpp
+  main/app/tests/test_searchpage.cpp
+  main/spectrum/fit/tests/spectrumanalysis_test.cpp
+  modules/assay/tests/calarchive_test.cpp
+  modules/assay/tests/e2e_test.cpp
+  modules/layers/tests/e2e_test.cpp
+  modules/layers/tests/layercheck_test.cpp
+  modules/layers/tests/layerfp_test.cpp
+  modules/layers/tests/qntlayersample_test.cpp
+  modules/layers/ui/tests/test_layerplot.cpp
+  modules/material/tests/alphareduction_test.cpp
+  modules/material/tests/constituents_test.cpp
+  modules/material/tests/fpbridge_test.cpp
+  modules/material/tests/fpsource_test.cpp
+  modules/material/tests/materials_test.cpp
+  modules/material/tests/penetration_test.cpp
+  modules/material/ui/tests/test_materialtree.cpp
+  modules/material/ui/tests/test_matlprintout.cpp
+  modules/material/ui/tests/test_matwire.cpp
+  # The result views' commands and the result lists' are two enumerations
+  # of one name: these include the former, the others the latter.
+  main/app/tests/test_fittedpkview.cpp
+  main/app/tests/test_overlapview.cpp
+  main/app/tests/test_resultviews.cpp
+)
 
 # velrix_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI] [OWN_MAIN]
 #             [ISOLATED] [TIMEOUT s])
@@ -99,12 +146,22 @@ function(velrix_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   # Helpers every test program may use (memory_limit.h).
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/testmain")
-  # The test programs' own code is light: they build with little
-  # optimisation (about half of the build's time is theirs), while the code
-  # under test keeps the build type's.
-  if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-  endif()
+  velrix_test_compile_options(${name})
+  # Test sources compile a few at a time in one unit (CMake's unity build):
+  # each of them alone parses GoogleTest and often the wx headers and emits
+  # the same templates again, which costs more than its own cases; batched
+  # they build in less than half the time. A file that cannot share a unit
+  # is listed in VELRIX_TEST_OWN_UNIT.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELRIX_TEST_UNITY_BATCH})
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE)
+    file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+    if(path IN_LIST VELRIX_TEST_OWN_UNIT)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  # Its precompiled header is chosen once every program is known.
+  set_property(GLOBAL APPEND PROPERTY VELRIX_TEST_PROGRAMS ${name})
   if(NOT ARG_TIMEOUT)
     if(ARG_ISOLATED)
       set(ARG_TIMEOUT 300)
@@ -141,6 +198,94 @@ function(velrix_test name)
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard)
 endfunction()
 
+# The options the test programs compile with (and their precompiled
+# headers, which must match them).
+function(velrix_test_compile_options target)
+  # The test programs' own code is light: they build with little
+  # optimisation (about half of the build's time is theirs), while the code
+  # under test keeps the build type's.
+  if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
+  # GCC takes the types of a file's anonymous namespace for a header's once
+  # the file is included in a unity build's unit, and warns about tests
+  # derived from them; within one unit that warning means nothing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# Test programs that parse their headers themselves: with the precompiled
+# header GCC 12 inlines visa32_tests' string concatenation otherwise and
+# reports a bound it cannot overrun (-Warray-bounds, a known false report).
+set(VELRIX_TEST_OWN_HEADERS visa32_tests)
+
+# velrix_precompile_tests()
+# Gives every test program a precompiled header of GoogleTest and the
+# standard library, with the wx header for the programs that see wx (through
+# a library that links it publicly): two headers serve all programs, where
+# each unit parsed them anew. Called once all programs are declared.
+function(velrix_precompile_tests)
+  get_property(programs GLOBAL PROPERTY VELRIX_TEST_PROGRAMS)
+  list(REMOVE_ITEM programs ${VELRIX_TEST_OWN_HEADERS})
+  foreach(program IN LISTS programs)
+    velrix_sees_wx(wx ${program})
+    if(wx)
+      set(host velrix_test_pch_wx)
+    else()
+      set(host velrix_test_pch)
+    endif()
+    if(NOT TARGET ${host})
+      set(source "${CMAKE_BINARY_DIR}/${host}.cpp")
+      file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header of the test programs.\n")
+      add_library(${host} OBJECT "${source}")
+      # Compiled as the programs are (-fPIE, not a library's -fPIC): a
+      # precompiled header serves only compiles with the same setting.
+      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      endif()
+      velrix_test_compile_options(${host})
+      target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest)
+      set(headers <gmock/gmock.h> <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
+          <filesystem> <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+      if(wx)
+        target_include_directories(${host} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+        target_compile_definitions(${host} PRIVATE ${wxWidgets_DEFINITIONS})
+        target_compile_options(${host} PRIVATE ${wxWidgets_CXX_FLAGS})
+        list(APPEND headers <wx/wx.h>)
+      endif()
+      target_precompile_headers(${host} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${program} REUSE_FROM ${host})
+  endforeach()
+endfunction()
+
+# velrix_sees_wx(<out> <target>): whether the target compiles with the wx
+# headers, through a library it links that links wx publicly.
+function(velrix_sees_wx out target)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(wx ${item} VELRIX_LINKS_WX)
+    if(wx)
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+    get_target_property(libs ${item} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND queue ${libs})
+    endif()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 # velrix_bench(<name> SOURCES ... [LIBS ...])
 function(velrix_bench name)
   if(NOT VELRIX_BUILD_BENCH)
@@ -153,11 +298,14 @@ function(velrix_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# The parts of wxWidgets the suite links.
+set(VELRIX_WX_COMPONENTS core base adv html xml aui richtext propgrid)
+
 # velrix_use_wx(<target>)
-# Links wxWidgets (GTK 3) and precompiles the wx header for the target.
+# Links wxWidgets (GTK 3) and, for a library, precompiles the wx header.
 macro(velrix_find_wx)
   if(NOT wxWidgets_FOUND)
-    find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv html xml aui richtext propgrid)
+    find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${VELRIX_WX_COMPONENTS})
   endif()
 endmacro()
 
@@ -167,7 +315,24 @@ function(velrix_use_wx target)
   target_compile_definitions(${target} PUBLIC ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} PUBLIC ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
-  target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+  set_target_properties(${target} PROPERTIES VELRIX_LINKS_WX ON)
+  # The libraries share one precompiled wx header (velrix_wx_pch), as they
+  # compile with the same options: each precompiling its own copy cost a
+  # dozen seconds of compiling apiece. A program of a file or two parses
+  # the header faster than it would precompile it.
+  get_target_property(type ${target} TYPE)
+  if(type MATCHES "^(SHARED|MODULE|STATIC)_LIBRARY$")
+    if(NOT TARGET velrix_wx_pch)
+      set(host "${CMAKE_BINARY_DIR}/velrix_wx_pch.cpp")
+      file(CONFIGURE OUTPUT "${host}" CONTENT "// The precompiled wx header of the window libraries.\n")
+      add_library(velrix_wx_pch OBJECT "${host}")
+      target_include_directories(velrix_wx_pch SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+      target_compile_definitions(velrix_wx_pch PRIVATE ${wxWidgets_DEFINITIONS})
+      target_compile_options(velrix_wx_pch PRIVATE ${wxWidgets_CXX_FLAGS})
+      target_precompile_headers(velrix_wx_pch PRIVATE <wx/wx.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM velrix_wx_pch)
+  endif()
 endfunction()
 
 # A window library whose groups of windows each list their sources and
