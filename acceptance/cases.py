@@ -780,21 +780,51 @@ def diff_spans(a, b, region):
     return spans
 
 
+# The colour of a menu's border (the Adwaita theme the cases run under).
+MENU_BORDER = (205, 199, 194)
+
+
 def popup_box(a, b, region):
-    """The box of a menu opened from the keyboard that b shows over a: its
-    right side is where most rows that differ end, its left where its first
-    item (highlighted across the menu's width) starts. Other changes (the
-    spectrum window's tab losing its focus mark as the menu takes the
-    keyboard) are left out."""
+    """The box of a menu that b shows over a: it starts where most of the
+    first rows that differ start (a toolbar button the menu's opening
+    enables differs too), its right side is its border across from there (or
+    the end of its first item's highlight, which covers the border), and it
+    reaches down as far as that border does. What else
+    changed on the screen meanwhile (the graph redrawing, the spectrum
+    window's tab losing its focus mark) is left out."""
     spans = diff_spans(a, b, region)
     if not spans:
         return None
     top = min(spans)
-    rights = [l for _, l in spans.values()]
-    right = max(set(rights), key=rights.count)
-    left = min(f for y, (f, _) in spans.items() if y < top + 12)
-    rows = [y for y, (f, l) in spans.items() if f <= right and l >= left]
-    return left, top, right - left + 1, max(rows) - top + 1
+    lefts = [f for y, (f, _) in spans.items() if y < top + 12]
+    left = max(set(lefts), key=lefts.count)
+    y = top + 6
+    if selected(*b.pixel(left + 4, y)):
+        # The first item is highlighted, over the border too.
+        # (Its row at the top holds no text; a check box may break it.)
+        y = top + 1
+        right = x = left + 4
+        while x + 1 < b.width and x - right <= 24:
+            x += 1
+            if selected(*b.pixel(x, y)):
+                right = x
+    else:
+        right = next((x for x in range(left + 30, b.width) if b.pixel(x, y) == MENU_BORDER != a.pixel(x, y)), None)
+    if right is None:
+        return None
+    # Down the right border (the first item's highlight may cover its top).
+    end = region[1] + region[3]
+    y = next((y for y in range(top, min(end, top + 40)) if b.pixel(right, y) == MENU_BORDER), None)
+    if y is None:
+        return None
+    # (A separator's line darkens the border where they meet; a highlighted
+    # item covers it.)
+    bottom = y
+    while y + 1 < end and y - bottom <= 2:
+        y += 1
+        if b.pixel(right, y) == MENU_BORDER or selected(*b.pixel(right, y)):
+            bottom = y
+    return left, top, right - left + 1, bottom - top + 1
 
 
 def diff_box(a, b, region):
@@ -819,16 +849,19 @@ def diff_box(a, b, region):
     return x0 + left, top, right - left + 1, bottom - top + 1
 
 
-def quiet(s, timeout=4.0):
-    """The screen once it has stopped changing."""
+def quiet(s, timeout=5.0, still=0.3):
+    """The screen once it has stopped changing (alike for `still` seconds:
+    the graph redraws a moment after a dialog closes)."""
     last = s.look()
-    deadline = time.time() + timeout
+    since = time.time()
+    deadline = since + timeout
     while time.time() < deadline:
-        time.sleep(0.12)
+        time.sleep(0.1)
         now = s.look()
-        if now.data == last.data:
+        if now.data != last.data:
+            last, since = now, time.time()
+        elif time.time() - since >= still:
             return now
-        last = now
     return last
 
 
@@ -865,6 +898,25 @@ def item_rows(shot, box):
                 bands.append((y0 + start, y0 + i - 1))
             start = None
     return bands
+
+
+def checked(shot, box, row, lit):
+    """Whether a menu item shows its check mark: a check item's box, left
+    of its text, holds the tick (an unchecked one is an empty outline)."""
+    def ink(x, y):
+        r, g, b = shot.pixel(x, y)
+        return r > 140 if lit else r + g + b < 450
+
+    a, b = row
+    xs = range(box[0] + 3, box[0] + 26)
+    ys = range(a - 4, b + 5)
+    dots = [(x, y) for y in ys for x in xs if ink(x, y)]
+    if not dots:
+        return False
+    x0, x1 = min(x for x, _ in dots), max(x for x, _ in dots)
+    y0, y1 = min(y for _, y in dots), max(y for _, y in dots)
+    inside = sum(1 for x, y in dots if x0 + 2 < x < x1 - 2 and y0 + 2 < y < y1 - 2)
+    return inside > 3
 
 
 class Item:
@@ -925,6 +977,9 @@ class MenuBar:
                 return shot, now
 
             got = poll(opened, 5.0, 0.05)
+            if not got:
+                self.closed.save(self.s.artifacts / ("menu%d-closed.png" % step))
+                self.s.look().save(self.s.artifacts / ("menu%d-open.png" % step))
             check(got, "menu %d did not open (%s)" % (step, seen[-3:]))
             shot, box = got
         want = self.lefts.setdefault(index, box[0])
@@ -952,9 +1007,7 @@ class MenuBar:
             lit = highlight(shot, (box[0], a, box[2], b - a + 1)) is not None
             darkest = min((sum(p) for p in (shot.pixel(x, y) for y in range(a, b + 1) for x in range(x0, x1))
                            if max(p) - min(p) < 24), default=765)
-            mark = sum(1 for y in range(a, b + 1) for x in range(box[0] + 3, box[0] + 26)
-                       if sum(shot.pixel(x, y)) < 300 or (lit and min(shot.pixel(x, y)) > 235))
-            out.append(Item(name, (a, b), lit or darkest < 300, mark > 6))
+            out.append(Item(name, (a, b), lit or darkest < 300, checked(shot, box, (a, b), lit)))
         return out
 
 
@@ -966,6 +1019,7 @@ class EDSWalk:
         self.menus = menus  # [(title, [item names])]
         self.bar = MenuBar(s)
         self.done = []
+        self.windows = []
         self.title = s.main_title()
 
     def index(self, menu):
@@ -979,7 +1033,12 @@ class EDSWalk:
         except Failure:
             # Caught while the toolkit still drew the menu: once more.
             shot = quiet(self.s)
-            return shot, box, self.bar.items(shot, box, self.menus[self.index(menu)][1])
+            try:
+                return shot, box, self.bar.items(shot, box, self.menus[self.index(menu)][1])
+            except Failure:
+                self.bar.closed.save(self.s.artifacts / ("%s-closed.png" % menu))
+                shot.save(self.s.artifacts / ("%s-open.png" % menu))
+                raise
 
     def item(self, menu, name):
         shot, box, items = self.show(menu)
@@ -998,6 +1057,7 @@ class EDSWalk:
         screen just before. A disabled item is clicked too and must leave the
         menu open and do nothing."""
         self.bar.refresh()
+        self.windows = self.s.windows(".+")
         shot, box, it = self.item(menu, name)
         if not enabled:
             check(not it.enabled, "%s, %s is enabled" % (menu, name))
@@ -1042,7 +1102,15 @@ class EDSWalk:
         region = region or self.bar.region
         got = poll(lambda: diff_box(before, self.s.look(), region), timeout)
         check(got, "%s changed nothing on the screen" % what)
-        return quiet(self.s)
+        now = quiet(self.s)
+        # A message the command ends with (a fit that does not go through
+        # says so) is read and closed.
+        for w in new_windows(self.s, self.windows):
+            self.s.screenshot("%s message" % what)
+            self.done.append(("message", self.s.window_name(w)))
+            self.close_window(w, what)
+            now = quiet(self.s)
+        return now
 
     def new_window(self, before, what, timeout=10.0):
         got = poll(lambda: new_windows(self.s, before), timeout)
@@ -1100,14 +1168,6 @@ EDS_MENUS = [
     ("Help", ["Help Topics", "About Velrix EDS..."]),
 ]
 
-# The items the main window's walk runs: the same commands, which do the
-# same with a spectrum open (the application's and the modules' menus that
-# are not the spectrum's).
-IN_MAIN_WALK = ({("File", n) for n in ("New", "Open...", "Open Database", "Import Settings...", "Velrix Settings...",
-                                       "Print Options...", "Display Options...", "Save Velrix Backup...", "Exit")} |
-                {(m, n) for m, names in EDS_MENUS if m in ("Acquisition", "Tools", "Help") for n in names})
-
-
 def plot_changes(walk, menu, name, sub=None):
     """The item changes what the spectrum window shows."""
     before = walk.choose(menu, name, sub)
@@ -1124,6 +1184,31 @@ def as_it_stands(walk, menu, name, how, *args):
 
 def opens(walk, menu, name, pattern=".+"):
     return walk.dialog(menu, name, pattern)
+
+
+def opens_window(walk, menu, name):
+    """The item opens a dialog, or a window of its own in the main window
+    (a tab beside the spectrum's, with its own menus); either is closed
+    again, and the spectrum shows as before."""
+    s = walk.s
+    before = walk.choose(menu, name)
+    windows = walk.windows
+    got = poll(lambda: new_windows(s, windows) or diff_box(before, s.look(), walk.bar.region), 10.0)
+    check(got, "%s, %s opened nothing" % (menu, name))
+    quiet(s)
+    s.screenshot("%s %s" % (menu, name))
+    opened = new_windows(s, windows)
+    for w in opened:
+        walk.close_window(w, "%s, %s" % (menu, name))
+    if not opened:
+        # File, Close of the new window (not saving it).
+        s.xdotool("key", "--clearmodifiers", "alt+f")
+        s.settle(0.4)
+        s.xdotool("key", "c")
+        for w in poll(lambda: new_windows(s, windows), 2.0) or []:
+            s.xdotool("windowactivate", "--sync", w, check=False)
+            s.xdotool("key", "--clearmodifiers", "alt+n")
+    wait_curve(s, "back from %s" % name, timeout=10)
 
 
 def toggles(walk, menu, name, region=None):
@@ -1153,21 +1238,28 @@ def dialog_text(s, window):
 
 
 @case
-def menus_eds_edit():
-    """The spectrum window's menus as they stand with a spectrum text open
-    (each menu's items, enabled or not), and what the Edit menu's items do:
-    Copy, Paste (a new window drawing the spectrum, closed again), the
-    marking modes with the mouse, Properties."""
+def menus_eds_items():
+    """The spectrum window's menus with a spectrum text open, read item by
+    item (enabled, checked), and what the items of its Edit, Qualitative
+    and module menus do, with two of the View menu's switches: each opens
+    its window or dialog (closed again), changes what the window shows, or
+    says why it cannot run; a disabled item does nothing when clicked."""
     started = time.time()
     with session("menus_eds", "thin-standard.txt", "thin-standard-artax.txt") as s:
         _, first, rect = wait_curve(s, "opened")
         walk = EDSWalk(s, EDS_MENUS)
-        # Every enabled item is walked here or by the main window's walk.
-        enabled = set()
+        try:
+            walk_eds_menus(s, walk, first, rect, started)
+        except Failure as e:
+            raise Failure("%s (after %s)" % (e, walk.done[-3:]))
+
+
+def walk_eds_menus(s, walk, first, rect, started):
+    if True:
+        # Each menu shows the items the walk knows.
         for menu, _ in EDS_MENUS:
-            shot, box, items = walk.show(menu)
+            walk.show(menu)
             walk.bar.close()
-            enabled |= {(menu, i.name) for i in items if i.enabled}
         s.screenshot("surveyed")
 
         # Edit: Copy puts the spectrum on the clipboard; Paste makes a new
@@ -1211,6 +1303,59 @@ def menus_eds_edit():
         mark_peak_at_top(s, first, rect, 0.323)
         walk.changed(before, "Edit, Control Key, Mark Peaks and a Ctrl click")
         walk.dialog("Edit", "Properties...")
+        # Qualitative, in the order a user works.
+        plot_changes(walk, "Qualitative", "Fit Background")
+        plot_changes(walk, "Qualitative", "Clear Background Fit")
+        walk.choose("Qualitative", "Clear Background Fit", enabled=False)
+        plot_changes(walk, "Qualitative", "Fit Background")
+        # Two more peaks marked with Ctrl clicks, then fitted.
+        for fraction in (0.296, 0.323):
+            mark_peak_at_top(s, first, rect, fraction)
+        plot_changes(walk, "Qualitative", "Fit Marked Peaks")
+
+        def fit_ended():
+            if new_windows(s, walk.windows):
+                return True
+            return not walk.state("Qualitative", "Stop Fit")[0]
+
+        check(poll(fit_ended, 60.0, 0.5), "the fit did not end")
+        for w in new_windows(s, walk.windows):
+            s.screenshot("fit message")
+            walk.done.append(("message", s.window_name(w)))
+            walk.close_window(w, "Qualitative, Fit Marked Peaks")
+        walk.choose("Qualitative", "Stop Fit", enabled=False)
+        plot_changes(walk, "Qualitative", "Clear Fitted Peaks")
+        plot_changes(walk, "Qualitative", "Remove Background")
+        walk.choose("Qualitative", "Remove Background", enabled=False)
+        plot_changes(walk, "Qualitative", "Locate Peaks")
+        for name, how in (("Calibrate Energy...", opens), ("Identify Marked Peaks", plot_changes),
+                          ("Clear Marked Peak Search Results", plot_changes), ("Identify Patterns", plot_changes),
+                          ("Clear Pattern Search Results", plot_changes)):
+            as_it_stands(walk, "Qualitative", name, how)
+        plot_changes(walk, "Qualitative", "Clear Marked Peaks")
+        # Choose Elements shows the periodic table beside the window, with
+        # its mark; chosen again it hides it.
+        before = s.windows(".+")
+        walk.choose("Qualitative", "Choose Elements")
+        chooser = walk.new_window(before, "Qualitative, Choose Elements")
+        s.screenshot("element chooser")
+        check(walk.state("Qualitative", "Choose Elements")[1], "Choose Elements shows no mark while the chooser shows")
+        walk.choose("Qualitative", "Choose Elements")
+        check(poll(lambda: not set(chooser) & set(s.windows(".+")), 5.0),
+              "Qualitative, Choose Elements again leaves the element chooser open")
+        check(not walk.state("Qualitative", "Choose Elements")[1], "Choose Elements keeps its mark")
+        as_it_stands(walk, "Qualitative", "Clear Displayed Elements", plot_changes)
+        walk.dialog("Qualitative", "Create Source Spectrum...")
+
+        # The modules' menus.
+        for menu, name in (("Quantitative", "Create Multi-Layer Quantitative Result"),
+                           ("Calibrations", "View Calibrations"), ("Calibrations", "Run Standards..."),
+                           ("Multi-Layers", "View Multi-Layer Calibrations"), ("Multi-Layers", "Run Standards")):
+            as_it_stands(walk, menu, name, opens_window)
+
+        # View: a display switch and a result pane show their check marks.
+        toggles(walk, "View", "Join Graph Points")
+        toggles(walk, "View", "View Fitted Peak Profiles")
         print("walked %d items in %.0f s: %s" % (len(walk.done), time.time() - started, walk.done))
 
 
