@@ -1245,7 +1245,7 @@ def menus_eds_items():
     its window or dialog (closed again), changes what the window shows, or
     says why it cannot run; a disabled item does nothing when clicked."""
     started = time.time()
-    with session("menus_eds", "thin-standard.txt", "thin-standard-artax.txt") as s:
+    with session("menus_eds_items", "thin-standard.txt", "thin-standard-artax.txt") as s:
         _, first, rect = wait_curve(s, "opened")
         walk = EDSWalk(s, EDS_MENUS)
         try:
