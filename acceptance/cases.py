@@ -10,6 +10,7 @@ every step land in the artifacts folder.
 Usage: cases.py --program PATH --data DIR --artifacts DIR CASE
 """
 import argparse
+import re
 import subprocess
 import sys
 import time
@@ -531,6 +532,25 @@ def help_commands():
         s.settle(0.8)
         s.click(*centre)
         wait_page(s, "Spectrum_Graph.htm", seen)
+        # Inside a dialog (Edit, Properties...): F1 shows the page its Help
+        # button shows, and so does Shift+F1 with a click in the dialog.
+        before = s.windows(".+")
+        s.menu("alt+e", "r")
+        dialog = poll(lambda: new_windows(s, before), 10.0)
+        check(dialog, "Edit, Properties... opened no dialog")
+        x, y, w, h = s.geometry(dialog[0])
+        s.activate(dialog[0])
+        seen = len(s.browsed_pages())
+        s.key("F1")
+        check(poll(lambda: s.browsed_pages()[seen:], 10.0), "F1 in the dialog showed no help page")
+        page = s.browsed_pages()[seen].rsplit("/", 1)[-1]
+        check(page != "index.htm", "F1 in the dialog showed the contents page, not the dialog's")
+        seen = len(s.browsed_pages())
+        s.activate(dialog[0])
+        s.key("shift+F1")
+        s.settle(0.8)
+        s.click(x + w // 2, y + h // 3)
+        wait_page(s, page, seen)
 
 
 # --- Walking the menus ---------------------------------------------------------------
@@ -753,6 +773,608 @@ def menus_main_window():
         s.__exit__(*sys.exc_info())
         raise
     s.__exit__(None, None, None)
+
+
+# --- Walking the spectrum window's menus -----------------------------------------------
+#
+# The same walk as above, made quick: the screen is read straight from the
+# X server (Session.look) and polled for what each step waits for, one run
+# of the program serves every item, and each item is chosen with a click on
+# its row. The menus' items are known by name (their order on the screen),
+# so each is checked for what it does, not only that it does something.
+
+def diff_spans(a, b, region):
+    """The rows that differ between two pictures inside region, each with
+    the first and last column that differs: {y: (first, last)}."""
+    x0, y0, w, h = region
+    spans = {}
+    for y in range(y0, y0 + h):
+        ra, rb = a.row(y, x0, x0 + w), b.row(y, x0, x0 + w)
+        if ra == rb:
+            continue
+        d = int.from_bytes(ra, "big") ^ int.from_bytes(rb, "big")
+        n = len(ra)
+        spans[y] = (x0 + (n - 1 - (d.bit_length() - 1) // 8) // 3, x0 + (n - 1 - ((d & -d).bit_length() - 1) // 8) // 3)
+    return spans
+
+
+# The colour of a menu's border (the Adwaita theme the cases run under).
+MENU_BORDER = (205, 199, 194)
+
+
+def popup_box(a, b, region):
+    """The box of a menu that b shows over a: it starts where most of the
+    first rows that differ start (a toolbar button the menu's opening
+    enables differs too), its right side is its border across from there (or
+    the end of its first item's highlight, which covers the border), and it
+    reaches down as far as that border does. What else
+    changed on the screen meanwhile (the graph redrawing, the spectrum
+    window's tab losing its focus mark) is left out."""
+    spans = diff_spans(a, b, region)
+    if not spans:
+        return None
+    top = min(spans)
+    lefts = [f for y, (f, _) in spans.items() if y < top + 12]
+    left = max(set(lefts), key=lefts.count)
+    y = top + 6
+    if selected(*b.pixel(left + 4, y)):
+        # The first item is highlighted, over the border too.
+        # (Its row at the top holds no text; a check box may break it.)
+        y = top + 1
+        right = x = left + 4
+        while x + 1 < b.width and x - right <= 24:
+            x += 1
+            if selected(*b.pixel(x, y)):
+                right = x
+    else:
+        right = next((x for x in range(left + 30, b.width) if b.pixel(x, y) == MENU_BORDER != a.pixel(x, y)), None)
+    if right is None:
+        return None
+    # Down the right border (the first item's highlight may cover its top).
+    end = region[1] + region[3]
+    y = next((y for y in range(top, min(end, top + 40)) if b.pixel(right, y) == MENU_BORDER), None)
+    if y is None:
+        return None
+    # (A separator's line darkens the border where they meet; a highlighted
+    # item covers it.)
+    bottom = y
+    while y + 1 < end and y - bottom <= 2:
+        y += 1
+        if b.pixel(right, y) == MENU_BORDER or selected(*b.pixel(right, y)):
+            bottom = y
+    return left, top, right - left + 1, bottom - top + 1
+
+
+def diff_box(a, b, region):
+    """The bounding box (x, y, w, h) of what differs between two pictures
+    inside region, or None."""
+    x0, y0, w, h = region
+    top = bottom = left = right = None
+    for y in range(y0, y0 + h):
+        ra, rb = a.row(y, x0, x0 + w), b.row(y, x0, x0 + w)
+        if ra == rb:
+            continue
+        d = int.from_bytes(ra, "big") ^ int.from_bytes(rb, "big")
+        n = len(ra)
+        first = (n - 1 - (d.bit_length() - 1) // 8) // 3
+        last = (n - 1 - ((d & -d).bit_length() - 1) // 8) // 3
+        top = y if top is None else top
+        bottom = y
+        left = first if left is None else min(left, first)
+        right = last if right is None else max(right, last)
+    if top is None:
+        return None
+    return x0 + left, top, right - left + 1, bottom - top + 1
+
+
+def quiet(s, timeout=5.0, still=0.3):
+    """The screen once it has stopped changing (alike for `still` seconds:
+    the graph redraws a moment after a dialog closes)."""
+    last = s.look()
+    since = time.time()
+    deadline = since + timeout
+    while time.time() < deadline:
+        time.sleep(0.1)
+        now = s.look()
+        if now.data != last.data:
+            last, since = now, time.time()
+        elif time.time() - since >= still:
+            return now
+    return last
+
+
+def poll(what, timeout, step=0.1):
+    """what() until it answers something true, or None after timeout."""
+    deadline = time.time() + timeout
+    while True:
+        got = what()
+        if got or time.time() > deadline:
+            return got
+        time.sleep(step)
+
+
+def item_rows(shot, box):
+    """The item rows of an open menu: bands of rows holding text, dark
+    (enabled), grey (disabled) or white on the highlight."""
+    x0, y0, w, h = box
+    inked = []
+    for y in range(y0, y0 + h):
+        lit = selected(*shot.pixel(x0 + 3, y))
+        n = 0
+        for x in range(x0 + 4, x0 + w - 4):
+            r, g, b = shot.pixel(x, y)
+            if r > 140 if lit else (r + g + b < 600 and max(r, g, b) - min(r, g, b) < 24):
+                n += 1
+                break
+        inked.append(n > 0)
+    bands, start = [], None
+    for i, on in enumerate(inked + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= 5:
+                bands.append((y0 + start, y0 + i - 1))
+            start = None
+    return bands
+
+
+def checked(shot, box, row, lit):
+    """Whether a menu item shows its check mark: a check item's box, left
+    of its text, holds the tick (an unchecked one is an empty outline)."""
+    def ink(x, y):
+        r, g, b = shot.pixel(x, y)
+        return r > 140 if lit else r + g + b < 450
+
+    a, b = row
+    xs = range(box[0] + 3, box[0] + 26)
+    ys = range(a - 4, b + 5)
+    dots = [(x, y) for y in ys for x in xs if ink(x, y)]
+    if not dots:
+        return False
+    x0, x1 = min(x for x, _ in dots), max(x for x, _ in dots)
+    y0, y1 = min(y for _, y in dots), max(y for _, y in dots)
+    inside = sum(1 for x, y in dots if x0 + 2 < x < x1 - 2 and y0 + 2 < y < y1 - 2)
+    return inside > 3
+
+
+class Item:
+    def __init__(self, name, row, enabled, checked):
+        self.name, self.row, self.enabled, self.checked = name, row, enabled, checked
+
+    @property
+    def middle(self):
+        return (self.row[0] + self.row[1]) // 2
+
+
+class MenuBar:
+    """The main window's menus, opened from the keyboard (Alt+F, then Right
+    to the menu wanted) and watched on the screen: an open menu is what
+    differs from the picture with every menu closed, its items the rows of
+    text in it, an item enabled when its text is dark (disabled ones are
+    grey) and checked when a mark stands left of its text."""
+
+    def __init__(self, s):
+        self.s = s
+        self.lefts = {}
+        self.refresh()
+
+    def park(self):
+        # The pointer out of the window: no tool tip, no hover.
+        self.s.xdotool("mousemove", 3, 3)
+
+    def refresh(self):
+        self.park()
+        self.closed = quiet(self.s)
+        x, y, w, h = window_box(self.closed)
+        self.window = (x, y, w, h)
+        self.region = (0, y + 28, self.closed.width, h - 28 - 30)
+
+    def activate(self):
+        if self.s.xdotool("getactivewindow", check=False).strip() != str(self.s.main):
+            self.s.activate()
+
+    def open(self, index):
+        """Opens menu `index`: the screen and the menu's box. The keys go one
+        at a time, each once the menu before it shows (the toolkit drops a
+        Right that comes while a menu is still opening)."""
+        self.activate()
+        seen = []
+        box = None
+        for step in range(index + 1):
+            self.s.xdotool("key", "--clearmodifiers", "alt+f" if step == 0 else "Right")
+            last = box
+
+            def opened():
+                shot = self.s.look()
+                now = popup_box(self.closed, shot, self.region)
+                seen.append(now)
+                # The menu as it stands once the toolkit has drawn it: the
+                # same twice running, and not the menu before.
+                if now is None or seen[-2:] != [now, now] or (last is not None and now[0] == last[0]):
+                    return None
+                return shot, now
+
+            got = poll(opened, 5.0, 0.05)
+            if not got:
+                self.closed.save(self.s.artifacts / ("menu%d-closed.png" % step))
+                self.s.look().save(self.s.artifacts / ("menu%d-open.png" % step))
+            check(got, "menu %d did not open (%s)" % (step, seen[-3:]))
+            shot, box = got
+        want = self.lefts.setdefault(index, box[0])
+        check(box[0] == want, "menu %d opened at x=%d, not at x=%d as before" % (index, box[0], want))
+        return shot, box
+
+    def close(self):
+        self.s.xdotool("key", "Escape", "Escape", "Escape")
+        poll(lambda: diff_box(self.closed, self.s.look(), self.region) is None, 3.0, 0.05)
+
+    def items(self, shot, box, names):
+        """The rows of the open menu named by `names` (in their order; a name
+        starting with "?" is shown only in some states)."""
+        rows = item_rows(shot, box)
+        always = [n for n in names if not n.startswith("?")]
+        if len(rows) == len(names):
+            shown = [n.lstrip("?") for n in names]
+        else:
+            check(len(rows) == len(always), "a menu shows %d items where the walk knows %d: %s" %
+                  (len(rows), len(always), always))
+            shown = always
+        x0, x1 = box[0] + 28, box[0] + box[2] - 4
+        out = []
+        for name, (a, b) in zip(shown, rows):
+            lit = highlight(shot, (box[0], a, box[2], b - a + 1)) is not None
+            darkest = min((sum(p) for p in (shot.pixel(x, y) for y in range(a, b + 1) for x in range(x0, x1))
+                           if max(p) - min(p) < 24), default=765)
+            out.append(Item(name, (a, b), lit or darkest < 300, checked(shot, box, (a, b), lit)))
+        return out
+
+
+class EDSWalk:
+    """One spectrum window's menus, item by item."""
+
+    def __init__(self, s, menus):
+        self.s = s
+        self.menus = menus  # [(title, [item names])]
+        self.bar = MenuBar(s)
+        self.done = []
+        self.windows = []
+        self.title = s.main_title()
+
+    def index(self, menu):
+        return [t for t, _ in self.menus].index(menu)
+
+    def show(self, menu):
+        """Opens a menu: its screen, box and items."""
+        shot, box = self.bar.open(self.index(menu))
+        try:
+            return shot, box, self.bar.items(shot, box, self.menus[self.index(menu)][1])
+        except Failure:
+            # Caught while the toolkit still drew the menu: once more.
+            shot = quiet(self.s)
+            try:
+                return shot, box, self.bar.items(shot, box, self.menus[self.index(menu)][1])
+            except Failure:
+                self.bar.closed.save(self.s.artifacts / ("%s-closed.png" % menu))
+                shot.save(self.s.artifacts / ("%s-open.png" % menu))
+                raise
+
+    def item(self, menu, name):
+        shot, box, items = self.show(menu)
+        found = [i for i in items if i.name == name]
+        check(found, "%s has no item %s" % (menu, name))
+        return shot, box, found[0]
+
+    def state(self, menu, name):
+        """Whether the item is enabled and checked (the menu closed again)."""
+        _, _, it = self.item(menu, name)
+        self.bar.close()
+        return it.enabled, it.checked
+
+    def choose(self, menu, name, sub=None, enabled=True):
+        """Clicks the item (and the item `sub` of the submenu it opens); the
+        screen just before. A disabled item is clicked too and must leave the
+        menu open and do nothing."""
+        self.bar.refresh()
+        self.windows = self.s.windows(".+")
+        shot, box, it = self.item(menu, name)
+        if not enabled:
+            check(not it.enabled, "%s, %s is enabled" % (menu, name))
+            before = self.s.windows(".+")
+            self.s.click(box[0] + box[2] // 2, it.middle)
+            self.s.settle(0.3)
+            check(diff_box(shot, self.s.look(), box) is None or diff_box(self.bar.closed, self.s.look(), box),
+                  "%s, a click on the disabled %s closed the menu" % (menu, name))
+            check(not new_windows(self.s, before), "%s, the disabled %s opened a window" % (menu, name))
+            self.bar.close()
+            self.done.append((menu, name, "disabled"))
+            return self.bar.closed
+        check(it.enabled, "%s, %s is disabled" % (menu, name))
+        self.s.xdotool("mousemove", box[0] + box[2] // 2, it.middle)
+        if sub is None:
+            self.s.xdotool("click", 1)
+        else:
+            self.s.xdotool("click", 1)
+            # The submenu opens right of the menu.
+            right = box[0] + box[2]
+            region = (right, self.bar.region[1], self.bar.closed.width - right, self.bar.region[3])
+
+            def submenu():
+                now = self.s.look()
+                b = diff_box(shot, now, region)
+                return (now, b) if b and b[2] > 40 else None
+
+            got = poll(submenu, 4.0, 0.06)
+            check(got, "%s, %s opened no submenu" % (menu, name))
+            now = quiet(self.s)
+            b = diff_box(shot, now, region)
+            rows = item_rows(now, b)
+            check(sub < len(rows), "%s, %s has %d items" % (menu, name, len(rows)))
+            self.s.xdotool("mousemove", b[0] + b[2] // 2, (rows[sub][0] + rows[sub][1]) // 2)
+            self.s.xdotool("click", 1)
+        self.bar.park()
+        self.done.append((menu, name if sub is None else "%s/%d" % (name, sub)))
+        return self.bar.closed
+
+    def changed(self, before, what, region=None, timeout=8.0):
+        """Waits until the window (below its menu bar) differs from before."""
+        region = region or self.bar.region
+        got = poll(lambda: diff_box(before, self.s.look(), region), timeout)
+        check(got, "%s changed nothing on the screen" % what)
+        now = quiet(self.s)
+        # A message the command ends with (a fit that does not go through
+        # says so) is read and closed.
+        for w in new_windows(self.s, self.windows):
+            self.s.screenshot("%s message" % what)
+            self.done.append(("message", self.s.window_name(w)))
+            self.close_window(w, what)
+            now = quiet(self.s)
+        return now
+
+    def new_window(self, before, what, timeout=10.0):
+        got = poll(lambda: new_windows(self.s, before), timeout)
+        check(got, "%s opened no window" % what)
+        return got
+
+    def close_window(self, window, what):
+        """Closes a dialog or window with Escape, or the window manager's close."""
+        for keys in ("Escape", "alt+F4", "alt+F4"):
+            if window not in self.s.windows(".+"):
+                break
+            self.s.xdotool("windowactivate", "--sync", window, check=False)
+            if self.s.xdotool("getactivewindow", check=False).strip() == str(window):
+                self.s.xdotool("key", "--clearmodifiers", keys)
+            poll(lambda: window not in self.s.windows(".+"), 3.0)
+        check(window not in self.s.windows(".+"), "the window %s opened stays open" % what)
+        check(self.s.alive(), "the program ended when the window %s opened was closed" % what)
+
+    def dialog(self, menu, name, pattern=".+", sub=None):
+        """The item opens a window (named by pattern), which is then closed."""
+        before = self.s.windows(".+")
+        self.choose(menu, name, sub)
+        opened = self.new_window(before, "%s, %s" % (menu, name))
+        check(any(re.search(pattern, self.s.window_name(w)) for w in opened),
+              "%s, %s opened %s, not %r" % (menu, name, [self.s.window_name(w) for w in opened], pattern))
+        self.s.settle(0.3)
+        self.s.screenshot("%s %s" % (menu, name))
+        for w in opened:
+            self.close_window(w, "%s, %s" % (menu, name))
+        return opened
+
+
+EDS_MENUS = [
+    ("File", ["New", "Open...", "Close", "Save", "Save As...", "Open Overlay...", "?Close Overlay",
+              "Close All Overlays", "Open Database", "Add to Database", "Remove from Database", "Print...",
+              "Print Preview", "Import Settings...", "Velrix Settings...", "Print Options...", "Display Options...",
+              "Save Velrix Backup...", "Exit"]),
+    ("Edit", ["Copy", "Paste", "Shift Key", "Control Key", "Properties..."]),
+    ("Acquisition", ["Assign Drivers...", "Setup Spectrometer...", "Setup Energy Calibration...", "Edit Templates...",
+                     "Create Template...", "X-ray Source", "Enclosure", "Acquire Spectrum...", "Acquire Results..."]),
+    ("Tools", ["Tool Settings...", "Browse Elements...", "Browse Overlaps...",
+               "Generate X-ray Tube Source Spectrum...", "Generate Line Source Spectrum..."]),
+    ("Qualitative", ["Fit Background", "Clear Background Fit", "Remove Background", "Identify Marked Peaks",
+                     "Clear Marked Peak Search Results", "Identify Patterns", "Clear Pattern Search Results",
+                     "Locate Peaks", "Fit Marked Peaks", "Stop Fit", "Clear Fitted Peaks", "Clear Marked Peaks",
+                     "Calibrate Energy...", "Choose Elements", "Clear Displayed Elements",
+                     "Create Source Spectrum..."]),
+    ("Quantitative", ["Create Calibration", "Create Quantitative Result...",
+                      "Create Multi-Layer Quantitative Result"]),
+    ("Calibrations", ["View Calibrations", "Run Standards..."]),
+    ("Multi-Layers", ["View Multi-Layer Calibrations", "Run Standards"]),
+    ("View", ["Join Graph Points", "Plot Graph Points", "Plot Y-Axis as Log", "Plot Y-Axis as cps",
+              "Plot X-Axis as Channels", "Show Line Grid", "View Fitted Peak Profiles", "View Overlaps",
+              "View Marked Peak Search Results", "View Pattern Search Results"]),
+    ("Help", ["Help Topics", "About Velrix EDS..."]),
+]
+
+def plot_changes(walk, menu, name, sub=None):
+    """The item changes what the spectrum window shows."""
+    before = walk.choose(menu, name, sub)
+    return walk.changed(before, "%s, %s" % (menu, name))
+
+
+def as_it_stands(walk, menu, name, how, *args):
+    """Runs an item with `how` when it is enabled now; a disabled one must
+    do nothing when clicked."""
+    if walk.state(menu, name)[0]:
+        return how(walk, menu, name, *args)
+    walk.choose(menu, name, enabled=False)
+
+
+def opens(walk, menu, name, pattern=".+"):
+    return walk.dialog(menu, name, pattern)
+
+
+def opens_window(walk, menu, name):
+    """The item opens a dialog, or a window of its own in the main window
+    (a tab beside the spectrum's, with its own menus); either is closed
+    again, and the spectrum shows as before."""
+    s = walk.s
+    before = walk.choose(menu, name)
+    windows = walk.windows
+    got = poll(lambda: new_windows(s, windows) or diff_box(before, s.look(), walk.bar.region), 10.0)
+    check(got, "%s, %s opened nothing" % (menu, name))
+    quiet(s)
+    s.screenshot("%s %s" % (menu, name))
+    opened = new_windows(s, windows)
+    for w in opened:
+        walk.close_window(w, "%s, %s" % (menu, name))
+    if not opened:
+        # File, Close of the new window (not saving it).
+        s.xdotool("key", "--clearmodifiers", "alt+f")
+        s.settle(0.4)
+        s.xdotool("key", "c")
+        for w in poll(lambda: new_windows(s, windows), 2.0) or []:
+            s.xdotool("windowactivate", "--sync", w, check=False)
+            s.xdotool("key", "--clearmodifiers", "alt+n")
+    wait_curve(s, "back from %s" % name, timeout=10)
+
+
+def toggles(walk, menu, name, region=None):
+    """A check item: it changes the window and shows its mark; chosen again
+    it takes both back."""
+    was = walk.state(menu, name)[1]
+    before = walk.choose(menu, name)
+    after = walk.changed(before, "%s, %s" % (menu, name), region)
+    walk.s.screenshot("%s %s" % (menu, name))
+    check(walk.state(menu, name)[1] != was, "%s, %s shows no change of its check mark" % (menu, name))
+    back = walk.choose(menu, name)
+    walk.changed(back, "%s, %s again" % (menu, name), region)
+    check(walk.state(menu, name)[1] == was, "%s, %s chosen again keeps its check mark" % (menu, name))
+    return after
+
+
+def refused(walk, menu, name, pattern):
+    """An item whose work needs an instrument or a long run: it says why it
+    cannot start (a message box), which then closes."""
+    walk.dialog(menu, name, pattern)
+
+
+def dialog_text(s, window):
+    """What a message box says, as the window manager names it, or the
+    program's log of it (the boxes name their caption only)."""
+    return s.window_name(window)
+
+
+@case
+def menus_eds_items():
+    """The spectrum window's menus with a spectrum text open, read item by
+    item (enabled, checked), and what the items of its Edit, Qualitative
+    and module menus do, with two of the View menu's switches: each opens
+    its window or dialog (closed again), changes what the window shows, or
+    says why it cannot run; a disabled item does nothing when clicked."""
+    started = time.time()
+    with session("menus_eds_items", "thin-standard.txt", "thin-standard-artax.txt") as s:
+        _, first, rect = wait_curve(s, "opened")
+        walk = EDSWalk(s, EDS_MENUS)
+        try:
+            walk_eds_menus(s, walk, first, rect, started)
+        except Failure as e:
+            raise Failure("%s (after %s)" % (e, walk.done[-3:]))
+
+
+def walk_eds_menus(s, walk, first, rect, started):
+    if True:
+        # Each menu shows the items the walk knows.
+        for menu, _ in EDS_MENUS:
+            walk.show(menu)
+            walk.bar.close()
+        s.screenshot("surveyed")
+
+        # Edit: Copy puts the spectrum on the clipboard; Paste makes a new
+        # spectrum window of it, which File Close closes again.
+        walk.choose("Edit", "Copy")
+        check(poll(lambda: clipboard(s).startswith("X-ray Fluorescence EDS Spectrum"), 5.0),
+              "Edit, Copy put no spectrum text on the clipboard")
+        windows = s.windows(".+")
+        before = walk.choose("Edit", "Paste")
+        walk.changed(before, "Edit, Paste")
+        wait_curve(s, "pasted", timeout=10)
+        walk.choose("File", "Close")
+        prompt = poll(lambda: new_windows(s, windows), 3.0)
+        for w in prompt or []:
+            s.xdotool("windowactivate", "--sync", w, check=False)
+            s.xdotool("key", "--clearmodifiers", "alt+n")
+        check(poll(lambda: diff_box(before, s.look(), rect) is None, 8.0),
+              "File, Close left the pasted spectrum open")
+        # The marking modes: Mark Area, then a Shift drag fills an area.
+        walk.choose("Edit", "Shift Key", sub=1)
+        shot = quiet(s)
+        x, y = rect[0] + int(rect[2] * 0.33), rect[1] + rect[3] // 2
+        s.move(x, y)
+        s.xdotool("keydown", "shift")
+        s.drag((x, y), (rect[0] + int(rect[2] * 0.40), y))
+        s.xdotool("keyup", "shift")
+        filled = s.screenshot("area marked")
+        check(filled.count(rect, lambda r, g, b: (r, g, b) != (255, 255, 255)) >
+              shot.count(rect, lambda r, g, b: (r, g, b) != (255, 255, 255)) + 100,
+              "Edit, Shift Key, Mark Area and a Shift drag filled no area")
+        # Mark Overlap: a Shift click sets the overlap energy, which the
+        # overlap pane shows.
+        walk.choose("Edit", "Shift Key", sub=0)
+        before = quiet(s)
+        s.click(rect[0] + int(rect[2] * 0.30), y, modifier="shift")
+        walk.changed(before, "Edit, Shift Key, Mark Overlap and a Shift click")
+        s.screenshot("overlap marked")
+        # Mark Peaks: a Ctrl click marks a peak.
+        walk.choose("Edit", "Control Key", sub=0)
+        before = quiet(s)
+        mark_peak_at_top(s, first, rect, 0.323)
+        walk.changed(before, "Edit, Control Key, Mark Peaks and a Ctrl click")
+        walk.dialog("Edit", "Properties...")
+        # Qualitative, in the order a user works.
+        plot_changes(walk, "Qualitative", "Fit Background")
+        plot_changes(walk, "Qualitative", "Clear Background Fit")
+        walk.choose("Qualitative", "Clear Background Fit", enabled=False)
+        plot_changes(walk, "Qualitative", "Fit Background")
+        # Two more peaks marked with Ctrl clicks, then fitted.
+        for fraction in (0.296, 0.323):
+            mark_peak_at_top(s, first, rect, fraction)
+        plot_changes(walk, "Qualitative", "Fit Marked Peaks")
+
+        def fit_ended():
+            if new_windows(s, walk.windows):
+                return True
+            return not walk.state("Qualitative", "Stop Fit")[0]
+
+        check(poll(fit_ended, 60.0, 0.5), "the fit did not end")
+        for w in new_windows(s, walk.windows):
+            s.screenshot("fit message")
+            walk.done.append(("message", s.window_name(w)))
+            walk.close_window(w, "Qualitative, Fit Marked Peaks")
+        walk.choose("Qualitative", "Stop Fit", enabled=False)
+        plot_changes(walk, "Qualitative", "Clear Fitted Peaks")
+        plot_changes(walk, "Qualitative", "Remove Background")
+        walk.choose("Qualitative", "Remove Background", enabled=False)
+        plot_changes(walk, "Qualitative", "Locate Peaks")
+        for name, how in (("Calibrate Energy...", opens), ("Identify Marked Peaks", plot_changes),
+                          ("Clear Marked Peak Search Results", plot_changes), ("Identify Patterns", plot_changes),
+                          ("Clear Pattern Search Results", plot_changes)):
+            as_it_stands(walk, "Qualitative", name, how)
+        plot_changes(walk, "Qualitative", "Clear Marked Peaks")
+        # Choose Elements shows the periodic table beside the window, with
+        # its mark; chosen again it hides it.
+        before = s.windows(".+")
+        walk.choose("Qualitative", "Choose Elements")
+        chooser = walk.new_window(before, "Qualitative, Choose Elements")
+        s.screenshot("element chooser")
+        check(walk.state("Qualitative", "Choose Elements")[1], "Choose Elements shows no mark while the chooser shows")
+        walk.choose("Qualitative", "Choose Elements")
+        check(poll(lambda: not set(chooser) & set(s.windows(".+")), 5.0),
+              "Qualitative, Choose Elements again leaves the element chooser open")
+        check(not walk.state("Qualitative", "Choose Elements")[1], "Choose Elements keeps its mark")
+        as_it_stands(walk, "Qualitative", "Clear Displayed Elements", plot_changes)
+        walk.dialog("Qualitative", "Create Source Spectrum...")
+
+        # The modules' menus.
+        for menu, name in (("Quantitative", "Create Multi-Layer Quantitative Result"),
+                           ("Calibrations", "View Calibrations"), ("Calibrations", "Run Standards..."),
+                           ("Multi-Layers", "View Multi-Layer Calibrations"), ("Multi-Layers", "Run Standards")):
+            as_it_stands(walk, menu, name, opens_window)
+
+        # View: a display switch and a result pane show their check marks.
+        toggles(walk, "View", "Join Graph Points")
+        toggles(walk, "View", "View Fitted Peak Profiles")
+        print("walked %d items in %.0f s: %s" % (len(walk.done), time.time() - started, walk.done))
 
 
 def main():

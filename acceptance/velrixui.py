@@ -3,13 +3,21 @@ its own (Xvfb with a window manager), with a fresh configuration folder,
 through the X server only (XTest input from xdotool, screenshots from
 ImageMagick's import). Nothing here reaches into the program otherwise.
 """
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
+import zlib
 from pathlib import Path
+
+
+# The size of each case's display.
+SCREEN = (1600, 1200)
 
 
 class Failure(Exception):
@@ -24,14 +32,37 @@ def _run(args, env=None, timeout=20, check=True):
 
 
 class Image:
-    """A screenshot as raw RGB, read from ImageMagick."""
+    """A screenshot as raw RGB: read from a picture file with ImageMagick,
+    or taken from the display (Screen.grab)."""
 
-    def __init__(self, path):
+    def __init__(self, path=None, size=None, data=None):
         self.path = path
+        if data is not None:
+            self.width, self.height = size
+            self.data = data
+            return
         size = _run(["identify", "-format", "%w %h", str(path)]).split()
         self.width, self.height = int(size[0]), int(size[1])
         self.data = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
                                    check=True).stdout
+
+    def save(self, path):
+        """Writes the picture as a PNG file (and remembers where)."""
+        stride = 3 * self.width
+        rows = b"".join(b"\0" + self.data[y * stride:(y + 1) * stride] for y in range(self.height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" +
+                               chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)) +
+                               chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+        self.path = path
+        return self
+
+    def row(self, y, x0=0, x1=None):
+        x1 = self.width if x1 is None else x1
+        return self.data[3 * (y * self.width + x0):3 * (y * self.width + x1)]
 
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
@@ -47,6 +78,66 @@ class Image:
                 if test(self.data[i], self.data[i + 1], self.data[i + 2]):
                     n += 1
         return n
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class Screen:
+    """The display's picture, read straight from the X server (GetImage on
+    the root window): a few milliseconds, where a screenshot through
+    ImageMagick takes most of a second, so that a case can poll the screen
+    for what it waits for."""
+
+    _ZPIXMAP = 2
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.connection = self.x11.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise Failure("cannot open the display %s" % display)
+        self.root = self.x11.XDefaultRootWindow(self.connection)
+
+    def grab(self, width, height):
+        """The whole screen as an Image (RGB)."""
+        image = self.x11.XGetImage(self.connection, self.root, 0, 0, width, height, 0xFFFFFFFF, self._ZPIXMAP)
+        if not image:
+            raise Failure("the screen could not be read")
+        try:
+            xi = image.contents
+            if xi.bits_per_pixel != 32:
+                raise Failure("the screen has %d bits a pixel" % xi.bits_per_pixel)
+            raw = ctypes.string_at(xi.data, xi.bytes_per_line * xi.height)
+            if xi.bytes_per_line != 4 * width:
+                raw = b"".join(raw[y * xi.bytes_per_line:y * xi.bytes_per_line + 4 * width] for y in range(height))
+        finally:
+            self.x11.XDestroyImage(image)
+        rgb = bytearray(3 * width * height)
+        # BGRX (the little-endian 24-bit TrueColor layout) to RGB.
+        rgb[0::3] = raw[2::4]
+        rgb[1::3] = raw[1::4]
+        rgb[2::3] = raw[0::4]
+        return Image(size=(width, height), data=bytes(rgb))
+
+    def close(self):
+        if self.connection:
+            self.x11.XCloseDisplay(self.connection)
+            self.connection = None
 
 
 class Session:
@@ -65,7 +156,7 @@ class Session:
         for f in files:
             shutil.copy(f, self.work)
         self.shots = 0
-        self.xvfb = self.wm = self.app = self.log = None
+        self.xvfb = self.wm = self.app = self.log = self.screen = None
         try:
             self._start_display()
             self._start_program(args)
@@ -81,7 +172,7 @@ class Session:
 
     def _start_display(self):
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1200x24", "-noreset",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-noreset",
                                       "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write)
@@ -154,6 +245,8 @@ class Session:
         time.sleep(1.5)
 
     def close(self):
+        if self.screen:
+            self.screen.close()
         for p in (self.app, self.wm, self.xvfb):
             if p and p.poll() is None:
                 p.terminate()
@@ -264,10 +357,16 @@ class Session:
     # --- pictures ---------------------------------------------------------------
 
     def screenshot(self, label):
+        """The screen, kept in the artifacts folder under the label."""
         self.shots += 1
         path = self.artifacts / ("%02d-%s.png" % (self.shots, re.sub(r"[^A-Za-z0-9_-]", "_", label)))
-        _run(["import", "-display", self.display, "-window", "root", str(path)], env=self.env, timeout=30)
-        return Image(path)
+        return self.look().save(path)
+
+    def look(self):
+        """The screen now, not kept."""
+        if self.screen is None:
+            self.screen = Screen(self.display)
+        return self.screen.grab(*SCREEN)
 
     def settle(self, seconds=0.6):
         time.sleep(seconds)

@@ -52,6 +52,11 @@ int MyApp::OnExit() {
   return wxApp::OnExit();
 }
 
+int MyApp::FilterEvent(wxEvent& event) {
+  const int help = FilterDialogHelp(event);
+  return help != wxEventFilter::Event_Skip ? help : wxApp::FilterEvent(event);
+}
+
 wxIMPLEMENT_DYNAMIC_CLASS(ViewHint, wxObject);
 
 const ViewHint* ViewHint::From(const wxObject* hint) { return wxDynamicCast(hint, ViewHint); }

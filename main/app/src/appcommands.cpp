@@ -97,7 +97,9 @@ void Discard(wxDocument* doc) {
 wxDocument* ShowPasted(EDSDoc* doc) {
   if (doc->GetDocumentManager()) doc->SetTitle(doc->GetDocumentManager()->MakeNewDocumentName());
   doc->Modify(true);
-  doc->UpdateAllViews();
+  // The views were made before the spectrum was read in: they take it as
+  // after a file is opened (a plain redraw leaves the graph empty).
+  doc->InitialUpdateViews();
   if (wxView* view = doc->GetFirstView())
     if (wxWindow* frame = view->GetFrame()) frame->Show(true);
   return doc;

@@ -10,7 +10,10 @@
 #include "platform/resources.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrixeds/ui/edschildframe.h"
 #include "velrixeds/ui/edsdoc.h"
+#include "velrixeds/ui/edsview.h"
+#include "velrixeds/ui/elementchooser.h"
 
 namespace velrixeds {
 
@@ -53,6 +56,31 @@ VelrixEDSTemplate::VelrixEDSTemplate(wxDocManager* manager, unsigned id, const D
 
 VelrixEDSTemplate::~VelrixEDSTemplate() = default;
 
+namespace {
+// The spectrum window's switches (the graph's display, the result panes,
+// the marking modes, the element chooser) show their state by a check
+// mark, which the toolkit draws only on check items; the menu resources
+// name no kind of item, so their items become check items here.
+void MakeCheckItems(wxMenuBar& bar) {
+  static const int kSwitches[] = {ID_JOIN_POINTS,       ID_PLOT_POINTS,  ID_LOG_Y,       ID_CPS_Y,
+                                  ID_CHANNELS_X,        ID_LINE_GRID,    ID_PANE_FITTED_PEAKS,
+                                  ID_PANE_OVERLAP,      ID_PANE_SEARCH,  ID_PANE_DIRECT_SEARCH,
+                                  ID_MARK_OVERLAP,      ID_MARK_AREA,    ID_MARK_PEAKS,
+                                  ID_CHOOSE_ELEMENTS};
+  for (int command : kSwitches) {
+    const int id = velrix::ToWxId(command);
+    wxMenu* menu = nullptr;
+    wxMenuItem* item = bar.FindItem(id, &menu);
+    size_t position = 0;
+    if (!item || !menu || item->IsCheckable() || !menu->FindChildItem(id, &position)) continue;
+    const wxString label = item->GetItemLabel();
+    const wxString help = item->GetHelp();
+    menu->Destroy(item);
+    menu->Insert(position, id, label, help, wxITEM_CHECK);
+  }
+}
+}  // namespace
+
 wxMenuBar* VelrixEDSTemplate::NewSharedMenu() const {
   const platform::MenuItemData* menu = platform::ResourceChain::Instance().FindMenu(static_cast<int>(id_));
   if (menu == nullptr) return nullptr;
@@ -60,6 +88,7 @@ wxMenuBar* VelrixEDSTemplate::NewSharedMenu() const {
   velrix::VelrixApp* app = TheVelrixApp();
   if (app) app->Modules().AppendMenus(GetDocClassInfo(), data);
   wxMenuBar* bar = velrix::BuildMenuBar(data);
+  MakeCheckItems(*bar);
   if (app) app->ApplyMenuImages(*bar);
   return bar;
 }

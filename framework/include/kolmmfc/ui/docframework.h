@@ -20,6 +20,8 @@
 #include "kolmmfc/database.h"
 #include "kolmmfc/doctypes.h"
 
+class wxButton;
+
 // Shows a message of the framework (errors of documents and databases).
 void FrameworkMessage(const wxString& text, const wxString& caption);
 
@@ -48,6 +50,9 @@ class MyApp : public wxApp {
 public:
   bool OnInit() override;
   int OnExit() override;
+  // Every event passes here first: the help keys of dialogs
+  // (FilterDialogHelp).
+  int FilterEvent(wxEvent& event) override;
   // UpdateAllViews(nullptr, ViewHint(hint, object)) on every document of
   // every template (an object that is a ViewHint already is passed as is).
   virtual void NotifyAllViews(long hint, wxObject* object);
@@ -62,6 +67,21 @@ wxString HelpFolder();
 // folder in the desktop's browser by file URL; a missing page shows a
 // message. Answers whether the page was handed to the browser.
 bool RunHelp(const wxString& topic);
+// The help keys inside dialogs, which the main frame's accelerators never
+// reach (a dialog is a window of its own, a modal one runs its own loop):
+// F1 shows the help of the dialog, Shift+F1 turns the pointer into a
+// question mark and the next click shows the help of what it lands on.
+// A dialog's help is what its Help button shows: the button nearest the
+// window (a panel's own before the dialog's), pressed as the user would;
+// a dialog without one shows the contents page. Answers as an event
+// filter does: Event_Processed for a key or help request it took, else
+// Event_Skip.
+int FilterDialogHelp(wxEvent& event);
+// The shown, enabled Help button (wxID_HELP) nearest `window` inside its
+// dialog: the window itself, a child of the window, then a child of each
+// of its parents in turn up to the dialog. Null outside a dialog or when
+// none serves it.
+wxButton* DialogHelpButton(wxWindow* window);
 // The user's documents folder.
 wxString GetDefaultFolder();
 // The program folder with a trailing separator.

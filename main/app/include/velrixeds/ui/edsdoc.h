@@ -238,6 +238,10 @@ public:
   // be opened.
   bool CopyToClipboard() const;
 
+  // Every pane view takes the spectrum now held, as after a file is read
+  // (and after a spectrum is pasted into a new document).
+  void InitialUpdateViews();
+
 protected:
   bool DoSaveDocument(const wxString& file) override;
   bool DoOpenDocument(const wxString& file) override;
@@ -256,8 +260,6 @@ protected:
 private:
   Spectrum NewSpectrum() const;
   void ResetSpectrum();
-  // Every pane view takes the spectrum now held, as after a file is read.
-  void InitialUpdateViews();
   bool ReadTextInto(const wxString& path, std::string& text);
   void ReportLoadFailure(const wxString& path, bool saving);
   bool IsRecordSetEmpty() const;
