@@ -53,8 +53,12 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     # velrix_science_tests velrixcore_tests velrixeds_core_tests
     # velrixeds_fit_tests material_tests assay_tests layers_tests
     # harvest_tests devices_tests visa32_tests korvan_tests" for all of them.
+    # The numerics and the layer solver come at little cost (their
+    # libraries are built for the readers anyway); the FP engine's and the
+    # fit's suites take minutes under the sanitizers and are left to
+    # VELRIX_SANITIZE_TESTS.
     default_tests="platform_tests atomdata_tests kolmmfc_tests velrix_app_tests velrix_science_tests
-      velrixeds_core_tests"
+      velrixeds_core_tests kolmmath_tests kolmmath_alloc_tests strata_tests"
     read -r -a sanitize_tests <<<"$(echo ${VELRIX_SANITIZE_TESTS:-$default_tests})"
     targets+=("${sanitize_tests[@]}")
   fi
