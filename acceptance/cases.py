@@ -320,6 +320,20 @@ def print_to_pdf():
                   "the printed page shows no spectrum")
 
 
+def runs_of(flags, shortest, origin):
+    """The runs of true flags at least `shortest` long, as (first, last)
+    positions counted from origin."""
+    runs, start = [], None
+    for i, on in enumerate(list(flags) + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start >= shortest:
+                runs.append((origin + start, origin + i - 1))
+            start = None
+    return runs
+
+
 def toolbar_buttons(shot, band):
     """The centres of the toolbar's buttons in a band of the screenshot:
     runs of columns holding picture pixels (separators, a pixel or two wide,
@@ -329,15 +343,7 @@ def toolbar_buttons(shot, band):
     def differs(p):
         return sum(abs(a - b) for a, b in zip(p, background)) > 40
     columns = [any(differs(shot.pixel(x, y)) for y in range(y0, y0 + h)) for x in range(x0, x0 + w)]
-    runs, start = [], None
-    for i, on in enumerate(columns + [False]):
-        if on and start is None:
-            start = i
-        elif not on and start is not None:
-            if i - start >= 8:
-                runs.append((x0 + start, x0 + i - 1))
-            start = None
-    return runs
+    return runs_of(columns, 8, x0)
 
 
 def blank_squares(shot, band):
@@ -587,15 +593,7 @@ def text_rows(shot, box):
     (dark) or disabled (grey); separators are lighter and thinner."""
     x0, y0, w, h = box
     inked = [sum(1 for x in range(x0 + 4, x0 + w - 4) if sum(shot.pixel(x, y)) < 480) > 2 for y in range(y0, y0 + h)]
-    bands, start = [], None
-    for i, on in enumerate(inked + [False]):
-        if on and start is None:
-            start = i
-        elif not on and start is not None:
-            if i - start >= 5:
-                bands.append((y0 + start, y0 + i - 1))
-            start = None
-    return bands
+    return runs_of(inked, 5, y0)
 
 
 class MenuWalk:
@@ -907,15 +905,7 @@ def item_rows(shot, box):
                 n += 1
                 break
         inked.append(n > 0)
-    bands, start = [], None
-    for i, on in enumerate(inked + [False]):
-        if on and start is None:
-            start = i
-        elif not on and start is not None:
-            if i - start >= 5:
-                bands.append((y0 + start, y0 + i - 1))
-            start = None
-    return bands
+    return runs_of(inked, 5, y0)
 
 
 def checked(shot, box, row, lit):
