@@ -263,9 +263,7 @@ def zoom_and_back():
 def graph_context_menu():
     """The right button beside the plot opens the graph's menu, whose Properties... opens the spectrum's sheet."""
     with session("context_menu", "thin-standard.txt") as s:
-        spectrum_window_opened(s, "thin-standard")
-        _, shot = curve_pixels(s, "opened")
-        rect = plot_area(s, shot)
+        _, shot, rect = spectrum_window_opened(s, "thin-standard")
         s.click(rect[0] - 25, rect[1] + rect[3] // 2, button=3)
         s.settle(0.8)
         s.screenshot("context menu")

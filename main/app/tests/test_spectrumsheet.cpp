@@ -57,7 +57,7 @@ protected:
   velrix::PageMessageSink previous;
 };
 
-TEST_F(SpectrumSheetTest, ThePagesFollowThePartFlags) {
+TEST_F(SpectrumSheetTest, ThePagesFollowTheChosenRecordFlags) {
   std::vector<wxString> titles;
   EditProperties(spectrum, frame, 0x7F, {}, [&](SpectrumSheet& sheet) -> int {
     for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i) titles.push_back(sheet.GetBookCtrl()->GetPageText(i));

@@ -32,8 +32,10 @@
 #include "assayui/caltree.h"
 #include "assayui/fpanalyteview.h"
 #include "kolmmfc/ui/docframework.h"
+#include "kolmmfc/ui/printing.h"
 #include "material/ui/formpanes.h"
 #include "material/ui/materialframe.h"
+#include "material/ui/matlprintout.h"
 #include "material/ui/materialtree.h"
 #include "velrix/detector.h"
 #include "velrix/optics.h"
@@ -52,6 +54,24 @@ inline std::filesystem::path ArtifactsDir() {
   const std::filesystem::path path = VELRIX_TEST_ARTIFACTS_DIR;
   std::filesystem::create_directories(path);
   return path;
+}
+
+// A tree's report printed to the PDF file `file` of the artifacts folder, as
+// printing to a PDF printer does; printed receives each text it drew, in
+// the order drawn. False with *error when it is no report or did not print.
+inline bool PrintReportToPDF(wxPrintout& printout, const std::string& file, std::vector<std::string>& printed,
+                             std::string* error) {
+  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(&printout);
+  if (report == nullptr) {
+    *error = "the tree's printout is no report";
+    return false;
+  }
+  report->SetTextSink([&printed](int, const wxString& text) { printed.push_back(text.utf8_string()); });
+  const std::filesystem::path pdf = ArtifactsDir() / file;
+  std::filesystem::remove(pdf);
+  const bool ok = PrintToPDF(printout, pdf.string(), 96, error);
+  report->SetTextSink({});
+  return ok;
 }
 
 // Every window in window asked to paint again.

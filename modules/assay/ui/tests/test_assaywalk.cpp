@@ -490,13 +490,11 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   // concentration as the result view shows it.
   Select(rctrl, results->GetCurrentSampleItem());
   std::unique_ptr<wxPrintout> printout(results->OnCreatePrintout());
-  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
-  ASSERT_NE(report, nullptr);
+  ASSERT_NE(printout, nullptr);
   std::vector<std::string> printed;
-  report->SetTextSink([&printed](int, const wxString& text) { printed.push_back(text.utf8_string()); });
-  const std::filesystem::path pdf = plotstest::ArtifactsDir() / "assay_walk_result.pdf";
   std::string printError;
-  ASSERT_TRUE(PrintToPDF(*printout, pdf.string(), 96, &printError)) << printError;
+  ASSERT_TRUE(plotstest::PrintReportToPDF(*printout, "assay_walk_result.pdf", printed, &printError)) << printError;
+  const std::filesystem::path pdf = plotstest::ArtifactsDir() / "assay_walk_result.pdf";
   EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
   const auto wasPrinted = [&printed](const std::string& text) {
     return std::find(printed.begin(), printed.end(), text) != printed.end();

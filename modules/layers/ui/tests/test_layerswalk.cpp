@@ -128,21 +128,6 @@ protected:
     }
     return false;
   }
-  template <class Pane>
-  static auto* Form(LayersCalTreeView& tree) {
-    auto* pane = FormAs<Pane>(tree);
-    return pane ? pane->GetForm() : nullptr;
-  }
-  static void Choose(wxChoice* box, const wxString& text) {
-    const int n = box->FindString(text, true);
-    ASSERT_NE(n, wxNOT_FOUND) << text;
-    box->SetSelection(n);
-    wxCommandEvent event(wxEVT_CHOICE, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(n);
-    box->GetEventHandler()->ProcessEvent(event);
-    Settle();
-  }
   static void Check(wxCheckBox* box, bool value) {
     box->SetValue(value);
     wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
@@ -571,14 +556,11 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   // The sample's results printed to PDF, with both films' thicknesses.
   Select(rctrl, results->GetCurrentSampleItem());
   std::unique_ptr<wxPrintout> printout(results->OnCreatePrintout());
-  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
-  ASSERT_NE(report, nullptr);
+  ASSERT_NE(printout, nullptr);
   std::vector<std::string> printed;
-  report->SetTextSink([&printed](int, const wxString& text) { printed.push_back(text.utf8_string()); });
-  const std::filesystem::path pdf = plotstest::ArtifactsDir() / "layers_walk_result.pdf";
-  std::filesystem::remove(pdf);
   std::string printError;
-  ASSERT_TRUE(PrintToPDF(*printout, pdf.string(), 96, &printError)) << printError;
+  ASSERT_TRUE(plotstest::PrintReportToPDF(*printout, "layers_walk_result.pdf", printed, &printError)) << printError;
+  const std::filesystem::path pdf = plotstest::ArtifactsDir() / "layers_walk_result.pdf";
   EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
   const auto wasPrinted = [&printed](const std::string& text) {
     return std::find(printed.begin(), printed.end(), text) != printed.end();
