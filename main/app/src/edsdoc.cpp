@@ -486,6 +486,8 @@ size_t EDSDoc::OpenOverlays(const std::vector<wxString>& paths) {
 void EDSDoc::CloseAllOverlays() {
   spectrum_.overlays.clear();
   UpdateEDSViews(kEDSHintData);
+  // The Close Overlay submenu goes with the last overlay.
+  GetEDSDocContext().RebuildCloseOverlayMenu(*this);
 }
 
 bool EDSDoc::CloseOverlay(size_t i) {

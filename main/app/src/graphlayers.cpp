@@ -86,7 +86,17 @@ double GetMinE(const Spectrum& s) {
 
 double GetMaxCounts(const Spectrum& s) {
   double c = static_cast<double>(s.GetMaxCounts());
-  for (const SimpleSpectrum& o : s.overlays) c = std::max(c, static_cast<double>(o.GetMaxCounts()));
+  // An overlay's counts count from the same lowest energy as the spectrum's
+  // own (500 eV, or its offset above that): the detector's noise peak at
+  // zero energy, which the spectrum's scale leaves out, would otherwise set
+  // the scale, and the spectrum overlaid with its own measurement would
+  // shrink to a flat line.
+  for (const SimpleSpectrum& o : s.overlays) {
+    const ChannelMap map{o.gain, o.offset, static_cast<unsigned>(o.counts.size())};
+    const unsigned first = map.GetBinMin();
+    if (first < o.counts.size())
+      c = std::max(c, static_cast<double>(*std::max_element(o.counts.begin() + first, o.counts.end())));
+  }
   return c;
 }
 

@@ -446,6 +446,7 @@ TEST_F(EDSDocTest, OverlaysOpenInOrderAndCloseByTheirCommands) {
   ASSERT_TRUE(doc->RunCommand(ID_CLOSE_ALL_OVERLAYS));
   EXPECT_TRUE(overlays.empty());
   EXPECT_EQ(view->hints, (std::vector<long>{4}));
+  EXPECT_EQ(context->rebuilds, 5);  // the Close Overlay submenu goes too
   EXPECT_FALSE(doc->IsCommandEnabled(ID_CLOSE_ALL_OVERLAYS));
   EXPECT_FALSE(doc->IsCommandEnabled(ID_CLOSE_OVERLAY_FIRST));
 }

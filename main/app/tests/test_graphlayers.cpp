@@ -617,6 +617,25 @@ TEST(RangeExtremesTest, OverlaysWidenTheRanges) {
   EXPECT_DOUBLE_EQ(GetMaxE(s), 1000 * 10.0 + 800.0);
 }
 
+TEST(RangeExtremesTest, AnOverlaysNoisePeakBelowTheLowestEnergySetsNoScale) {
+  // The spectrum overlaid with its own measurement, whose noise peak at
+  // zero energy (below 500 eV) is far above its lines: the scale stays the
+  // spectrum's own.
+  Spectrum s = MakeSpectrum();
+  s.counts[10] = 3000000;  // 105 eV
+  SimpleSpectrum o;
+  o.AssignSpectrum("itself", s);
+  s.overlays = {o};
+  EXPECT_DOUBLE_EQ(GetMaxCounts(s), static_cast<double>(s.GetMaxCounts()));
+  // An overlay counts from its own lowest energy: with an offset of 600 eV,
+  // from its first channel.
+  o.offset = 600.0;
+  o.counts.assign(100, 10);
+  o.counts[0] = 9000;  // 605 eV
+  s.overlays = {o};
+  EXPECT_DOUBLE_EQ(GetMaxCounts(s), 9000.0);
+}
+
 TEST_F(GraphLayersTest, ZoomSurvivesARebuildThroughTheDisplayRange) {
   layers.SetGraphRanges(&spectrum, false);
   plotix::AxisDisplayRangeStruct r;
