@@ -311,6 +311,9 @@ CVelrixedsApp& GetEDSApp() {
 platform::RegKey GetEDSAppKey() { return velrix::GetAppKey(); }
 
 bool CVelrixedsApp::OnInit() {
+  // The caption of the toolkit's and the framework's message boxes (the
+  // toolkit would make "Velrixeds" of the program file's name).
+  SetAppDisplayName(GetAppName());
   if (!MyApp::OnInit()) return false;
   wxInitAllImageHandlers();
   InitApplication();
