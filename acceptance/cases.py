@@ -944,6 +944,7 @@ class MenuBar:
     def __init__(self, s):
         self.s = s
         self.lefts = {}
+        self.box = None
         self.refresh()
 
     def park(self):
@@ -962,10 +963,19 @@ class MenuBar:
             self.s.activate()
 
     def open(self, index):
-        """Opens menu `index`: the screen and the menu's box. The keys go one
-        at a time, each once the menu before it shows (the toolkit drops a
-        Right that comes while a menu is still opening)."""
+        """Opens menu `index`: the screen and the menu's box. The first time
+        from the keyboard, Alt+F and then Right, one key at a time, each
+        once the menu before it shows (the toolkit drops a Right that comes
+        while a menu is still opening); that learns where each menu passed
+        opens, and a menu whose place is known opens with a click on its
+        title, as a user opens it."""
         self.activate()
+        if index in self.lefts:
+            got = self.open_by_click(index)
+            if got:
+                self.box = got[1]
+                return got
+            self.close()
         seen = []
         box = None
         for step in range(index + 1):
@@ -988,13 +998,39 @@ class MenuBar:
                 self.s.look().save(self.s.artifacts / ("menu%d-open.png" % step))
             check(got, "menu %d did not open (%s)" % (step, seen[-3:]))
             shot, box = got
-        want = self.lefts.setdefault(index, box[0])
-        check(box[0] == want, "menu %d opened at x=%d, not at x=%d as before" % (index, box[0], want))
+            want = self.lefts.setdefault(step, box[0])
+            check(box[0] == want, "menu %d opened at x=%d, not at x=%d as before" % (step, box[0], want))
+        self.box = box
         return shot, box
 
+    def open_by_click(self, index):
+        """A click on the title of menu `index` (the title starts where its
+        menu does, in the middle of the menu bar's height); the screen and
+        the menu's box, or None when no menu opened there."""
+        x = self.lefts[index] + 10
+        y = self.window[1] + 13
+        self.s.xdotool("mousemove", x, y, "click", 1)
+        seen = []
+
+        def opened():
+            shot = self.s.look()
+            now = popup_box(self.closed, shot, self.region)
+            seen.append(now)
+            if now is None or seen[-2:] != [now, now] or now[0] != self.lefts[index]:
+                return None
+            return shot, now
+
+        return poll(opened, 3.0, 0.05)
+
     def close(self):
+        """Closes the open menu: gone once the top rows it covered show as
+        before (the rest of the window may keep a change its closing made:
+        the spectrum window's tab takes a focus mark)."""
         self.s.xdotool("key", "Escape", "Escape", "Escape")
-        poll(lambda: diff_box(self.closed, self.s.look(), self.region) is None, 3.0, 0.05)
+        x, w = (self.box[0], self.box[2]) if self.box else (0, self.closed.width)
+        band = (x, self.region[1], w, 30)
+        poll(lambda: diff_box(self.closed, self.s.look(), band) is None, 3.0, 0.05)
+        self.box = None
 
     def items(self, shot, box, names):
         """The rows of the open menu named by `names` (in their order; a name
@@ -1026,7 +1062,10 @@ class EDSWalk:
         self.bar = MenuBar(s)
         self.done = []
         self.windows = []
-        self.title = s.main_title()
+        # Alt+F and Right through every menu once: where each opens, so that
+        # the walk opens them with a click on their titles from then on.
+        self.bar.open(len(menus) - 1)
+        self.bar.close()
 
     def index(self, menu):
         return [t for t, _ in self.menus].index(menu)
@@ -1065,6 +1104,7 @@ class EDSWalk:
         self.bar.refresh()
         self.windows = self.s.windows(".+")
         shot, box, it = self.item(menu, name)
+        self.last = it
         if not enabled:
             check(not it.enabled, "%s, %s is enabled" % (menu, name))
             before = self.s.windows(".+")
@@ -1081,8 +1121,10 @@ class EDSWalk:
         if sub is None:
             self.s.xdotool("click", 1)
         else:
-            self.s.xdotool("click", 1)
-            # The submenu opens right of the menu.
+            # The submenu opens right of the menu once the pointer rests on
+            # its item. A click opens it at once too, but closes it again if
+            # the rest has opened it already: the walk clicks only when the
+            # rest did not open it.
             right = box[0] + box[2]
             region = (right, self.bar.region[1], self.bar.closed.width - right, self.bar.region[3])
 
@@ -1091,7 +1133,10 @@ class EDSWalk:
                 b = diff_box(shot, now, region)
                 return (now, b) if b and b[2] > 40 else None
 
-            got = poll(submenu, 4.0, 0.06)
+            got = poll(submenu, 1.5, 0.06)
+            if not got:
+                self.s.xdotool("click", 1)
+                got = poll(submenu, 4.0, 0.06)
             check(got, "%s, %s opened no submenu" % (menu, name))
             now = quiet(self.s)
             b = diff_box(shot, now, region)
@@ -1219,35 +1264,49 @@ def opens_window(walk, menu, name):
 
 def toggles(walk, menu, name, region=None):
     """A check item: it changes the window and shows its mark; chosen again
-    it takes both back."""
-    was = walk.state(menu, name)[1]
+    it takes both back. (The mark is read each time the item is chosen.)"""
     before = walk.choose(menu, name)
+    was = walk.last.checked
     after = walk.changed(before, "%s, %s" % (menu, name), region)
     walk.s.screenshot("%s %s" % (menu, name))
-    check(walk.state(menu, name)[1] != was, "%s, %s shows no change of its check mark" % (menu, name))
     back = walk.choose(menu, name)
+    check(walk.last.checked != was, "%s, %s shows no change of its check mark" % (menu, name))
     walk.changed(back, "%s, %s again" % (menu, name), region)
     check(walk.state(menu, name)[1] == was, "%s, %s chosen again keeps its check mark" % (menu, name))
     return after
 
 
-def refused(walk, menu, name, pattern):
-    """An item whose work needs an instrument or a long run: it says why it
-    cannot start (a message box), which then closes."""
-    walk.dialog(menu, name, pattern)
+def file_dialog(s, window, path):
+    """Answers a file dialog with a full path: typed into its location
+    (an Open dialog shows it on Ctrl+L; a Save dialog's name field takes it
+    as it is), then Return."""
+    s.activate(window)
+    if not re.search("Save", s.window_name(window)):
+        s.key("ctrl+l")
+    s.key("ctrl+a")
+    s.type(str(path))
+    s.key("Return")
+    check(poll(lambda: window not in s.windows(".+"), 10.0), "the file dialog %r stays open" % s.window_name(window))
 
 
-def dialog_text(s, window):
-    """What a message box says, as the window manager names it, or the
-    program's log of it (the boxes name their caption only)."""
-    return s.window_name(window)
+def tab_strip(s, shot):
+    """The row of the spectrum windows' tabs (their names), as pixels."""
+    x, y, w, h = window_box(shot)
+    return [shot.row(r, x, x + w) for r in range(y + 68, y + 100)]
+
+
+def shown(walk, menu, name):
+    """Whether the menu shows the item (one shown only in some states)."""
+    _, _, items = walk.show(menu)
+    walk.bar.close()
+    return any(i.name == name for i in items)
 
 
 @case
 def menus_eds_items():
     """The spectrum window's menus with a spectrum text open, read item by
-    item (enabled, checked), and what the items of its Edit, Qualitative
-    and module menus do, with two of the View menu's switches: each opens
+    item (enabled, checked), and what the items of its Edit, Qualitative,
+    module and View menus do (File has a walk of its own): each opens
     its window or dialog (closed again), changes what the window shows, or
     says why it cannot run; a disabled item does nothing when clicked."""
     started = time.time()
@@ -1359,10 +1418,88 @@ def walk_eds_menus(s, walk, first, rect, started):
                            ("Multi-Layers", "View Multi-Layer Calibrations"), ("Multi-Layers", "Run Standards")):
             as_it_stands(walk, menu, name, opens_window)
 
-        # View: a display switch and a result pane show their check marks.
-        toggles(walk, "View", "Join Graph Points")
-        toggles(walk, "View", "View Fitted Peak Profiles")
+        # View: each display switch and result pane shows its check mark.
+        for name in EDS_MENUS[walk.index("View")][1]:
+            toggles(walk, "View", name)
         print("walked %d items in %.0f s: %s" % (len(walk.done), time.time() - started, walk.done))
+
+
+@case
+def menus_eds_file():
+    """The spectrum window's File menu, item by item: saving under a new
+    name, overlays (the Close Overlay submenu shows while there are any),
+    the database, settings and print items, opening a second spectrum and
+    closing it, and Exit last."""
+    started = time.time()
+    with session("menus_eds_file", "thin-standard.txt", "thin-standard-artax.txt") as s:
+        wait_curve(s, "opened")
+        walk = EDSWalk(s, EDS_MENUS)
+        try:
+            walk_eds_file_menu(s, walk)
+        except Failure as e:
+            raise Failure("%s (after %s)" % (e, walk.done[-3:]))
+        print("walked %d items in %.0f s: %s" % (len(walk.done), time.time() - started, walk.done))
+
+
+def walk_eds_file_menu(s, walk):
+    saved = s.work / "walked.eds"
+    before = s.windows(".+")
+    walk.choose("File", "Save As...")
+    file_dialog(s, walk.new_window(before, "File, Save As...")[0], saved)
+    check(poll(saved.is_file, 10.0), "File, Save As... wrote no walked.eds")
+    named = tab_strip(s, walk.bar.closed)
+    check(poll(lambda: tab_strip(s, s.look()) != named, 5.0), "File, Save As... left the window's tab as it was")
+    for close in ("Close Overlay", "Close All Overlays"):
+        check(not shown(walk, "File", "Close Overlay"), "File shows Close Overlay with no overlay open")
+        before = s.windows(".+")
+        shot = walk.choose("File", "Open Overlay...")
+        file_dialog(s, walk.new_window(before, "File, Open Overlay...")[0], saved)
+        walk.changed(shot, "File, Open Overlay...")
+        s.screenshot("overlay open")
+        check(shown(walk, "File", "Close Overlay"), "File shows no Close Overlay with an overlay open")
+        if close == "Close Overlay":
+            plot_changes(walk, "File", close, sub=0)
+        else:
+            check(walk.state("File", close)[0], "Close All Overlays is disabled with an overlay open")
+            plot_changes(walk, "File", close)
+            walk.choose("File", close, enabled=False)
+    check(not shown(walk, "File", "Close Overlay"), "File shows Close Overlay once the overlays are closed")
+    # Save: nothing to save while the spectrum is as saved (overlays are
+    # no part of it); a peak marked with a Ctrl click changes it.
+    walk.choose("File", "Save", enabled=False)
+    shot = quiet(s)
+    mark_peak_at_top(s, shot, plot_area(s, shot), 0.323)
+    written = saved.stat().st_mtime_ns
+    walk.choose("File", "Save")
+    check(poll(lambda: saved.stat().st_mtime_ns != written, 10.0), "File, Save did not write walked.eds")
+    walk.dialog("File", "Print Preview", "Print Preview")
+    walk.dialog("File", "Print...", "^Print$")
+    for name in ("Open Database", "Add to Database", "Remove from Database", "Import Settings...",
+                 "Velrix Settings...", "Print Options...", "Display Options...", "Save Velrix Backup..."):
+        as_it_stands(walk, "File", name, opens)
+    as_it_stands(walk, "File", "New", opens_window)
+    # Open... a second spectrum, then Close it: the first shows again.
+    walk.bar.park()
+    one_tab = tab_strip(s, quiet(s))
+    before = s.windows(".+")
+    walk.choose("File", "Open...")
+    file_dialog(s, walk.new_window(before, "File, Open...")[0], s.work / "thin-standard-artax.txt")
+    check(poll(lambda: tab_strip(s, s.look()) != one_tab, 15.0), "File, Open... opened no second spectrum window")
+    wait_curve(s, "second spectrum", timeout=10)
+    # An imported spectrum opens as a new document to be saved as ".eds":
+    # Close asks whether to save it, answered No.
+    before = s.windows(".+")
+    walk.choose("File", "Close")
+    prompt = walk.new_window(before, "File, Close of an imported spectrum")
+    check(any("Velrix EDS" == s.window_name(w) for w in prompt),
+          "File, Close asked in %s" % [s.window_name(w) for w in prompt])
+    s.activate(prompt[0])
+    s.key("alt+n")
+    check(poll(lambda: tab_strip(s, s.look()) == one_tab, 10.0), "File, Close left the second spectrum open")
+    # Exit ends the program (nothing is left unsaved).
+    walk.choose("File", "Exit")
+    check(poll(lambda: not s.alive(), 20.0), "File, Exit did not end the program")
+    check(s.app.returncode == 0, "the program ended with %s" % s.app.returncode)
 
 
 def main():
