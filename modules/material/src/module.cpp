@@ -69,7 +69,8 @@ const velrix::ToolbarResource& MaterialToolbar() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) bool InitModule(velrix::ModuleStruct* record) {
+extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleStruct) {
+  auto* record = static_cast<velrix::ModuleStruct*>(moduleStruct);
   if (record == nullptr || record->version != velrix::kModuleStructVersion) return false;
   record->menus = nullptr;
   record->resourceId = material::kIdrMaterialToolbar;

@@ -33,7 +33,7 @@ bool ModuleStruct::LoadModule(const std::filesystem::path& absolutePath, std::st
   version = kModuleStructVersion;
   bool accepted = false;
   try {
-    accepted = entry(this);
+    accepted = entry(static_cast<void*>(this));
   } catch (...) {
     accepted = false;
   }

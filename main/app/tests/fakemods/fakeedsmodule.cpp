@@ -49,7 +49,8 @@ void Templates(wxApp*) { Log("templates " FAKE_NAME); }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) bool InitModule(velrix::ModuleStruct* record) {
+extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleStruct) {
+  auto* record = static_cast<velrix::ModuleStruct*>(moduleStruct);
   if (record->version != velrix::kModuleStructVersion) return false;
   std::snprintf(record->moduleId, sizeof record->moduleId, "%s", FAKE_NAME);
   record->hooks.RunModuleTemplate = RunTemplate;

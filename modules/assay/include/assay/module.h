@@ -118,5 +118,5 @@ bool IsResultsPathUsable(const std::string& path, std::string* reason = nullptr)
 
 }  // namespace assay
 
-// The library exports the module entry InitModule(velrix::ModuleStruct*),
-// found by the host by name (see velrix/modules.h).
+// The library exports the module entry InitModule(void*), whose record is a
+// velrix::ModuleStruct, found by the host by name (see velrix/modules.h).

@@ -112,5 +112,5 @@ void AssignECalSpectrum(velrixeds::Spectrum& spectrum);
 bool RunStandards(wxWindow& parent, const char* kind);
 void UpdateTemplateDrift(const char* templ, velrixeds::Spectrum& spectrum);
 
-// The library exports the module entry InitModule(velrix::ModuleStruct*),
-// found by the host by name (see velrix/modules.h).
+// The library exports the module entry InitModule(void*), whose record is a
+// velrix::ModuleStruct, found by the host by name (see velrix/modules.h).

@@ -43,8 +43,9 @@ void AbortModule();
 
 }  // namespace material
 
-// The module entry, extern "C" bool InitModule(velrix::ModuleStruct*), is
-// looked up by the host in the loaded library and declared nowhere (the
-// element database library exports an entry of the same name): it fills the
-// host's record (toolbar 5007, a template hook that registers nothing, the
-// abort hook) and answers true; false for a record of another layout.
+// The module entry, extern "C" bool InitModule(void*), whose record is a
+// velrix::ModuleStruct, is looked up by the host in the loaded library and
+// declared nowhere (the element database library declares an entry of the
+// same name): it fills the host's record (toolbar 5007, a template hook that
+// registers nothing, the abort hook) and answers true; false for a record
+// of another layout.

@@ -3,8 +3,10 @@
 // modules with the routing of commands, closing, saving and menu merging.
 //
 // A module is a shared library in the program's module folder. It exports
-//   extern "C" bool InitModule(velrix::ModuleStruct* record);
-// which fills the record and answers true. A library that cannot be loaded,
+//   extern "C" bool InitModule(void* record);
+// which takes the velrix::ModuleStruct it is given, fills it and answers
+// true. (The record is untyped in the entry's C type, which the element
+// library declares too; the host calls every entry through that one type.) A library that cannot be loaded,
 // lacks the entry, or whose entry answers false is unloaded at once and
 // leaves no record. Libraries load by absolute path from the module folder
 // only: a bare file name never goes through the library search path.
@@ -132,8 +134,8 @@ private:
   std::unique_ptr<platform::DynamicLibrary> library_;
 };
 
-// The entry every module exports.
-using InitModuleFunction = bool(ModuleStruct*);
+// The entry every module exports; its argument is the ModuleStruct.
+using InitModuleFunction = bool(void*);
 inline constexpr const char* kInitModuleEntry = "_InitModule@4";
 
 // A menu bar as data: each top-level item's text is the title (with its

@@ -39,7 +39,8 @@ bool CommandUI(velrix::CmdUI* ui, wxDocument*) {
 }  // namespace
 
 #if FAKE_ENTRY != 0
-extern "C" __attribute__((visibility("default"))) bool InitModule(velrix::ModuleStruct* record) {
+extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleStruct) {
+  auto* record = static_cast<velrix::ModuleStruct*>(moduleStruct);
   Log("init");
   if (record->version != velrix::kModuleStructVersion) return false;
   std::snprintf(record->moduleId, sizeof record->moduleId, "%s", FAKE_ID);
