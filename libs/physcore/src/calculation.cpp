@@ -865,7 +865,7 @@ class Evaluator {
     weight_.resize(nN_);
     for (size_t e = 0; e < nE_; ++e) {
       if (!(w_[e] > 0.0)) continue;
-      const double* mu = &im.muNodes[e * nN_];
+      const double* mu = im.muNodes.data() + e * nN_;
       for (size_t n = 0; n < nN_; ++n) a_[n] += w_[e] * mu[n];
     }
     for (size_t n = 0; n < nN_; ++n) {
