@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -109,8 +110,9 @@ TEST_F(EngineTest, RunWithoutStepsOpensFailSafesAndCloses) {
 }
 
 TEST_F(EngineTest, RefusedInitRepeatsTheStepWithANewStartTime) {
-  auto* a = new FakeDevice("A", nullptr);
-  TestRun run({a});
+  // The run deletes its devices when it ends: the calls are counted in the
+  // fixture's record, which outlives them.
+  TestRun run({new FakeDevice("A", &calls)});
   run.refuseInits = 2;
   EventStruct step;
   step.devices = {Scheduled(0, 0, 1)};
@@ -118,7 +120,7 @@ TEST_F(EngineTest, RefusedInitRepeatsTheStepWithANewStartTime) {
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(RunToEnd(run), AcqComplete);
   EXPECT_EQ(run.initCalls, 3);
-  ASSERT_EQ(a->starts.size(), 1u) << "the step ran once";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "A.BeginRun"), 1) << "the step ran once";
 }
 
 TEST_F(EngineTest, FailingDoRunEndsTheRunAsFailed) {
