@@ -302,17 +302,24 @@ TEST_F(ModuleTest, ImportOfCalibrationFiles) {
 TEST_F(ModuleTest, BackupSectionRoundTripsAndRestoresWindowsBlocks) {
   ASSERT_TRUE(assay::WriteCal(MakeCal("Alloy")));
   ASSERT_TRUE(assay::WriteCal(MakeCal("Steel")));
+  // The block as the Windows version wrote it: int 1, the count, then each
+  // calibration's archive (built here from the records' own bytes). A
+  // calibration read from the store carries the time of reading, to the
+  // second, where the store keeps no date: the block is compared with the
+  // calibrations read just before and just after it, one of which read
+  // them in the block's second.
+  const auto expected = [] {
+    MaterialCal alloy, steel;
+    EXPECT_TRUE(assay::ReadCal("Alloy", alloy));
+    EXPECT_TRUE(assay::ReadCal("Steel", steel));
+    return Bytes().I32(1).I32(2).Add(assaytest::Store(alloy)).Add(assaytest::Store(steel)).bytes;
+  };
+  const std::vector<uint8_t> before = expected();
   platform::Archive out;
   assay::BackupCalibrations(out);
   const std::vector<uint8_t> block = out.TakeBuffer();
-  // The block as the Windows version wrote it: int 1, the count, then each
-  // calibration's archive (built here from the records' own bytes).
-  MaterialCal alloy, steel;
-  ASSERT_TRUE(assay::ReadCal("Alloy", alloy));
-  ASSERT_TRUE(assay::ReadCal("Steel", steel));
-  const std::vector<uint8_t> expected =
-      Bytes().I32(1).I32(2).Add(assaytest::Store(alloy)).Add(assaytest::Store(steel)).bytes;
-  EXPECT_EQ(block, expected);
+  const std::vector<uint8_t> after = expected();
+  EXPECT_TRUE(block == before || block == after) << testing::PrintToString(block);
 
   // Restoring over the same names (in another case) changes nothing.
   MaterialCal changed = MakeCal("alloy");
