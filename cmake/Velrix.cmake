@@ -24,6 +24,7 @@ function(velrix_library name)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LIBS})
   endif()
   velrix_version_record(${name})
+  velrix_sanitized_numerics(${name})
   # Every library made here ships with the program (test programs, fake
   # modules and simulators are made otherwise): the target `program` builds
   # them all and nothing else.
@@ -198,6 +199,40 @@ function(velrix_test name)
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard)
 endfunction()
 
+# velrix_sanitized_numerics(<target>)
+# The numerics (VELRIX_SANITIZE_OPTIMISED) keep some optimisation in the
+# sanitized builds and leave out the fuzzers' coverage counters, which they
+# do not need (they read no outside input): unoptimised and counted, their
+# tests ran about a hundred times slower than in the optimised build.
+# velrix_sanitized_numerics_sources(<source> ...) does the same for some
+# sources of a library that reads outside input besides (called in the
+# library's folder).
+set(VELRIX_SANITIZED_NUMERICS_OPTIONS -O1)
+if(VELRIX_FUZZ)
+  list(APPEND VELRIX_SANITIZED_NUMERICS_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+function(velrix_sanitized_numerics target)
+  if((VELRIX_SANITIZE OR VELRIX_FUZZ) AND target IN_LIST VELRIX_SANITIZE_OPTIMISED)
+    target_compile_options(${target} PRIVATE ${VELRIX_SANITIZED_NUMERICS_OPTIONS})
+  endif()
+endfunction()
+function(velrix_sanitized_numerics_sources)
+  if(VELRIX_SANITIZE OR VELRIX_FUZZ)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${VELRIX_SANITIZED_NUMERICS_OPTIONS}")
+  endif()
+endfunction()
+
+# velrix_test_holds_toolkit(<test program>)
+# For a window-free test program that loads a plug-in linking the window
+# toolkit (the spectrometer driver): the program holds the toolkit's
+# libraries loaded, as the real program always has them, so that unloading
+# the plug-in leaves them in place. (Otherwise they went with the plug-in,
+# and the records their start-up had made were reported as leaks.)
+function(velrix_test_holds_toolkit target)
+  velrix_find_wx()
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" ${wxWidgets_LIBRARIES} "-Wl,--pop-state")
+endfunction()
+
 # The options the test programs compile with (and their precompiled
 # headers, which must match them).
 function(velrix_test_compile_options target)
@@ -206,6 +241,10 @@ function(velrix_test_compile_options target)
   # under test keeps the build type's.
   if(NOT VELRIX_SANITIZE AND NOT VELRIX_FUZZ)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  else()
+    # The tests of the numerics compute their references themselves
+    # (dense fits, brute-force quadratures).
+    velrix_sanitized_numerics(${target})
   endif()
   # GCC takes the types of a file's anonymous namespace for a header's once
   # the file is included in a unity build's unit, and warns about tests
@@ -228,6 +267,10 @@ set(VELRIX_TEST_OWN_HEADERS visa32_tests)
 function(velrix_precompile_tests)
   get_property(programs GLOBAL PROPERTY VELRIX_TEST_PROGRAMS)
   list(REMOVE_ITEM programs ${VELRIX_TEST_OWN_HEADERS})
+  if(VELRIX_SANITIZE OR VELRIX_FUZZ)
+    # Those compiled at another level than the shared header was.
+    list(REMOVE_ITEM programs ${VELRIX_SANITIZE_OPTIMISED})
+  endif()
   foreach(program IN LISTS programs)
     velrix_sees_wx(wx ${program})
     if(wx)

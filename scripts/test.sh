@@ -42,23 +42,15 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     -DVELRIX_SANITIZE=ON -DVELRIX_FUZZ=ON -DVELRIX_BUILD_BENCH=OFF
   targets=(atomdata_database)
   if [ "$sanitize_pass" != 0 ]; then
-    # The test programs of the readers of outside input: archives, the
-    # registry's file, checked files, rich text, element databases,
-    # descriptions, source spectra and spectra. Every window-free program
-    # would double the build's time on a small machine; the fuzz targets
-    # below reach the calibration, template and driver readers as well.
-    # VELRIX_SANITIZE_TESTS (a blank-separated list) chooses others, e.g.
-    # "platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests
-    # physcore_tests strata_tests kolmmfc_tests velrix_app_tests
-    # velrix_science_tests velrixcore_tests velrixeds_core_tests
-    # velrixeds_fit_tests material_tests assay_tests layers_tests
-    # harvest_tests devices_tests visa32_tests korvan_tests" for all of them.
-    # The numerics and the layer solver come at little cost (their
-    # libraries are built for the readers anyway); the FP engine's and the
-    # fit's suites take minutes under the sanitizers and are left to
-    # VELRIX_SANITIZE_TESTS.
-    default_tests="platform_tests atomdata_tests kolmmfc_tests velrix_app_tests velrix_science_tests
-      velrixeds_core_tests kolmmath_tests kolmmath_alloc_tests strata_tests"
+    # Every window-free test program (none needs a display). The numerics
+    # among them build at -O1 without the fuzzers' counters
+    # (VELRIX_SANITIZE_OPTIMISED), or the fit's and the FP engine's tests
+    # would take many minutes here. VELRIX_SANITIZE_TESTS (a blank-separated
+    # list) chooses others.
+    default_tests="platform_tests kolmmath_tests kolmmath_alloc_tests atomdata_tests physcore_tests strata_tests
+      kolmmfc_tests cellix_model_tests plotix_model_tests velrix_app_tests velrix_science_tests velrixcore_tests
+      velrixeds_core_tests velrixeds_fit_tests material_tests assay_tests layers_tests harvest_tests
+      devices_tests devices_builtin_tests visa32_tests korvan_tests"
     read -r -a sanitize_tests <<<"$(echo ${VELRIX_SANITIZE_TESTS:-$default_tests})"
     targets+=("${sanitize_tests[@]}")
   fi
