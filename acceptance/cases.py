@@ -1472,7 +1472,21 @@ def walk_eds_file_menu(s, walk):
     written = saved.stat().st_mtime_ns
     walk.choose("File", "Save")
     check(poll(lambda: saved.stat().st_mtime_ns != written, 10.0), "File, Save did not write walked.eds")
-    walk.dialog("File", "Print Preview", "Print Preview")
+    # Print Preview shows the page as it prints: the graph with its red
+    # axes (a preview drawn at the printer's scale showed an empty frame).
+    before = s.windows(".+")
+    walk.choose("File", "Print Preview")
+    preview = walk.new_window(before, "File, Print Preview")
+    check(any(s.window_name(w) == "Print Preview" for w in preview),
+          "File, Print Preview opened %s" % [s.window_name(w) for w in preview])
+    x, y, w, h = s.geometry(preview[0])
+    page = (x, y + 60, w, h - 90)
+    # (The preview's scale blends the thin axes with the paper: reddish.)
+    axes = poll(lambda: s.look().count(page, lambda r, g, b: r > 150 and r - g > 50 and r - b > 50) > 100, 10.0)
+    s.screenshot("File Print Preview")
+    check(axes, "File, Print Preview shows no graph on its page")
+    for win in preview:
+        walk.close_window(win, "File, Print Preview")
     walk.dialog("File", "Print...", "^Print$")
     for name in ("Open Database", "Add to Database", "Remove from Database", "Import Settings...",
                  "Velrix Settings...", "Print Options...", "Display Options...", "Save Velrix Backup..."):

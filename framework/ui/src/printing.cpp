@@ -81,6 +81,21 @@ void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const
 
 // --- Printout ------------------------------------------------------------
 
+wxSize FitPageAtDCResolution(wxPrintout& printout) {
+  int w = 0, h = 0, ppiX = 0, ppiY = 0;
+  printout.GetPageSizePixels(&w, &h);
+  printout.GetPPIPrinter(&ppiX, &ppiY);
+  wxDC* dc = printout.GetDC();
+  if (!dc || w <= 0 || h <= 0) return wxSize(w, h);
+  const wxSize ppi = dc->GetPPI();
+  if (ppiX > 0 && ppiY > 0 && ppi.x > 0 && ppi.y > 0) {
+    w = static_cast<int>(static_cast<long long>(w) * ppi.x / ppiX);
+    h = static_cast<int>(static_cast<long long>(h) * ppi.y / ppiY);
+  }
+  if (w > 0 && h > 0) printout.FitThisSizeToPage(wxSize(w, h));
+  return wxSize(w, h);
+}
+
 TablePrintout::TablePrintout(PlotTableStruct table, std::vector<wxString> titles, wxFont headerFont, wxFont bodyFont)
     : wxPrintout("Table"), table_(std::move(table)), titles_(std::move(titles)), headerFont_(headerFont),
       bodyFont_(bodyFont) {}

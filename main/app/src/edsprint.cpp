@@ -89,11 +89,14 @@ bool EDSViewPrintout::OnPrintPage(int page) {
   if (!dc || page != 1) return false;
   Spectrum* s = view_.GetEDS();
   if (!s) return true;
-  int w = 0, h = 0, ppiX = 0, ppiY = 0, screenX = 0, screenY = 0;
-  GetPageSizePixels(&w, &h);
-  GetPPIPrinter(&ppiX, &ppiY);
+  int screenX = 0, screenY = 0;
   GetPPIScreen(&screenX, &screenY);
+  // The page in the units of the DC's resolution: the printer's pixels, or
+  // a preview's screen pixels.
+  const wxSize paper = FitPageAtDCResolution(*this);
+  const int w = paper.x, h = paper.y;
   if (w <= 0 || h <= 0) return false;
+  int ppiY = dc->GetPPI().y;
   if (ppiY <= 0) ppiY = 96;
   if (screenY <= 0) screenY = 96;
 

@@ -61,38 +61,48 @@ class EDSPrintTest : public EDSDocFixture {};
 
 TEST_F(EDSPrintTest, ThePageHoldsTheGraphInItsFrameAndThePropertiesBelow) {
   Show(PeakSpectrum());
-  const int w = 794, h = 1123;  // A4 at 96 dpi
-  wxBitmap bitmap(w, h, 24);
-  EDSViewPrintout printout(*view);
-  {
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    printout.SetDC(&dc);
-    printout.SetPPIScreen(96, 96);
-    printout.SetPPIPrinter(96, 96);
-    printout.SetPageSizePixels(w, h);
-    int minPage = 0, maxPage = 0, from = 0, to = 0;
-    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
-    EXPECT_EQ(minPage, 1);
-    EXPECT_EQ(maxPage, 1);
-    EXPECT_EQ(to, 1);
-    EXPECT_FALSE(printout.HasPage(2));
-    ASSERT_TRUE(printout.OnPrintPage(1));
-    printout.SetDC(nullptr);
+  const int w = 794, h = 1123;  // A4 at 96 dpi, the memory DC's resolution
+  // A printer of the DC's resolution, and a preview, whose DC is the
+  // picture of a 600 dpi printer's page: the same page either way.
+  struct Case {
+    const char* what;
+    int printerPpi, pageW, pageH;
+  };
+  for (const Case& c : {Case{"printer", 96, w, h}, Case{"preview of a 600 dpi printer", 600, 4961, 7016}}) {
+    SCOPED_TRACE(c.what);
+    wxBitmap bitmap(w, h, 24);
+    EDSViewPrintout printout(*view);
+    {
+      wxMemoryDC dc(bitmap);
+      dc.SetBackground(*wxWHITE_BRUSH);
+      dc.Clear();
+      printout.SetDC(&dc);
+      printout.SetPPIScreen(96, 96);
+      printout.SetPPIPrinter(c.printerPpi, c.printerPpi);
+      printout.SetPageSizePixels(c.pageW, c.pageH);
+      int minPage = 0, maxPage = 0, from = 0, to = 0;
+      printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+      EXPECT_EQ(minPage, 1);
+      EXPECT_EQ(maxPage, 1);
+      EXPECT_EQ(to, 1);
+      EXPECT_FALSE(printout.HasPage(2));
+      ASSERT_TRUE(printout.OnPrintPage(1));
+      printout.SetDC(nullptr);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const wxRect graph = printout.GraphArea();
+    ASSERT_FALSE(graph.IsEmpty());
+    // The upper half holds the graph, inside the page; the body lies below it.
+    EXPECT_LT(graph.GetBottom(), h / 2 + 1);
+    EXPECT_LT(graph.GetRight(), w);
+    EXPECT_GE(printout.BodyArea().y, graph.GetBottom());
+    EXPECT_GT(CountCurve(image, graph, true), 200);
+    // Clipped to its rectangle.
+    EXPECT_EQ(CountCurve(image, graph, false), 0);
+    // The property lines are printed in the body.
+    const wxRect body = printout.BodyArea();
+    EXPECT_TRUE(AnyInk(image, wxRect(body.x, body.y, body.width, 200)));
   }
-  const wxImage image = bitmap.ConvertToImage();
-  const wxRect graph = printout.GraphArea();
-  ASSERT_FALSE(graph.IsEmpty());
-  // The upper half holds the graph, the body lies below it.
-  EXPECT_LT(graph.GetBottom(), h / 2 + 1);
-  EXPECT_GE(printout.BodyArea().y, graph.GetBottom());
-  EXPECT_GT(CountCurve(image, graph, true), 200);
-  // Clipped to its rectangle.
-  EXPECT_EQ(CountCurve(image, graph, false), 0);
-  // The property lines are printed in the body.
-  const wxRect body = printout.BodyArea();
-  EXPECT_TRUE(AnyInk(image, wxRect(body.x, body.y, body.width, 200)));
 }
 
 TEST_F(EDSPrintTest, PrintingToPDFWritesOnePage) {

@@ -31,6 +31,13 @@ unsigned GetNumLines(wxDC& dc, const wxRect& rect, const wxFont& headerFont, con
 void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
                const PlotTableStruct& table, const std::vector<wxString>& titles);
 
+// Sets up the printout's DC for a page laid out at the DC's own resolution
+// (GetPPI: the printer's when printing, the screen's in a preview) and
+// answers that page's size. A preview's DC is the size of its picture, not
+// of the printer's page: it is scaled so that the page shows whole, as it
+// will print.
+wxSize FitPageAtDCResolution(wxPrintout& printout);
+
 // A printout of a table over as many pages as its rows need; drawCell
 // receives the table's own row numbers.
 class TablePrintout : public wxPrintout {
