@@ -37,11 +37,10 @@ constexpr StockId kStockIds[] = {
     {ID_RESULT_PRINT_PREVIEW, wxID_PREVIEW}, {ID_RESULT_HELP, wxID_HELP},
 };
 
-// The printer's pixels per inch (96 when the printout has none).
-wxSize PrinterPpi(wxPrintout& printout) {
-  int x = 0, y = 0;
-  printout.GetPPIPrinter(&x, &y);
-  return wxSize(x > 0 ? x : 96, y > 0 ? y : 96);
+// The DC's pixels per inch (96 when it has none).
+wxSize DCPpi(wxDC& dc) {
+  const wxSize ppi = dc.GetPPI();
+  return wxSize(ppi.x > 0 ? ppi.x : 96, ppi.y > 0 ? ppi.y : 96);
 }
 
 }  // namespace
@@ -79,11 +78,13 @@ ResultPrintout::ResultPrintout(ResultTableCopy table, wxView* graphView)
 }
 
 void ResultPrintout::Prepare(wxDC& dc, Setup& s) {
-  int w = 0, h = 0;
-  GetPageSizePixels(&w, &h);
+  // The page at the DC's resolution: a preview's DC is scaled to show it
+  // whole, and the fonts are made for that resolution.
+  const wxSize page = FitPageAtDCResolution(*this);
+  int w = page.x, h = page.y;
   if (w <= 0 || h <= 0) dc.GetSize(&w, &h);
   s.paper = wxRect(0, 0, w, h);
-  const wxSize ppi = PrinterPpi(*this);
+  const wxSize ppi = DCPpi(dc);
   s.ppiY = ppi.y;
   const velrix::DisplayProps props = velrix::SourceDisplayProps(false, velrix::DeviceResolution{ppi.x, ppi.y});
   s.body = velrix::DisplayFont(props.textFont, ppi.y);

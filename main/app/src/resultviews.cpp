@@ -322,9 +322,10 @@ ResultTablePrintout::ResultTablePrintout(const wxString& name, ResultTable table
   headerFont_ = bodyFont_.Bold();
 }
 
-wxRect ResultTablePrintout::Paper(wxDC& dc) const {
-  int w = 0, h = 0;
-  GetPageSizePixels(&w, &h);
+wxRect ResultTablePrintout::Paper(wxDC& dc) {
+  // At the DC's resolution: a preview's DC is scaled to show the page whole.
+  const wxSize page = FitPageAtDCResolution(*this);
+  int w = page.x, h = page.y;
   if (w <= 0 || h <= 0) dc.GetSize(&w, &h);
   return wxRect(0, 0, w, h);
 }

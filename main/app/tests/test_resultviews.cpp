@@ -629,4 +629,41 @@ TEST_F(ResultViewTest, PrintingPutsEveryRowOnSomePageOfThePdf) {
   EXPECT_GT(dynamic_cast<ResultPrintout*>(printout.get())->Pages().Count(), 1);
 }
 
+TEST_F(ResultViewTest, APreviewShowsThePageAsAPrinterOfItsResolutionPrintsIt) {
+  // A preview's DC is its picture at the screen's resolution, the page
+  // reported in the printer's pixels (600 dpi): the page comes out as on a
+  // printer of the picture's resolution, the graph inside the picture.
+  DirectSearchView* patterns = Open<DirectSearchView>();
+  const int w = 794, h = 1123;  // A4 at 96 dpi
+  struct Case {
+    const char* what;
+    int printerPpi, pageW, pageH;
+  };
+  std::vector<std::pair<int, wxRect>> seen;
+  for (const Case& c : {Case{"printer", 96, w, h}, Case{"preview of a 600 dpi printer", 600, 4961, 7016}}) {
+    SCOPED_TRACE(c.what);
+    graph->printedAreas.clear();
+    std::unique_ptr<wxPrintout> printout(patterns->OnCreatePrintout());
+    wxBitmap bitmap(w, h, 24);
+    wxMemoryDC dc(bitmap);
+    printout->SetDC(&dc);
+    printout->SetPPIScreen(96, 96);
+    printout->SetPPIPrinter(c.printerPpi, c.printerPpi);
+    printout->SetPageSizePixels(c.pageW, c.pageH);
+    printout->OnPreparePrinting();
+    ASSERT_TRUE(printout->OnPrintPage(1));
+    printout->SetDC(nullptr);
+    ASSERT_EQ(graph->printedAreas.size(), 1u);
+    const wxRect area = graph->printedAreas[0];
+    EXPECT_LT(area.GetRight(), w);
+    EXPECT_LT(area.GetBottom(), h);
+    seen.emplace_back(dynamic_cast<ResultPrintout*>(printout.get())->Pages().Count(), area);
+  }
+  // The same pages and graph, to the pixel the page's rounding takes.
+  EXPECT_EQ(seen[0].first, seen[1].first);
+  const wxRect a = seen[0].second, b = seen[1].second;
+  for (const auto& [x, y] : {std::pair{a.x, b.x}, {a.y, b.y}, {a.width, b.width}, {a.height, b.height}})
+    EXPECT_NEAR(x, y, 1);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "atomdata/atomdata.h"
 #include "kolmmath/linear.h"
 #include "kolmmfc/ui/ownerdrawn.h"
+#include "kolmmfc/ui/printing.h"
 #include "material/ui/materialframe.h"
 #include "material/ui/materialtree.h"
 #include "platform/ui/graph_dc.h"
@@ -39,8 +40,9 @@ public:
   bool OnPrintPage(int) override {
     wxDC* dc = GetDC();
     if (!dc) return false;
-    int w = 0, h = 0;
-    GetPageSizePixels(&w, &h);
+    // At the DC's resolution: a preview's DC is scaled to show the page whole.
+    const wxSize page = FitPageAtDCResolution(*this);
+    int w = page.x, h = page.y;
     if (w <= 0 || h <= 0) dc->GetSize(&w, &h);
     view_.PrintPage(*dc, wxRect(0, 0, w, h));
     return true;

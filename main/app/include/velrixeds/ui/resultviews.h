@@ -142,7 +142,7 @@ class ResultTablePrintout : public wxPrintout {
   void PageRows(int page, unsigned& first, unsigned& count) const;
 
  private:
-  wxRect Paper(wxDC& dc) const;
+  wxRect Paper(wxDC& dc);
   ResultTable table_;
   wxFont bodyFont_, headerFont_;
   unsigned firstRows_ = 0, laterRows_ = 1;
