@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kolmmfc/ui/printing.h"
 #include "platform/ui/geometry.h"
 
 using platform::ui::GraphDC;
@@ -336,10 +337,12 @@ void GraphListPrintout::GetPageInfo(int* minPage, int* maxPage, int* from, int* 
 bool GraphListPrintout::OnPrintPage(int page) {
   wxDC* dc = GetDC();
   if (!dc || !HasPage(page)) return false;
-  int w = 0, h = 0, printerX = 0, printerY = 0, screenX = 0, screenY = 0;
-  GetPageSizePixels(&w, &h);
-  GetPPIPrinter(&printerX, &printerY);
+  int screenX = 0, screenY = 0;
   GetPPIScreen(&screenX, &screenY);
+  // The page at the DC's resolution (the printer's, or a preview's screen
+  // resolution, its DC scaled to show the page whole).
+  const wxSize paper = FitPageAtDCResolution(*this);
+  const int w = paper.x, h = paper.y, printerX = dc->GetPPI().x, printerY = dc->GetPPI().y;
   if (w <= 0 || h <= 0 || printerX <= 0 || printerY <= 0 || screenX <= 0 || screenY <= 0) return false;
   const int margin = printerY / 2;
 

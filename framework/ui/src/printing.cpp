@@ -100,13 +100,12 @@ TablePrintout::TablePrintout(PlotTableStruct table, std::vector<wxString> titles
     : wxPrintout("Table"), table_(std::move(table)), titles_(std::move(titles)), headerFont_(headerFont),
       bodyFont_(bodyFont) {}
 
-// The page less half an inch of margin all round, at the logical origin.
-wxRect TablePrintout::PageArea(wxDC&) {
-  int w = 0, h = 0, ppiX = 0, ppiY = 0;
-  GetPageSizePixels(&w, &h);
-  GetPPIPrinter(&ppiX, &ppiY);
-  margin_ = ppiY / 2;
-  return wxRect(0, 0, w - 2 * margin_, h - 2 * margin_);
+// The page less half an inch of margin all round, at the logical origin,
+// at the DC's resolution (a preview's DC is scaled to show the page whole).
+wxRect TablePrintout::PageArea(wxDC& dc) {
+  const wxSize paper = FitPageAtDCResolution(*this);
+  margin_ = dc.GetPPI().y / 2;
+  return wxRect(0, 0, paper.x - 2 * margin_, paper.y - 2 * margin_);
 }
 
 void TablePrintout::OnPreparePrinting() {
@@ -135,7 +134,8 @@ bool TablePrintout::OnPrintPage(int page) {
     if (draw) draw(d, cell, row + first, column);
   };
   area_ = PageArea(*dc);
-  dc->SetDeviceOrigin(margin_, margin_);
+  // The margin in the DC's own pixels (a preview's scale applies).
+  dc->SetDeviceOrigin(dc->LogicalToDeviceXRel(margin_), dc->LogicalToDeviceYRel(margin_));
   PlotTable(*dc, headerFont_, bodyFont_, area_, part, titles_);
   dc->SetDeviceOrigin(0, 0);
   return true;

@@ -250,32 +250,43 @@ TEST(GraphDrawingTest, PrintsToPdfAndKeepsTheScreenLayout) {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
-TEST(GraphDrawingTest, PrintedPageHoldsTheGraphAtPrinterResolution) {
+TEST(GraphDrawingTest, PrintedPageHoldsTheGraphAtTheDCsResolution) {
+  // The memory DC has 96 dpi: as a printer's DC of that resolution, and as
+  // a preview's picture of a 192 dpi printer's page, which is scaled to show
+  // that page whole. Both give the same picture.
   OneGraph g(0, 100, 0, 100);  // margins 50, 20, 20, 40 at 96 dpi
-  const int ppi = 192, pageW = 1200, pageH = 1000, pageMargin = ppi / 2;
-  wxBitmap bitmap(pageW, pageH, 24);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  GraphListPrintout printout(g.list, TestProps());
-  printout.SetPPIScreen(96, 96);
-  printout.SetPPIPrinter(ppi, ppi);
-  printout.SetPageSizePixels(pageW, pageH);
-  printout.SetDC(&dc);
-  ASSERT_TRUE(printout.OnPrintPage(1));
-  EXPECT_FALSE(printout.OnPrintPage(2));
-  printout.SetDC(nullptr);
-  dc.SelectObject(wxNullBitmap);
-  wxImage image = bitmap.ConvertToImage();
-  SaveArtifact(image, "graphwindow_printed.png");
-  // The frame on the page: the margins doubled, inside the page margin.
-  const int left = pageMargin + 100, right = pageW - pageMargin - 40, top = pageMargin + 40,
-            bottom = pageH - pageMargin - 80;
-  EXPECT_TRUE(ColourNear(image, left, (top + bottom) / 2, kAxis, 2));
-  EXPECT_TRUE(ColourNear(image, (left + right) / 2, bottom, kAxis, 2));
-  for (double f : {0.1, 0.5, 0.9})
-    EXPECT_TRUE(ColourNear(image, left + int(f * (right - left)), bottom - int(f * (bottom - top)), kCurve, 2)) << f;
-  EXPECT_EQ(CountColour(image, wxRect(0, 0, pageW, pageMargin), kCurve), 0);
+  const int pageW = 1200, pageH = 1000, pageMargin = 96 / 2;
+  struct Case {
+    const char* what;
+    int printerPpi, scale;
+  };
+  for (const Case& c : {Case{"printer", 96, 1}, Case{"preview of a 192 dpi printer", 192, 2}}) {
+    SCOPED_TRACE(c.what);
+    wxBitmap bitmap(pageW, pageH, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    GraphListPrintout printout(g.list, TestProps());
+    printout.SetPPIScreen(96, 96);
+    printout.SetPPIPrinter(c.printerPpi, c.printerPpi);
+    printout.SetPageSizePixels(pageW * c.scale, pageH * c.scale);
+    printout.SetDC(&dc);
+    ASSERT_TRUE(printout.OnPrintPage(1));
+    EXPECT_FALSE(printout.OnPrintPage(2));
+    printout.SetDC(nullptr);
+    dc.SelectObject(wxNullBitmap);
+    wxImage image = bitmap.ConvertToImage();
+    SaveArtifact(image, c.scale == 1 ? "graphwindow_printed.png" : "graphwindow_previewed.png");
+    // The frame on the page, inside the page margin.
+    const int left = pageMargin + 50, right = pageW - pageMargin - 20, top = pageMargin + 20,
+              bottom = pageH - pageMargin - 40;
+    EXPECT_TRUE(ColourNear(image, left, (top + bottom) / 2, kAxis, 2));
+    EXPECT_TRUE(ColourNear(image, (left + right) / 2, bottom, kAxis, 2));
+    for (double f : {0.1, 0.5, 0.9})
+      EXPECT_TRUE(ColourNear(image, left + int(f * (right - left)), bottom - int(f * (bottom - top)), kCurve, 2))
+          << f;
+    EXPECT_EQ(CountColour(image, wxRect(0, 0, pageW, pageMargin), kCurve), 0);
+  }
 }
 
 // --- The window ----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kolmmfc/ui/printing.h"
 #include "platform/numbers.h"
 #include "velrix/scienceui/graphprops.h"
 #include "velrix/scienceui/sourceresources.h"
@@ -545,9 +546,9 @@ void SourceView::RenderOLE(wxDC& dc, const wxSize& size) {
 bool SourcePrintout::OnPrintPage(int page) {
   wxDC* dc = GetDC();
   if (!dc) return false;
-  int w = 0, h = 0, ppiX = 0, ppiY = 0;
-  GetPageSizePixels(&w, &h);
-  GetPPIPrinter(&ppiX, &ppiY);
+  // At the DC's resolution: a preview's DC is scaled to show the page whole.
+  const wxSize paper = FitPageAtDCResolution(*this);
+  int w = paper.x, h = paper.y, ppiX = dc->GetPPI().x, ppiY = dc->GetPPI().y;
   if (w <= 0 || h <= 0) dc->GetSize(&w, &h);
   if (ppiX <= 0 || ppiY <= 0) ppiX = ppiY = 96;
   view_.PrintPage(*dc, wxRect(0, 0, w, h), wxSize(ppiX, ppiY), page, 1);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "kolmmfc/ui/ownerdrawn.h"
+#include "kolmmfc/ui/printing.h"
 #include "material/ui/basetreeview.h"
 #include "material/ui/formstrings.h"
 #include "material/ui/materialframe.h"
@@ -72,9 +73,9 @@ public:
   bool OnPrintPage(int) override {
     wxDC* dc = GetDC();
     if (!dc) return false;
-    int w = 0, h = 0, ppiX = 0, ppiY = 0;
-    GetPageSizePixels(&w, &h);
-    GetPPIPrinter(&ppiX, &ppiY);
+    // At the DC's resolution: a preview's DC is scaled to show the page whole.
+    const wxSize paper = FitPageAtDCResolution(*this);
+    int w = paper.x, h = paper.y, ppiX = dc->GetPPI().x, ppiY = dc->GetPPI().y;
     if (w <= 0 || h <= 0) dc->GetSize(&w, &h);
     if (ppiX <= 0 || ppiY <= 0) ppiX = ppiY = 96;
     view_.PrintPage(*dc, wxRect(0, 0, w, h), wxSize(ppiX, ppiY));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kolmmfc/ui/ownerdrawn.h"
+#include "kolmmfc/ui/printing.h"
 #include "material/ui/formstrings.h"
 #include "material/ui/materialforms.h"
 
@@ -71,9 +72,8 @@ MaterialPrintout::Page MaterialPrintout::MakePage(wxDC& dc, int page) {
   Page p;
   p.dc = &dc;
   p.page = page;
-  int w = 0, h = 0;
-  GetPageSizePixels(&w, &h);
-  const wxRect paper(0, 0, w, h);
+  // At the DC's resolution: a preview's DC is scaled to show the page whole.
+  const wxRect paper(wxPoint(0, 0), FitPageAtDCResolution(*this));
 #ifdef MATLPRINTOUT_HAVE_STANDARD_PAGE
   const velrix::pages::StandardPageStyle style = velrix::pages::PrintPageStyle(dc);
   p.normal = MakeFontFromLogFont(style.textFont);
@@ -116,9 +116,7 @@ bool MaterialPrintout::OnPrintPage(int page) {
   Page p = MakePage(*dc, page);
 #ifdef MATLPRINTOUT_HAVE_STANDARD_PAGE
   velrix::pages::StandardPageInfo info;
-  int w = 0, h = 0;
-  GetPageSizePixels(&w, &h);
-  info.paper = wxRect(0, 0, w, h);
+  info.paper = wxRect(wxPoint(0, 0), FitPageAtDCResolution(*this));
   info.page = page;
   info.lastPage = printPages_;
   info.productName = Utf8(velrix::pages::ProgramProductName());
