@@ -17,23 +17,12 @@ jobs="$(nproc)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release}" ${VELRIX_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 
-ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" "$@")
-status=0
-if [ -z "${DISPLAY:-}" ]; then
-  export NO_AT_BRIDGE=1
-  # -noreset: by default the X server resets whenever its last client leaves,
-  # and a test program that connects during that reset is refused and cannot
-  # start its toolkit. Parallel tests meet that moment often enough.
-  xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest "${ctest_args[@]}" || status=$?
-else
-  ctest "${ctest_args[@]}" || status=$?
-fi
-
 # The second pass: the window-free test programs built with AddressSanitizer
 # and UndefinedBehaviorSanitizer (no recovery), then every fuzz target over
 # its seed corpus and for a short fixed time. Both use one clang build folder
-# of their own. Developers skip them with VELRIX_SANITIZE_PASS=0 and
-# VELRIX_FUZZ_PASS=0; CI runs both.
+# of their own, built while the main tests run and used after them.
+# Developers skip them with VELRIX_SANITIZE_PASS=0 and VELRIX_FUZZ_PASS=0;
+# CI runs both.
 sanitize_pass="${VELRIX_SANITIZE_PASS:-1}"
 fuzz_pass="${VELRIX_FUZZ_PASS:-1}"
 if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
@@ -55,7 +44,32 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     targets+=("${sanitize_tests[@]}")
   fi
   [ "$fuzz_pass" != 0 ] && targets+=(fuzz_all)
-  cmake --build "$sbuild" -j "$jobs" --target "${targets[@]}"
+  # The clang build runs at the lowest priority beside the main tests, which
+  # mostly wait on the display; it takes what CPU they leave.
+  nice -n 19 cmake --build "$sbuild" -j "$jobs" --target "${targets[@]}" >"$sbuild/build.log" 2>&1 &
+  sbuild_pid=$!
+  trap 'kill "$sbuild_pid" 2>/dev/null || true' EXIT
+fi
+
+ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" "$@")
+status=0
+if [ -z "${DISPLAY:-}" ]; then
+  export NO_AT_BRIDGE=1
+  # -noreset: by default the X server resets whenever its last client leaves,
+  # and a test program that connects during that reset is refused and cannot
+  # start its toolkit. Parallel tests meet that moment often enough.
+  xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest "${ctest_args[@]}" || status=$?
+else
+  ctest "${ctest_args[@]}" || status=$?
+fi
+
+if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
+  if ! wait "$sbuild_pid"; then
+    cat "$sbuild/build.log"
+    echo "The sanitizer and fuzz build failed." >&2
+    exit 1
+  fi
+  tail -n 1 "$sbuild/build.log"
   if [ "$sanitize_pass" != 0 ]; then
     # Only the programs built here run: each is one test named after it
     # (and <program>.clipboard for its clipboard cases, or
