@@ -844,23 +844,13 @@ def popup_box(a, b, region):
 def diff_box(a, b, region):
     """The bounding box (x, y, w, h) of what differs between two pictures
     inside region, or None."""
-    x0, y0, w, h = region
-    top = bottom = left = right = None
-    for y in range(y0, y0 + h):
-        ra, rb = a.row(y, x0, x0 + w), b.row(y, x0, x0 + w)
-        if ra == rb:
-            continue
-        d = int.from_bytes(ra, "big") ^ int.from_bytes(rb, "big")
-        n = len(ra)
-        first = (n - 1 - (d.bit_length() - 1) // 8) // 3
-        last = (n - 1 - ((d & -d).bit_length() - 1) // 8) // 3
-        top = y if top is None else top
-        bottom = y
-        left = first if left is None else min(left, first)
-        right = last if right is None else max(right, last)
-    if top is None:
+    spans = diff_spans(a, b, region)
+    if not spans:
         return None
-    return x0 + left, top, right - left + 1, bottom - top + 1
+    top, bottom = min(spans), max(spans)
+    left = min(first for first, _ in spans.values())
+    right = max(last for _, last in spans.values())
+    return left, top, right - left + 1, bottom - top + 1
 
 
 def quiet(s, timeout=5.0, still=0.3):
