@@ -219,7 +219,10 @@ TEST_P(StoreTest, KeyNamesOfTheCalibrationAreChecked) {
     EXPECT_NE(error.find("cannot be stored"), std::string::npos) << error;
     QntLayerCal back;
     ASSERT_TRUE(layers::ReadQntLayerCal("Metal", back));
-    EXPECT_EQ(Kept(back, false), Kept(stored, false));  // the stored one is kept
+    // The stored one is kept. Compared in the store's own form: the registry
+    // holds no spectrum of an acquisition template, so each read makes the
+    // template's empty spectrum anew, stamped with the time of the read.
+    EXPECT_EQ(Kept(back, GetParam()), Kept(stored, GetParam()));
   }
 }
 
