@@ -47,14 +47,61 @@ unsigned GetNumLines(wxDC& dc, const wxRect& rect, const wxFont& headerFont, con
                           TableRowHeight(b.height, b.leading));
 }
 
+namespace {
+
+// Keeps a DC's user scale for a scope and restores it.
+class UserScaleSaver {
+public:
+  explicit UserScaleSaver(wxDC& dc) : dc_(dc) { dc.GetUserScale(&x_, &y_); }
+  ~UserScaleSaver() { dc_.SetUserScale(x_, y_); }
+  void Shrink(double f) { dc_.SetUserScale(x_ * f, y_ * f); }
+
+private:
+  wxDC& dc_;
+  double x_ = 1.0, y_ = 1.0;
+};
+
+// The table at the DC's present scale, laid out with the fonts' metrics h
+// and b as measured at full size (a font's metrics taken at a smaller scale
+// are rounded in device pixels and would widen the table again); shrink is
+// the factor PlotTable drew it smaller by, which its rules must not become
+// thinner than a device pixel for.
+void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const FontMetrics& h,
+               const FontMetrics& b, const wxRect& rect, const PlotTableStruct& table,
+               const std::vector<wxString>& titles, double shrink);
+
+}  // namespace
+
 void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
                const PlotTableStruct& table, const std::vector<wxString>& titles) {
   if (table.widths.empty()) return;
+  // A table wider than the page is drawn smaller, text and all, so that
+  // every column reaches the paper; the origin stays at the table's corner.
+  const FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
+  UserScaleSaver scale(dc);
+  wxRect page = rect;
+  double f = 1.0;
+  if (const int wide = TableColumnEdges(table.widths, h.avgWidth).back();
+      rect.width > 0 && wide > rect.GetRight() + 1) {
+    f = static_cast<double>(rect.GetRight() + 1) / wide;
+    scale.Shrink(f);
+    page = wxRect(wxPoint(static_cast<int>(std::floor(rect.x / f)), static_cast<int>(std::floor(rect.y / f))),
+                  wxPoint(wide - 1, static_cast<int>(std::floor((rect.GetBottom() + 1) / f)) - 1));
+  }
+  DrawTable(dc, headerFont, bodyFont, h, b, page, table, titles, f);
+}
+
+namespace {
+
+void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const FontMetrics& h,
+               const FontMetrics& b, const wxRect& rect, const PlotTableStruct& table,
+               const std::vector<wxString>& titles, double shrink) {
   FillIfMeets(dc, rect, rect, table.backColour);
-  FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
   int headerH = TableRowHeight(h.height, h.leading), rowH = TableRowHeight(b.height, b.leading);
   wxSize ppi = dc.GetPPI();
-  int tx = TableLineThickness(table.lineWidth, ppi.x), ty = TableLineThickness(table.lineWidth, ppi.y);
+  const int thinnest = static_cast<int>(std::ceil(1.0 / shrink));
+  int tx = std::max(thinnest, TableLineThickness(table.lineWidth, ppi.x));
+  int ty = std::max(thinnest, TableLineThickness(table.lineWidth, ppi.y));
   std::vector<int> edges = TableColumnEdges(table.widths, h.avgWidth);
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc.SetFont(headerFont);
@@ -78,6 +125,8 @@ void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const
     FillIfMeets(dc, wxRect(edges[i + 1], 0, tx, bottom), rect, table.gridColour);
   }
 }
+
+}  // namespace
 
 // --- Printout ------------------------------------------------------------
 

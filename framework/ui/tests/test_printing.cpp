@@ -96,6 +96,45 @@ TEST(TablePrintingTest, CellsOutsideTheRectangleAreNotOffered) {
   EXPECT_EQ(count, 2 * (maxRow + 1));
 }
 
+// A table wider than its page is drawn smaller so that its last column
+// reaches the paper, not cut at the page's edge; the DC's scale is left as
+// it was.
+TEST(TablePrintingTest, ATableWiderThanThePageIsDrawnSmallerToFitIt) {
+  wxBitmap bitmap(640, 300);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetUserScale(1.0, 1.0);
+  wxFont font(wxFontInfo(9));
+  dc.SetFont(font);
+  const int avg = dc.GetFontMetrics().averageWidth;
+  PlotTableStruct table;
+  table.widths = {30, 30, 30};
+  table.rows = 3;
+  std::map<unsigned, int> columns;
+  table.drawCell = [&](wxDC& d, const wxRect& cell, unsigned, unsigned column) {
+    ++columns[column];
+    d.SetTextForeground(*wxBLACK);
+    d.DrawText("0.000319388", cell.x + 2, cell.y);
+  };
+  const wxRect page(0, 0, 400, 300);
+  ASSERT_GT(90 * avg, page.width);  // wider than the page at full size
+  PlotTable(dc, font, font, page, table, {"r", "Error r", "Scale"});
+  double sx = 0, sy = 0;
+  dc.GetUserScale(&sx, &sy);
+  EXPECT_EQ(sx, 1.0);
+  EXPECT_EQ(sy, 1.0);
+  dc.SelectObject(wxNullBitmap);
+  const wxImage image = bitmap.ConvertToImage();
+  int rightmost = -1;
+  for (int x = 0; x < image.GetWidth(); ++x)
+    for (int y = 0; y < 100; ++y)
+      if (image.GetRed(x, y) < 128) rightmost = std::max(rightmost, x);
+  EXPECT_LT(rightmost, page.width);             // nothing past the page
+  EXPECT_GE(rightmost, page.width * 9 / 10);    // the last column's rule near its edge
+  EXPECT_EQ(columns, (std::map<unsigned, int>{{0, 3}, {1, 3}, {2, 3}}));
+}
+
 TEST(StatusBarTest, PaneBitmapsAreKeptWhileTheirSizeStays) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "status", wxDefaultPosition, wxSize(600, 200));
   auto* bar = new MyStatusBar(frame);

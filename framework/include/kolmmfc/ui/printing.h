@@ -27,7 +27,10 @@ struct PlotTableStruct {
 // PlotTable draws.
 unsigned GetNumLines(wxDC& dc, const wxRect& rect, const wxFont& headerFont, const wxFont& bodyFont);
 // Draws the table at the device origin; rect is the visible page area in the
-// same coordinates. Cells that meet rect are handed to drawCell.
+// same coordinates. Cells that meet rect are handed to drawCell. A table
+// wider than rect is drawn smaller, at the scale that makes it as wide as
+// rect, so that no column is cut at the paper's edge; drawCell then draws
+// at that scale too (its cell is in the table's own units).
 void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
                const PlotTableStruct& table, const std::vector<wxString>& titles);
 
