@@ -29,7 +29,7 @@ class wxMenu;
 namespace velrixeds::ui {
 
 // The suite's command numbers of the result lists.
-enum ResultViewCommand : int {
+enum ResultListCommand : int {
   ID_RESULT_DELETE = 57632,
   ID_RESULT_COPY = 57634,
   ID_RESULT_CUT = 57635,
