@@ -63,12 +63,11 @@ private:
 
 // The table at the DC's present scale, laid out with the fonts' metrics h
 // and b as measured at full size (a font's metrics taken at a smaller scale
-// are rounded in device pixels and would widen the table again); shrink is
-// the factor PlotTable drew it smaller by, which its rules must not become
-// thinner than a device pixel for.
+// are rounded in device pixels and would widen the table again); its rules
+// are at least minRule wide.
 void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const FontMetrics& h,
                const FontMetrics& b, const wxRect& rect, const PlotTableStruct& table,
-               const std::vector<wxString>& titles, double shrink);
+               const std::vector<wxString>& titles, int minRule);
 
 }  // namespace
 
@@ -80,28 +79,34 @@ void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const
   const FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
   UserScaleSaver scale(dc);
   wxRect page = rect;
-  double f = 1.0;
-  if (const int wide = TableColumnEdges(table.widths, h.avgWidth).back();
-      rect.width > 0 && wide > rect.GetRight() + 1) {
-    f = static_cast<double>(rect.GetRight() + 1) / wide;
+  const int wide = TableColumnEdges(table.widths, h.avgWidth).back();
+  // The rules at full size; drawn smaller, at least a device pixel.
+  int rule = TableLineThickness(table.lineWidth, dc.GetPPI().x);
+  const int room = rect.GetRight() + 1;
+  if (rect.width > 0 && wide + rule > room) {
+    double f = 1.0;
+    for (int pass = 0; pass < 3; ++pass) {  // the rule widens as the table shrinks
+      f = static_cast<double>(room) / (wide + rule);
+      rule = std::max(rule, static_cast<int>(std::ceil(1.0 / f)));
+    }
+    f = static_cast<double>(room) / (wide + rule);
     scale.Shrink(f);
     page = wxRect(wxPoint(static_cast<int>(std::floor(rect.x / f)), static_cast<int>(std::floor(rect.y / f))),
-                  wxPoint(wide - 1, static_cast<int>(std::floor((rect.GetBottom() + 1) / f)) - 1));
+                  wxPoint(wide + rule - 1, static_cast<int>(std::floor((rect.GetBottom() + 1) / f)) - 1));
   }
-  DrawTable(dc, headerFont, bodyFont, h, b, page, table, titles, f);
+  DrawTable(dc, headerFont, bodyFont, h, b, page, table, titles, rule);
 }
 
 namespace {
 
 void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const FontMetrics& h,
                const FontMetrics& b, const wxRect& rect, const PlotTableStruct& table,
-               const std::vector<wxString>& titles, double shrink) {
+               const std::vector<wxString>& titles, int minRule) {
   FillIfMeets(dc, rect, rect, table.backColour);
   int headerH = TableRowHeight(h.height, h.leading), rowH = TableRowHeight(b.height, b.leading);
   wxSize ppi = dc.GetPPI();
-  const int thinnest = static_cast<int>(std::ceil(1.0 / shrink));
-  int tx = std::max(thinnest, TableLineThickness(table.lineWidth, ppi.x));
-  int ty = std::max(thinnest, TableLineThickness(table.lineWidth, ppi.y));
+  int tx = std::max(minRule, TableLineThickness(table.lineWidth, ppi.x));
+  int ty = std::max(minRule, TableLineThickness(table.lineWidth, ppi.y));
   std::vector<int> edges = TableColumnEdges(table.widths, h.avgWidth);
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc.SetFont(headerFont);

@@ -131,7 +131,10 @@ TEST(TablePrintingTest, ATableWiderThanThePageIsDrawnSmallerToFitIt) {
     for (int y = 0; y < 100; ++y)
       if (image.GetRed(x, y) < 128) rightmost = std::max(rightmost, x);
   EXPECT_LT(rightmost, page.width);             // nothing past the page
-  EXPECT_GE(rightmost, page.width * 9 / 10);    // the last column's rule near its edge
+  // The rule closing the last column stands at the page's edge.
+  bool closed = false;
+  for (int x = page.width - 3; x < page.width; ++x) closed = closed || image.GetRed(x, 30) < 128;
+  EXPECT_TRUE(closed);
   EXPECT_EQ(columns, (std::map<unsigned, int>{{0, 3}, {1, 3}, {2, 3}}));
 }
 
