@@ -67,40 +67,6 @@ private:
 // are at least minRule wide.
 void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const FontMetrics& h,
                const FontMetrics& b, const wxRect& rect, const PlotTableStruct& table,
-               const std::vector<wxString>& titles, int minRule);
-
-}  // namespace
-
-void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
-               const PlotTableStruct& table, const std::vector<wxString>& titles) {
-  if (table.widths.empty()) return;
-  // A table wider than the page is drawn smaller, text and all, so that
-  // every column reaches the paper; the origin stays at the table's corner.
-  const FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
-  UserScaleSaver scale(dc);
-  wxRect page = rect;
-  const int wide = TableColumnEdges(table.widths, h.avgWidth).back();
-  // The rules at full size; drawn smaller, at least a device pixel.
-  int rule = TableLineThickness(table.lineWidth, dc.GetPPI().x);
-  const int room = rect.GetRight() + 1;
-  if (rect.width > 0 && wide + rule > room) {
-    double f = 1.0;
-    for (int pass = 0; pass < 3; ++pass) {  // the rule widens as the table shrinks
-      f = static_cast<double>(room) / (wide + rule);
-      rule = std::max(rule, static_cast<int>(std::ceil(1.0 / f)));
-    }
-    f = static_cast<double>(room) / (wide + rule);
-    scale.Shrink(f);
-    page = wxRect(wxPoint(static_cast<int>(std::floor(rect.x / f)), static_cast<int>(std::floor(rect.y / f))),
-                  wxPoint(wide + rule - 1, static_cast<int>(std::floor((rect.GetBottom() + 1) / f)) - 1));
-  }
-  DrawTable(dc, headerFont, bodyFont, h, b, page, table, titles, rule);
-}
-
-namespace {
-
-void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const FontMetrics& h,
-               const FontMetrics& b, const wxRect& rect, const PlotTableStruct& table,
                const std::vector<wxString>& titles, int minRule) {
   FillIfMeets(dc, rect, rect, table.backColour);
   int headerH = TableRowHeight(h.height, h.leading), rowH = TableRowHeight(b.height, b.leading);
@@ -132,6 +98,32 @@ void DrawTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const
 }
 
 }  // namespace
+
+void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const wxRect& rect,
+               const PlotTableStruct& table, const std::vector<wxString>& titles) {
+  if (table.widths.empty()) return;
+  // A table wider than the page is drawn smaller, text and all, so that
+  // every column reaches the paper; the origin stays at the table's corner.
+  const FontMetrics h = Metrics(dc, headerFont), b = Metrics(dc, bodyFont);
+  UserScaleSaver scale(dc);
+  wxRect page = rect;
+  const int wide = TableColumnEdges(table.widths, h.avgWidth).back();
+  // The rules at full size; drawn smaller, at least a device pixel.
+  int rule = TableLineThickness(table.lineWidth, dc.GetPPI().x);
+  const int room = rect.GetRight() + 1;
+  if (rect.width > 0 && wide + rule > room) {
+    double f = 1.0;
+    for (int pass = 0; pass < 3; ++pass) {  // the rule widens as the table shrinks
+      f = static_cast<double>(room) / (wide + rule);
+      rule = std::max(rule, static_cast<int>(std::ceil(1.0 / f)));
+    }
+    f = static_cast<double>(room) / (wide + rule);
+    scale.Shrink(f);
+    page = wxRect(wxPoint(static_cast<int>(std::floor(rect.x / f)), static_cast<int>(std::floor(rect.y / f))),
+                  wxPoint(wide + rule - 1, static_cast<int>(std::floor((rect.GetBottom() + 1) / f)) - 1));
+  }
+  DrawTable(dc, headerFont, bodyFont, h, b, page, table, titles, rule);
+}
 
 // --- Printout ------------------------------------------------------------
 

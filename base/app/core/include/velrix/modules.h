@@ -6,9 +6,9 @@
 //   extern "C" bool InitModule(void* record);
 // which takes the velrix::ModuleStruct it is given, fills it and answers
 // true. (The record is untyped in the entry's C type, which the element
-// library declares too; the host calls every entry through that one type.) A library that cannot be loaded,
-// lacks the entry, or whose entry answers false is unloaded at once and
-// leaves no record. Libraries load by absolute path from the module folder
+// library declares too; the host calls every entry through that one type.)
+// A library that cannot be loaded, lacks the entry, or whose entry answers
+// false is unloaded at once and leaves no record. Libraries load by absolute path from the module folder
 // only: a bare file name never goes through the library search path.
 //
 // This header is window-free: documents, update events and the application
