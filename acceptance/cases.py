@@ -1506,6 +1506,13 @@ def walk_eds_file_menu(s, walk):
     check(s.app.returncode == 0, "the program ended with %s" % s.app.returncode)
 
 
+# Cases of one area each live in a file of their own beside this one
+# (cases_<area>.py); they run in this module's namespace, so that they use
+# its helpers and its @case as the cases above do.
+for _extra in sorted(Path(__file__).resolve().parent.glob("cases_*.py")):
+    exec(compile(_extra.read_text(), str(_extra), "exec"), globals())
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
