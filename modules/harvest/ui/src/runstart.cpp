@@ -142,7 +142,11 @@ void SetupSpectrometer(wxWindow* parent) {
   {
     HarvestSheet sheet(parent, Str(kIdsSpectrometerSettings));
     sheet.AddPage(new SpectrometerPage(sheet.GetBookCtrl(), drivers, spectrometer), true);
-    if (sheet.Run() != wxID_OK) return;
+    if (sheet.Run() != wxID_OK) {
+      // Nothing changed: the source is held again as it was before.
+      CreatePortHolder();
+      return;
+    }
   }
   if (!spectrometer.WriteINI())
     wxMessageBox("The spectrometer settings could not be stored.", Str(kIdsSpectrometerSettings), wxOK | wxICON_ERROR,

@@ -230,6 +230,13 @@ void AcqTemplatePage::ChooseName(int index) {
 void AcqTemplatePage::NameTyped(const std::string& text) {
   if (chosen_ < 0 || chosen_ >= static_cast<int>(names_->GetCount())) return;
   if (names_->GetString(static_cast<unsigned>(chosen_)).utf8_string() == text) return;
+  // Picking a name from the drop-down puts that name into the edit field
+  // before the pick itself is reported (GTK sends the text change first).
+  // A text that is exactly another stored template's name is therefore that
+  // pick on its way, not a rename: renaming the shown template to it would
+  // store the shown template's settings over the picked one.
+  const int other = names_->FindString(wxString::FromUTF8(text), true);
+  if (other != wxNOT_FOUND && other != chosen_) return;
   settings_.name = text;
   long from = 0, to = 0;
   names_->GetSelection(&from, &to);
