@@ -15,6 +15,7 @@ def _template_sheet(s):
 TPL_ADD, TPL_ARROW, TPL_TIME = (463, 94), (396, 94), (390, 172)
 TPL_NAME, TPL_OK, TPL_CANCEL = (150, 94), (555, 315), (463, 315)
 TPL_ITEMS = [(69, 130), (69, 159)]
+TPL_HELP, TPL_DRIFT_TAB = (57, 315), (63, 26)
 
 
 def _field_text(s, at, where):
@@ -27,7 +28,8 @@ def _field_text(s, at, where):
 @case
 def pick_template_loads_it():
     """Picking another template in the drop-down shows it and stores nothing
-    over it: both templates keep their names and times after Cancel."""
+    over it: both templates keep their names and times after Cancel. The
+    sheet's Help shows the topic of the page in front."""
     with Session(ARGS.program, ARGS.artifacts, "pick_template_loads_it") as s:
         w, at = _template_sheet(s)
         for seconds in ("2", "100"):
@@ -48,6 +50,14 @@ def pick_template_loads_it():
             s.settle()
             times[_field_text(s, at, TPL_NAME)] = _field_text(s, at, TPL_TIME)
         s.screenshot("picked")
+        # Help shows the topic of the page in front.
+        seen = len(s.browsed_pages())
+        at(*TPL_HELP)
+        wait_page(s, "AcqTemplate_Dialogue.htm", seen)
+        at(*TPL_DRIFT_TAB)
+        seen = len(s.browsed_pages())
+        at(*TPL_HELP)
+        wait_page(s, "Quick_Drift_Tab.htm", seen)
         at(*TPL_CANCEL)
         s.wait_window("^Edit Acquisition Templates", gone=True)
         check(times == {"New Template": "2", "New Template1": "100"},

@@ -8,6 +8,7 @@
 #include "devices/ui/driverdlgs.h"
 #include "harvest/devblocks.h"
 #include "harvest/ui/acqwindows.h"
+#include "kolmmfc/ui/docframework.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ SpectrometerPage::SpectrometerPage(wxWindow* parent, const std::vector<DeviceDri
   log_ = new wxCheckBox(this, kIdSpecLog, "Log Communications");
   top->Add(log_, 0, wxALL, 10);
   SetSizerAndFit(top);
+  Bind(wxEVT_BUTTON, [](wxCommandEvent&) { RunHelp("Spectrometer_Dialogue.htm"); }, wxID_HELP);
 }
 
 SpectrometerPage::~SpectrometerPage() = default;

@@ -12,6 +12,7 @@
 
 #include "harvest/acqkeys.h"
 #include "harvest/ui/acqwindows.h"
+#include "kolmmfc/ui/docframework.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -74,6 +75,7 @@ AcqTemplatePage::AcqTemplatePage(wxWindow* parent, const velrixeds::Spectrum& de
   top->Add(quickDriftBox_, 0, wxALL, 8);
   SetSizerAndFit(top);
 
+  Bind(wxEVT_BUTTON, [](wxCommandEvent&) { RunHelp("AcqTemplate_Dialogue.htm"); }, wxID_HELP);
   add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Add(); });
   remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Remove(); });
   names_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { ChooseName(names_->GetSelection()); });
