@@ -375,6 +375,39 @@ TEST_F(AcquisitionWindowsTest, PickingAnotherTemplateLoadsItAndStoresNothingOver
   }
 }
 
+TEST_F(AcquisitionWindowsTest, TheMcasPropertiesOpenTheDetectorsPage) {
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  std::string shown;
+  WhenShown<wxPropertySheetDialog>([&shown](wxPropertySheetDialog& sheet) {
+    auto* page = dynamic_cast<SpectrometerPage*>(sheet.GetBookCtrl()->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->Properties(SpectrometerPage::mca)->IsEnabled());
+    // The MCA's own sheet, found by its title (the spectrometer's sheet is
+    // open beneath it).
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [timer, &shown](wxTimerEvent&) {
+      for (wxWindow* w : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(w);
+        if (!dialog || !dialog->IsShown() || dialog->GetTitle() != "MCA Configuration") continue;
+        timer->Stop();
+        wxTheApp->CallAfter([timer] { delete timer; });
+        if (auto* sheet = dynamic_cast<wxPropertySheetDialog*>(dialog))
+          shown = sheet->GetBookCtrl()->GetPageCount() ? sheet->GetBookCtrl()->GetPage(0)->GetName().utf8_string()
+                                                       : "no page";
+        dialog->EndModal(wxID_CANCEL);
+        return;
+      }
+    });
+    timer->Start(50);
+    page->ShowProperties(SpectrometerPage::mca);
+    Press(sheet, wxID_CANCEL);
+  });
+  Menu(kIdSetupSpectrometer);
+  EXPECT_EQ(shown, "MCA and Detector");
+}
+
 TEST_F(AcquisitionWindowsTest, CancellingSetupSpectrometerKeepsTheSourceHeld) {
   StoreTubeDefaults();
   AssignTheDriver(false);
