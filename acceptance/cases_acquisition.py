@@ -75,3 +75,34 @@ def pick_template_loads_it():
         at(*TPL_CANCEL)
         check(again == {"New Template": "2", "New Template1": "100"},
               "after picking and Cancel the stored templates are %s" % again)
+
+
+@case
+def instrument_settings_lead_a_port():
+    """Acquisition, Instrument Settings: a serial resource is led to a
+    pseudo-terminal (as a simulator's) with the mouse and keyboard, and
+    the machine's settings hold it once the sheet is closed with OK."""
+    import os
+    master, slave = os.openpty()
+    pty = os.ttyname(slave)
+    try:
+        with Session(ARGS.program, ARGS.artifacts, "instrument_settings_lead_a_port") as s:
+            s.menu("alt+a", "i")
+            w = s.wait_window("^Instrument Settings")
+            s.settle()
+            x, y, _, _ = s.geometry(w)
+            s.click(x + 63, y + 159)  # the row of ASRL3::INSTR
+            s.click(x + 178, y + 322)  # the device file's field
+            s.key("ctrl+a")
+            s.type(pty)
+            s.click(x + 434, y + 322)  # Set
+            s.screenshot("led to the pseudo-terminal")
+            s.click(x + 522, y + 397)  # OK
+            s.wait_window("^Instrument Settings", gone=True)
+            stored = "\n".join(p.read_text(errors="replace") for p in (s.home / "config").glob("*.reg"))
+            block = stored[stored.find("ASRL3::INSTR]"):][:400]
+            check("ASRL3::INSTR]" in stored and pty in block,
+                  "the settings hold no device file for ASRL3: %r" % block[:200])
+    finally:
+        os.close(master)
+        os.close(slave)

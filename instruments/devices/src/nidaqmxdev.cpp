@@ -88,7 +88,7 @@ const DeviceClass& NIBoardMXDev::Class() {
 
 NIBoardMXDev::NIBoardMXDev(LogStruct* log, short device) : PDLL(log), device_(device), entries_(kNames) {
   resource_ = "National Instrument DAQmx Board";
-  path_ = FindVendorLibrary(kNIDAQmxLibrary, {"libnidaqmx.so.1", "libnidaqmx.so"}).string();
+  path_ = FindVendorLibrary(kNIDAQmxLibrary).string();
   if (path_.empty() || !PDLL::Load()) {
     error_ = kNoLibrary;
     return;
