@@ -700,6 +700,20 @@ TEST_F(AcquisitionWindowsTest, TheInstrumentCommandsSwitchTheSourceAndTheGas) {
   EXPECT_EQ(GetPortHolder(), nullptr);
 }
 
+TEST_F(AcquisitionWindowsTest, SourceOffOnAnInstrumentThatIsGoneSaysWhy) {
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  DestroyPortHolder();
+  sim_.Stop();  // the cable pulled
+  context_->messages.clear();
+  Menu(kIdSourceOff);
+  ASSERT_TRUE(PumpUntil([this] { return GetInterfaceDialog() == nullptr && !context_->messages.empty(); }, 60));
+  EXPECT_NE(context_->messages[0].find(": "), std::string::npos);
+  EXPECT_GT(context_->messages[0].size(), 20u) << "the message says why: " << context_->messages[0];
+  EXPECT_FALSE(GetAcqControl().acquisition.IsRunning());
+}
+
 TEST_F(AcquisitionWindowsTest, AnActionWithoutItsInstrumentSaysWhichIsMissing) {
   AssignTheDriver(false);
   // Only the MCA: no source, no enclosure.
