@@ -2,6 +2,7 @@
 // each line relative to a bulk sample of its layer's composition.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,8 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
       {"AuNiCu", {{{"Au"}, {100}, 0.5e-4 * 19.32}, {{"Ni"}, {100}, 3e-4 * 8.908}, {{"Cu"}, {100}, 0}}},
       {"ZnNiOnFe", {{{"Zn", "Ni"}, {88, 12}, 2e-4 * 7.14}, {{"Fe"}, {100}, 0}}},
       {"CrOnFe", {{{"Cr"}, {100}, 1e-4 * 7.19}, {{"Fe"}, {100}, 0}}},
+      {"AuNiCuThick", {{{"Au"}, {100}, 2e-4 * 19.32}, {{"Ni"}, {100}, 5e-4 * 8.908}, {{"Cu"}, {100}, 0}}},
+      {"SnOnCu", {{{"Sn"}, {100}, 3e-4 * 7.287}, {{"Cu"}, {100}, 0}}},
   };
 }
 
@@ -66,6 +69,74 @@ void Compare(const char* file, const physcore::FPEffects& effects) {
     const double ratio = stack.I[layer][a] / bulk.I[0][a];
     EXPECT_NEAR(ratio, expected, Limit(name, element) * expected) << "deviation " << ratio / expected - 1.0;
     std::cout << line << " physcore " << ratio << " (" << 100.0 * (ratio / expected - 1.0) << " %)\n";
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  physcore::FreeSource(source);
+}
+
+std::ifstream Reference(const char* file) {
+  const char* dir = std::getenv("VELRIX_TEST_DATA");
+  return std::ifstream(std::string(dir ? dir : ".") + "/" + file);
+}
+
+// The excitation of each stack line by the coherently scattered beam, by the
+// layer the photons were scattered in (its own and the others), as a share
+// of the line's primary, against fisx's terms by origin
+// (fisx_layers_scatter.txt).  The shares are 0.1 to 1 % of the primary;
+// each agrees within a tenth of itself or 2e-4 of the primary.
+TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
+  std::ifstream in = Reference("fisx_layers_scatter.txt");
+  ASSERT_TRUE(in) << "fisx_layers_scatter.txt not found";
+  const physcore::Handle source = TubeSource();
+  const auto stacks = Stacks();
+  const std::atomic<bool> run{true};
+  physcore::FPEffects coherentOnly = physcore::FPEffects::None();
+  coherentOnly.coherentScatter = true;
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string name, element;
+    unsigned layer = 0, origin = 0;
+    double expected = 0.0;
+    ASSERT_TRUE(s >> name >> layer >> element >> origin >> expected) << line;
+    SCOPED_TRACE(line);
+    const std::vector<LayerSpec>& spec = stacks.at(name);
+    TestStack stack(source, spec);
+    const unsigned count = stack.Count();
+    unsigned a = 0;
+    while (spec[layer].elements[a] != element) ++a;
+    const auto calc = physcore::GetCalculation(stack.calcs[layer][0]);
+    std::vector<double> edges;
+    for (unsigned i = 0; i < layer; ++i) {
+      const std::vector<double> e = physcore::GetCalculation(stack.calcs[i][0])->EdgeEnergies();
+      edges.insert(edges.end(), e.begin(), e.end());
+    }
+    const physcore::AttenuationStruct table(
+        *calc,
+        [&](double e) {
+          double mt = 0.0;
+          for (unsigned i = 0; i < layer; ++i)
+            mt += physcore::GetCalculation(stack.calcs[i][0])->ComputeMu(e, stack.C[i].data()) * spec[i].massThickness;
+          return std::exp(-mt);
+        },
+        edges);
+    physcore::Intensity own;
+    ASSERT_TRUE(calc->ComputeIntensity(run, a, stack.C[layer].data(), spec[layer].massThickness, true, coherentOnly,
+                                       layer > 0 ? &table : nullptr, own));
+    double share = own.scattered / own.primary;
+    if (origin != layer) {
+      std::vector<physcore::StackLayer> layers(count);
+      for (unsigned k = 0; k < count; ++k)
+        layers[k] = {physcore::GetCalculation(stack.calcs[k][0]).get(), stack.C[k].data(), spec[k].massThickness};
+      std::vector<physcore::StackExcitation> byLayer(count);
+      ASSERT_TRUE(calc->ComputeStackSecondary(run, a, layers, layer, coherentOnly, byLayer));
+      EXPECT_EQ(byLayer[origin].incoherent, 0.0);
+      share = byLayer[origin].coherent / own.primary;
+    }
+    EXPECT_NEAR(share, expected, std::max(0.1 * expected, 2e-4));
+    std::cout << line << " physcore " << share << "\n";
     ++compared;
   }
   EXPECT_GT(compared, 0);

@@ -316,6 +316,48 @@ double CalcStruct::Impl::ElementEntry::Vacancies(unsigned k, double e, bool casc
   return V[k];
 }
 
+void CalcStruct::Impl::ElementEntry::AllVacancies(double e, bool cascade, double* V) const {
+  const unsigned n = element->GetNumEdges();
+  if (n > 64) {
+    for (unsigned k = 0; k < n; ++k) V[k] = Vacancies(k, e, cascade);
+    return;
+  }
+  double D[64];
+  for (unsigned j = 0; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
+  if (cascade && !transfer.empty()) {
+    for (int j = static_cast<int>(n) - 1; j >= 0; --j) {
+      double v = D[j];
+      for (unsigned i = static_cast<unsigned>(j) + 1; i < n; ++i)
+        if (V[i] > 0.0) v += V[i] * transfer[static_cast<size_t>(i) * n + j];
+      V[j] = v;
+    }
+    return;
+  }
+  // The Coster-Kronig transfers within the shell, as VacancyFraction has
+  // them, each subshell's count taken once.
+  bool done[64] = {};
+  const auto vac = [&](auto&& self, unsigned k) -> double {
+    if (done[k]) return V[k];
+    const atomdata::Edge& edge = element->GetEdge(k);
+    double v = D[k];
+    const int s = edge.subshell;
+    if (edge.shell != atomdata::KShell && s > 1 && s <= 5)
+      for (int r = 1; r < s; ++r) {
+        const int idx = element->GetEdgePosition(edge.shell, r);
+        if (idx < 0) continue;
+        const atomdata::Edge& from = element->GetEdge(static_cast<unsigned>(idx));
+        if (from.CK[s] > 0.0)
+          v += self(self, static_cast<unsigned>(idx)) * from.CK[s];
+        else if (from.CKtotal[s] > 0.0)
+          v += D[idx] * from.CKtotal[s];
+      }
+    V[k] = v;
+    done[k] = true;
+    return v;
+  };
+  for (unsigned k = 0; k < n; ++k) vac(vac, k);
+}
+
 void CalcStruct::Impl::Fractions(const double* C, std::vector<double>& w) const {
   w = knownFractions;
   for (size_t a = 0; a < analytes.size(); ++a) {
@@ -404,6 +446,8 @@ void BuildGrid(CalcStruct::Impl& impl, double minEdge) {
         const double e = entry.element->GetEdge(k).energy;
         if (e > cont.front().energy && e < cont.back().energy) breaks.push_back({e, true, true});
       }
+    for (const double e : impl.extraBreaks)
+      if (e > cont.front().energy && e < cont.back().energy) breaks.push_back({e, true, true});
     std::sort(breaks.begin(), breaks.end(), [](const Break& x, const Break& y) { return x.energy < y.energy; });
     std::vector<Break> merged;
     for (const auto& b : breaks) {
@@ -463,10 +507,12 @@ void BuildGrid(CalcStruct::Impl& impl, double minEdge) {
 }
 
 std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_ptr<const Source> source,
-                                        std::shared_ptr<const atomdata::ElementDBase> dbase) {
+                                        std::shared_ptr<const atomdata::ElementDBase> dbase,
+                                        std::vector<double> extraBreaks = {}) {
   if (!dbase) throw std::invalid_argument("no element database");
   if (dbase->GetNumElements() == 0) throw std::invalid_argument("the element database is empty");
   auto impl = std::make_unique<CalcStruct::Impl>();
+  impl->extraBreaks = std::move(extraBreaks);
   const auto angleOk = [](double a) { return std::isfinite(a) && a > 0.0 && a <= 90.0; };
   if (!angleOk(inputs.incidenceDeg) || !angleOk(inputs.takeoffDeg))
     throw std::invalid_argument("the incidence and take-off angles must lie in (0, 90] degrees");
@@ -584,10 +630,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     for (size_t n = 0; n < nN; ++n) {
       const double e = impl->nodes[n].energy;
       photo[element][n] = entry.Photo(e);
-      for (unsigned k = 0; k < nK; ++k) {
-        vac[element][n * nK + k] = entry.Vacancies(k, e, true);
-        vac0[element][n * nK + k] = VacancyFraction(*entry.element, k, e);
-      }
+      entry.AllVacancies(e, true, &vac[element][n * nK]);
+      entry.AllVacancies(e, false, &vac0[element][n * nK]);
     }
   };
   // Excitation per node of a line (edge k of the element): tau(E) v(E) omega p.
@@ -659,6 +703,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
     return entry.Photo(e) * entry.Vacancies(k, e, cascade) * yp;
   };
+  const size_t nG = impl->tertiaryLines.size();
+  std::vector<std::pair<double, double>> b12Table(nG * nG, {-1.0, -1.0});
   for (const Chosen& c : chosen) {
     auto& an = impl->analytes[c.analyte];
     const atomdata::Element& el = *impl->elements[an.element].element;
@@ -696,12 +742,17 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
       const double b2L = absorption(an.element, c.edge, yp, m2.energy, true);
       const double b2L_0 = absorption(an.element, c.edge, yp, m2.energy, false);
       if (!(b2L > 0.0 || b2L_0 > 0.0)) continue;
-      for (unsigned g1 = 0; g1 < impl->tertiaryLines.size(); ++g1) {
+      for (unsigned g1 = 0; g1 < nG; ++g1) {
         const CalcStruct::Impl::MatrixLine& l1 = impl->tertiaryLines[g1];
         if (!(l1.energy > m2.edgeEnergy)) continue;
-        const double b12 = absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true);
-        const double b12_0 = absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false);
-        if (b12 > 0.0 || b12_0 > 0.0) line.tertiary.push_back({g1, g2, b12, b12_0, b2L, b2L_0});
+        // Group m2's absorption of group m1's line is the same for every
+        // analyte line: computed once.
+        auto& b12 = b12Table[static_cast<size_t>(g2) * nG + g1];
+        if (b12.first < 0.0)
+          b12 = {absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true),
+                 absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false)};
+        if (b12.first > 0.0 || b12.second > 0.0)
+          line.tertiary.push_back({g1, g2, b12.first, b12.second, b2L, b2L_0});
       }
     }
     an.lines.push_back(std::move(line));
@@ -735,6 +786,43 @@ const CalcStruct::Inputs& CalcStruct::GetInputs() const { return impl_->inputs; 
 unsigned CalcStruct::GetNumNodes() const { return static_cast<unsigned>(impl_->nodes.size()); }
 double CalcStruct::GetNodeEnergy(unsigned node) const { return impl_->nodes.at(node).energy; }
 const void* CalcStruct::GridId() const { return impl_.get(); }
+
+std::vector<double> CalcStruct::EdgeEnergies() const {
+  std::vector<double> edges;
+  for (const Impl::ElementEntry& entry : impl_->elements)
+    for (unsigned k = 0; k < entry.element->GetNumEdges(); ++k) edges.push_back(entry.element->GetEdge(k).energy);
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  return edges;
+}
+
+namespace {
+// Copies on other grids kept per calculation: a stack asks for one per
+// buried layer it is in.
+constexpr size_t kRegriddedKept = 8;
+}  // namespace
+
+std::shared_ptr<const CalcStruct::Impl> CalcStruct::Regridded(std::vector<double> edges) const {
+  const Impl& im = *impl_;
+  if (!im.source || im.nodes.empty() || im.source->Continuum().size() < 2) return nullptr;
+  const double lo = std::max(im.source->Continuum().front().energy, im.nodes.front().energy);
+  const double hi = im.source->Continuum().back().energy;
+  const std::vector<double> own = EdgeEnergies();
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  // Only the steps inside the grid that are not its breaks already.
+  std::erase_if(edges, [&](double e) {
+    return !(e > lo && e < hi) || std::binary_search(own.begin(), own.end(), e);
+  });
+  if (edges.empty()) return nullptr;
+  std::lock_guard lock(im.regridMutex);
+  for (const auto& r : im.regridded)
+    if (r->extraBreaks == edges) return r;
+  std::shared_ptr<const Impl> copy = Build(im.inputs, im.source, im.dbase, edges);
+  if (im.regridded.size() >= kRegriddedKept) im.regridded.erase(im.regridded.begin());
+  im.regridded.push_back(copy);
+  return copy;
+}
 
 int CalcStruct::FindAnPos(std::string_view name) const {
   if (name.empty()) return -1;
@@ -855,7 +943,7 @@ namespace {
 class Evaluator {
  public:
   using Impl = CalcStruct::Impl;
-  Evaluator(const CalcStruct& calc, const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
+  Evaluator(const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
             const AttenuationStruct* attenuation)
       : im_(im), T_(T), bulk_(!(T > 0.0) || std::isinf(T)), secondary_(secondary), fx_(fx) {
     im.Fractions(C, w_);
@@ -874,7 +962,7 @@ class Evaluator {
     }
     if (attenuation) {
       std::vector<double> f;
-      attenuation->Factors(calc, f);
+      attenuation->Factors(im, f);
       for (size_t n = 0; n < nN_; ++n) weight_[n] *= f[n];
     }
     muLine_.assign(im.matrixLines.size(), -1.0);
@@ -1200,11 +1288,14 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
                                   bool secondary, const FPEffects& effects, const AttenuationStruct* attenuation,
                                   Intensity& out) const {
   out = {};
-  const Impl& im = *impl_;
+  // Under a buried layer's table: the grid broken at the edges above.
+  const Impl& im = attenuation ? attenuation->Grid(*this) : *impl_;
   if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
-  if (!std::isfinite(T) || T < 0.0) return false;
+  // An infinite mass thickness is a bulk sample.
+  if (std::isnan(T) || T < 0.0) return false;
+  if (std::isinf(T)) T = 0.0;
   if (im.analytes[i].lines.empty()) return true;
-  Evaluator ev(*this, im, C, T, secondary, effects, attenuation);
+  Evaluator ev(im, C, T, secondary, effects, attenuation);
   out = ev.Analyte(i);
   return run.load(std::memory_order_relaxed);
 }
@@ -1212,11 +1303,12 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
 bool CalcStruct::ComputeIntensities(const std::atomic<bool>& run, const double* C, double T, bool secondary,
                                     const FPEffects& effects, const AttenuationStruct* attenuation,
                                     Intensity* out) const {
-  const Impl& im = *impl_;
+  const Impl& im = attenuation ? attenuation->Grid(*this) : *impl_;
   for (size_t i = 0; i < im.analytes.size(); ++i) out[i] = {};
   if (!run.load(std::memory_order_relaxed) || !im.source) return false;
-  if (!std::isfinite(T) || T < 0.0) return false;
-  Evaluator ev(*this, im, C, T, secondary, effects, attenuation);
+  if (std::isnan(T) || T < 0.0) return false;
+  if (std::isinf(T)) T = 0.0;
+  Evaluator ev(im, C, T, secondary, effects, attenuation);
   for (unsigned i = 0; i < im.analytes.size(); ++i) {
     if (!run.load(std::memory_order_relaxed)) return false;
     out[i] = ev.Analyte(i);
@@ -1232,6 +1324,17 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
 bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
                                        unsigned layer, const FPEffects& effects, double& out) const {
   out = 0.0;
+  std::vector<StackExcitation> byLayer(stack.size());
+  if (!ComputeStackSecondary(run, i, stack, layer, effects, byLayer)) return false;
+  for (const StackExcitation& x : byLayer) out += x.Total();
+  return true;
+}
+
+bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                                       unsigned layer, const FPEffects& effects,
+                                       std::span<StackExcitation> byLayer) const {
+  for (StackExcitation& x : byLayer) x = {};
+  if (byLayer.size() < stack.size()) return false;
   const bool cascade = effects.cascade;
   const Impl& im = *impl_;
   if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
@@ -1254,12 +1357,35 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
     return sum;
   };
 
+  // mu of the own layer at E.
+  const auto muOwn = [&](double e) {
+    double mu = 0.0;
+    for (size_t x = 0; x < wk.size(); ++x)
+      if (wk[x] > 0.0) mu += wk[x] * im.elements[x].Mu(e);
+    return mu;
+  };
+  // The analyte lines' out-going attenuation b = mu(E_L) / sin a2.
+  std::vector<double> bOut(an.lines.size(), 0.0);
+  for (size_t l = 0; l < an.lines.size(); ++l) {
+    for (size_t x = 0; x < wk.size(); ++x) bOut[l] += wk[x] * an.lines[l].mu[x];
+    bOut[l] /= im.sinOut;
+  }
+
   double S = 0.0;
   std::vector<double> wm, a, incident;
   for (unsigned m = 0; m < stack.size(); ++m) {
     if (m == layer || !stack[m].calc) continue;
-    const Impl& M = *stack[m].calc->impl_;
-    if (M.source != im.source || M.nodes.empty() || M.emitters.empty()) continue;
+    // Layer m's beam passed the layers above it: its quadrature broken at
+    // their edges.
+    std::vector<double> edgesAbove;
+    for (unsigned l = 0; l < m; ++l)
+      if (stack[l].calc) {
+        const std::vector<double> e = stack[l].calc->EdgeEnergies();
+        edgesAbove.insert(edgesAbove.end(), e.begin(), e.end());
+      }
+    const std::shared_ptr<const Impl> regridded = stack[m].calc->Regridded(std::move(edgesAbove));
+    const Impl& M = regridded ? *regridded : *stack[m].calc->impl_;
+    if (M.source != im.source || M.nodes.empty()) continue;
     const double Tm = stack[m].massThickness;
     const bool mBulk = !(Tm > 0.0) || std::isinf(Tm);
     // Nothing lies below a bulk layer, and a bulk layer above cannot be
@@ -1297,7 +1423,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
         for (unsigned x = 0; x < M.analytes.size(); ++x) {
           const Impl::Analyte& ax = M.analytes[x];
           if (ax.element != e.element || ax.lines.empty()) continue;
-          if (!ev) ev = std::make_unique<Evaluator>(*stack[m].calc, M, stack[m].C, mBulk ? 0.0 : Tm, true, secondaryOnly,
+          if (!ev) ev = std::make_unique<Evaluator>(M, stack[m].C, mBulk ? 0.0 : Tm, true, secondaryOnly,
                                                     nullptr);
           const Intensity it = ev->Analyte(x);
           if (it.primary > 0.0) r = {static_cast<int>(ax.lines.front().edge), 1.0 + it.secondary / it.primary};
@@ -1306,6 +1432,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       }
       return r.first == static_cast<int>(e.edge) ? r.second : 1.0;
     };
+    S = 0.0;
     for (const Impl::MatrixLine& e : M.emitters) {
       const std::vector<double>& eq = e.x.Get(cascade);
       double raise = -1.0;  // computed when the emitter excites the analyte
@@ -1323,47 +1450,97 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
           muK = ComputeMu(e.energy, own.C);
           between = m < layer ? muT(m + 1, layer, e.energy) : muT(layer + 1, m, e.energy);
         }
-        double bOut = 0.0;
-        for (size_t x = 0; x < wk.size(); ++x) bOut += wk[x] * line.mu[x];
-        bOut /= im.sinOut;
         double s = 0.0;
         const detail::LayerToLayerKernel kernel(muM, mBulk ? 0.0 : Tm, between, muK, ownBulk ? 0.0 : own.massThickness,
-                                                bOut, m < layer);
+                                                bOut[&line - an.lines.data()], m < layer);
         for (size_t n = e.x.firstNode; n < nN; ++n)
           if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
         if (raise < 0.0) raise = raiseOf(e);
         S += 0.5 * wj * b * s * raise / M.sinIn;
       }
     }
+    byLayer[m].lines = S * wi;
+    // The beam scattered once in layer m, isotropically like a line of the
+    // layer: coherently at the beam's energy E_n (scattering coefficient
+    // sigma_coh(E_n), attenuation mu_m(E_n) on its way), incoherently at
+    // the Compton energy E'_n; the analyte absorbs it as it absorbs a line,
+    // with b(E) = tau_i(E) v(E) omega p.
+    for (const bool coherent : {true, false}) {
+      if (coherent ? !effects.coherentScatter : !effects.incoherentScatter) continue;
+      double Sc = 0.0;
+      for (size_t n = 0; n < nN; ++n) {
+        const double E = coherent ? M.nodes[n].energy : M.comptonEnergy[n];
+        double sigma = 0.0, muM = 0.0;
+        for (size_t x = 0; x < nE; ++x) {
+          if (!(wm[x] > 0.0)) continue;
+          sigma += wm[x] * (coherent ? M.coherentNodes : M.incoherentNodes)[x * nN + n];
+          muM += wm[x] * (coherent ? M.muNodes : M.muCompton)[x * nN + n];
+        }
+        if (!(sigma > 0.0) || !(incident[n] > 0.0)) continue;
+        double muK = -1.0, between = 0.0;
+        for (size_t l = 0; l < an.lines.size(); ++l) {
+          const Impl::AnalyteLine& line = an.lines[l];
+          if (!(E > line.edgeEnergy)) continue;
+          const double b = analyteElement.Photo(E) * analyteElement.Vacancies(line.edge, E, cascade) * line.yieldProb;
+          if (!(b > 0.0)) continue;
+          if (muK < 0.0) {
+            muK = muOwn(E);
+            between = m < layer ? muT(m + 1, layer, E) : muT(layer + 1, m, E);
+          }
+          const double F = detail::LayerToLayerIntegral(a[n], muM, mBulk ? 0.0 : Tm, between, muK,
+                                                        ownBulk ? 0.0 : own.massThickness, bOut[l], m < layer);
+          Sc += 0.5 * b * incident[n] * sigma * F / M.sinIn;
+        }
+      }
+      (coherent ? byLayer[m].coherent : byLayer[m].incoherent) = Sc * wi;
+    }
   }
   // Tertiary along the layer-to-layer paths through the analyte's own
   // layer (another layer's line excites a line of this layer, which excites
   // the analyte): the own layer's bulk ratio of tertiary to secondary.
-  if (effects.tertiary && S > 0.0) {
-    Evaluator ev(*this, im, own.C, 0.0, true, effects, nullptr);
-    S *= 1.0 + ev.TertiaryRatio(i);
+  double lines = 0.0;
+  for (const StackExcitation& x : byLayer) lines += x.lines;
+  if (effects.tertiary && lines > 0.0) {
+    Evaluator ev(im, own.C, 0.0, true, effects, nullptr);
+    const double raise = 1.0 + ev.TertiaryRatio(i);
+    for (StackExcitation& x : byLayer) x.lines *= raise;
   }
-  out = S * wi;
   return true;
 }
 
 // AttenuationStruct ------------------------------------------------------------
 
-AttenuationStruct::AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission)
-    : transmission_(std::move(transmission)), grid_(calc.GridId()) {
-  Factors(calc, factors_);
+AttenuationStruct::AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission,
+                                     std::vector<double> edges)
+    : transmission_(std::move(transmission)), owner_(&calc), grid_(calc.Regridded(std::move(edges))) {
+  const CalcStruct::Impl& g = Grid(calc);
+  Factors(g, factors_);
+  factorsGrid_ = &g;
 }
 
-void AttenuationStruct::Factors(const CalcStruct& calc, std::vector<double>& out) const {
-  if (calc.GridId() == grid_ && factors_.size() == calc.GetNumNodes()) {
+const CalcStruct::Impl& AttenuationStruct::Grid(const CalcStruct& calc) const {
+  if (&calc == owner_ && grid_) return *grid_;
+  if (&calc != owner_ && grid_) {
+    // Another calculation (a copy bound to another source): its own grid
+    // broken at the same edges.
+    const std::shared_ptr<const CalcStruct::Impl> other = calc.Regridded(grid_->extraBreaks);
+    if (other) return *other;  // kept alive by calc's list of its grids
+  }
+  return *calc.impl_;
+}
+
+void AttenuationStruct::Factors(const CalcStruct& calc, std::vector<double>& out) const { Factors(Grid(calc), out); }
+
+void AttenuationStruct::Factors(const CalcStruct::Impl& grid, std::vector<double>& out) const {
+  const size_t n = grid.nodes.size();
+  if (&grid == factorsGrid_ && factors_.size() == n) {
     out = factors_;
     return;
   }
-  const unsigned n = calc.GetNumNodes();
   out.assign(n, 1.0);
-  const double power = 1.0 / calc.GetIncidenceSin();
-  for (unsigned i = 0; i < n; ++i) {
-    const double t = transmission_ ? transmission_(calc.GetNodeEnergy(i)) : 1.0;
+  const double power = 1.0 / grid.sinIn;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = transmission_ ? transmission_(grid.nodes[i].energy) : 1.0;
     out[i] = std::isfinite(t) && t > 0.0 ? std::pow(t, power) : 0.0;
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "test_support.h"
 
@@ -153,6 +154,25 @@ TEST_F(LineGroup, SecondaryEnhancementOnlyRaisesAndNeedsHigherEnergyLines) {
   // A thin film keeps less of its secondary radiation than a bulk sample.
   const Intensity film = At(1, {60, 20, 20}, 1e-4, true), bulk = At(1, {60, 20, 20}, 0.0, true);
   EXPECT_LT(film.secondary / film.primary, bulk.secondary / bulk.primary);
+}
+
+// An infinite mass thickness is a bulk sample, in every intensity call and
+// in the layer-to-layer excitation; NaN and negative ones are refused.
+TEST_F(LineGroup, InfiniteMassThicknessIsComputedAsBulk) {
+  const std::vector<double> C = {50, 20, 30};
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto calc = GetCalculation(calc_);
+  for (unsigned i = 0; i < 3; ++i) {
+    const Intensity bulk = At(i, C, 0.0, true);
+    Intensity it;
+    ASSERT_TRUE(calc->ComputeIntensity(Running(), i, C.data(), inf, true, nullptr, it)) << i;
+    EXPECT_EQ(it.Total(), bulk.Total()) << i;
+    std::vector<Intensity> all(3);
+    ASSERT_TRUE(calc->ComputeIntensities(Running(), C.data(), inf, true, FPEffects{}, nullptr, all.data())) << i;
+    EXPECT_EQ(all[i].Total(), bulk.Total()) << i;
+    for (const double bad : {-1e-3, std::numeric_limits<double>::quiet_NaN(), -inf})
+      EXPECT_FALSE(calc->ComputeIntensity(Running(), i, C.data(), bad, true, nullptr, it)) << i << " " << bad;
+  }
 }
 
 TEST_F(LineGroup, ClearedRunFlagStopsTheComputation) {

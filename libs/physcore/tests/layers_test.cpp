@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "test_support.h"
 
@@ -54,6 +55,57 @@ TEST_F(Layer, UniformTransmissionScalesTheFactorAlongTheInclinedIncidentPath) {
   FreeAttenuationStruct(nullptr);
   EXPECT_EQ(BuildAttenuationStruct(Handle{0}, [](double) { return 1.0; }), nullptr);
   EXPECT_DOUBLE_EQ(GetCalculation(calc_)->GetG(), std::sin(30.0 * M_PI / 180.0));
+}
+
+// A buried layer under the tube beam: the transmission of the layers above
+// steps at their absorption edges (Au L and M under a Au film), and a table
+// given those edges computes the layer's intensity as a brute-force
+// quadrature of the beam does (cells of 5 eV, each a line of the source,
+// whose transmission is exact at each); without them the quadrature cells
+// that straddle a step are off (Ni K under 2 um of Au: +0.7 %).
+TEST(BuriedLayer, BeamQuadratureBreaksAtTheEdgesOfTheLayersAbove) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, double>> above;  // element, g/cm^2
+    const char* element;
+    double massThickness;  // of the buried layer, 0 = bulk
+  };
+  const Case cases[] = {
+      {"Ni under Au", {{"Au", 2e-4 * 19.32}}, "Ni", 5e-4 * 8.908},
+      {"Cu under Au and Ni", {{"Au", 2e-4 * 19.32}, {"Ni", 5e-4 * 8.908}}, "Cu", 0.0},
+  };
+  const Handle tube = TubeSource(), points = TubeSourceAsPoints(0.005);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> edges;
+    std::vector<std::pair<const atomdata::Element*, double>> above;
+    for (const auto& [symbol, t] : c.above) {
+      const atomdata::Element* el = Database()->GetElement(symbol);
+      above.push_back({el, t});
+      for (unsigned k = 0; k < el->GetNumEdges(); ++k) edges.push_back(el->GetEdge(k).energy);
+    }
+    const auto transmission = [&above](double e) {
+      double mt = 0.0;
+      for (const auto& [el, t] : above) mt += el->ComputeMu(e) * t;
+      return std::exp(-mt);
+    };
+    const Peak p = KAlpha(c.element);
+    const FPAnalyteStruct an[] = {{p.energy, p.width, c.element, "", ""}};
+    const double C[] = {100};
+    const auto intensity = [&](Handle source, const std::vector<double>& breaks) {
+      const Handle h = AllocateCalculation(45, 45, source, an, {}, "", 100, Database());
+      const auto calc = GetCalculation(h);
+      const AttenuationStruct table(*calc, transmission, breaks);
+      Intensity it;
+      EXPECT_TRUE(calc->ComputeIntensity(Running(), 0, C, c.massThickness, true, FPEffects::None(), &table, it));
+      FreeCalculation(h);
+      return it.Total();
+    };
+    const double reference = intensity(points, {});
+    EXPECT_NEAR(intensity(tube, edges) / reference, 1.0, 2e-4);
+  }
+  FreeSource(tube);
+  FreeSource(points);
 }
 
 TEST_F(Layer, ResidualsVanishAtTheTrueCompositionAndMeasureTheMismatch) {
