@@ -28,16 +28,17 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
 // does the model (the test stacks' layers have the secondary flag set).
 // fisx_layers.txt holds the characteristic lines' excitation only: the
 // model's further effects are off; fisx_layers_effects.txt holds every
-// effect of fisx 1.2 (not the incoherently scattered beam, which it lacks).
-// K lines agree within 1 %, Au L3 within 2 %.  One exception: Ni K in the
-// Zn-Ni film, +1.3 % (+1.1 % with every effect).  Its primary agrees with
-// fisx's within 0.2 % and the film's secondary by Zn K relative to the bulk's
-// within 0.1 %, but the secondary by Zn K is 4 % below fisx's in the film
-// and in the bulk alike (ELAM's Zn K fluorescence yield 0.469 against
-// fisx's 0.486), and it is 43 % of the bulk's Ni K and 17 % of the film's.
+// effect of fisx 1.2 (not the incoherently scattered beam, which it lacks),
+// the beam scattered in the other layers of the stack included.  K lines
+// agree within 0.5 %, Au L3 within 1 %.  One exception: Ni K in the Zn-Ni
+// film, +1.3 %.  Its primary agrees with fisx's within 0.2 % and the film's
+// secondary by Zn K relative to the bulk's within 0.1 %, but the secondary
+// by Zn K is 4 % below fisx's in the film and in the bulk alike (ELAM's Zn K
+// fluorescence yield 0.469 against fisx's 0.486), and it is 43 % of the
+// bulk's Ni K and 17 % of the film's.
 double Limit(const std::string& stack, const std::string& element) {
   if (stack == "ZnNiOnFe" && element == "Ni") return 0.015;
-  return element == "Au" ? 0.02 : 0.01;
+  return element == "Au" ? 0.01 : 0.005;
 }
 
 void Compare(const char* file, const physcore::FPEffects& effects) {
@@ -84,7 +85,7 @@ std::ifstream Reference(const char* file) {
 // layer the photons were scattered in (its own and the others), as a share
 // of the line's primary, against fisx's terms by origin
 // (fisx_layers_scatter.txt).  The shares are 0.1 to 1 % of the primary;
-// each agrees within a tenth of itself or 2e-4 of the primary.
+// each agrees within 5 % of itself or 5e-5 of the primary.
 TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
   std::ifstream in = Reference("fisx_layers_scatter.txt");
   ASSERT_TRUE(in) << "fisx_layers_scatter.txt not found";
@@ -135,7 +136,7 @@ TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
       EXPECT_EQ(byLayer[origin].incoherent, 0.0);
       share = byLayer[origin].coherent / own.primary;
     }
-    EXPECT_NEAR(share, expected, std::max(0.1 * expected, 2e-4));
+    EXPECT_NEAR(share, expected, std::max(0.05 * expected, 5e-5));
     std::cout << line << " physcore " << share << "\n";
     ++compared;
   }
@@ -143,14 +144,60 @@ TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
   physcore::FreeSource(source);
 }
 
-TEST(Fisx, LineIntensitiesRelativeToBulkWithin1PercentForKAnd2PercentForLLines) {
+TEST(Fisx, LineIntensitiesRelativeToBulkWithinHalfAPercentForKAndOnePercentForLLines) {
   Compare("fisx_layers.txt", physcore::FPEffects::None());
 }
 
-TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithin1PercentForKAnd2PercentForLLines) {
+TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithinHalfAPercentForKAndOnePercentForLLines) {
   physcore::FPEffects fx;
   fx.incoherentScatter = false;
   Compare("fisx_layers_effects.txt", fx);
+}
+
+// The thicknesses solved from fisx's intensities of the Au/Ni/Cu stack with
+// every effect (fisx_layers_effects.txt as the measured lines, relative to
+// the model's bulk intensities): each layer's own line gives its thickness.
+TEST(Fisx, AuNiCuThicknessesSolvedFromFisxIntensities) {
+  std::ifstream in = Reference("fisx_layers_effects.txt");
+  ASSERT_TRUE(in) << "fisx_layers_effects.txt not found";
+  std::map<std::pair<unsigned, std::string>, double> ratio;
+  std::string text, name, element;
+  unsigned layer = 0;
+  double value = 0.0;
+  while (std::getline(in, text)) {
+    std::istringstream s(text);
+    if (s >> name >> layer >> element >> value && name == "AuNiCuThick") ratio[{layer, element}] = value;
+  }
+  ASSERT_EQ(ratio.size(), 3u);
+  physcore::FPEffects fx;
+  fx.incoherentScatter = false;  // fisx has no incoherent term
+  const physcore::Handle source = TubeSource();
+  const std::vector<LayerSpec> spec = Stacks().at("AuNiCuThick");
+  TestStack stack(source, spec);
+  for (auto& l : stack.layers) l.effects = fx;
+  for (unsigned k = 0; k < stack.Count(); ++k) {
+    LayerSpec bulkSpec = spec[k];
+    bulkSpec.massThickness = 0.0;
+    TestStack bulk(source, {bulkSpec});
+    bulk.layers[0].effects = fx;
+    bulk.ModelIntensities(0.0);
+    stack.I[k][0] = ratio.at({k, spec[k].elements[0]}) * bulk.I[0][0];
+    stack.IErr[k][0] = 0.01 * stack.I[k][0];
+  }
+  stack.Disturb(1.5, {});
+  const LayerSettings own{false, false, 0}, none{false, false, -1};
+  const std::vector<LayerSettings> settings{own, own, none};
+  const std::atomic<bool> run{true};
+  const Factors factors;
+  ResultStruct result;
+  ASSERT_TRUE(NewComputeLayers(run, factors.Layer(), factors.Analyte(), stack.layers.data(), settings.data(),
+                               stack.Count(), result, nullptr));
+  for (unsigned k = 0; k < 2; ++k) {
+    const double deviation = stack.layers[k].massThickness / spec[k].massThickness - 1.0;
+    std::cout << "AuNiCuThick t(" << spec[k].elements[0] << ") " << 100.0 * deviation << " %\n";
+    EXPECT_NEAR(deviation, 0.0, k == 0 ? 0.01 : 0.005) << spec[k].elements[0];
+  }
+  physcore::FreeSource(source);
 }
 
 }  // namespace

@@ -857,7 +857,8 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 // line of the matrix:
 //   Sc_L = (w_i/sin a1) sum_n W_n sigma(E_n) q_L(E') F(a_n, b, mu(E')) / 2,
 // sigma the sample's scattering coefficient, F the secondary depth integral
-// (in a film the bulk one times the share of its secondary the film keeps).
+// (of the film in a film).  In a stack the beam scattered in the other
+// layers excites the analyte as their lines do (ComputeStackSecondary).
 //
 // Tertiary fluorescence: a line m1 excited by the beam excites a line m2
 // (both of the sample), which excites the analyte.  In a bulk sample the
@@ -995,13 +996,13 @@ class Evaluator {
       if (secondary_) {
         const double s = Secondary(line, b, bulk_);
         S += s;
-        if (!bulk_ && ((fx_.tertiary && !line.tertiary.empty()) || scatter)) {
+        if (!bulk_ && fx_.tertiary && !line.tertiary.empty()) {
           const double sBulk = Secondary(line, b, true);
           if (sBulk > 0.0) filmShare = s / sBulk;
         }
         if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare;
       }
-      if (scatter) Sc += Scattered(line, b, filmShare);
+      if (scatter) Sc += Scattered(line, b);
     }
     const double k = wi / im_.sinIn;
     out.primary = P * k;
@@ -1223,7 +1224,7 @@ class Evaluator {
     return result;
   }
 
-  double Scattered(const Impl::AnalyteLine& line, double b, double filmShare) {
+  double Scattered(const Impl::AnalyteLine& line, double b) {
     if (coh_.empty()) {
       coh_.assign(nN_, 0.0);
       inc_.assign(nN_, 0.0);
@@ -1238,13 +1239,11 @@ class Evaluator {
       }
     }
     const bool cascade = fx_.cascade;
-    // In a film the scattered photons' depth integral is the bulk one times
-    // the share of the bulk's secondary that the film keeps for this line (a
-    // truncation of this small term), or the film integral itself when the
-    // line has no secondary to take the share from.
+    // The scattered photons' depth integral, of the film itself in a film:
+    // the photons scattered near the film's back leave it more often than a
+    // bulk sample's share of its secondary would say.
     const auto F = [&](double a, double mu) {
       if (bulk_) return detail::SecondaryDepthIntegralBulk(a, b, mu);
-      if (filmShare >= 0.0) return detail::SecondaryDepthIntegralBulk(a, b, mu) * filmShare;
       return detail::SecondaryDepthIntegral(a, b, mu, T_);
     };
     double s = 0.0;
