@@ -1126,16 +1126,99 @@ class Evaluator {
     return p;
   }
 
+  // The coarse t points (for the estimates).
+  static constexpr double kCoarseT[4] = {0.0211324865, 0.0788675135, 0.2901923789, 0.8098076211};
+  static constexpr double kCoarseW[4] = {0.05, 0.05, 0.45, 0.45};
+
+  // F(c, b, mu2) = [ln(1 + c/mu2)/c + ln(1 + b/mu2)/b] / (c + b) with its
+  // logarithm given: the first depends on the pair of tertiary lines only,
+  // the second on the analyte line (B = ln(1 + b/mu2)/b).
+  static double F(double c, double lnc, double b, double B) { return (lnc / c + B) / (c + b); }
+
+  // ln(1 + c/mu2) of a pair of tertiary line groups (g1 excites g2) at
+  // their c = mu1/t of the t quadrature (coarse and fine) and at g1's mean
+  // incident attenuation: shared by every analyte line of the evaluation.
+  struct PairLogs {
+    double meanA = 0.0, lnMeanA = 0.0;
+    double coarse[4] = {}, fine[16] = {};
+  };
+  const PairLogs& Logs(unsigned g1, unsigned g2, double meanA) {
+    const size_t G = im_.tertiaryLines.size();
+    if (pairIndex_.empty()) pairIndex_.assign(G * G, -1);
+    int& idx = pairIndex_[g1 * G + g2];
+    if (idx < 0) {
+      idx = static_cast<int>(pairs_.size());
+      PairLogs l;
+      const double mu1 = muT_[g1], mu2 = muT_[g2];
+      l.meanA = meanA;
+      l.lnMeanA = std::log1p(meanA / mu2);
+      for (int k = 0; k < 4; ++k) l.coarse[k] = std::log1p(mu1 / kCoarseT[k] / mu2);
+      const TQuadrature& tq = TQuad();
+      for (int k = 0; k < 16; ++k) l.fine[k] = std::log1p(mu1 / tq.t[k] / mu2);
+      pairs_.push_back(l);
+    }
+    return pairs_[static_cast<size_t>(idx)];
+  }
+  // ln(1 + a_k/mu2) at the points a_k of G, per group g2.
+  const std::vector<double>& GridLogs(unsigned g2) {
+    if (gridLogs_.empty()) gridLogs_.resize(im_.tertiaryLines.size());
+    std::vector<double>& l = gridLogs_[g2];
+    if (l.empty()) {
+      l.resize(grid_.size());
+      for (size_t k = 0; k < grid_.size(); ++k) l[k] = grid_[k] > 0.0 ? std::log1p(grid_[k] / muT_[g2]) : 0.0;
+    }
+    return l;
+  }
+
+  // The parts of group g1's tertiary integral over t and the points of G
+  // that do not depend on the line it excites: s1p_k = P_k sum_t w_t
+  // (1/(mu1 - a_k t) + 1/(mu1 + a_k t)), q_t = w_t sum_k P_k / (mu1 - a_k t),
+  // and the (k, t) where mu1 = a_k t (left out of both, taken apart).
+  struct G1Kernel {
+    std::vector<double> s1p;
+    double q[16] = {};
+    std::vector<std::pair<int, int>> special;
+  };
+  const G1Kernel& Kernel(unsigned g1) {
+    if (kernelIndex_.empty()) kernelIndex_.assign(im_.tertiaryLines.size(), -1);
+    int& idx = kernelIndex_[g1];
+    if (idx < 0) {
+      const TQuadrature& tq = TQuad();
+      const std::vector<double>& P = Projected(g1);
+      const double mu1 = muT_[g1];
+      G1Kernel ker;
+      ker.s1p.assign(grid_.size(), 0.0);
+      for (size_t k = 0; k < grid_.size(); ++k) {
+        if (!(P[k] > 0.0)) continue;
+        const double a = grid_[k];
+        double s1 = 0.0;
+        for (int t = 0; t < 16; ++t) {
+          const double den = mu1 - a * tq.t[t];
+          s1 += tq.w[t] / (mu1 + a * tq.t[t]);
+          if (std::fabs(den) > 1e-6 * mu1) {
+            s1 += tq.w[t] / den;
+            ker.q[t] += tq.w[t] * P[k] / den;
+          } else {
+            ker.special.push_back({static_cast<int>(k), t});
+          }
+        }
+        ker.s1p[k] = P[k] * s1;
+      }
+      idx = static_cast<int>(kernels_.size());
+      kernels_.push_back(std::move(ker));
+    }
+    return kernels_[static_cast<size_t>(idx)];
+  }
+
   // G on four points (for the estimates).
-  static double CoarseG(double a, double mu1, double mu2, double b) {
-    static const double t[4] = {0.0211324865, 0.0788675135, 0.2901923789, 0.8098076211};
-    static const double w[4] = {0.05, 0.05, 0.45, 0.45};
-    const double Fa = FBulk(a, b, mu2);
+  static double CoarseG(const PairLogs& l, double mu1, double b, double B) {
+    const double a = l.meanA;
+    const double Fa = F(a, l.lnMeanA, b, B);
     double g = 0.0;
     for (int k = 0; k < 4; ++k) {
-      const double den = mu1 - a * t[k];
-      const double dd = std::fabs(den) > 1e-3 * mu1 ? (Fa - FBulk(mu1 / t[k], b, mu2)) / den : 0.0;
-      g += w[k] * (dd + Fa / (mu1 + a * t[k]));
+      const double den = mu1 - a * kCoarseT[k];
+      const double dd = std::fabs(den) > 1e-3 * mu1 ? (Fa - F(mu1 / kCoarseT[k], l.coarse[k], b, B)) / den : 0.0;
+      g += kCoarseW[k] * (dd + Fa / (mu1 + a * kCoarseT[k]));
     }
     return std::max(g, 0.0);
   }
@@ -1163,6 +1246,12 @@ class Evaluator {
     const bool cascade = fx_.cascade;
     const TQuadrature& tq = TQuad();
     const size_t K = grid_.size();
+    // B = ln(1 + b/mu2)/b per group m2, for this line.
+    std::vector<double> B(im_.tertiaryLines.size(), -1.0);
+    const auto Bof = [&](unsigned g2) {
+      if (B[g2] < 0.0) B[g2] = std::log1p(b / muT_[g2]) / b;
+      return B[g2];
+    };
     // First each term at the mean incident attenuation of its beam
     // weights; the terms that bring less than kTertiaryKeep of that
     // estimate's total keep their estimate, the others are integrated over
@@ -1177,7 +1266,7 @@ class Evaluator {
       Moments(term.m1, total, meanA);
       if (!(total > 0.0) || !(meanA > 0.0)) continue;
       const double coef = 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0);
-      estimate[i] = coef * total * CoarseG(meanA, muT_[term.m1], muT_[term.m2], b);
+      estimate[i] = coef * total * CoarseG(Logs(term.m1, term.m2, meanA), muT_[term.m1], b, Bof(term.m2));
       estimated += estimate[i];
     }
     std::vector<double> Fa(K), Fc(16);
@@ -1194,30 +1283,27 @@ class Evaluator {
       const Impl::MatrixLine& g2 = im_.tertiaryLines[term.m2];
       const double w1 = w_[g1.element], w2 = w_[g2.element];
       const double mu1 = muT_[term.m1], mu2 = muT_[term.m2];
+      const double B2 = Bof(term.m2);
       if (static_cast<int>(term.m2) != lastM2) {
-        for (size_t k = 0; k < K; ++k) Fa[k] = grid_[k] > 0.0 ? FBulk(grid_[k], b, mu2) : 0.0;
+        const std::vector<double>& la = GridLogs(term.m2);
+        for (size_t k = 0; k < K; ++k) Fa[k] = grid_[k] > 0.0 ? F(grid_[k], la[k], b, B2) : 0.0;
         lastM2 = static_cast<int>(term.m2);
       }
-      for (int t = 0; t < 16; ++t) Fc[t] = FBulk(mu1 / tq.t[t], b, mu2);
-      const std::vector<double>& P = Projected(term.m1);
+      double meanA = 0.0, total = 0.0;
+      Moments(term.m1, total, meanA);
+      const PairLogs& logs = Logs(term.m1, term.m2, meanA);
+      for (int t = 0; t < 16; ++t) Fc[t] = F(mu1 / tq.t[t], logs.fine[t], b, B2);
+      // sum_k P_k G(a_k) with G(a) = F(a) sum_t w_t (1/(mu1 - a t) + 1/(mu1 + a t))
+      //                              - sum_t w_t F(mu1/t) / (mu1 - a t):
+      // the sums over t without F are group m1's (Kernel).
+      const G1Kernel& ker = Kernel(term.m1);
       double sum = 0.0;
-      for (size_t k = 0; k < K; ++k) {
-        if (!(P[k] > 0.0)) continue;
-        const double a = grid_[k];
-        double g = 0.0;
-        for (int t = 0; t < 16; ++t) {
-          const double tt = tq.t[t];
-          const double den = mu1 - a * tt;
-          double dd;
-          if (std::fabs(den) > 1e-6 * mu1) {
-            dd = (Fa[k] - Fc[t]) / den;
-          } else {
-            const double h = 1e-4 * a;
-            dd = -(FBulk(a + h, b, mu2) - FBulk(a - h, b, mu2)) / (2.0 * h) / tt;
-          }
-          g += tq.w[t] * (dd + Fa[k] / (mu1 + a * tt));
-        }
-        sum += P[k] * g;
+      for (size_t k = 0; k < K; ++k) sum += ker.s1p[k] * Fa[k];
+      for (int t = 0; t < 16; ++t) sum -= ker.q[t] * Fc[t];
+      for (const auto& [k, t] : ker.special) {
+        // mu1 = a t: the limit of the difference quotient, F's derivative.
+        const double a = grid_[k], tt = tq.t[t], h = 1e-4 * a;
+        sum += P_[term.m1][k] * tq.w[t] * -(FBulk(a + h, b, mu2) - FBulk(a - h, b, mu2)) / (2.0 * h) / tt;
       }
       result += 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0) * sum;
     }
@@ -1274,6 +1360,11 @@ class Evaluator {
   std::vector<int> cell_;
   std::vector<std::vector<double>> P_;
   std::vector<std::pair<double, double>> moments_;
+  std::vector<int> pairIndex_;
+  std::vector<PairLogs> pairs_;
+  std::vector<int> kernelIndex_;
+  std::vector<G1Kernel> kernels_;
+  std::vector<std::vector<double>> gridLogs_;
 };
 
 }  // namespace
