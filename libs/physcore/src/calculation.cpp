@@ -1046,6 +1046,17 @@ class Evaluator {
     return A;
   }
 
+  // W_n / (a_n + b) at every node, for the line of emergent attenuation b
+  // (the bulk depth integrals' common factor).
+  const double* WeightOver(double b) {
+    if (invB_ != b || inv_.size() != nN_) {
+      inv_.resize(nN_);
+      for (size_t n = 0; n < nN_; ++n) inv_[n] = weight_[n] / (a_[n] + b);
+      invB_ = b;
+    }
+    return inv_.data();
+  }
+
   double Secondary(const Impl::AnalyteLine& line, double b, bool bulk) {
     const bool cascade = fx_.cascade;
     double S = 0.0;
@@ -1059,8 +1070,9 @@ class Evaluator {
       if (bulk) {
         const double* A = BulkA(term.matrixLine);
         const double B = std::log1p(b / mum) / b;
+        const double* inv = WeightOver(b);
         for (size_t n = m.x.firstNode; n < nN_; ++n)
-          if (qm[n] > 0.0) s += weight_[n] * qm[n] * (A[n] + B) / (a_[n] + b);
+          if (qm[n] > 0.0) s += qm[n] * (A[n] + B) * inv[n];
       } else {
         for (size_t n = m.x.firstNode; n < nN_; ++n)
           if (qm[n] > 0.0) s += weight_[n] * qm[n] * detail::SecondaryDepthIntegral(a_[n], b, mum, T_);
@@ -1333,6 +1345,29 @@ class Evaluator {
       return detail::SecondaryDepthIntegral(a, b, mu, T_);
     };
     double s = 0.0;
+    if (bulk_) {
+      // F = [ln(1 + a/mu)/a + ln(1 + b/mu)/b] / (a + b): coherently
+      // mu = a sin a1, so the first logarithm is one number; incoherently
+      // it is the line's own only in its second.
+      const double* inv = WeightOver(b);
+      if (fx_.coherentScatter) {
+        const double l1 = std::log1p(1.0 / im_.sinIn);
+        const std::vector<double>& q = line.x.Get(cascade);
+        for (size_t n = line.x.firstNode; n < nN_; ++n)
+          if (q[n] > 0.0)
+            s += coh_[n] * q[n] * (l1 / a_[n] + std::log1p(b / (a_[n] * im_.sinIn)) / b) * inv[n];
+      }
+      if (fx_.incoherentScatter) {
+        if (lnC_.empty()) {
+          lnC_.resize(nN_);
+          for (size_t n = 0; n < nN_; ++n) lnC_[n] = muC_[n] > 0.0 ? std::log1p(a_[n] / muC_[n]) / a_[n] : 0.0;
+        }
+        const std::vector<double>& q = line.compton.Get(cascade);
+        for (size_t n = line.compton.firstNode; n < nN_; ++n)
+          if (q[n] > 0.0) s += inc_[n] * q[n] * (lnC_[n] + std::log1p(b / muC_[n]) / b) * inv[n];
+      }
+      return 0.5 * s;
+    }
     if (fx_.coherentScatter) {
       const std::vector<double>& q = line.x.Get(cascade);
       for (size_t n = line.x.firstNode; n < nN_; ++n)
@@ -1353,7 +1388,9 @@ class Evaluator {
   size_t nN_ = 0, nE_ = 0;
   std::vector<double> w_, a_, weight_, muLine_, A_;
   std::vector<char> haveA_;
-  std::vector<double> coh_, inc_, muC_;
+  std::vector<double> coh_, inc_, muC_, lnC_;
+  std::vector<double> inv_;
+  double invB_ = -1.0;
   bool tertiaryReady_ = false, direct_ = true;
   double lnLo_ = 0.0, step_ = 1.0;
   std::vector<double> muT_, grid_, frac_;
