@@ -37,8 +37,18 @@ struct CalcStruct::Impl {
     // Coster-Kronig transfers within the shell and, with cascade, the
     // vacancies handed on from the inner shells.
     double Vacancies(unsigned k, double energyKeV, bool cascade) const;
-    // The same for every edge at once (V has GetNumEdges() entries).
-    void AllVacancies(double energyKeV, bool cascade, double* V) const;
+    // The same for every edge at once, with (V) and without (V0) the
+    // cascade (each has GetNumEdges() entries).
+    void AllVacancies(double energyKeV, double* V, double* V0) const;
+    // The Coster-Kronig transfers into each edge from the lower subshells
+    // of its shell, as VacancyFraction takes them: from that edge's
+    // vacancies (CK) or, without a CK value, from its direct share (CKtotal).
+    struct CKTransfer {
+      unsigned from = 0;
+      double f = 0.0;
+      bool ofVacancies = true;
+    };
+    std::vector<std::vector<CKTransfer>> ck;
   };
   // A point of the incident-beam quadrature.
   struct Node {

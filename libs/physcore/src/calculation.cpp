@@ -316,46 +316,39 @@ double CalcStruct::Impl::ElementEntry::Vacancies(unsigned k, double e, bool casc
   return V[k];
 }
 
-void CalcStruct::Impl::ElementEntry::AllVacancies(double e, bool cascade, double* V) const {
+void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V0) const {
   const unsigned n = element->GetNumEdges();
-  if (n > 64) {
-    for (unsigned k = 0; k < n; ++k) V[k] = Vacancies(k, e, cascade);
+  if (n > 64 || ck.size() != n) {
+    for (unsigned k = 0; k < n; ++k) {
+      V[k] = Vacancies(k, e, true);
+      V0[k] = Vacancies(k, e, false);
+    }
     return;
   }
   double D[64];
   for (unsigned j = 0; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
-  if (cascade && !transfer.empty()) {
+  if (!transfer.empty()) {
     for (int j = static_cast<int>(n) - 1; j >= 0; --j) {
       double v = D[j];
       for (unsigned i = static_cast<unsigned>(j) + 1; i < n; ++i)
         if (V[i] > 0.0) v += V[i] * transfer[static_cast<size_t>(i) * n + j];
       V[j] = v;
     }
-    return;
   }
-  // The Coster-Kronig transfers within the shell, as VacancyFraction has
-  // them, each subshell's count taken once.
+  // Without the cascade, the Coster-Kronig transfers within the shell, each
+  // subshell's count taken once.
   bool done[64] = {};
   const auto vac = [&](auto&& self, unsigned k) -> double {
-    if (done[k]) return V[k];
-    const atomdata::Edge& edge = element->GetEdge(k);
+    if (done[k]) return V0[k];
     double v = D[k];
-    const int s = edge.subshell;
-    if (edge.shell != atomdata::KShell && s > 1 && s <= 5)
-      for (int r = 1; r < s; ++r) {
-        const int idx = element->GetEdgePosition(edge.shell, r);
-        if (idx < 0) continue;
-        const atomdata::Edge& from = element->GetEdge(static_cast<unsigned>(idx));
-        if (from.CK[s] > 0.0)
-          v += self(self, static_cast<unsigned>(idx)) * from.CK[s];
-        else if (from.CKtotal[s] > 0.0)
-          v += D[idx] * from.CKtotal[s];
-      }
-    V[k] = v;
+    for (const CKTransfer& t : ck[k]) v += (t.ofVacancies ? self(self, t.from) : D[t.from]) * t.f;
+    V0[k] = v;
     done[k] = true;
     return v;
   };
   for (unsigned k = 0; k < n; ++k) vac(vac, k);
+  if (transfer.empty())
+    for (unsigned k = 0; k < n; ++k) V[k] = V0[k];
 }
 
 void CalcStruct::Impl::Fractions(const double* C, std::vector<double>& w) const {
@@ -372,10 +365,27 @@ namespace {
 unsigned AddElement(CalcStruct::Impl& impl, const atomdata::Element* el) {
   for (unsigned i = 0; i < impl.elements.size(); ++i)
     if (impl.elements[i].element->Z == el->Z) return i;
-  CalcStruct::Impl::ElementEntry entry{el, el->A, nullptr, {}};
+  CalcStruct::Impl::ElementEntry entry;
+  entry.element = el;
+  entry.A = el->A;
   const auto* v500 = dynamic_cast<const atomdata::ElementV500*>(el);
   if (v500 && v500->CoherentTable().GetRows() > 1 && v500->IncoherentTable().GetRows() > 1) entry.elam = v500;
   entry.transfer = CascadeTransfers(*el);
+  entry.ck.resize(el->GetNumEdges());
+  for (unsigned k = 0; k < el->GetNumEdges(); ++k) {
+    const atomdata::Edge& edge = el->GetEdge(k);
+    const int s = edge.subshell;
+    if (edge.shell == atomdata::KShell || s <= 1 || s > 5) continue;
+    for (int r = 1; r < s; ++r) {
+      const int idx = el->GetEdgePosition(edge.shell, r);
+      if (idx < 0 || static_cast<unsigned>(idx) == k) continue;
+      const atomdata::Edge& from = el->GetEdge(static_cast<unsigned>(idx));
+      if (from.CK[s] > 0.0)
+        entry.ck[k].push_back({static_cast<unsigned>(idx), from.CK[s], true});
+      else if (from.CKtotal[s] > 0.0)
+        entry.ck[k].push_back({static_cast<unsigned>(idx), from.CKtotal[s], false});
+    }
+  }
   impl.elements.push_back(std::move(entry));
   impl.knownFractions.push_back(0.0);
   return static_cast<unsigned>(impl.elements.size() - 1);
@@ -630,8 +640,7 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     for (size_t n = 0; n < nN; ++n) {
       const double e = impl->nodes[n].energy;
       photo[element][n] = entry.Photo(e);
-      entry.AllVacancies(e, true, &vac[element][n * nK]);
-      entry.AllVacancies(e, false, &vac0[element][n * nK]);
+      entry.AllVacancies(e, &vac[element][n * nK], &vac0[element][n * nK]);
     }
   };
   // Excitation per node of a line (edge k of the element): tau(E) v(E) omega p.
