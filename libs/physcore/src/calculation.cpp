@@ -1500,12 +1500,26 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       if (wk[x] > 0.0) mu += wk[x] * im.elements[x].Mu(e);
     return mu;
   };
-  // The analyte lines' out-going attenuation b = mu(E_L) / sin a2.
-  std::vector<double> bOut(an.lines.size(), 0.0);
-  for (size_t l = 0; l < an.lines.size(); ++l) {
-    for (size_t x = 0; x < wk.size(); ++x) bOut[l] += wk[x] * an.lines[l].mu[x];
-    bOut[l] /= im.sinOut;
+  // The analyte's lines by their edge: the lines of one edge are absorbed
+  // alike (omega p apart) and leave with nearly the same attenuation, so
+  // they share one depth integral at their mean emergent attenuation
+  // b = mu(E_L) / sin a2, weighted by omega p.
+  struct EdgeLines {
+    unsigned edge = 0;
+    double edgeEnergy = 0.0, yieldProb = 0.0, bOut = 0.0;
+  };
+  std::vector<EdgeLines> edges;
+  for (const Impl::AnalyteLine& line : an.lines) {
+    double b = 0.0;
+    for (size_t x = 0; x < wk.size(); ++x) b += wk[x] * line.mu[x];
+    b /= im.sinOut;
+    auto it = std::find_if(edges.begin(), edges.end(), [&](const EdgeLines& g) { return g.edge == line.edge; });
+    if (it == edges.end()) it = edges.insert(edges.end(), EdgeLines{line.edge, line.edgeEnergy, 0.0, 0.0});
+    it->yieldProb += line.yieldProb;
+    it->bOut += line.yieldProb * b;
   }
+  for (EdgeLines& g : edges)
+    if (g.yieldProb > 0.0) g.bOut /= g.yieldProb;
 
   double S = 0.0;
   std::vector<double> wm, a, incident;
@@ -1577,7 +1591,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       double muM = 0.0;
       for (size_t x = 0; x < nE; ++x) muM += wm[x] * e.mu[x];
       double muK = -1.0, between = 0.0;
-      for (const Impl::AnalyteLine& line : an.lines) {
+      for (const EdgeLines& line : edges) {
         if (!(e.energy > line.edgeEnergy)) continue;
         const double b = analyteElement.Photo(e.energy) * analyteElement.Vacancies(line.edge, e.energy, cascade) *
                          line.yieldProb;
@@ -1588,7 +1602,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
         }
         double s = 0.0;
         const detail::LayerToLayerKernel kernel(muM, mBulk ? 0.0 : Tm, between, muK, ownBulk ? 0.0 : own.massThickness,
-                                                bOut[&line - an.lines.data()], m < layer);
+                                                line.bOut, m < layer);
         for (size_t n = e.x.firstNode; n < nN; ++n)
           if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
         if (raise < 0.0) raise = raiseOf(e);
@@ -1614,8 +1628,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
         }
         if (!(sigma > 0.0) || !(incident[n] > 0.0)) continue;
         double muK = -1.0, between = 0.0;
-        for (size_t l = 0; l < an.lines.size(); ++l) {
-          const Impl::AnalyteLine& line = an.lines[l];
+        for (const EdgeLines& line : edges) {
           if (!(E > line.edgeEnergy)) continue;
           const double b = analyteElement.Photo(E) * analyteElement.Vacancies(line.edge, E, cascade) * line.yieldProb;
           if (!(b > 0.0)) continue;
@@ -1624,7 +1637,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
             between = m < layer ? muT(m + 1, layer, E) : muT(layer + 1, m, E);
           }
           const double F = detail::LayerToLayerIntegral(a[n], muM, mBulk ? 0.0 : Tm, between, muK,
-                                                        ownBulk ? 0.0 : own.massThickness, bOut[l], m < layer);
+                                                        ownBulk ? 0.0 : own.massThickness, line.bOut, m < layer);
           Sc += 0.5 * b * incident[n] * sigma * F / M.sinIn;
         }
       }
