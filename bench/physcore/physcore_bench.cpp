@@ -110,25 +110,38 @@ double SumIntensities(const CalcStruct& calc, const Alloy& a) {
 }
 
 // The set-up of a calculation (its tables on the beam's grid) of 8 or 16
-// analytes on the 1000-point beam.
+// analytes on the 1000-point beam: second argument 0, each set-up new (the
+// total weight differs from the last), 1 the same material set up again
+// (it shares the tables of the last set-ups).
 void BM_AllocateCalculation_Tube1000(benchmark::State& state) {
   const Handle src = Tube1000();
   const Alloy a = state.range(0) == 16 ? Alloy16() : Alloy8();
+  const bool again = state.range(1) != 0;
+  double total = 100.0;
   for (auto _ : state) {
-    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+    if (!again) total -= 1e-9;
+    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", total, Database());
     benchmark::DoNotOptimize(h);
     FreeCalculation(h);
   }
   FreeSource(src);
 }
-BENCHMARK(BM_AllocateCalculation_Tube1000)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllocateCalculation_Tube1000)
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // What fisx does per call: set up the sample and compute every line group.
+// (The total weight differs from call to call, so that no set-up shares
+// the tables of the last.)
 void BM_SteelTubeSecondary_AllocateAndCompute(benchmark::State& state) {
   const Handle src = Tube();
   const Alloy a = Steel();
+  double total = 100.0;
   for (auto _ : state) {
-    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+    total -= 1e-9;
+    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", total, Database());
     benchmark::DoNotOptimize(SumIntensities(*GetCalculation(h), a));
     FreeCalculation(h);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -771,12 +772,83 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
 
 }  // namespace
 
+namespace {
+
+bool SameAnalyte(const FPAnalyteStruct& a, const FPAnalyteStruct& b) {
+  return a.peakEnergy == b.peakEnergy && a.peakWidth == b.peakWidth && a.symbol == b.symbol &&
+         a.stoichiometry == b.stoichiometry && a.name == b.name;
+}
+
+bool SameInputs(const CalcStruct::Inputs& a, const CalcStruct::Inputs& b) {
+  if (a.incidenceDeg != b.incidenceDeg || a.takeoffDeg != b.takeoffDeg || a.totalWeight != b.totalWeight ||
+      a.differenceAnalyte != b.differenceAnalyte || a.analytes.size() != b.analytes.size() ||
+      a.knowns.size() != b.knowns.size())
+    return false;
+  for (size_t i = 0; i < a.analytes.size(); ++i)
+    if (!SameAnalyte(a.analytes[i], b.analytes[i])) return false;
+  for (size_t i = 0; i < a.knowns.size(); ++i)
+    if (a.knowns[i].stoichiometry != b.knowns[i].stoichiometry || a.knowns[i].weight != b.knowns[i].weight)
+      return false;
+  return true;
+}
+
+bool SamePoints(const std::vector<FPSourcePt>& a, const std::vector<FPSourcePt>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FPSourcePt& x, const FPSourcePt& y) {
+    return x.energy == y.energy && x.intensity == y.intensity;
+  });
+}
+
+bool SameSource(const Source* a, const Source* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return a->TubeVoltageKV() == b->TubeVoltageKV() && SamePoints(a->Continuum(), b->Continuum()) &&
+         SamePoints(a->Lines(), b->Lines());
+}
+
+// The tables of the last few set-ups: a material set up again for each
+// sample it analyses, on a beam of the same spectrum, shares the tables
+// built the first time instead of building them anew.
+constexpr size_t kBuiltKept = 8;
+std::mutex& BuiltMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::shared_ptr<const CalcStruct::Impl>>& Built() {
+  static std::vector<std::shared_ptr<const CalcStruct::Impl>> built;
+  return built;
+}
+
+std::shared_ptr<const CalcStruct::Impl> BuildShared(CalcStruct::Inputs inputs, std::shared_ptr<const Source> source,
+                                                    std::shared_ptr<const atomdata::ElementDBase> dbase) {
+  {
+    std::lock_guard lock(BuiltMutex());
+    auto& built = Built();
+    for (auto it = built.begin(); it != built.end(); ++it) {
+      const CalcStruct::Impl& b = **it;
+      if (b.dbase == dbase && SameSource(b.source.get(), source.get()) && SameInputs(b.inputs, inputs)) {
+        std::shared_ptr<const CalcStruct::Impl> found = *it;
+        built.erase(it);
+        built.push_back(found);  // the most recent last
+        return found;
+      }
+    }
+  }
+  std::shared_ptr<const CalcStruct::Impl> impl = Build(std::move(inputs), std::move(source), std::move(dbase));
+  std::lock_guard lock(BuiltMutex());
+  auto& built = Built();
+  if (built.size() >= kBuiltKept) built.erase(built.begin());
+  built.push_back(impl);
+  return impl;
+}
+
+}  // namespace
+
 CalcStruct::CalcStruct(Inputs inputs, std::shared_ptr<const Source> source,
                        std::shared_ptr<const atomdata::ElementDBase> dbase)
-    : impl_(Build(std::move(inputs), std::move(source), std::move(dbase))) {}
+    : impl_(BuildShared(std::move(inputs), source, std::move(dbase))), source_(std::move(source)) {}
 
 CalcStruct::CalcStruct(const CalcStruct& other, std::shared_ptr<const Source> source)
-    : impl_(Build(other.impl_->inputs, std::move(source), other.impl_->dbase)) {}
+    : impl_(BuildShared(other.impl_->inputs, source, other.impl_->dbase)), source_(std::move(source)) {}
 
 CalcStruct::~CalcStruct() = default;
 
@@ -790,7 +862,7 @@ const AnalyteInfo& CalcStruct::GetAnalyte(unsigned i) const { return impl_->anal
 int CalcStruct::GetDifferenceAnalyte() const {
   return impl_->inputs.differenceAnalyte.empty() ? -1 : FindAnPos(impl_->inputs.differenceAnalyte);
 }
-const std::shared_ptr<const Source>& CalcStruct::GetSource() const { return impl_->source; }
+const std::shared_ptr<const Source>& CalcStruct::GetSource() const { return source_; }
 const CalcStruct::Inputs& CalcStruct::GetInputs() const { return impl_->inputs; }
 unsigned CalcStruct::GetNumNodes() const { return static_cast<unsigned>(impl_->nodes.size()); }
 double CalcStruct::GetNodeEnergy(unsigned node) const { return impl_->nodes.at(node).energy; }
@@ -1535,7 +1607,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       }
     const std::shared_ptr<const Impl> regridded = stack[m].calc->Regridded(std::move(edgesAbove));
     const Impl& M = regridded ? *regridded : *stack[m].calc->impl_;
-    if (M.source != im.source || M.nodes.empty()) continue;
+    if (!SameSource(M.source.get(), im.source.get()) || M.nodes.empty()) continue;
     const double Tm = stack[m].massThickness;
     const bool mBulk = !(Tm > 0.0) || std::isinf(Tm);
     // Nothing lies below a bulk layer, and a bulk layer above cannot be

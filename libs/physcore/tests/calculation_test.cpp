@@ -182,6 +182,38 @@ TEST_F(LineGroup, ClearedRunFlagStopsTheComputation) {
   EXPECT_FALSE(GetCalculation(calc_)->ComputeIntensity(stop, 0, C, 0.0, true, nullptr, it));
 }
 
+// A material set up again for the next sample shares the tables of the
+// last set-ups only where every input and the beam's spectrum are the same:
+// each calculation keeps the source it was given, and any difference in
+// the inputs or the spectrum is computed anew.
+TEST(Calculation, SetUpAgainSharesTablesOnlyForTheSameInputsAndSpectrum) {
+  const FPAnalyteStruct an[] = {Analyte("Fe"), Analyte("Cr")};
+  const double C[] = {60, 30};
+  const auto intensity = [&](Handle src, double knownWeight, double incidence) {
+    const FPKnownStruct k[] = {{"Ni", knownWeight}};
+    const Handle h = AllocateCalculation(incidence, 45, src, an, k, "", 100, Database());
+    EXPECT_NE(h, 0);
+    const auto calc = GetCalculation(h);
+    EXPECT_EQ(calc->GetSource(), GetSource(src));
+    Intensity it;
+    EXPECT_TRUE(calc->ComputeIntensity(Running(), 1, C, 0.0, true, nullptr, it));
+    FreeCalculation(h);
+    return it.Total();
+  };
+  const Handle tube = TubeSource(), sameSpectrum = TubeSource(), mono = MonoSource(17.4);
+  const double first = intensity(tube, 10.0, 45);
+  EXPECT_EQ(intensity(sameSpectrum, 10.0, 45), first);
+  EXPECT_EQ(intensity(tube, 10.0, 45), first);
+  EXPECT_NE(intensity(mono, 10.0, 45), first);
+  EXPECT_NE(intensity(tube, 5.0, 45), first);
+  EXPECT_NE(intensity(tube, 10.0, 50), first);
+  // The first set-up again, after the others: still the same.
+  EXPECT_EQ(intensity(sameSpectrum, 10.0, 45), first);
+  FreeSource(tube);
+  FreeSource(sameSpectrum);
+  FreeSource(mono);
+}
+
 TEST(Penetration, DepthIsTheNinetyNinePercentDepthOfOneOverMu) {
   const FPKnownStruct steel[] = {{"Fe", 70.0}, {"Ni", 30.0}};
   const auto calc = std::make_shared<CalcStruct>(

@@ -224,7 +224,10 @@ class CalcStruct {
 
  private:
   friend class AttenuationStruct;
-  std::unique_ptr<Impl> impl_;
+  // Shared by the calculations set up with the same inputs on the same
+  // beam and database (calculation.cpp keeps the last few).
+  std::shared_ptr<const Impl> impl_;
+  std::shared_ptr<const Source> source_;  // as given (the shared tables' may be another of the same spectrum)
 };
 
 // The incident-beam transmission of the layers above a buried layer, for the
