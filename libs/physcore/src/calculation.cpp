@@ -1636,6 +1636,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
     std::unique_ptr<Evaluator> ev;
     FPEffects secondaryOnly = effects;
     secondaryOnly.tertiary = false;  // the next order is left out
+    secondaryOnly.coherentScatter = secondaryOnly.incoherentScatter = false;  // only S / P is taken
     const auto raiseOf = [&](const Impl::MatrixLine& e) {
       if (!effects.tertiary) return 1.0;
       if (raised.empty()) raised.assign(M.elements.size(), {-2, 1.0});
