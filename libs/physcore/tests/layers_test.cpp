@@ -108,6 +108,50 @@ TEST(BuriedLayer, BeamQuadratureBreaksAtTheEdgesOfTheLayersAbove) {
   FreeSource(points);
 }
 
+// A bulk sample cut in two: a film on a substrate of its own composition.
+// The film's line is excited by the beam scattered in the film and in the
+// substrate below it, and the two add up to what the bulk's own scattered
+// beam gives; the same for the substrate's line (scattered in the film
+// above and in itself under the film).
+TEST(SplitBulk, ScatterOfBothLayersAddsUpToTheBulks) {
+  const Handle tube = TubeSource();
+  const Peak p = KAlpha("Fe");
+  const FPAnalyteStruct an[] = {{p.energy, p.width, "Fe", "", ""}, {KAlpha("Ni").energy, 0.3, "Ni", "", ""}};
+  const double C[] = {70, 30};
+  const Handle h = AllocateCalculation(45, 45, tube, an, {}, "", 100, Database());
+  const auto calc = GetCalculation(h);
+  const double T = 3e-3;  // g/cm^2
+  const AttenuationStruct under(*calc, [&](double e) { return std::exp(-calc->ComputeMu(e, C) * T); },
+                                calc->EdgeEnergies());
+  const StackLayer stack[] = {{calc.get(), C, T}, {calc.get(), C, 0.0}};
+  for (const bool coherent : {true, false}) {
+    SCOPED_TRACE(coherent ? "coherent" : "incoherent");
+    FPEffects fx = FPEffects::None();
+    (coherent ? fx.coherentScatter : fx.incoherentScatter) = true;
+    for (unsigned a = 0; a < 2; ++a) {
+      SCOPED_TRACE(a);
+      Intensity bulk, film, substrate;
+      ASSERT_TRUE(calc->ComputeIntensity(Running(), a, C, 0.0, true, fx, nullptr, bulk));
+      ASSERT_TRUE(calc->ComputeIntensity(Running(), a, C, T, true, fx, nullptr, film));
+      ASSERT_TRUE(calc->ComputeIntensity(Running(), a, C, 0.0, true, fx, &under, substrate));
+      std::vector<StackExcitation> fromBelow(2), fromAbove(2);
+      ASSERT_TRUE(calc->ComputeStackSecondary(Running(), a, stack, 0, fx, fromBelow));
+      ASSERT_TRUE(calc->ComputeStackSecondary(Running(), a, stack, 1, fx, fromAbove));
+      const double below = coherent ? fromBelow[1].coherent : fromBelow[1].incoherent;
+      const double above = coherent ? fromAbove[0].coherent : fromAbove[0].incoherent;
+      EXPECT_GT(below, 0.0);
+      EXPECT_GT(above, 0.0);
+      // The substrate's line leaves through the film: on the bulk's scale
+      // it is attenuated by the film on its way out.
+      const double out = std::exp(-calc->ComputeMu(calc->GetAnalyte(a).lineEnergy, C) * T / calc->GetG());
+      EXPECT_NEAR(film.scattered + below + (substrate.scattered + above) * out, bulk.scattered,
+                  1.5e-3 * bulk.scattered);
+    }
+  }
+  FreeCalculation(h);
+  FreeSource(tube);
+}
+
 TEST_F(Layer, ResidualsVanishAtTheTrueCompositionAndMeasureTheMismatch) {
   const unsigned list[] = {1, 0};
   const double factors[] = {50.0, 50.0};
