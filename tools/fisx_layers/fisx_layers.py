@@ -24,7 +24,11 @@ Run: /usr/bin/python3 tools/fisx_layers/fisx_layers.py > libs/layersolver/tests/
 With --effects every effect fisx has is counted: the excitation by the
 coherently scattered beam and tertiary fluorescence as well (fisx 1.2 has no
 incoherent term):
-  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects > libs/layersolver/tests/data/fisx_layers_effects.txt
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects --elam-yields > libs/layersolver/tests/data/fisx_layers_effects.txt
+With --elam-yields fisx is given the K-shell fluorescence yields of the ELAM
+database physcore uses (data/elements/ElamDB12.txt) for the stacks'
+elements, so that the comparison measures the two models and not their
+atomic data (Zn: ELAM 0.469, fisx 0.486).
 
 With --origins the excitation of each stack line by the coherently scattered
 beam is given by the layer the photons were scattered in, as a share of the
@@ -32,7 +36,9 @@ line's primary: one line per stack line and layer of origin, "stack layer
 element origin share":
   /usr/bin/python3 tools/fisx_layers/fisx_layers.py --origins > libs/layersolver/tests/data/fisx_layers_scatter.txt
 """
+import os
 import sys
+import tempfile
 from fisx import Elements, Material, XRF
 
 ELEMENTS = Elements()
@@ -48,10 +54,50 @@ STACKS = {
 }
 BULK_CM = 1.0
 EFFECTS = "--effects" in sys.argv
+ELAM_YIELDS = "--elam-yields" in sys.argv
+ELAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "elements", "ElamDB12.txt")
 ORIGINS = "--origins" in sys.argv
 # --only A,B: only the stacks named.
 ONLY = next((a.split("=", 1)[1].split(",") for a in sys.argv if a.startswith("--only=")), None)
 
+
+def elam_k_yields(symbols):
+    """{symbol: K-shell fluorescence yield} of the ELAM text database."""
+    out = {}
+    element = None
+    with open(ELAM, encoding="latin-1") as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 2 and words[0] == "Element":
+                element = words[1]
+            elif len(words) >= 4 and words[0] == "Edge" and words[1] == "K" and element in symbols:
+                out[element] = float(words[3])
+    return out
+
+
+def use_elam_k_yields():
+    """Gives fisx a copy of its K-shell constants with ELAM's yields of the
+    stacks' elements."""
+    symbols = {el for layers in STACKS.values() for comp, _, _ in layers for el in comp}
+    yields = elam_k_yields(symbols)
+    z = {el: ELEMENTS.getAtomicNumber(el) for el in yields}
+    lines = []
+    with open(ELEMENTS.getShellConstantsFile("K")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and not line.startswith("#") and words[0].isdigit():
+                for el, y in yields.items():
+                    if int(words[0]) == z[el]:
+                        line = "%s  %.5f\n" % (words[0], y)
+            lines.append(line)
+    out = tempfile.NamedTemporaryFile("w", suffix="KShellConstants.dat", delete=False)
+    out.writelines(lines)
+    out.close()
+    ELEMENTS.setShellConstantsFile("K", out.name)
+
+
+if ELAM_YIELDS:
+    use_elam_k_yields()
 
 CELL_KEV = 0.05
 
