@@ -11,7 +11,8 @@
 //   secondary  S_L = (1/sin a1) sum_n W_n sum_m w_j q_m(E_n) w_i b_L(E_m) F(a, b, mu_m, T) / 2
 //
 // with the beam's quadrature weights W_n on the source grid split at every
-// absorption edge of the sample's elements, q_L(E) = tau_i(E) v_s(E) omega_s p_L
+// absorption edge of the sample's elements (and, under a buried layer's
+// attenuation table, of the layers above), q_L(E) = tau_i(E) v_s(E) omega_s p_L
 // (photo-absorption of the analyte element, the fraction of it that leaves a
 // vacancy in the line's subshell s after the subshell photoionisation cross
 // sections -- the jump ratios where the database has no table of them -- and
@@ -218,8 +219,8 @@ class CalcStruct {
 
   struct Impl;
   // The tables of this calculation on its grid broken at the given energies
-  // as well; null when they break no cell of its own grid.  Kept for the
-  // calculation's life, for the few edge sets asked for.
+  // as well; null when they break no cell of its own grid.  Kept with the
+  // tables, for the few edge sets asked for last.
   std::shared_ptr<const Impl> Regridded(std::vector<double> edges) const;
 
  private:
