@@ -89,6 +89,14 @@ Alloy Alloy8() {
           {4, 15, 4, 50, 5, 5, 15, 2}};
 }
 
+// A 16-analyte alloy: the 8 above and 8 more, K or L lines.
+Alloy Alloy16() {
+  Alloy a = Alloy8();
+  for (const char* s : {"V", "Zr", "Nb", "Sn", "Al", "Si", "Zn", "Ga"}) a.analytes.push_back(KAlpha(s));
+  a.C = {4, 15, 4, 40, 5, 5, 10, 2, 2, 2, 2, 2, 2, 2, 2, 1};
+  return a;
+}
+
 // Sum of the intensities of every analyte (keeps the work observable).
 double SumIntensities(const CalcStruct& calc, const Alloy& a) {
   std::atomic<bool> run{true};
@@ -101,12 +109,39 @@ double SumIntensities(const CalcStruct& calc, const Alloy& a) {
   return sum;
 }
 
+// The set-up of a calculation (its tables on the beam's grid) of 8 or 16
+// analytes on the 1000-point beam: second argument 0, each set-up new (the
+// total weight differs from the last), 1 the same material set up again
+// (it shares the tables of the last set-ups).
+void BM_AllocateCalculation_Tube1000(benchmark::State& state) {
+  const Handle src = Tube1000();
+  const Alloy a = state.range(0) == 16 ? Alloy16() : Alloy8();
+  const bool again = state.range(1) != 0;
+  double total = 100.0;
+  for (auto _ : state) {
+    if (!again) total -= 1e-9;
+    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", total, Database());
+    benchmark::DoNotOptimize(h);
+    FreeCalculation(h);
+  }
+  FreeSource(src);
+}
+BENCHMARK(BM_AllocateCalculation_Tube1000)
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // What fisx does per call: set up the sample and compute every line group.
+// (The total weight differs from call to call, so that no set-up shares
+// the tables of the last.)
 void BM_SteelTubeSecondary_AllocateAndCompute(benchmark::State& state) {
   const Handle src = Tube();
   const Alloy a = Steel();
+  double total = 100.0;
   for (auto _ : state) {
-    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
+    total -= 1e-9;
+    const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", total, Database());
     benchmark::DoNotOptimize(SumIntensities(*GetCalculation(h), a));
     FreeCalculation(h);
   }

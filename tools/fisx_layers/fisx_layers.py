@@ -19,13 +19,26 @@ terms by origin for the last beam energy only, so the beam is computed one
 energy at a time and only the terms of characteristic lines are summed.
 Output (stdout): one line per stack line, "stack layer element ratio".
 Run: /usr/bin/python3 tools/fisx_layers/fisx_layers.py > libs/layersolver/tests/data/fisx_layers.txt
+(--only=NAME,NAME computes only the stacks named.)
 
 With --effects every effect fisx has is counted: the excitation by the
 coherently scattered beam and tertiary fluorescence as well (fisx 1.2 has no
 incoherent term):
-  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects > libs/layersolver/tests/data/fisx_layers_effects.txt
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects --elam-yields > libs/layersolver/tests/data/fisx_layers_effects.txt
+With --elam-yields fisx is given the K-shell fluorescence yields of the ELAM
+database physcore uses (data/elements/ElamDB12.txt) for the stacks'
+elements, so that the comparison measures the two models and not their
+atomic data (Zn: ELAM 0.469, fisx 0.486).
+
+With --origins the excitation of each stack line by the coherently scattered
+beam is given by the layer the photons were scattered in, as a share of the
+line's primary: one line per stack line and layer of origin, "stack layer
+element origin share":
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --origins > libs/layersolver/tests/data/fisx_layers_scatter.txt
 """
+import os
 import sys
+import tempfile
 from fisx import Elements, Material, XRF
 
 ELEMENTS = Elements()
@@ -36,10 +49,55 @@ STACKS = {
     "AuNiCu": [({"Au": 1.0}, 19.32, 0.5e-4), ({"Ni": 1.0}, 8.908, 3e-4), ({"Cu": 1.0}, 8.96, 0)],
     "ZnNiOnFe": [({"Zn": 0.88, "Ni": 0.12}, 7.14, 2e-4), ({"Fe": 1.0}, 7.874, 0)],
     "CrOnFe": [({"Cr": 1.0}, 7.19, 1e-4), ({"Fe": 1.0}, 7.874, 0)],
+    "AuNiCuThick": [({"Au": 1.0}, 19.32, 2e-4), ({"Ni": 1.0}, 8.908, 5e-4), ({"Cu": 1.0}, 8.96, 0)],
+    "SnOnCu": [({"Sn": 1.0}, 7.287, 3e-4), ({"Cu": 1.0}, 8.96, 0)],
 }
 BULK_CM = 1.0
 EFFECTS = "--effects" in sys.argv
+ELAM_YIELDS = "--elam-yields" in sys.argv
+ELAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "elements", "ElamDB12.txt")
+ORIGINS = "--origins" in sys.argv
+# --only A,B: only the stacks named.
+ONLY = next((a.split("=", 1)[1].split(",") for a in sys.argv if a.startswith("--only=")), None)
 
+
+def elam_k_yields(symbols):
+    """{symbol: K-shell fluorescence yield} of the ELAM text database."""
+    out = {}
+    element = None
+    with open(ELAM, encoding="latin-1") as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 2 and words[0] == "Element":
+                element = words[1]
+            elif len(words) >= 4 and words[0] == "Edge" and words[1] == "K" and element in symbols:
+                out[element] = float(words[3])
+    return out
+
+
+def use_elam_k_yields():
+    """Gives fisx a copy of its K-shell constants with ELAM's yields of the
+    stacks' elements."""
+    symbols = {el for layers in STACKS.values() for comp, _, _ in layers for el in comp}
+    yields = elam_k_yields(symbols)
+    z = {el: ELEMENTS.getAtomicNumber(el) for el in yields}
+    lines = []
+    with open(ELEMENTS.getShellConstantsFile("K")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and not line.startswith("#") and words[0].isdigit():
+                for el, y in yields.items():
+                    if int(words[0]) == z[el]:
+                        line = "%s  %.5f\n" % (words[0], y)
+            lines.append(line)
+    out = tempfile.NamedTemporaryFile("w", suffix="KShellConstants.dat", delete=False)
+    out.writelines(lines)
+    out.close()
+    ELEMENTS.setShellConstantsFile("K", out.name)
+
+
+if ELAM_YIELDS:
+    use_elam_k_yields()
 
 CELL_KEV = 0.05
 
@@ -101,8 +159,26 @@ def material_name(comp):
     return NAMES.setdefault(key, "M%d" % (len(NAMES) + 1))
 
 
+def scatter_shares(rows, fam, origins):
+    """Per layer of origin: the coherently scattered beam's excitation and
+    the primary, summed over the family's main line group (with the
+    efficiency, which the two share)."""
+    out = {}
+    for name in group_lines(fam):
+        row = rows.get(name)
+        if row is None:
+            continue
+        eff = row["efficiency"]
+        out["primary"] = out.get("primary", 0.0) + row["primary"] * eff
+        for j in range(origins):
+            key = "coherent scattering %02d" % j
+            out[j] = out.get(j, 0.0) + row.get(key, 0.0) * eff
+    return out
+
+
 def intensities(layers):
-    """{(family, layer): rate} of every element of the stack."""
+    """{(family, layer): rate} of every element of the stack (with
+    --origins, {(family, layer): {origin or "primary": rate}})."""
     sample = []
     for comp, rho, t in layers:
         name = material_name(comp)
@@ -123,13 +199,27 @@ def intensities(layers):
         for fam, per_layer in result.items():
             for layer, rows in per_layer.items():
                 key = (fam, int(layer))
-                total[key] = total.get(key, 0.0) + w * line_rate(rows, fam)
+                if ORIGINS:
+                    acc = total.setdefault(key, {})
+                    for k, v in scatter_shares(rows, fam, len(layers)).items():
+                        acc[k] = acc.get(k, 0.0) + w * v
+                else:
+                    total[key] = total.get(key, 0.0) + w * line_rate(rows, fam)
     return total
 
 
 def main():
     for name, layers in STACKS.items():
+        if ONLY and name not in ONLY:
+            continue
         stack = intensities(layers)
+        if ORIGINS:
+            for i, (comp, rho, t) in enumerate(layers):
+                for el in comp:
+                    terms = stack[(family(el), i)]
+                    for j in range(len(layers)):
+                        print("%s %d %s %d %.6g" % (name, i, el, j, terms.get(j, 0.0) / terms["primary"]))
+            continue
         for i, (comp, rho, t) in enumerate(layers):
             bulk = intensities([(comp, rho, 0)])
             for el in comp:

@@ -474,7 +474,7 @@ double LayerSolver::Modelled(unsigned k, unsigned a) {
   const TablePtr table = stack_.Table(k, *calc);
   physcore::Intensity it;
   const FPCalcStruct& l = layers_[k];
-  if (!calc->ComputeIntensity(run_, a, l.C, l.massThickness, l.secondary, table.get(), it)) return 0.0;
+  if (!calc->ComputeIntensity(run_, a, l.C, l.massThickness, l.secondary, l.effects, table.get(), it)) return 0.0;
   double between = 0.0;
   if (!stack_.StackSecondary(run_, k, a, *calc, between)) return 0.0;
   return stack_.Attenuation(k, a) * (it.Total() + between);

@@ -88,9 +88,22 @@ double Stack::AttenuationError(unsigned k, unsigned a) const {
   return 1.0 - std::exp(MuT(k, info.lineEnergy, true) / g);
 }
 
+std::vector<double> Stack::EdgesAbove(unsigned k) const {
+  std::vector<double> edges;
+  for (unsigned i = 0; i < k && i < count_; ++i) {
+    if (layers_[i].n == 0 || !first_[i] || !layers_[i].C) continue;
+    const std::vector<double> e = first_[i]->EdgeEnergies();
+    edges.insert(edges.end(), e.begin(), e.end());
+  }
+  return edges;
+}
+
 TablePtr Stack::Table(unsigned k, const physcore::CalcStruct& calc) const {
   if (k == 0) return nullptr;
-  TablePtr table(physcore::BuildAttenuationStruct(calc, [this, k](double e) { return Transmission(k, e); }));
+  // The beam's quadrature is broken at the edges above, where the
+  // transmission steps.
+  TablePtr table(
+      physcore::BuildAttenuationStruct(calc, [this, k](double e) { return Transmission(k, e); }, EdgesAbove(k)));
   if (!table) throw std::runtime_error("the attenuation table of a buried layer could not be built");
   return table;
 }

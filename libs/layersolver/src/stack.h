@@ -49,6 +49,9 @@ class Stack {
   bool StackSecondary(const std::atomic<bool>& run, unsigned k, unsigned a, const physcore::CalcStruct& calc,
                       double& out) const;
 
+  // The absorption edges of the layers above k (where their transmission
+  // steps).
+  std::vector<double> EdgesAbove(unsigned k) const;
   // Incident-beam table of calc under the layers above k; null for k = 0.
   // Throws std::runtime_error when physcore cannot build it.
   TablePtr Table(unsigned k, const physcore::CalcStruct& calc) const;

@@ -277,6 +277,37 @@ TEST(ThicknessErrors, BracketAPerturbedSolve) {
   }
 }
 
+// A thickness measured by the attenuation of the line below has the error
+// of that line's factor over the line's slope d ln I / d ln t, the slope as
+// the layers' effects say: with the effects off it is the slope of the
+// intensities modelled with them off.  Without counting errors the
+// perturbed solves add nothing, and the error is the factor term alone.
+TEST(ThicknessErrors, ByAttenuationFollowTheLayersEffects) {
+  const std::vector<LayerSpec> spec{{{"Au"}, {100}, Mass(2, kAu)}, {{"Ni"}, {100}, Mass(5, kNi)}, {{"Cu"}, {100}, 0}};
+  const std::vector<LayerSettings> settings{{false, true, 0}, {}, {}};
+  for (const physcore::FPEffects& fx : {physcore::FPEffects::None(), physcore::FPEffects{}}) {
+    SCOPED_TRACE(fx.coherentScatter ? "every effect" : "no effect");
+    const auto niLine = [&](double scale) {
+      std::vector<LayerSpec> p = spec;
+      p[0].massThickness *= scale;
+      TestStack s(Source(), p);
+      for (auto& l : s.layers) l.effects = fx;
+      s.ModelIntensities(0.0);
+      return s.I[1][0];
+    };
+    constexpr double h = 1e-3;
+    const double slope = (std::log(niLine(1 + h)) - std::log(niLine(1 - h))) / (std::log1p(h) - std::log1p(-h));
+    TestStack s(Source(), spec);
+    for (auto& l : s.layers) l.effects = fx;
+    s.ModelIntensities(0.0);
+    const Factors f;
+    const std::atomic<bool> run{true};
+    ResultStruct result;
+    ASSERT_TRUE(NewComputeLayers(run, f.Layer(), f.Analyte(), s.layers.data(), settings.data(), 3, result, nullptr));
+    EXPECT_NEAR(s.layers[0].thicknessError * std::fabs(slope), f.factorErr, 1e-4 * f.factorErr);
+  }
+}
+
 TEST(ThicknessErrors, NoEstimateForAZeroThickness) {
   CrOnFe f;
   f.s.I[0][0] = 0.0;

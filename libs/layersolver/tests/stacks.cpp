@@ -109,7 +109,12 @@ double Transmission(const TestStack& s, unsigned k, double e) {
 double Emitted(const TestStack& s, unsigned m, unsigned a) {
   const std::atomic<bool> run{true};
   const auto calc = physcore::GetCalculation(s.calcs[m][0]);
-  const physcore::AttenuationStruct table(*calc, [&s, m](double e) { return Transmission(s, m, e); });
+  std::vector<double> edges;  // where the transmission of the layers above steps
+  for (unsigned i = 0; i < m; ++i) {
+    const std::vector<double> e = physcore::GetCalculation(s.calcs[i][0])->EdgeEnergies();
+    edges.insert(edges.end(), e.begin(), e.end());
+  }
+  const physcore::AttenuationStruct table(*calc, [&s, m](double e) { return Transmission(s, m, e); }, edges);
   physcore::Intensity it;
   if (!calc->ComputeIntensity(run, a, s.layers[m].C, s.layers[m].massThickness, s.layers[m].secondary,
                               s.layers[m].effects, m > 0 ? &table : nullptr, it))

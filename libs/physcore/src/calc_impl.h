@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "physcore/calculation.h"
@@ -35,6 +37,18 @@ struct CalcStruct::Impl {
     // Coster-Kronig transfers within the shell and, with cascade, the
     // vacancies handed on from the inner shells.
     double Vacancies(unsigned k, double energyKeV, bool cascade) const;
+    // The same for every edge at once, with (V) and without (V0) the
+    // cascade (each has GetNumEdges() entries).
+    void AllVacancies(double energyKeV, double* V, double* V0) const;
+    // The Coster-Kronig transfers into each edge from the lower subshells
+    // of its shell, as VacancyFraction takes them: from that edge's
+    // vacancies (CK) or, without a CK value, from its direct share (CKtotal).
+    struct CKTransfer {
+      unsigned from = 0;
+      double f = 0.0;
+      bool ofVacancies = true;
+    };
+    std::vector<std::vector<CKTransfer>> ck;
   };
   // A point of the incident-beam quadrature.
   struct Node {
@@ -109,6 +123,14 @@ struct CalcStruct::Impl {
   // Every line of the sample's elements, for the excitation of other layers
   // of a stack (mu per element at the line, q per node).
   std::vector<MatrixLine> emitters;
+
+  // Energies (keV) the beam grid is broken at besides the sample's own edges
+  // and the continuum's steps: the edges of the layers above a buried layer.
+  std::vector<double> extraBreaks;
+  // The copies of these tables on grids broken at further edges
+  // (CalcStruct::Regridded), by their extraBreaks.
+  mutable std::mutex regridMutex;
+  mutable std::vector<std::shared_ptr<const Impl>> regridded;
 
   // Element mass fractions of the sample for analyte concentrations C (wt%).
   void Fractions(const double* C, std::vector<double>& w) const;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -316,6 +317,41 @@ double CalcStruct::Impl::ElementEntry::Vacancies(unsigned k, double e, bool casc
   return V[k];
 }
 
+void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V0) const {
+  const unsigned n = element->GetNumEdges();
+  if (n > 64 || ck.size() != n) {
+    for (unsigned k = 0; k < n; ++k) {
+      V[k] = Vacancies(k, e, true);
+      V0[k] = Vacancies(k, e, false);
+    }
+    return;
+  }
+  double D[64];
+  for (unsigned j = 0; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
+  if (!transfer.empty()) {
+    for (int j = static_cast<int>(n) - 1; j >= 0; --j) {
+      double v = D[j];
+      for (unsigned i = static_cast<unsigned>(j) + 1; i < n; ++i)
+        if (V[i] > 0.0) v += V[i] * transfer[static_cast<size_t>(i) * n + j];
+      V[j] = v;
+    }
+  }
+  // Without the cascade, the Coster-Kronig transfers within the shell, each
+  // subshell's count taken once.
+  bool done[64] = {};
+  const auto vac = [&](auto&& self, unsigned k) -> double {
+    if (done[k]) return V0[k];
+    double v = D[k];
+    for (const CKTransfer& t : ck[k]) v += (t.ofVacancies ? self(self, t.from) : D[t.from]) * t.f;
+    V0[k] = v;
+    done[k] = true;
+    return v;
+  };
+  for (unsigned k = 0; k < n; ++k) vac(vac, k);
+  if (transfer.empty())
+    for (unsigned k = 0; k < n; ++k) V[k] = V0[k];
+}
+
 void CalcStruct::Impl::Fractions(const double* C, std::vector<double>& w) const {
   w = knownFractions;
   for (size_t a = 0; a < analytes.size(); ++a) {
@@ -330,10 +366,27 @@ namespace {
 unsigned AddElement(CalcStruct::Impl& impl, const atomdata::Element* el) {
   for (unsigned i = 0; i < impl.elements.size(); ++i)
     if (impl.elements[i].element->Z == el->Z) return i;
-  CalcStruct::Impl::ElementEntry entry{el, el->A, nullptr, {}};
+  CalcStruct::Impl::ElementEntry entry;
+  entry.element = el;
+  entry.A = el->A;
   const auto* v500 = dynamic_cast<const atomdata::ElementV500*>(el);
   if (v500 && v500->CoherentTable().GetRows() > 1 && v500->IncoherentTable().GetRows() > 1) entry.elam = v500;
   entry.transfer = CascadeTransfers(*el);
+  entry.ck.resize(el->GetNumEdges());
+  for (unsigned k = 0; k < el->GetNumEdges(); ++k) {
+    const atomdata::Edge& edge = el->GetEdge(k);
+    const int s = edge.subshell;
+    if (edge.shell == atomdata::KShell || s <= 1 || s > 5) continue;
+    for (int r = 1; r < s; ++r) {
+      const int idx = el->GetEdgePosition(edge.shell, r);
+      if (idx < 0 || static_cast<unsigned>(idx) == k) continue;
+      const atomdata::Edge& from = el->GetEdge(static_cast<unsigned>(idx));
+      if (from.CK[s] > 0.0)
+        entry.ck[k].push_back({static_cast<unsigned>(idx), from.CK[s], true});
+      else if (from.CKtotal[s] > 0.0)
+        entry.ck[k].push_back({static_cast<unsigned>(idx), from.CKtotal[s], false});
+    }
+  }
   impl.elements.push_back(std::move(entry));
   impl.knownFractions.push_back(0.0);
   return static_cast<unsigned>(impl.elements.size() - 1);
@@ -404,6 +457,8 @@ void BuildGrid(CalcStruct::Impl& impl, double minEdge) {
         const double e = entry.element->GetEdge(k).energy;
         if (e > cont.front().energy && e < cont.back().energy) breaks.push_back({e, true, true});
       }
+    for (const double e : impl.extraBreaks)
+      if (e > cont.front().energy && e < cont.back().energy) breaks.push_back({e, true, true});
     std::sort(breaks.begin(), breaks.end(), [](const Break& x, const Break& y) { return x.energy < y.energy; });
     std::vector<Break> merged;
     for (const auto& b : breaks) {
@@ -463,10 +518,12 @@ void BuildGrid(CalcStruct::Impl& impl, double minEdge) {
 }
 
 std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_ptr<const Source> source,
-                                        std::shared_ptr<const atomdata::ElementDBase> dbase) {
+                                        std::shared_ptr<const atomdata::ElementDBase> dbase,
+                                        std::vector<double> extraBreaks = {}) {
   if (!dbase) throw std::invalid_argument("no element database");
   if (dbase->GetNumElements() == 0) throw std::invalid_argument("the element database is empty");
   auto impl = std::make_unique<CalcStruct::Impl>();
+  impl->extraBreaks = std::move(extraBreaks);
   const auto angleOk = [](double a) { return std::isfinite(a) && a > 0.0 && a <= 90.0; };
   if (!angleOk(inputs.incidenceDeg) || !angleOk(inputs.takeoffDeg))
     throw std::invalid_argument("the incidence and take-off angles must lie in (0, 90] degrees");
@@ -584,10 +641,7 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     for (size_t n = 0; n < nN; ++n) {
       const double e = impl->nodes[n].energy;
       photo[element][n] = entry.Photo(e);
-      for (unsigned k = 0; k < nK; ++k) {
-        vac[element][n * nK + k] = entry.Vacancies(k, e, true);
-        vac0[element][n * nK + k] = VacancyFraction(*entry.element, k, e);
-      }
+      entry.AllVacancies(e, &vac[element][n * nK], &vac0[element][n * nK]);
     }
   };
   // Excitation per node of a line (edge k of the element): tau(E) v(E) omega p.
@@ -659,6 +713,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
     return entry.Photo(e) * entry.Vacancies(k, e, cascade) * yp;
   };
+  const size_t nG = impl->tertiaryLines.size();
+  std::vector<std::pair<double, double>> b12Table(nG * nG, {-1.0, -1.0});
   for (const Chosen& c : chosen) {
     auto& an = impl->analytes[c.analyte];
     const atomdata::Element& el = *impl->elements[an.element].element;
@@ -696,12 +752,17 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
       const double b2L = absorption(an.element, c.edge, yp, m2.energy, true);
       const double b2L_0 = absorption(an.element, c.edge, yp, m2.energy, false);
       if (!(b2L > 0.0 || b2L_0 > 0.0)) continue;
-      for (unsigned g1 = 0; g1 < impl->tertiaryLines.size(); ++g1) {
+      for (unsigned g1 = 0; g1 < nG; ++g1) {
         const CalcStruct::Impl::MatrixLine& l1 = impl->tertiaryLines[g1];
         if (!(l1.energy > m2.edgeEnergy)) continue;
-        const double b12 = absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true);
-        const double b12_0 = absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false);
-        if (b12 > 0.0 || b12_0 > 0.0) line.tertiary.push_back({g1, g2, b12, b12_0, b2L, b2L_0});
+        // Group m2's absorption of group m1's line is the same for every
+        // analyte line: computed once.
+        auto& b12 = b12Table[static_cast<size_t>(g2) * nG + g1];
+        if (b12.first < 0.0)
+          b12 = {absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true),
+                 absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false)};
+        if (b12.first > 0.0 || b12.second > 0.0)
+          line.tertiary.push_back({g1, g2, b12.first, b12.second, b2L, b2L_0});
       }
     }
     an.lines.push_back(std::move(line));
@@ -711,12 +772,83 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
 
 }  // namespace
 
+namespace {
+
+bool SameAnalyte(const FPAnalyteStruct& a, const FPAnalyteStruct& b) {
+  return a.peakEnergy == b.peakEnergy && a.peakWidth == b.peakWidth && a.symbol == b.symbol &&
+         a.stoichiometry == b.stoichiometry && a.name == b.name;
+}
+
+bool SameInputs(const CalcStruct::Inputs& a, const CalcStruct::Inputs& b) {
+  if (a.incidenceDeg != b.incidenceDeg || a.takeoffDeg != b.takeoffDeg || a.totalWeight != b.totalWeight ||
+      a.differenceAnalyte != b.differenceAnalyte || a.analytes.size() != b.analytes.size() ||
+      a.knowns.size() != b.knowns.size())
+    return false;
+  for (size_t i = 0; i < a.analytes.size(); ++i)
+    if (!SameAnalyte(a.analytes[i], b.analytes[i])) return false;
+  for (size_t i = 0; i < a.knowns.size(); ++i)
+    if (a.knowns[i].stoichiometry != b.knowns[i].stoichiometry || a.knowns[i].weight != b.knowns[i].weight)
+      return false;
+  return true;
+}
+
+bool SamePoints(const std::vector<FPSourcePt>& a, const std::vector<FPSourcePt>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FPSourcePt& x, const FPSourcePt& y) {
+    return x.energy == y.energy && x.intensity == y.intensity;
+  });
+}
+
+bool SameSource(const Source* a, const Source* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return a->TubeVoltageKV() == b->TubeVoltageKV() && SamePoints(a->Continuum(), b->Continuum()) &&
+         SamePoints(a->Lines(), b->Lines());
+}
+
+// The tables of the last few set-ups: a material set up again for each
+// sample it analyses, on a beam of the same spectrum, shares the tables
+// built the first time instead of building them anew.
+constexpr size_t kBuiltKept = 8;
+std::mutex& BuiltMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::shared_ptr<const CalcStruct::Impl>>& Built() {
+  static std::vector<std::shared_ptr<const CalcStruct::Impl>> built;
+  return built;
+}
+
+std::shared_ptr<const CalcStruct::Impl> BuildShared(CalcStruct::Inputs inputs, std::shared_ptr<const Source> source,
+                                                    std::shared_ptr<const atomdata::ElementDBase> dbase) {
+  {
+    std::lock_guard lock(BuiltMutex());
+    auto& built = Built();
+    for (auto it = built.begin(); it != built.end(); ++it) {
+      const CalcStruct::Impl& b = **it;
+      if (b.dbase == dbase && SameSource(b.source.get(), source.get()) && SameInputs(b.inputs, inputs)) {
+        std::shared_ptr<const CalcStruct::Impl> found = *it;
+        built.erase(it);
+        built.push_back(found);  // the most recent last
+        return found;
+      }
+    }
+  }
+  std::shared_ptr<const CalcStruct::Impl> impl = Build(std::move(inputs), std::move(source), std::move(dbase));
+  std::lock_guard lock(BuiltMutex());
+  auto& built = Built();
+  if (built.size() >= kBuiltKept) built.erase(built.begin());
+  built.push_back(impl);
+  return impl;
+}
+
+}  // namespace
+
 CalcStruct::CalcStruct(Inputs inputs, std::shared_ptr<const Source> source,
                        std::shared_ptr<const atomdata::ElementDBase> dbase)
-    : impl_(Build(std::move(inputs), std::move(source), std::move(dbase))) {}
+    : impl_(BuildShared(std::move(inputs), source, std::move(dbase))), source_(std::move(source)) {}
 
 CalcStruct::CalcStruct(const CalcStruct& other, std::shared_ptr<const Source> source)
-    : impl_(Build(other.impl_->inputs, std::move(source), other.impl_->dbase)) {}
+    : impl_(BuildShared(other.impl_->inputs, source, other.impl_->dbase)), source_(std::move(source)) {}
 
 CalcStruct::~CalcStruct() = default;
 
@@ -730,11 +862,48 @@ const AnalyteInfo& CalcStruct::GetAnalyte(unsigned i) const { return impl_->anal
 int CalcStruct::GetDifferenceAnalyte() const {
   return impl_->inputs.differenceAnalyte.empty() ? -1 : FindAnPos(impl_->inputs.differenceAnalyte);
 }
-const std::shared_ptr<const Source>& CalcStruct::GetSource() const { return impl_->source; }
+const std::shared_ptr<const Source>& CalcStruct::GetSource() const { return source_; }
 const CalcStruct::Inputs& CalcStruct::GetInputs() const { return impl_->inputs; }
 unsigned CalcStruct::GetNumNodes() const { return static_cast<unsigned>(impl_->nodes.size()); }
 double CalcStruct::GetNodeEnergy(unsigned node) const { return impl_->nodes.at(node).energy; }
 const void* CalcStruct::GridId() const { return impl_.get(); }
+
+std::vector<double> CalcStruct::EdgeEnergies() const {
+  std::vector<double> edges;
+  for (const Impl::ElementEntry& entry : impl_->elements)
+    for (unsigned k = 0; k < entry.element->GetNumEdges(); ++k) edges.push_back(entry.element->GetEdge(k).energy);
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  return edges;
+}
+
+namespace {
+// Copies on other grids kept per calculation: a stack asks for one per
+// buried layer it is in.
+constexpr size_t kRegriddedKept = 8;
+}  // namespace
+
+std::shared_ptr<const CalcStruct::Impl> CalcStruct::Regridded(std::vector<double> edges) const {
+  const Impl& im = *impl_;
+  if (!im.source || im.nodes.empty() || im.source->Continuum().size() < 2) return nullptr;
+  const double lo = std::max(im.source->Continuum().front().energy, im.nodes.front().energy);
+  const double hi = im.source->Continuum().back().energy;
+  const std::vector<double> own = EdgeEnergies();
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  // Only the steps inside the grid that are not its breaks already.
+  std::erase_if(edges, [&](double e) {
+    return !(e > lo && e < hi) || std::binary_search(own.begin(), own.end(), e);
+  });
+  if (edges.empty()) return nullptr;
+  std::lock_guard lock(im.regridMutex);
+  for (const auto& r : im.regridded)
+    if (r->extraBreaks == edges) return r;
+  std::shared_ptr<const Impl> copy = Build(im.inputs, im.source, im.dbase, edges);
+  if (im.regridded.size() >= kRegriddedKept) im.regridded.erase(im.regridded.begin());
+  im.regridded.push_back(copy);
+  return copy;
+}
 
 int CalcStruct::FindAnPos(std::string_view name) const {
   if (name.empty()) return -1;
@@ -769,7 +938,8 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 // line of the matrix:
 //   Sc_L = (w_i/sin a1) sum_n W_n sigma(E_n) q_L(E') F(a_n, b, mu(E')) / 2,
 // sigma the sample's scattering coefficient, F the secondary depth integral
-// (in a film the bulk one times the share of its secondary the film keeps).
+// (of the film in a film).  In a stack the beam scattered in the other
+// layers excites the analyte as their lines do (ComputeStackSecondary).
 //
 // Tertiary fluorescence: a line m1 excited by the beam excites a line m2
 // (both of the sample), which excites the analyte.  In a bulk sample the
@@ -855,7 +1025,7 @@ namespace {
 class Evaluator {
  public:
   using Impl = CalcStruct::Impl;
-  Evaluator(const CalcStruct& calc, const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
+  Evaluator(const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
             const AttenuationStruct* attenuation)
       : im_(im), T_(T), bulk_(!(T > 0.0) || std::isinf(T)), secondary_(secondary), fx_(fx) {
     im.Fractions(C, w_);
@@ -874,7 +1044,7 @@ class Evaluator {
     }
     if (attenuation) {
       std::vector<double> f;
-      attenuation->Factors(calc, f);
+      attenuation->Factors(im, f);
       for (size_t n = 0; n < nN_; ++n) weight_[n] *= f[n];
     }
     muLine_.assign(im.matrixLines.size(), -1.0);
@@ -907,13 +1077,13 @@ class Evaluator {
       if (secondary_) {
         const double s = Secondary(line, b, bulk_);
         S += s;
-        if (!bulk_ && ((fx_.tertiary && !line.tertiary.empty()) || scatter)) {
+        if (!bulk_ && fx_.tertiary && !line.tertiary.empty()) {
           const double sBulk = Secondary(line, b, true);
           if (sBulk > 0.0) filmShare = s / sBulk;
         }
         if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare;
       }
-      if (scatter) Sc += Scattered(line, b, filmShare);
+      if (scatter) Sc += Scattered(line, b);
     }
     const double k = wi / im_.sinIn;
     out.primary = P * k;
@@ -957,6 +1127,17 @@ class Evaluator {
     return A;
   }
 
+  // W_n / (a_n + b) at every node, for the line of emergent attenuation b
+  // (the bulk depth integrals' common factor).
+  const double* WeightOver(double b) {
+    if (invB_ != b || inv_.size() != nN_) {
+      inv_.resize(nN_);
+      for (size_t n = 0; n < nN_; ++n) inv_[n] = weight_[n] / (a_[n] + b);
+      invB_ = b;
+    }
+    return inv_.data();
+  }
+
   double Secondary(const Impl::AnalyteLine& line, double b, bool bulk) {
     const bool cascade = fx_.cascade;
     double S = 0.0;
@@ -970,8 +1151,9 @@ class Evaluator {
       if (bulk) {
         const double* A = BulkA(term.matrixLine);
         const double B = std::log1p(b / mum) / b;
+        const double* inv = WeightOver(b);
         for (size_t n = m.x.firstNode; n < nN_; ++n)
-          if (qm[n] > 0.0) s += weight_[n] * qm[n] * (A[n] + B) / (a_[n] + b);
+          if (qm[n] > 0.0) s += qm[n] * (A[n] + B) * inv[n];
       } else {
         for (size_t n = m.x.firstNode; n < nN_; ++n)
           if (qm[n] > 0.0) s += weight_[n] * qm[n] * detail::SecondaryDepthIntegral(a_[n], b, mum, T_);
@@ -1037,16 +1219,99 @@ class Evaluator {
     return p;
   }
 
+  // The coarse t points (for the estimates).
+  static constexpr double kCoarseT[4] = {0.0211324865, 0.0788675135, 0.2901923789, 0.8098076211};
+  static constexpr double kCoarseW[4] = {0.05, 0.05, 0.45, 0.45};
+
+  // F(c, b, mu2) = [ln(1 + c/mu2)/c + ln(1 + b/mu2)/b] / (c + b) with its
+  // logarithm given: the first depends on the pair of tertiary lines only,
+  // the second on the analyte line (B = ln(1 + b/mu2)/b).
+  static double F(double c, double lnc, double b, double B) { return (lnc / c + B) / (c + b); }
+
+  // ln(1 + c/mu2) of a pair of tertiary line groups (g1 excites g2) at
+  // their c = mu1/t of the t quadrature (coarse and fine) and at g1's mean
+  // incident attenuation: shared by every analyte line of the evaluation.
+  struct PairLogs {
+    double meanA = 0.0, lnMeanA = 0.0;
+    double coarse[4] = {}, fine[16] = {};
+  };
+  const PairLogs& Logs(unsigned g1, unsigned g2, double meanA) {
+    const size_t G = im_.tertiaryLines.size();
+    if (pairIndex_.empty()) pairIndex_.assign(G * G, -1);
+    int& idx = pairIndex_[g1 * G + g2];
+    if (idx < 0) {
+      idx = static_cast<int>(pairs_.size());
+      PairLogs l;
+      const double mu1 = muT_[g1], mu2 = muT_[g2];
+      l.meanA = meanA;
+      l.lnMeanA = std::log1p(meanA / mu2);
+      for (int k = 0; k < 4; ++k) l.coarse[k] = std::log1p(mu1 / kCoarseT[k] / mu2);
+      const TQuadrature& tq = TQuad();
+      for (int k = 0; k < 16; ++k) l.fine[k] = std::log1p(mu1 / tq.t[k] / mu2);
+      pairs_.push_back(l);
+    }
+    return pairs_[static_cast<size_t>(idx)];
+  }
+  // ln(1 + a_k/mu2) at the points a_k of G, per group g2.
+  const std::vector<double>& GridLogs(unsigned g2) {
+    if (gridLogs_.empty()) gridLogs_.resize(im_.tertiaryLines.size());
+    std::vector<double>& l = gridLogs_[g2];
+    if (l.empty()) {
+      l.resize(grid_.size());
+      for (size_t k = 0; k < grid_.size(); ++k) l[k] = grid_[k] > 0.0 ? std::log1p(grid_[k] / muT_[g2]) : 0.0;
+    }
+    return l;
+  }
+
+  // The parts of group g1's tertiary integral over t and the points of G
+  // that do not depend on the line it excites: s1p_k = P_k sum_t w_t
+  // (1/(mu1 - a_k t) + 1/(mu1 + a_k t)), q_t = w_t sum_k P_k / (mu1 - a_k t),
+  // and the (k, t) where mu1 = a_k t (left out of both, taken apart).
+  struct G1Kernel {
+    std::vector<double> s1p;
+    double q[16] = {};
+    std::vector<std::pair<int, int>> special;
+  };
+  const G1Kernel& Kernel(unsigned g1) {
+    if (kernelIndex_.empty()) kernelIndex_.assign(im_.tertiaryLines.size(), -1);
+    int& idx = kernelIndex_[g1];
+    if (idx < 0) {
+      const TQuadrature& tq = TQuad();
+      const std::vector<double>& P = Projected(g1);
+      const double mu1 = muT_[g1];
+      G1Kernel ker;
+      ker.s1p.assign(grid_.size(), 0.0);
+      for (size_t k = 0; k < grid_.size(); ++k) {
+        if (!(P[k] > 0.0)) continue;
+        const double a = grid_[k];
+        double s1 = 0.0;
+        for (int t = 0; t < 16; ++t) {
+          const double den = mu1 - a * tq.t[t];
+          s1 += tq.w[t] / (mu1 + a * tq.t[t]);
+          if (std::fabs(den) > 1e-6 * mu1) {
+            s1 += tq.w[t] / den;
+            ker.q[t] += tq.w[t] * P[k] / den;
+          } else {
+            ker.special.push_back({static_cast<int>(k), t});
+          }
+        }
+        ker.s1p[k] = P[k] * s1;
+      }
+      idx = static_cast<int>(kernels_.size());
+      kernels_.push_back(std::move(ker));
+    }
+    return kernels_[static_cast<size_t>(idx)];
+  }
+
   // G on four points (for the estimates).
-  static double CoarseG(double a, double mu1, double mu2, double b) {
-    static const double t[4] = {0.0211324865, 0.0788675135, 0.2901923789, 0.8098076211};
-    static const double w[4] = {0.05, 0.05, 0.45, 0.45};
-    const double Fa = FBulk(a, b, mu2);
+  static double CoarseG(const PairLogs& l, double mu1, double b, double B) {
+    const double a = l.meanA;
+    const double Fa = F(a, l.lnMeanA, b, B);
     double g = 0.0;
     for (int k = 0; k < 4; ++k) {
-      const double den = mu1 - a * t[k];
-      const double dd = std::fabs(den) > 1e-3 * mu1 ? (Fa - FBulk(mu1 / t[k], b, mu2)) / den : 0.0;
-      g += w[k] * (dd + Fa / (mu1 + a * t[k]));
+      const double den = mu1 - a * kCoarseT[k];
+      const double dd = std::fabs(den) > 1e-3 * mu1 ? (Fa - F(mu1 / kCoarseT[k], l.coarse[k], b, B)) / den : 0.0;
+      g += kCoarseW[k] * (dd + Fa / (mu1 + a * kCoarseT[k]));
     }
     return std::max(g, 0.0);
   }
@@ -1074,6 +1339,12 @@ class Evaluator {
     const bool cascade = fx_.cascade;
     const TQuadrature& tq = TQuad();
     const size_t K = grid_.size();
+    // B = ln(1 + b/mu2)/b per group m2, for this line.
+    std::vector<double> B(im_.tertiaryLines.size(), -1.0);
+    const auto Bof = [&](unsigned g2) {
+      if (B[g2] < 0.0) B[g2] = std::log1p(b / muT_[g2]) / b;
+      return B[g2];
+    };
     // First each term at the mean incident attenuation of its beam
     // weights; the terms that bring less than kTertiaryKeep of that
     // estimate's total keep their estimate, the others are integrated over
@@ -1088,7 +1359,7 @@ class Evaluator {
       Moments(term.m1, total, meanA);
       if (!(total > 0.0) || !(meanA > 0.0)) continue;
       const double coef = 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0);
-      estimate[i] = coef * total * CoarseG(meanA, muT_[term.m1], muT_[term.m2], b);
+      estimate[i] = coef * total * CoarseG(Logs(term.m1, term.m2, meanA), muT_[term.m1], b, Bof(term.m2));
       estimated += estimate[i];
     }
     std::vector<double> Fa(K), Fc(16);
@@ -1105,37 +1376,34 @@ class Evaluator {
       const Impl::MatrixLine& g2 = im_.tertiaryLines[term.m2];
       const double w1 = w_[g1.element], w2 = w_[g2.element];
       const double mu1 = muT_[term.m1], mu2 = muT_[term.m2];
+      const double B2 = Bof(term.m2);
       if (static_cast<int>(term.m2) != lastM2) {
-        for (size_t k = 0; k < K; ++k) Fa[k] = grid_[k] > 0.0 ? FBulk(grid_[k], b, mu2) : 0.0;
+        const std::vector<double>& la = GridLogs(term.m2);
+        for (size_t k = 0; k < K; ++k) Fa[k] = grid_[k] > 0.0 ? F(grid_[k], la[k], b, B2) : 0.0;
         lastM2 = static_cast<int>(term.m2);
       }
-      for (int t = 0; t < 16; ++t) Fc[t] = FBulk(mu1 / tq.t[t], b, mu2);
-      const std::vector<double>& P = Projected(term.m1);
+      double meanA = 0.0, total = 0.0;
+      Moments(term.m1, total, meanA);
+      const PairLogs& logs = Logs(term.m1, term.m2, meanA);
+      for (int t = 0; t < 16; ++t) Fc[t] = F(mu1 / tq.t[t], logs.fine[t], b, B2);
+      // sum_k P_k G(a_k) with G(a) = F(a) sum_t w_t (1/(mu1 - a t) + 1/(mu1 + a t))
+      //                              - sum_t w_t F(mu1/t) / (mu1 - a t):
+      // the sums over t without F are group m1's (Kernel).
+      const G1Kernel& ker = Kernel(term.m1);
       double sum = 0.0;
-      for (size_t k = 0; k < K; ++k) {
-        if (!(P[k] > 0.0)) continue;
-        const double a = grid_[k];
-        double g = 0.0;
-        for (int t = 0; t < 16; ++t) {
-          const double tt = tq.t[t];
-          const double den = mu1 - a * tt;
-          double dd;
-          if (std::fabs(den) > 1e-6 * mu1) {
-            dd = (Fa[k] - Fc[t]) / den;
-          } else {
-            const double h = 1e-4 * a;
-            dd = -(FBulk(a + h, b, mu2) - FBulk(a - h, b, mu2)) / (2.0 * h) / tt;
-          }
-          g += tq.w[t] * (dd + Fa[k] / (mu1 + a * tt));
-        }
-        sum += P[k] * g;
+      for (size_t k = 0; k < K; ++k) sum += ker.s1p[k] * Fa[k];
+      for (int t = 0; t < 16; ++t) sum -= ker.q[t] * Fc[t];
+      for (const auto& [k, t] : ker.special) {
+        // mu1 = a t: the limit of the difference quotient, F's derivative.
+        const double a = grid_[k], tt = tq.t[t], h = 1e-4 * a;
+        sum += P_[term.m1][k] * tq.w[t] * -(FBulk(a + h, b, mu2) - FBulk(a - h, b, mu2)) / (2.0 * h) / tt;
       }
       result += 0.25 * w1 * w2 * (cascade ? term.b12 : term.b12_0) * (cascade ? term.b2L : term.b2L_0) * sum;
     }
     return result;
   }
 
-  double Scattered(const Impl::AnalyteLine& line, double b, double filmShare) {
+  double Scattered(const Impl::AnalyteLine& line, double b) {
     if (coh_.empty()) {
       coh_.assign(nN_, 0.0);
       inc_.assign(nN_, 0.0);
@@ -1150,16 +1418,37 @@ class Evaluator {
       }
     }
     const bool cascade = fx_.cascade;
-    // In a film the scattered photons' depth integral is the bulk one times
-    // the share of the bulk's secondary that the film keeps for this line (a
-    // truncation of this small term), or the film integral itself when the
-    // line has no secondary to take the share from.
+    // The scattered photons' depth integral, of the film itself in a film:
+    // the photons scattered near the film's back leave it more often than a
+    // bulk sample's share of its secondary would say.
     const auto F = [&](double a, double mu) {
       if (bulk_) return detail::SecondaryDepthIntegralBulk(a, b, mu);
-      if (filmShare >= 0.0) return detail::SecondaryDepthIntegralBulk(a, b, mu) * filmShare;
       return detail::SecondaryDepthIntegral(a, b, mu, T_);
     };
     double s = 0.0;
+    if (bulk_) {
+      // F = [ln(1 + a/mu)/a + ln(1 + b/mu)/b] / (a + b): coherently
+      // mu = a sin a1, so the first logarithm is one number; incoherently
+      // it is the line's own only in its second.
+      const double* inv = WeightOver(b);
+      if (fx_.coherentScatter) {
+        const double l1 = std::log1p(1.0 / im_.sinIn);
+        const std::vector<double>& q = line.x.Get(cascade);
+        for (size_t n = line.x.firstNode; n < nN_; ++n)
+          if (q[n] > 0.0)
+            s += coh_[n] * q[n] * (l1 / a_[n] + std::log1p(b / (a_[n] * im_.sinIn)) / b) * inv[n];
+      }
+      if (fx_.incoherentScatter) {
+        if (lnC_.empty()) {
+          lnC_.resize(nN_);
+          for (size_t n = 0; n < nN_; ++n) lnC_[n] = muC_[n] > 0.0 ? std::log1p(a_[n] / muC_[n]) / a_[n] : 0.0;
+        }
+        const std::vector<double>& q = line.compton.Get(cascade);
+        for (size_t n = line.compton.firstNode; n < nN_; ++n)
+          if (q[n] > 0.0) s += inc_[n] * q[n] * (lnC_[n] + std::log1p(b / muC_[n]) / b) * inv[n];
+      }
+      return 0.5 * s;
+    }
     if (fx_.coherentScatter) {
       const std::vector<double>& q = line.x.Get(cascade);
       for (size_t n = line.x.firstNode; n < nN_; ++n)
@@ -1180,13 +1469,20 @@ class Evaluator {
   size_t nN_ = 0, nE_ = 0;
   std::vector<double> w_, a_, weight_, muLine_, A_;
   std::vector<char> haveA_;
-  std::vector<double> coh_, inc_, muC_;
+  std::vector<double> coh_, inc_, muC_, lnC_;
+  std::vector<double> inv_;
+  double invB_ = -1.0;
   bool tertiaryReady_ = false, direct_ = true;
   double lnLo_ = 0.0, step_ = 1.0;
   std::vector<double> muT_, grid_, frac_;
   std::vector<int> cell_;
   std::vector<std::vector<double>> P_;
   std::vector<std::pair<double, double>> moments_;
+  std::vector<int> pairIndex_;
+  std::vector<PairLogs> pairs_;
+  std::vector<int> kernelIndex_;
+  std::vector<G1Kernel> kernels_;
+  std::vector<std::vector<double>> gridLogs_;
 };
 
 }  // namespace
@@ -1200,11 +1496,14 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
                                   bool secondary, const FPEffects& effects, const AttenuationStruct* attenuation,
                                   Intensity& out) const {
   out = {};
-  const Impl& im = *impl_;
+  // Under a buried layer's table: the grid broken at the edges above.
+  const Impl& im = attenuation ? attenuation->Grid(*this) : *impl_;
   if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
-  if (!std::isfinite(T) || T < 0.0) return false;
+  // An infinite mass thickness is a bulk sample.
+  if (std::isnan(T) || T < 0.0) return false;
+  if (std::isinf(T)) T = 0.0;
   if (im.analytes[i].lines.empty()) return true;
-  Evaluator ev(*this, im, C, T, secondary, effects, attenuation);
+  Evaluator ev(im, C, T, secondary, effects, attenuation);
   out = ev.Analyte(i);
   return run.load(std::memory_order_relaxed);
 }
@@ -1212,11 +1511,12 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
 bool CalcStruct::ComputeIntensities(const std::atomic<bool>& run, const double* C, double T, bool secondary,
                                     const FPEffects& effects, const AttenuationStruct* attenuation,
                                     Intensity* out) const {
-  const Impl& im = *impl_;
+  const Impl& im = attenuation ? attenuation->Grid(*this) : *impl_;
   for (size_t i = 0; i < im.analytes.size(); ++i) out[i] = {};
   if (!run.load(std::memory_order_relaxed) || !im.source) return false;
-  if (!std::isfinite(T) || T < 0.0) return false;
-  Evaluator ev(*this, im, C, T, secondary, effects, attenuation);
+  if (std::isnan(T) || T < 0.0) return false;
+  if (std::isinf(T)) T = 0.0;
+  Evaluator ev(im, C, T, secondary, effects, attenuation);
   for (unsigned i = 0; i < im.analytes.size(); ++i) {
     if (!run.load(std::memory_order_relaxed)) return false;
     out[i] = ev.Analyte(i);
@@ -1232,6 +1532,17 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
 bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
                                        unsigned layer, const FPEffects& effects, double& out) const {
   out = 0.0;
+  std::vector<StackExcitation> byLayer(stack.size());
+  if (!ComputeStackSecondary(run, i, stack, layer, effects, byLayer)) return false;
+  for (const StackExcitation& x : byLayer) out += x.Total();
+  return true;
+}
+
+bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                                       unsigned layer, const FPEffects& effects,
+                                       std::span<StackExcitation> byLayer) const {
+  for (StackExcitation& x : byLayer) x = {};
+  if (byLayer.size() < stack.size()) return false;
   const bool cascade = effects.cascade;
   const Impl& im = *impl_;
   if (!run.load(std::memory_order_relaxed) || i >= im.analytes.size() || !im.source) return false;
@@ -1254,12 +1565,49 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
     return sum;
   };
 
+  // mu of the own layer at E.
+  const auto muOwn = [&](double e) {
+    double mu = 0.0;
+    for (size_t x = 0; x < wk.size(); ++x)
+      if (wk[x] > 0.0) mu += wk[x] * im.elements[x].Mu(e);
+    return mu;
+  };
+  // The analyte's lines by their edge: the lines of one edge are absorbed
+  // alike (omega p apart) and leave with nearly the same attenuation, so
+  // they share one depth integral at their mean emergent attenuation
+  // b = mu(E_L) / sin a2, weighted by omega p.
+  struct EdgeLines {
+    unsigned edge = 0;
+    double edgeEnergy = 0.0, yieldProb = 0.0, bOut = 0.0;
+  };
+  std::vector<EdgeLines> edges;
+  for (const Impl::AnalyteLine& line : an.lines) {
+    double b = 0.0;
+    for (size_t x = 0; x < wk.size(); ++x) b += wk[x] * line.mu[x];
+    b /= im.sinOut;
+    auto it = std::find_if(edges.begin(), edges.end(), [&](const EdgeLines& g) { return g.edge == line.edge; });
+    if (it == edges.end()) it = edges.insert(edges.end(), EdgeLines{line.edge, line.edgeEnergy, 0.0, 0.0});
+    it->yieldProb += line.yieldProb;
+    it->bOut += line.yieldProb * b;
+  }
+  for (EdgeLines& g : edges)
+    if (g.yieldProb > 0.0) g.bOut /= g.yieldProb;
+
   double S = 0.0;
   std::vector<double> wm, a, incident;
   for (unsigned m = 0; m < stack.size(); ++m) {
     if (m == layer || !stack[m].calc) continue;
-    const Impl& M = *stack[m].calc->impl_;
-    if (M.source != im.source || M.nodes.empty() || M.emitters.empty()) continue;
+    // Layer m's beam passed the layers above it: its quadrature broken at
+    // their edges.
+    std::vector<double> edgesAbove;
+    for (unsigned l = 0; l < m; ++l)
+      if (stack[l].calc) {
+        const std::vector<double> e = stack[l].calc->EdgeEnergies();
+        edgesAbove.insert(edgesAbove.end(), e.begin(), e.end());
+      }
+    const std::shared_ptr<const Impl> regridded = stack[m].calc->Regridded(std::move(edgesAbove));
+    const Impl& M = regridded ? *regridded : *stack[m].calc->impl_;
+    if (!SameSource(M.source.get(), im.source.get()) || M.nodes.empty()) continue;
     const double Tm = stack[m].massThickness;
     const bool mBulk = !(Tm > 0.0) || std::isinf(Tm);
     // Nothing lies below a bulk layer, and a bulk layer above cannot be
@@ -1288,6 +1636,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
     std::unique_ptr<Evaluator> ev;
     FPEffects secondaryOnly = effects;
     secondaryOnly.tertiary = false;  // the next order is left out
+    secondaryOnly.coherentScatter = secondaryOnly.incoherentScatter = false;  // only S / P is taken
     const auto raiseOf = [&](const Impl::MatrixLine& e) {
       if (!effects.tertiary) return 1.0;
       if (raised.empty()) raised.assign(M.elements.size(), {-2, 1.0});
@@ -1297,7 +1646,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
         for (unsigned x = 0; x < M.analytes.size(); ++x) {
           const Impl::Analyte& ax = M.analytes[x];
           if (ax.element != e.element || ax.lines.empty()) continue;
-          if (!ev) ev = std::make_unique<Evaluator>(*stack[m].calc, M, stack[m].C, mBulk ? 0.0 : Tm, true, secondaryOnly,
+          if (!ev) ev = std::make_unique<Evaluator>(M, stack[m].C, mBulk ? 0.0 : Tm, true, secondaryOnly,
                                                     nullptr);
           const Intensity it = ev->Analyte(x);
           if (it.primary > 0.0) r = {static_cast<int>(ax.lines.front().edge), 1.0 + it.secondary / it.primary};
@@ -1306,6 +1655,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       }
       return r.first == static_cast<int>(e.edge) ? r.second : 1.0;
     };
+    S = 0.0;
     for (const Impl::MatrixLine& e : M.emitters) {
       const std::vector<double>& eq = e.x.Get(cascade);
       double raise = -1.0;  // computed when the emitter excites the analyte
@@ -1314,7 +1664,7 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
       double muM = 0.0;
       for (size_t x = 0; x < nE; ++x) muM += wm[x] * e.mu[x];
       double muK = -1.0, between = 0.0;
-      for (const Impl::AnalyteLine& line : an.lines) {
+      for (const EdgeLines& line : edges) {
         if (!(e.energy > line.edgeEnergy)) continue;
         const double b = analyteElement.Photo(e.energy) * analyteElement.Vacancies(line.edge, e.energy, cascade) *
                          line.yieldProb;
@@ -1323,47 +1673,96 @@ bool CalcStruct::ComputeStackSecondary(const std::atomic<bool>& run, unsigned i,
           muK = ComputeMu(e.energy, own.C);
           between = m < layer ? muT(m + 1, layer, e.energy) : muT(layer + 1, m, e.energy);
         }
-        double bOut = 0.0;
-        for (size_t x = 0; x < wk.size(); ++x) bOut += wk[x] * line.mu[x];
-        bOut /= im.sinOut;
         double s = 0.0;
         const detail::LayerToLayerKernel kernel(muM, mBulk ? 0.0 : Tm, between, muK, ownBulk ? 0.0 : own.massThickness,
-                                                bOut, m < layer);
+                                                line.bOut, m < layer);
         for (size_t n = e.x.firstNode; n < nN; ++n)
           if (eq[n] > 0.0) s += incident[n] * eq[n] * kernel(a[n]);
         if (raise < 0.0) raise = raiseOf(e);
         S += 0.5 * wj * b * s * raise / M.sinIn;
       }
     }
+    byLayer[m].lines = S * wi;
+    // The beam scattered once in layer m, isotropically like a line of the
+    // layer: coherently at the beam's energy E_n (scattering coefficient
+    // sigma_coh(E_n), attenuation mu_m(E_n) on its way), incoherently at
+    // the Compton energy E'_n; the analyte absorbs it as it absorbs a line,
+    // with b(E) = tau_i(E) v(E) omega p.
+    for (const bool coherent : {true, false}) {
+      if (coherent ? !effects.coherentScatter : !effects.incoherentScatter) continue;
+      double Sc = 0.0;
+      for (size_t n = 0; n < nN; ++n) {
+        const double E = coherent ? M.nodes[n].energy : M.comptonEnergy[n];
+        double sigma = 0.0, muM = 0.0;
+        for (size_t x = 0; x < nE; ++x) {
+          if (!(wm[x] > 0.0)) continue;
+          sigma += wm[x] * (coherent ? M.coherentNodes : M.incoherentNodes)[x * nN + n];
+          muM += wm[x] * (coherent ? M.muNodes : M.muCompton)[x * nN + n];
+        }
+        if (!(sigma > 0.0) || !(incident[n] > 0.0)) continue;
+        double muK = -1.0, between = 0.0;
+        for (const EdgeLines& line : edges) {
+          if (!(E > line.edgeEnergy)) continue;
+          const double b = analyteElement.Photo(E) * analyteElement.Vacancies(line.edge, E, cascade) * line.yieldProb;
+          if (!(b > 0.0)) continue;
+          if (muK < 0.0) {
+            muK = muOwn(E);
+            between = m < layer ? muT(m + 1, layer, E) : muT(layer + 1, m, E);
+          }
+          const double F = detail::LayerToLayerIntegral(a[n], muM, mBulk ? 0.0 : Tm, between, muK,
+                                                        ownBulk ? 0.0 : own.massThickness, line.bOut, m < layer);
+          Sc += 0.5 * b * incident[n] * sigma * F / M.sinIn;
+        }
+      }
+      (coherent ? byLayer[m].coherent : byLayer[m].incoherent) = Sc * wi;
+    }
   }
   // Tertiary along the layer-to-layer paths through the analyte's own
   // layer (another layer's line excites a line of this layer, which excites
   // the analyte): the own layer's bulk ratio of tertiary to secondary.
-  if (effects.tertiary && S > 0.0) {
-    Evaluator ev(*this, im, own.C, 0.0, true, effects, nullptr);
-    S *= 1.0 + ev.TertiaryRatio(i);
+  double lines = 0.0;
+  for (const StackExcitation& x : byLayer) lines += x.lines;
+  if (effects.tertiary && lines > 0.0) {
+    Evaluator ev(im, own.C, 0.0, true, effects, nullptr);
+    const double raise = 1.0 + ev.TertiaryRatio(i);
+    for (StackExcitation& x : byLayer) x.lines *= raise;
   }
-  out = S * wi;
   return true;
 }
 
 // AttenuationStruct ------------------------------------------------------------
 
-AttenuationStruct::AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission)
-    : transmission_(std::move(transmission)), grid_(calc.GridId()) {
-  Factors(calc, factors_);
+AttenuationStruct::AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission,
+                                     std::vector<double> edges)
+    : transmission_(std::move(transmission)), owner_(&calc), grid_(calc.Regridded(std::move(edges))) {
+  const CalcStruct::Impl& g = Grid(calc);
+  Factors(g, factors_);
+  factorsGrid_ = &g;
 }
 
-void AttenuationStruct::Factors(const CalcStruct& calc, std::vector<double>& out) const {
-  if (calc.GridId() == grid_ && factors_.size() == calc.GetNumNodes()) {
+const CalcStruct::Impl& AttenuationStruct::Grid(const CalcStruct& calc) const {
+  if (&calc == owner_ && grid_) return *grid_;
+  if (&calc != owner_ && grid_) {
+    // Another calculation (a copy bound to another source): its own grid
+    // broken at the same edges.
+    const std::shared_ptr<const CalcStruct::Impl> other = calc.Regridded(grid_->extraBreaks);
+    if (other) return *other;  // kept alive by calc's list of its grids
+  }
+  return *calc.impl_;
+}
+
+void AttenuationStruct::Factors(const CalcStruct& calc, std::vector<double>& out) const { Factors(Grid(calc), out); }
+
+void AttenuationStruct::Factors(const CalcStruct::Impl& grid, std::vector<double>& out) const {
+  const size_t n = grid.nodes.size();
+  if (&grid == factorsGrid_ && factors_.size() == n) {
     out = factors_;
     return;
   }
-  const unsigned n = calc.GetNumNodes();
   out.assign(n, 1.0);
-  const double power = 1.0 / calc.GetIncidenceSin();
-  for (unsigned i = 0; i < n; ++i) {
-    const double t = transmission_ ? transmission_(calc.GetNodeEnergy(i)) : 1.0;
+  const double power = 1.0 / grid.sinIn;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = transmission_ ? transmission_(grid.nodes[i].energy) : 1.0;
     out[i] = std::isfinite(t) && t > 0.0 ? std::pow(t, power) : 0.0;
   }
 }

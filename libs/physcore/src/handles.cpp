@@ -142,16 +142,18 @@ bool IsCalcUsed(const Handle* handles, unsigned i, Handle handle) {
 std::shared_ptr<const CalcStruct> GetCalculation(Handle calculation) { return Calculations().Get(calculation); }
 std::shared_ptr<const Source> GetSource(Handle source) { return Sources().Get(source); }
 
-AttenuationStruct* BuildAttenuationStruct(Handle calculation, AttenuationStruct::TransmissionFunction transmission) {
+AttenuationStruct* BuildAttenuationStruct(Handle calculation, AttenuationStruct::TransmissionFunction transmission,
+                                          std::vector<double> edges) {
   auto calc = GetCalculation(calculation);
   if (!calc) return nullptr;
-  return BuildAttenuationStruct(*calc, std::move(transmission));
+  return BuildAttenuationStruct(*calc, std::move(transmission), std::move(edges));
 }
 
 AttenuationStruct* BuildAttenuationStruct(const CalcStruct& calculation,
-                                          AttenuationStruct::TransmissionFunction transmission) {
+                                          AttenuationStruct::TransmissionFunction transmission,
+                                          std::vector<double> edges) {
   try {
-    return new AttenuationStruct(calculation, std::move(transmission));
+    return new AttenuationStruct(calculation, std::move(transmission), std::move(edges));
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "test_support.h"
 
@@ -155,11 +156,62 @@ TEST_F(LineGroup, SecondaryEnhancementOnlyRaisesAndNeedsHigherEnergyLines) {
   EXPECT_LT(film.secondary / film.primary, bulk.secondary / bulk.primary);
 }
 
+// An infinite mass thickness is a bulk sample, in every intensity call and
+// in the layer-to-layer excitation; NaN and negative ones are refused.
+TEST_F(LineGroup, InfiniteMassThicknessIsComputedAsBulk) {
+  const std::vector<double> C = {50, 20, 30};
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto calc = GetCalculation(calc_);
+  for (unsigned i = 0; i < 3; ++i) {
+    const Intensity bulk = At(i, C, 0.0, true);
+    Intensity it;
+    ASSERT_TRUE(calc->ComputeIntensity(Running(), i, C.data(), inf, true, nullptr, it)) << i;
+    EXPECT_EQ(it.Total(), bulk.Total()) << i;
+    std::vector<Intensity> all(3);
+    ASSERT_TRUE(calc->ComputeIntensities(Running(), C.data(), inf, true, FPEffects{}, nullptr, all.data())) << i;
+    EXPECT_EQ(all[i].Total(), bulk.Total()) << i;
+    for (const double bad : {-1e-3, std::numeric_limits<double>::quiet_NaN(), -inf})
+      EXPECT_FALSE(calc->ComputeIntensity(Running(), i, C.data(), bad, true, nullptr, it)) << i << " " << bad;
+  }
+}
+
 TEST_F(LineGroup, ClearedRunFlagStopsTheComputation) {
   std::atomic<bool> stop{false};
   const double C[] = {50, 20, 30};
   Intensity it;
   EXPECT_FALSE(GetCalculation(calc_)->ComputeIntensity(stop, 0, C, 0.0, true, nullptr, it));
+}
+
+// A material set up again for the next sample shares the tables of the
+// last set-ups only where every input and the beam's spectrum are the same:
+// each calculation keeps the source it was given, and any difference in
+// the inputs or the spectrum is computed anew.
+TEST(Calculation, SetUpAgainSharesTablesOnlyForTheSameInputsAndSpectrum) {
+  const FPAnalyteStruct an[] = {Analyte("Fe"), Analyte("Cr")};
+  const double C[] = {60, 30};
+  const auto intensity = [&](Handle src, double knownWeight, double incidence) {
+    const FPKnownStruct k[] = {{"Ni", knownWeight}};
+    const Handle h = AllocateCalculation(incidence, 45, src, an, k, "", 100, Database());
+    EXPECT_NE(h, 0);
+    const auto calc = GetCalculation(h);
+    EXPECT_EQ(calc->GetSource(), GetSource(src));
+    Intensity it;
+    EXPECT_TRUE(calc->ComputeIntensity(Running(), 1, C, 0.0, true, nullptr, it));
+    FreeCalculation(h);
+    return it.Total();
+  };
+  const Handle tube = TubeSource(), sameSpectrum = TubeSource(), mono = MonoSource(17.4);
+  const double first = intensity(tube, 10.0, 45);
+  EXPECT_EQ(intensity(sameSpectrum, 10.0, 45), first);
+  EXPECT_EQ(intensity(tube, 10.0, 45), first);
+  EXPECT_NE(intensity(mono, 10.0, 45), first);
+  EXPECT_NE(intensity(tube, 5.0, 45), first);
+  EXPECT_NE(intensity(tube, 10.0, 50), first);
+  // The first set-up again, after the others: still the same.
+  EXPECT_EQ(intensity(sameSpectrum, 10.0, 45), first);
+  FreeSource(tube);
+  FreeSource(sameSpectrum);
+  FreeSource(mono);
 }
 
 TEST(Penetration, DepthIsTheNinetyNinePercentDepthOfOneOverMu) {

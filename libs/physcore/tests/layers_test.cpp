@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "test_support.h"
 
@@ -54,6 +55,101 @@ TEST_F(Layer, UniformTransmissionScalesTheFactorAlongTheInclinedIncidentPath) {
   FreeAttenuationStruct(nullptr);
   EXPECT_EQ(BuildAttenuationStruct(Handle{0}, [](double) { return 1.0; }), nullptr);
   EXPECT_DOUBLE_EQ(GetCalculation(calc_)->GetG(), std::sin(30.0 * M_PI / 180.0));
+}
+
+// A buried layer under the tube beam: the transmission of the layers above
+// steps at their absorption edges (Au L and M under a Au film), and a table
+// given those edges computes the layer's intensity as a brute-force
+// quadrature of the beam does (cells of 5 eV, each a line of the source,
+// whose transmission is exact at each); without them the quadrature cells
+// that straddle a step are off (Ni K under 2 um of Au: +0.7 %).
+TEST(BuriedLayer, BeamQuadratureBreaksAtTheEdgesOfTheLayersAbove) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, double>> above;  // element, g/cm^2
+    const char* element;
+    double massThickness;  // of the buried layer, 0 = bulk
+  };
+  const Case cases[] = {
+      {"Ni under Au", {{"Au", 2e-4 * 19.32}}, "Ni", 5e-4 * 8.908},
+      {"Cu under Au and Ni", {{"Au", 2e-4 * 19.32}, {"Ni", 5e-4 * 8.908}}, "Cu", 0.0},
+  };
+  const Handle tube = TubeSource(), points = TubeSourceAsPoints(0.005);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> edges;
+    std::vector<std::pair<const atomdata::Element*, double>> above;
+    for (const auto& [symbol, t] : c.above) {
+      const atomdata::Element* el = Database()->GetElement(symbol);
+      above.push_back({el, t});
+      for (unsigned k = 0; k < el->GetNumEdges(); ++k) edges.push_back(el->GetEdge(k).energy);
+    }
+    const auto transmission = [&above](double e) {
+      double mt = 0.0;
+      for (const auto& [el, t] : above) mt += el->ComputeMu(e) * t;
+      return std::exp(-mt);
+    };
+    const Peak p = KAlpha(c.element);
+    const FPAnalyteStruct an[] = {{p.energy, p.width, c.element, "", ""}};
+    const double C[] = {100};
+    const auto intensity = [&](Handle source, const std::vector<double>& breaks) {
+      const Handle h = AllocateCalculation(45, 45, source, an, {}, "", 100, Database());
+      const auto calc = GetCalculation(h);
+      const AttenuationStruct table(*calc, transmission, breaks);
+      Intensity it;
+      EXPECT_TRUE(calc->ComputeIntensity(Running(), 0, C, c.massThickness, true, FPEffects::None(), &table, it));
+      FreeCalculation(h);
+      return it.Total();
+    };
+    const double reference = intensity(points, {});
+    EXPECT_NEAR(intensity(tube, edges) / reference, 1.0, 2e-4);
+  }
+  FreeSource(tube);
+  FreeSource(points);
+}
+
+// A bulk sample cut in two: a film on a substrate of its own composition.
+// The film's line is excited by the beam scattered in the film and in the
+// substrate below it, and the two add up to what the bulk's own scattered
+// beam gives; the same for the substrate's line (scattered in the film
+// above and in itself under the film).
+TEST(SplitBulk, ScatterOfBothLayersAddsUpToTheBulks) {
+  const Handle tube = TubeSource();
+  const Peak p = KAlpha("Fe");
+  const FPAnalyteStruct an[] = {{p.energy, p.width, "Fe", "", ""}, {KAlpha("Ni").energy, 0.3, "Ni", "", ""}};
+  const double C[] = {70, 30};
+  const Handle h = AllocateCalculation(45, 45, tube, an, {}, "", 100, Database());
+  const auto calc = GetCalculation(h);
+  const double T = 3e-3;  // g/cm^2
+  const AttenuationStruct under(*calc, [&](double e) { return std::exp(-calc->ComputeMu(e, C) * T); },
+                                calc->EdgeEnergies());
+  const StackLayer stack[] = {{calc.get(), C, T}, {calc.get(), C, 0.0}};
+  for (const bool coherent : {true, false}) {
+    SCOPED_TRACE(coherent ? "coherent" : "incoherent");
+    FPEffects fx = FPEffects::None();
+    (coherent ? fx.coherentScatter : fx.incoherentScatter) = true;
+    for (unsigned a = 0; a < 2; ++a) {
+      SCOPED_TRACE(a);
+      Intensity bulk, film, substrate;
+      ASSERT_TRUE(calc->ComputeIntensity(Running(), a, C, 0.0, true, fx, nullptr, bulk));
+      ASSERT_TRUE(calc->ComputeIntensity(Running(), a, C, T, true, fx, nullptr, film));
+      ASSERT_TRUE(calc->ComputeIntensity(Running(), a, C, 0.0, true, fx, &under, substrate));
+      std::vector<StackExcitation> fromBelow(2), fromAbove(2);
+      ASSERT_TRUE(calc->ComputeStackSecondary(Running(), a, stack, 0, fx, fromBelow));
+      ASSERT_TRUE(calc->ComputeStackSecondary(Running(), a, stack, 1, fx, fromAbove));
+      const double below = coherent ? fromBelow[1].coherent : fromBelow[1].incoherent;
+      const double above = coherent ? fromAbove[0].coherent : fromAbove[0].incoherent;
+      EXPECT_GT(below, 0.0);
+      EXPECT_GT(above, 0.0);
+      // The substrate's line leaves through the film: on the bulk's scale
+      // it is attenuated by the film on its way out.
+      const double out = std::exp(-calc->ComputeMu(calc->GetAnalyte(a).lineEnergy, C) * T / calc->GetG());
+      EXPECT_NEAR(film.scattered + below + (substrate.scattered + above) * out, bulk.scattered,
+                  1.5e-3 * bulk.scattered);
+    }
+  }
+  FreeCalculation(h);
+  FreeSource(tube);
 }
 
 TEST_F(Layer, ResidualsVanishAtTheTrueCompositionAndMeasureTheMismatch) {

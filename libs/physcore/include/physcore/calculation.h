@@ -11,7 +11,8 @@
 //   secondary  S_L = (1/sin a1) sum_n W_n sum_m w_j q_m(E_n) w_i b_L(E_m) F(a, b, mu_m, T) / 2
 //
 // with the beam's quadrature weights W_n on the source grid split at every
-// absorption edge of the sample's elements, q_L(E) = tau_i(E) v_s(E) omega_s p_L
+// absorption edge of the sample's elements (and, under a buried layer's
+// attenuation table, of the layers above), q_L(E) = tau_i(E) v_s(E) omega_s p_L
 // (photo-absorption of the analyte element, the fraction of it that leaves a
 // vacancy in the line's subshell s after the subshell photoionisation cross
 // sections -- the jump ratios where the database has no table of them -- and
@@ -100,6 +101,16 @@ struct Intensity {
 };
 
 class CalcStruct;
+class AttenuationStruct;
+
+// What the other layers of a stack bring to an analyte's line, by the layer
+// it comes from.
+struct StackExcitation {
+  double lines = 0.0;       // by the layer's characteristic lines (and tertiary along the path)
+  double coherent = 0.0;    // by beam photons scattered coherently in the layer
+  double incoherent = 0.0;  // ... incoherently
+  double Total() const { return lines + coherent + incoherent; }
+};
 
 // One layer of a stack, top first, as the secondary excitation between
 // layers sees it.
@@ -107,28 +118,6 @@ struct StackLayer {
   const CalcStruct* calc = nullptr;  // the layer's calculation; null = skipped
   const double* C = nullptr;         // its analyte concentrations (wt%)
   double massThickness = 0.0;        // g/cm^2; 0 = infinitely thick (the bottom layer only)
-};
-
-// The incident-beam transmission of the layers above a buried layer, for the
-// intensity computations of one calculation.  The transmission function gives
-// the normal-incidence transmission exp(-sum mu_i(E) t_i) of the layers above;
-// the engine raises it to 1/sin(incidence) for the inclined incident path.
-// The function is called while the table is built and whenever the table is
-// used with a calculation on another energy grid, so what it refers to must
-// outlive the table.
-class AttenuationStruct {
- public:
-  using TransmissionFunction = std::function<double(double energyKeV)>;
-  AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission);
-
-  // Incident-path transmission at the nodes of calc's energy grid; out has
-  // one entry per node.
-  void Factors(const CalcStruct& calc, std::vector<double>& out) const;
-
- private:
-  TransmissionFunction transmission_;
-  const void* grid_ = nullptr;   // identity of the grid the cached factors belong to
-  std::vector<double> factors_;
 };
 
 // The calculation of one material (analytes and known constituents) under
@@ -213,16 +202,66 @@ class CalcStruct {
   // truncation).
   bool ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
                              unsigned layer, const FPEffects& effects, double& out) const;
+  // The same by the layer it comes from (byLayer has an entry per layer of
+  // the stack), with the excitation by the beam photons scattered once in
+  // the other layers (coherently and incoherently, as the effects say):
+  // they leave the layer isotropically, like its lines.
+  bool ComputeStackSecondary(const std::atomic<bool>& run, unsigned i, std::span<const StackLayer> stack,
+                             unsigned layer, const FPEffects& effects, std::span<StackExcitation> byLayer) const;
 
   // Number of nodes of the energy grid (for attenuation tables).
   unsigned GetNumNodes() const;
   double GetNodeEnergy(unsigned node) const;
   const void* GridId() const;
+  // The absorption edges (keV, ascending) of the calculation's elements: where
+  // the transmission of a layer of this material steps.
+  std::vector<double> EdgeEnergies() const;
 
   struct Impl;
+  // The tables of this calculation on its grid broken at the given energies
+  // as well; null when they break no cell of its own grid.  Kept with the
+  // tables, for the few edge sets asked for last.
+  std::shared_ptr<const Impl> Regridded(std::vector<double> edges) const;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  friend class AttenuationStruct;
+  // Shared by the calculations set up with the same inputs on the same
+  // beam and database (calculation.cpp keeps the last few).
+  std::shared_ptr<const Impl> impl_;
+  std::shared_ptr<const Source> source_;  // as given (the shared tables' may be another of the same spectrum)
+};
+
+// The incident-beam transmission of the layers above a buried layer, for the
+// intensity computations of one calculation.  The transmission function gives
+// the normal-incidence transmission exp(-sum mu_i(E) t_i) of the layers above;
+// the engine raises it to 1/sin(incidence) for the inclined incident path.
+// The transmission steps at the absorption edges of the layers above: given
+// those energies (edges), the table holds the calculation's beam quadrature
+// broken at them as well, so that no quadrature cell straddles a step (the
+// calculation keeps such grids for the edge sets it has been asked for).
+// The function is called while the table is built and whenever the table is
+// used with a calculation on another energy grid, so what it refers to must
+// outlive the table.
+class AttenuationStruct {
+ public:
+  using TransmissionFunction = std::function<double(double energyKeV)>;
+  AttenuationStruct(const CalcStruct& calc, TransmissionFunction transmission, std::vector<double> edges = {});
+
+  // The tables that calc's intensities under this transmission are
+  // computed on: calc's own, or its copy on the grid broken at the edges.
+  const CalcStruct::Impl& Grid(const CalcStruct& calc) const;
+  // Incident-path transmission at the nodes of grid; out has one entry per
+  // node.
+  void Factors(const CalcStruct::Impl& grid, std::vector<double>& out) const;
+  // The same at the nodes of calc's grid for this table (Grid(calc)).
+  void Factors(const CalcStruct& calc, std::vector<double>& out) const;
+
+ private:
+  TransmissionFunction transmission_;
+  const CalcStruct* owner_ = nullptr;
+  std::shared_ptr<const CalcStruct::Impl> grid_;  // the broken grid; null: the owner's own
+  const void* factorsGrid_ = nullptr;             // the grid the cached factors belong to
+  std::vector<double> factors_;
 };
 
 // The information depth of radiation of energy E in a material of mass

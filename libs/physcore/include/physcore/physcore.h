@@ -128,10 +128,13 @@ bool ComputePenetration(double energyKeV, std::span<const FPKnownStruct> constit
 // Layer operations (the multi-layer solver) ------------------------------
 
 // An attenuation table for the calculation behind the handle (null for an
-// unknown handle); free it with FreeAttenuationStruct.
-AttenuationStruct* BuildAttenuationStruct(Handle calculation, AttenuationStruct::TransmissionFunction transmission);
+// unknown handle); free it with FreeAttenuationStruct.  edges: the
+// absorption edges of the layers above, where the transmission steps.
+AttenuationStruct* BuildAttenuationStruct(Handle calculation, AttenuationStruct::TransmissionFunction transmission,
+                                          std::vector<double> edges = {});
 AttenuationStruct* BuildAttenuationStruct(const CalcStruct& calculation,
-                                          AttenuationStruct::TransmissionFunction transmission);
+                                          AttenuationStruct::TransmissionFunction transmission,
+                                          std::vector<double> edges = {});
 void FreeAttenuationStruct(AttenuationStruct* table);
 
 // CalcStndFacts with the incident beam attenuated by the table (null: none).
