@@ -98,7 +98,7 @@ struct Acquisition {
   // follows the physics: detected photons per second = fluxScale * the
   // engine's intensity (tube mA and the sample's composition matter).
   double totalCounts = 0.0;
-  double fluxScale = 2.0e-6;
+  double fluxScale = 1.0e-7;       // about 30 kcps on a steel at 40 kV, 1 mA
   uint64_t seed = 1;
   bool noise = true;                // false: counts are the rounded model
   double minLineKeV = 0.9;          // lines below are left out
