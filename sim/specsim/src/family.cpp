@@ -1,4 +1,5 @@
 // The named family of samples and standards.
+#include <cstdlib>
 #include <stdexcept>
 
 #include "specsim/specsim.h"
@@ -61,7 +62,64 @@ const std::vector<Entry>& Entries() {
   return entries;
 }
 
+std::string Trim(std::string_view t) {
+  const size_t a = t.find_first_not_of(" \t\r"), b = t.find_last_not_of(" \t\r");
+  return a == std::string_view::npos ? std::string() : std::string(t.substr(a, b - a + 1));
+}
+
+// "El:wt,El:wt[@g/cm2]".
+Layer ParseLayer(std::string_view text) {
+  Layer layer;
+  std::string body = Trim(text);
+  const size_t at = body.find('@');
+  if (at != std::string::npos) {
+    const std::string t = Trim(std::string_view(body).substr(at + 1));
+    char* end = nullptr;
+    layer.massThickness = std::strtod(t.c_str(), &end);
+    if (t.empty() || *end != '\0' || !(layer.massThickness > 0.0))
+      throw std::invalid_argument("the mass thickness \"" + t + "\" is not a positive number");
+    body = Trim(std::string_view(body).substr(0, at));
+  }
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t comma = body.find(',', start);
+    if (comma == std::string::npos) comma = body.size();
+    const std::string item = Trim(std::string_view(body).substr(start, comma - start));
+    const size_t colon = item.find(':');
+    const std::string w = colon == std::string::npos ? "" : Trim(std::string_view(item).substr(colon + 1));
+    char* end = nullptr;
+    const double weight = std::strtod(w.c_str(), &end);
+    if (colon == std::string::npos || colon == 0 || w.empty() || *end != '\0' || !(weight > 0.0))
+      throw std::invalid_argument("\"" + item + "\" is not El:wt");
+    layer.composition.push_back({Trim(std::string_view(item).substr(0, colon)), weight});
+    start = comma + 1;
+  }
+  return layer;
+}
+
 }  // namespace
+
+std::vector<Layer> ParseSample(std::string_view text) {
+  const std::string what = Trim(text);
+  if (what.find(':') == std::string::npos) {
+    try {
+      return FamilyRecipe(what).layers;
+    } catch (const std::out_of_range&) {
+      throw std::invalid_argument("\"" + what + "\" is neither a sample of the family nor El:wt layers");
+    }
+  }
+  std::vector<Layer> layers;
+  size_t from = 0;
+  while (from <= what.size()) {
+    size_t slash = what.find('/', from);
+    if (slash == std::string::npos) slash = what.size();
+    layers.push_back(ParseLayer(std::string_view(what).substr(from, slash - from)));
+    from = slash + 1;
+  }
+  for (size_t k = 0; k + 1 < layers.size(); ++k)
+    if (layers[k].massThickness == 0.0) throw std::invalid_argument("only the last layer may be without thickness");
+  return layers;
+}
 
 std::vector<std::string> FamilyNames() {
   std::vector<std::string> names;

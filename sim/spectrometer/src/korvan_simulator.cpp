@@ -29,39 +29,6 @@ std::string Trim(const std::string& t) {
   return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
 }
 
-// "El:wt,El:wt[@g/cm2]" as a layer; false with the reason.
-bool ParseLayer(const std::string& text, specsim::Layer& layer, std::string& why) {
-  std::string body = Trim(text);
-  const size_t at = body.find('@');
-  if (at != std::string::npos) {
-    char* end = nullptr;
-    const std::string t = Trim(body.substr(at + 1));
-    layer.massThickness = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0' || !(layer.massThickness > 0.0)) {
-      why = "the mass thickness \"" + t + "\" is not a positive number";
-      return false;
-    }
-    body = Trim(body.substr(0, at));
-  }
-  size_t start = 0;
-  while (start <= body.size()) {
-    size_t comma = body.find(',', start);
-    if (comma == std::string::npos) comma = body.size();
-    const std::string item = Trim(body.substr(start, comma - start));
-    const size_t colon = item.find(':');
-    char* end = nullptr;
-    const std::string w = colon == std::string::npos ? "" : Trim(item.substr(colon + 1));
-    const double weight = std::strtod(w.c_str(), &end);
-    if (colon == std::string::npos || colon == 0 || w.empty() || *end != '\0' || !(weight > 0.0)) {
-      why = "\"" + item + "\" is not El:wt";
-      return false;
-    }
-    layer.composition.push_back({Trim(item.substr(0, colon)), weight});
-    start = comma + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 KorvanSimulator::KorvanSimulator(Clock clock) : clock_(std::move(clock)), counts_(kChannels, 0.0) {
@@ -105,26 +72,10 @@ bool KorvanSimulator::LoadSamplesText(const std::string& text, std::string* erro
     if (blank == std::string::npos) return fail("a position needs a name and a sample");
     Sample sample;
     sample.name = rest.substr(0, blank);
-    const std::string what = Trim(rest.substr(blank));
-    if (what.find(':') == std::string::npos) {
-      try {
-        sample.layers = specsim::FamilyRecipe(what).layers;
-      } catch (const std::exception&) {
-        return fail("\"" + what + "\" is neither a sample of the family nor El:wt layers");
-      }
-    } else {
-      size_t from = 0;
-      while (from <= what.size()) {
-        size_t slash = what.find('/', from);
-        if (slash == std::string::npos) slash = what.size();
-        specsim::Layer layer;
-        std::string why;
-        if (!ParseLayer(what.substr(from, slash - from), layer, why)) return fail(why);
-        sample.layers.push_back(std::move(layer));
-        from = slash + 1;
-      }
-      for (size_t k = 0; k + 1 < sample.layers.size(); ++k)
-        if (sample.layers[k].massThickness == 0.0) return fail("only the last layer may be without thickness");
+    try {
+      sample.layers = specsim::ParseSample(rest.substr(blank));
+    } catch (const std::invalid_argument& e) {
+      return fail(e.what());
     }
     if (read.count(static_cast<int>(position))) return fail("position " + std::to_string(position) + " is given twice");
     read[static_cast<int>(position)] = std::move(sample);

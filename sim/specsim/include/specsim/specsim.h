@@ -182,6 +182,12 @@ Recipe FamilyRecipe(std::string_view name);
 // The sample names above, then the named standards (not the pure-element ones).
 std::vector<std::string> FamilyNames();
 
+// A sample written as text: a name of the family ("steel-std-1",
+// "pure-Cr"), or layers top first, "/" between them, each
+// "El:wt,El:wt,...[@mass thickness in g/cm^2]" (the last without a
+// thickness is bulk).  Throws std::invalid_argument with the reason.
+std::vector<Layer> ParseSample(std::string_view text);
+
 // The spectrum text the suite reads ("X-ray Fluorescence EDS Spectrum",
 // gain, offset, counts), CR LF line ends.
 std::string ToSpectrumText(const Spectrum& spectrum);
