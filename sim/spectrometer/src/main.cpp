@@ -7,10 +7,19 @@
 // program's sources shows the form); without it the positions are the
 // simulator's own standards and unknowns.  The first line printed is the
 // device path; the positions follow.
+//
+// Lines on standard input act as an operator at the instrument does:
+//   move N          puts position N into the beam ("ok" or "error: ...")
+//   samples FILE    loads other positions
+//   quit            ends the simulator
+// At the end of the input it goes on answering until interrupted.
 #include "sim/korvan_simulator.h"
+
+#include <poll.h>
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -60,6 +69,32 @@ int main(int argc, char** argv) {
   std::printf("%s\n", simulator.DevicePath().c_str());
   for (const auto& [position, sample] : simulator.Samples()) std::printf("position %d: %s\n", position, sample.name.c_str());
   std::fflush(stdout);
-  while (!g_stop) pause();
+  std::string line;
+  bool input = true;
+  while (!g_stop) {
+    if (!input) {
+      pause();
+      continue;
+    }
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    if (!std::getline(std::cin, line)) {
+      input = false;
+      continue;
+    }
+    if (line == "quit") break;
+    std::string why;
+    if (line.rfind("move ", 0) == 0) {
+      const int position = std::atoi(line.c_str() + 5);
+      if (simulator.MoveTo(position)) std::printf("ok\n");
+      else std::printf("error: no position %d\n", position);
+    } else if (line.rfind("samples ", 0) == 0) {
+      if (simulator.LoadSamples(line.substr(8), &why)) std::printf("ok\n");
+      else std::printf("error: %s\n", why.c_str());
+    } else if (!line.empty()) {
+      std::printf("error: not a command: %s\n", line.c_str());
+    }
+    std::fflush(stdout);
+  }
   return 0;
 }
