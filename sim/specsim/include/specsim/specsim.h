@@ -130,7 +130,8 @@ struct Peak {
   std::string element;    // the emitting element (the anode's or "" for scatter of a mono beam)
   double energyKeV = 0.0;
   double fwhmKeV = 0.0;
-  double counts = 0.0;    // expected counts in the spectrum (after efficiency, escape, pile-up, live time)
+  double counts = 0.0;    // expected counts of its Gaussian (after efficiency, escape, pile-up, live time;
+                          // the low-energy tail and shelf, about 1.2 %, not counted)
 };
 
 struct Spectrum {
