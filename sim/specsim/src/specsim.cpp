@@ -367,6 +367,10 @@ Spectrum Simulate(const Recipe& recipe) {
 
   std::vector<Photon> photons;
   std::atomic<bool> run{true};
+  // The stack as the secondary excitation between layers sees it: each
+  // layer's lines excite the others' elements.
+  std::vector<physcore::StackLayer> stack;
+  for (const LayerModel& m : layers) stack.push_back({m.calc.get(), m.C.data(), m.massThickness});
   for (size_t k = 0; k < layers.size(); ++k) {
     LayerModel& m = layers[k];
     const physcore::CalcStruct& calc = *m.calc;
@@ -378,10 +382,18 @@ Spectrum Simulate(const Recipe& recipe) {
     for (size_t a = 0; a < m.lines.size(); ++a) {
       const LineRef& line = m.lines[a];
       const double emerge = k > 0 ? std::pow(above(k, line.energy), 1.0 / sin2) : 1.0;
-      const double rate = out[a].Total() * emerge;
-      if (rate > 0.0)
-        photons.push_back(
-            {line.energy, rate, 0.0, PeakKind::Fluorescence, line.label, m.composition[line.element].element});
+      double between = 0.0;
+      if (stack.size() > 1 && !calc.ComputeStackSecondary(run, static_cast<unsigned>(a), stack,
+                                                          static_cast<unsigned>(k), physcore::FPEffects{}, between))
+        Fail("the FP engine could not compute the secondary excitation between the layers");
+      const double rate = (out[a].Total() + between) * emerge;
+      if (!(rate > 0.0)) continue;
+      // The same line from another layer is the same peak.
+      const auto same = std::find_if(photons.begin(), photons.end(), [&](const Photon& p) {
+        return p.label == line.label && std::fabs(p.energy - line.energy) < kSameLineKeV;
+      });
+      if (same != photons.end()) same->rate += rate;
+      else photons.push_back({line.energy, rate, 0.0, PeakKind::Fluorescence, line.label, m.composition[line.element].element});
     }
   }
 

@@ -322,6 +322,25 @@ TEST(SpecSimInput, BadRecipesAreRefused) {
   }
 }
 
+// A layer of a sample's own composition on it is the same sample: every
+// line comes out as the bulk's (the alloy's Ni lines excite its Fe across
+// the boundary as within either part).
+TEST(SpecSimLayers, ALayerOfTheSameAlloyGivesTheBulksLines) {
+  Recipe bulk = Clean("pure-Fe");
+  bulk.acquisition.totalCounts = 0.0;
+  bulk.layers = {specsim::Layer{{{"Fe", 50.0}, {"Ni", 50.0}}, 0.0}};
+  Recipe stacked = bulk;
+  stacked.layers = {specsim::Layer{{{"Fe", 50.0}, {"Ni", 50.0}}, 8.0e-4}, bulk.layers[0]};  // about 1 um on top
+  const Spectrum a = specsim::Simulate(bulk), b = specsim::Simulate(stacked);
+  for (const char* line : {"Fe Ka1", "Fe Kb", "Ni Ka1"}) {
+    SCOPED_TRACE(line);
+    const specsim::Peak* pa = a.FindPeak(PeakKind::Fluorescence, line);
+    const specsim::Peak* pb = b.FindPeak(PeakKind::Fluorescence, line);
+    ASSERT_TRUE(pa && pb);
+    EXPECT_NEAR(pb->counts / pa->counts, 1.0, 0.01);
+  }
+}
+
 // A layer on a substrate: the coating's lines grow with its thickness and
 // the substrate's fall.
 TEST(SpecSimLayers, CoatingAttenuatesTheSubstrate) {
