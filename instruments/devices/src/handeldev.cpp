@@ -138,7 +138,7 @@ const DeviceClass& HandelDev::Class() {
 
 HandelDev::HandelDev(LogStruct* log, bool) : PDLL(log), entries_(kNames) {
   resource_ = "Handel Interface";
-  path_ = FindVendorLibrary(kHandelLibrary, {"libhandel.so"}).string();
+  path_ = FindVendorLibrary(kHandelLibrary).string();
   if (path_.empty() || !PDLL::Load()) {
     error_ = "Handel Library not available";
     return;

@@ -293,7 +293,7 @@ const DeviceClass& NIBoardDev::Class() {
 
 NIBoardDev::NIBoardDev(LogStruct* log, short device) : PDLL(log), device_(device), entries_(kNames) {
   resource_ = kBoardName;
-  path_ = FindVendorLibrary(kNIDAQLibrary, {"libnidaq.so.1", "libnidaq.so", "libnidaq32.so"}).string();
+  path_ = FindVendorLibrary(kNIDAQLibrary).string();
   if (path_.empty() || !PDLL::Load()) {
     error_ = kNoLibrary;
   } else {

@@ -26,8 +26,23 @@ std::string GetInstrumentLibrarySetting(const char* name) {
   return {};
 }
 
-fs::path FindVendorLibrary(const char* windowsName, std::initializer_list<const char*> vendorNames) {
-  std::string configured = GetInstrumentLibrarySetting(windowsName);
+const std::vector<VendorLibrary>& InstrumentLibraries() {
+  static const std::vector<VendorLibrary> libraries = {
+      {"NI-DAQ", "nidaq32.dll", {"libnidaq.so.1", "libnidaq.so", "libnidaq32.so"}},
+      {"NI-DAQmx", "nicaiu.dll", {"libnidaqmx.so.1", "libnidaqmx.so"}},
+      {"XIA Handel", "handel.dll", {"libhandel.so"}},
+  };
+  return libraries;
+}
+
+fs::path FindVendorLibrary(const char* windowsName) {
+  for (const VendorLibrary& library : InstrumentLibraries())
+    if (std::string_view(library.windowsName) == windowsName) return FindVendorLibrary(library);
+  return {};
+}
+
+fs::path FindVendorLibrary(const VendorLibrary& library) {
+  std::string configured = GetInstrumentLibrarySetting(library.windowsName);
   if (!configured.empty()) {
     fs::path p(configured);
     // A relative setting would go through the search path: refused.
@@ -35,17 +50,15 @@ fs::path FindVendorLibrary(const char* windowsName, std::initializer_list<const 
   }
   std::error_code ec;
   for (const char* folder : kSystemFolders)
-    for (const char* name : vendorNames) {
+    for (const char* name : library.vendorNames) {
       fs::path p = fs::path(folder) / name;
       if (fs::is_regular_file(p, ec)) return p;
     }
   return {};
 }
 
-std::unique_ptr<platform::DynamicLibrary> LoadVendorLibrary(const char* windowsName,
-                                                            std::initializer_list<const char*> vendorNames,
-                                                            std::string* error) {
-  fs::path path = FindVendorLibrary(windowsName, vendorNames);
+std::unique_ptr<platform::DynamicLibrary> LoadVendorLibrary(const char* windowsName, std::string* error) {
+  fs::path path = FindVendorLibrary(windowsName);
   if (path.empty()) {
     if (error) *error = std::string(windowsName) + ": no library configured or installed";
     return nullptr;

@@ -143,6 +143,7 @@ platform::ResourceTable MakeResources() {
       {kIdAssignDrivers, "Assign instrument drivers to detected resources on your computer\nAssign Drivers"},
       {kIdSetupSpectrometer, "Configure the spectrometer\nConfigure Spectrometer"},
       {kIdSetupEnergyCal, "Define calibration parameters for MCA and detector electronics"},
+      {kIdInstrumentSettings, "Set the serial ports' device files and the instrument libraries' paths"},
       {kIdEditTemplates, "Edit acquisition templates"},
       {kIdCreateTemplate, "Create an acquisition template from an EDS spectrum"},
       {kIdSourceOn, "Turn on the x-ray source"},
@@ -156,7 +157,8 @@ platform::ResourceTable MakeResources() {
   table.AddMenu(kIdrAcquisitionMenu,
                 Popup("", {Popup("&Acquisition",
                       {Item(kIdAssignDrivers, "Assign &Drivers..."), Item(kIdSetupSpectrometer, "&Setup Spectrometer..."),
-                       Item(kIdSetupEnergyCal, "Setup Energy Calibration..."), Separator(),
+                       Item(kIdSetupEnergyCal, "Setup Energy Calibration..."),
+                       Item(kIdInstrumentSettings, "&Instrument Settings..."), Separator(),
                        Item(kIdEditTemplates, "&Edit Templates..."), Item(kIdCreateTemplate, "&Create Template..."),
                        Separator(),
                        Popup("X-ray Source",
@@ -216,6 +218,7 @@ void ModuleCommand(unsigned id, wxDocument* document) {
     case kIdSetupEnergyCal:
     case kIdGasOn:
     case kIdGasOff:
+    case kIdInstrumentSettings:
       if (windowHooks)
         windowHooks->Command(id, document && windowHooks->IsEDSDocument(document) ? document : nullptr);
       break;
@@ -227,7 +230,7 @@ void ModuleCommand(unsigned id, wxDocument* document) {
 bool ModuleCommandUI(velrix::CmdUI* ui, wxDocument* document) {
   if (!ui) return false;
   const int id = static_cast<int>(ui->GetId());
-  if (id < kIdFirstHarvestCommand || id > kIdLastHarvestCommand || id == 4509 || id == 4512) return false;
+  if (id < kIdFirstHarvestCommand || id > kIdLastHarvestCommand || id == 4509) return false;
   // A command whose window the program does not have stays disabled.
   if (!windowHooks || !windowHooks->HasCommand(static_cast<unsigned>(id))) {
     ui->Enable(false);

@@ -143,8 +143,8 @@ TEST_F(HarvestModuleTest, CommandEnablingFollowsRunAndRoles) {
     bool handled;
     int enabled;
   } cases[] = {
-      {4499, false, -1}, {4514, false, -1}, {4509, false, -1}, {4512, false, -1},
-      {4500, true, 1},   {4502, true, 1},   {4513, true, 1},
+      {4499, false, -1}, {4514, false, -1}, {4509, false, -1},
+      {4500, true, 1},   {4502, true, 1},   {4512, true, 1},   {4513, true, 1},
       {4504, true, 0},  // no EDS document
       {4506, true, 1},   {4507, true, 1},  // a source is assigned
       {4510, true, 0},   {4511, true, 0},  // no enclosure

@@ -9,9 +9,9 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class DynamicLibrary;
@@ -22,16 +22,26 @@ inline constexpr const char* kInstrumentLibrariesKey = "Instrument Libraries";
 // The settings key path below the hive: Software\<app key>\Instrument Libraries.
 std::string InstrumentLibrariesKeyPath();
 
+// One outside instrument library: what the user calls it, the Windows file
+// name its setting is named after, and the vendor's Linux file names.
+struct VendorLibrary {
+  const char* title;
+  const char* windowsName;
+  std::vector<const char*> vendorNames;
+};
+// NI-DAQ, NI-DAQmx and XIA Handel, in that order.
+const std::vector<VendorLibrary>& InstrumentLibraries();
+
 // The path to load: the configured one when it is set and absolute, else the
 // first of the vendor names present in a system library folder; empty when
 // there is none.
-std::filesystem::path FindVendorLibrary(const char* windowsName, std::initializer_list<const char*> vendorNames);
+std::filesystem::path FindVendorLibrary(const VendorLibrary& library);
+// The same for the library of that Windows name (one of InstrumentLibraries).
+std::filesystem::path FindVendorLibrary(const char* windowsName);
 
 // Loads the library found by FindVendorLibrary; null when there is none or
 // it does not load (why in *error when given).
-std::unique_ptr<platform::DynamicLibrary> LoadVendorLibrary(const char* windowsName,
-                                                            std::initializer_list<const char*> vendorNames,
-                                                            std::string* error = nullptr);
+std::unique_ptr<platform::DynamicLibrary> LoadVendorLibrary(const char* windowsName, std::string* error = nullptr);
 
 // One setting of the same key (for example the Handel log file); empty when
 // unset.

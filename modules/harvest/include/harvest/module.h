@@ -41,6 +41,7 @@ enum HarvestCommandIds {
   kIdSetupEnergyCal = 4508,
   kIdGasOn = 4510,
   kIdGasOff = 4511,
+  kIdInstrumentSettings = 4512,
   kIdFirstHarvestCommand = 4500,
   kIdLastHarvestCommand = 4513,
 };

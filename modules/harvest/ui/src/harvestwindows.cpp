@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "devices/ui/instrsettings.h"
 #include "harvest/acqkeys.h"
 #include "harvest/module.h"
 #include "harvest/runcontrol.h"
@@ -36,6 +37,7 @@ public:
       case kIdAcquireResults: AcquireResults(parent); break;
       case kIdSetupEnergyCal: SetupEnergyCal(eds, parent); break;
       case kIdEditTemplates: EditTemplates(parent, eds); break;
+      case kIdInstrumentSettings: RunInstrumentSettings(parent); break;
       case kIdCreateTemplate:
         if (eds) CreateTemplate(*eds);
         break;
@@ -69,6 +71,7 @@ public:
       case kIdSourceOff:
       case kIdGasOn:
       case kIdGasOff:
+      case kIdInstrumentSettings:
         return true;
       default:
         return false;

@@ -99,6 +99,16 @@ void InterfaceDlg::EndRun() {
   outcome_ = static_cast<int>(run_.Finish());
   const wxString text = wxString::FromUTF8(run.errorText);
   velrixeds::GetEDSViewContext().SetComplete(false, false, run.errorText.empty() ? nullptr : &text, nullptr);
+  // A failed action (an instrument that stopped answering, a pulled
+  // cable) says why. The box opens once this timer's handler has returned,
+  // not from inside it.
+  if (outcome_ == AcqError && !text.empty()) {
+    const wxString title = wxString::FromUTF8(run.GetDevErrorTitleStr());
+    wxWindow* parent = GetParent();
+    wxTheApp->CallAfter([text, title, parent] {
+      velrixeds::GetEDSViewContext().ShowMessage(text, title, wxOK | wxICON_ERROR, parent);
+    });
+  }
   // The slot is free at once; the window goes once this handler has
   // returned.
   if (interfaceDialog == this) interfaceDialog = nullptr;
