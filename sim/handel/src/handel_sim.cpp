@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "specsim/specsim.h"
 
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,8 +36,13 @@ struct Run {
   bool active = false;
   double started = 0;     // clock seconds of the current segment
   double accumulated = 0; // real seconds of the segments before it
-  std::vector<double> expected;  // expected counts per bin so far
+  std::vector<double> counts;    // counts per bin so far
+  double countedLive = 0;        // the live time they were drawn for
 };
+
+// The sample in front of the detector, under a 40 kV Rh tube, before any
+// test names another: iron and copper.
+constexpr const char* kDefaultSample = "Fe:45,Cu:55";
 
 struct State {
   std::mutex lock;
@@ -44,6 +52,10 @@ struct State {
   std::map<std::string, double> acq;
   Run run;
   double rate = 10000, dead = 0.1;
+  std::vector<specsim::Layer> sample = specsim::ParseSample(kDefaultSample);
+  std::string shapeKey;          // bins and width the shape was computed for
+  std::vector<double> shape;     // share of the events per bin
+  std::mt19937_64 random{20081111};
   int version[3] = {1, 2, 3};
   int logLevel = -1;
   std::string logFile;
@@ -66,6 +78,9 @@ void ResetState(State& s) {
   s.run = Run();
   s.rate = 10000;
   s.dead = 0.1;
+  s.sample = specsim::ParseSample(kDefaultSample);
+  s.shapeKey.clear();
+  s.random.seed(20081111);
   s.version[0] = 1;
   s.version[1] = 2;
   s.version[2] = 3;
@@ -142,26 +157,47 @@ Items* ModuleOf(State& s, int detChan) {
   return nullptr;
 }
 
-// Counts expected per bin and per second of live time: Fe K-alpha and
-// K-beta, Cu K-alpha and K-beta on a flat background, with the resolution
-// of a silicon drift detector (130 eV at Mn K-alpha).
-std::vector<double> Shape(State& s) {
+// The share of the events that lands in each bin: the spectrum the suite's
+// physics gives for the sample (lines, escape and sum peaks, scatter of
+// the tube, the detector's resolution and efficiency), without a zero peak.
+const std::vector<double>& Shape(State& s) {
   const int bins = Bins(s);
-  const double width = Acq(s, "mca_bin_width", 10.0) / 1000.0;  // keV per bin
-  struct Line { double keV, share; } lines[] = {{6.404, 0.35}, {7.058, 0.05}, {8.048, 0.40}, {8.905, 0.06}};
-  std::vector<double> shape(bins, 0.0);
-  const double background = 0.14 / bins;
-  for (int b = 0; b < bins; ++b) {
-    const double e = (b + 0.5) * width;
-    double v = background;
-    for (const auto& l : lines) {
-      const double fwhm = std::sqrt(0.130 * 0.130 + 2.5 * 0.00385 * (l.keV - 5.895));
-      const double sigma = fwhm / 2.3548;
-      v += l.share * width / (sigma * std::sqrt(2 * M_PI)) * std::exp(-0.5 * std::pow((e - l.keV) / sigma, 2));
-    }
-    shape[b] = v;
+  const double widthEV = Acq(s, "mca_bin_width", 10.0);
+  const std::string key = std::to_string(bins) + " " + std::to_string(widthEV);
+  if (key == s.shapeKey) return s.shape;
+  s.shapeKey = key;
+  s.shape.assign(static_cast<size_t>(std::max(bins, 0)), 0.0);
+  specsim::Recipe r;
+  r.layers = s.sample;
+  r.detector.zeroPeakRateCps = 0.0;
+  r.acquisition.channels = static_cast<unsigned>(std::clamp(bins, 16, 16384));
+  r.acquisition.gainEV = widthEV > 0 ? widthEV : 10.0;
+  r.acquisition.noise = false;
+  r.acquisition.totalCounts = 0.0;
+  r.acquisition.realTimeS = 1.0;
+  try {
+    const specsim::Spectrum spectrum = specsim::Simulate(r);
+    double total = 0;
+    for (double v : spectrum.expected) total += v;
+    for (size_t b = 0; b < s.shape.size() && b < spectrum.expected.size(); ++b)
+      s.shape[b] = total > 0 ? spectrum.expected[b] / total : 0.0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "handel simulator: %s\n", e.what());
   }
-  return shape;
+  return s.shape;
+}
+
+// Draws the counts of the live time since the last read-out.
+void Accumulate(State& s, double live) {
+  const std::vector<double>& shape = Shape(s);
+  if (s.run.counts.size() != shape.size()) s.run.counts.assign(shape.size(), 0.0);
+  const double dt = live - s.run.countedLive;
+  if (!(dt > 0)) return;
+  for (size_t b = 0; b < shape.size(); ++b) {
+    const double mean = shape[b] * s.rate * dt;
+    if (mean > 0) s.run.counts[b] += static_cast<double>(std::poisson_distribution<long long>(mean)(s.random));
+  }
+  s.run.countedLive = live;
 }
 
 double RealTime(State& s) {
@@ -281,6 +317,18 @@ SIM_EXPORT void SimHandelSetCountRate(double cps, double deadFraction) {
   std::lock_guard<std::mutex> g(s.lock);
   s.rate = cps;
   s.dead = deadFraction;
+}
+SIM_EXPORT int SimHandelSetSample(const char* sample) {
+  State& s = S();
+  std::lock_guard<std::mutex> g(s.lock);
+  try {
+    s.sample = specsim::ParseSample(sample ? sample : "");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "handel simulator: %s\n", e.what());
+    return -1;
+  }
+  s.shapeKey.clear();
+  return 0;
 }
 SIM_EXPORT void SimHandelSetVersion(int release, int minor, int major) {
   State& s = S();
@@ -485,7 +533,6 @@ SIM_EXPORT int xiaStartRun(int detChan, unsigned short resume) {
   if (!s.started) return XIA_NO_DETCHANS;
   if (!ModuleOf(s, detChan)) return XIA_INVALID_DETCHAN;
   if (!resume) s.run = Run();
-  s.run.expected.resize(static_cast<size_t>(Bins(s)), 0.0);
   s.run.active = true;
   s.run.started = GetDeviceClock().Seconds();
   Record(s, "xiaStartRun(" + std::to_string(detChan) + "," + std::to_string(resume) + ")");
@@ -510,11 +557,11 @@ SIM_EXPORT int xiaGetRunData(int detChan, char* name, void* value) {
   const std::string n = name ? name : "";
   const double real = RealTime(s), live = real * (1 - s.dead);
   if (n == "mca") {
-    // The counts so far: the expected counts of the live time, whole.
-    std::vector<double> shape = Shape(s);
+    // The counts so far: Poisson draws for each stretch of live time.
+    Accumulate(s, live);
     auto* out = static_cast<uint32_t*>(value);
-    for (size_t b = 0; b < shape.size(); ++b)
-      out[b] = static_cast<uint32_t>(std::floor(shape[b] * s.rate * live));
+    for (size_t b = 0; b < s.run.counts.size(); ++b)
+      out[b] = static_cast<uint32_t>(std::min(s.run.counts[b], 4.0e9));
   } else if (n == "mca_length") {
     *static_cast<uint32_t*>(value) = static_cast<uint32_t>(Bins(s));
   } else if (n == "livetime") {

@@ -3,10 +3,11 @@
 // DXP-2X module with one detector channel, plus the functions below with
 // which a test sets it up, makes calls fail and reads what was called.
 //
-// A run accumulates a spectrum of an iron-copper sample (the Fe and Cu K
-// lines on a flat background) at the set input count rate, with real and
-// live time on the device library's clock, and ends by itself at its
-// preset real or live time.
+// A run accumulates the spectrum of a sample (an iron-copper alloy unless
+// a test names another) as the suite's physics gives it under a 40 kV Rh
+// tube, Poisson counts at the set input count rate growing with the live
+// time, with real and live time on the device library's clock, and ends by
+// itself at its preset real or live time.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ extern "C" {
 // rate 10000 cps, dead time 10 %, version 1.2.3.
 void SimHandelReset();
 void SimHandelSetCountRate(double cps, double deadFraction);
+// The sample in front of the detector, as specsim::ParseSample reads it
+// ("leaded-brass", "Fe:70,Cr:18,Ni:12"); 0, or -1 for a text that does not
+// read (the sample stays).  SimHandelReset returns to iron-copper.
+int SimHandelSetSample(const char* sample);
 void SimHandelSetVersion(int release, int minor, int major);
 // The next `times` calls of the entry point return status (times -1: every
 // call from now on; status 0 clears it).
