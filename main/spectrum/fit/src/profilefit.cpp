@@ -26,9 +26,10 @@ std::string KeVText(double keV) {
   return at;
 }
 
-// Two peaks closer than this share of the resolution are one peak to the
-// fit: the data cannot tell them apart.
-constexpr double kTwinShare = 0.5;
+// Two peaks closer than this share of the resolution, one of which the
+// data do not determine, are one peak to the fit: fitted apart, their
+// heights trade against each other.
+constexpr double kTwinShare = 1.0;
 }  // namespace
 
 double DetectorFWHMKeV(double energyKeV, double noiseEV) {
@@ -393,16 +394,20 @@ bool PkFitModel::ContinueFit() {
   }
   if (stop_ && stop_->load()) return false;
   // A fit that creeps (a parameter pressed against its bound gains a
-  // little each step) has converged when twenty steps together gain less
-  // than twenty times the tolerance of one; a run of many steps ends at the
-  // step limit. Both end as converged: the parameters are at the minimum
-  // the bounds allow.
+  // little each step) has converged when ten steps together lower the
+  // chi-square by less than a twentieth of its value per degree of
+  // freedom: the parameters then move by far less than their errors. A
+  // run of many steps ends at the step limit. Both end as converged: the
+  // parameters are at the minimum the bounds allow.
   chiHistory_.push_back(m_chisq);
   const size_t s = chiHistory_.size();
-  constexpr size_t kCreep = 20, kStepLimit = 400;
+  constexpr size_t kCreep = 10, kStepLimit = 150;
+  const double points = static_cast<double>(y_.size());
+  const double dof = std::max(1.0, points - static_cast<double>(Getnfit()));
   if (s > kCreep) {
-    const double before = chiHistory_[s - 1 - kCreep], now = chiHistory_[s - 1];
-    if (before - now <= kCreep * settings_.maxChiSquared * now) {
+    const double gain = (chiHistory_[s - 1 - kCreep] - chiHistory_[s - 1]) * points;
+    const double perDof = chiHistory_[s - 1] * points / dof;
+    if (gain < 0.05 * std::max(1.0, perDof)) {
       settled_ = true;
       return false;
     }
@@ -518,8 +523,8 @@ int PkFitModel::Fit() {
         if (!(m_a[kBlock * k + kHeight] > 1e-9 * std::max(top, 1.0))) why[k] = "no height in the data";
       }
     }
-    // Twins: two peaks of which one is not determined, within half the
-    // resolution of each other, are one peak.
+    // Twins: two neighbouring peaks of which one is not determined, within
+    // the resolution of each other, are one peak.
     bool changed = false;
     for (int k = 0; k < n_; ++k) {
       if (state_[k] == PeakState::Dropped || why[k].empty()) continue;
@@ -782,12 +787,26 @@ double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruc
     const double c = spectrum.counts[i];
     if (c <= 0.0) continue;
     double model = spectrum.bck.size() == n ? spectrum.bck[i] : 0.0;
-    // The group that covers the channel: its background line and peaks.
+    // The background line of the group of the nearest fitted peak whose
+    // range covers the channel (groups overlap after a cut).
+    int best = -1;
+    double nearest = HUGE_VAL;
     for (unsigned p = 0; p < peaks.GetNumPks(); ++p) {
       const MarkedPk& ref = peaks.GetPk(p);
       if (!ref.IsFitted() || e < ref.fitLow || e > ref.fitHigh) continue;
-      model = ref.bckIntercept + ref.bckSlope * (ref.energyShift + e * ref.energyScale) + peaks.GetPkTotalI(p, e);
-      break;
+      const double d = std::fabs(e - ref.energy);
+      if (d < nearest) {
+        nearest = d;
+        best = static_cast<int>(p);
+      }
+    }
+    if (best >= 0) {
+      // Every fitted peak adds its profile: after a cut a peak's result is
+      // the later group's, so no one group holds all the peaks there.
+      const MarkedPk& ref = peaks.GetPk(static_cast<unsigned>(best));
+      model = ref.bckIntercept + ref.bckSlope * (ref.energyShift + e * ref.energyScale);
+      for (const MarkedPk& pk : peaks.pks)
+        if (pk.IsFitted()) model += pk.ComputeI(peaks.profile, e);
     }
     chi += (c - model) * (c - model) / c;
     ++points;

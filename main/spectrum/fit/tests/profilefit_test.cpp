@@ -470,7 +470,7 @@ TEST(ProfileFit, PeaksTheDataCannotDetermineAreLeftOutOfTheirGroup) {
       // it; held where it was marked it finds nothing.
       {"a mark held on the bare continuum beside a line", {6.40, 6.85, 8.0}, {true, false, true}, true,
        "not above its error", false},
-      {"a group held on nothing but continuum", {6.4, 10.0, 10.1}, {true, false, false}, false, nullptr, false},
+      {"a group held on nothing but continuum", {6.4, 10.0, 10.3}, {true, false, false}, false, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,7 +489,7 @@ TEST(ProfileFit, PeaksTheDataCannotDetermineAreLeftOutOfTheirGroup) {
       EXPECT_NE(run.Describe().find("is not fitted"), std::string::npos);
     } else {
       // The refused group is named with its range and why.
-      EXPECT_NE(run.error.find("9.500 to 10.600 keV"), std::string::npos) << run.error;
+      EXPECT_NE(run.error.find("9.500 to 10.800 keV"), std::string::npos) << run.error;
       EXPECT_NE(run.error.find("determine none of its peaks"), std::string::npos) << run.error;
     }
   }

@@ -113,7 +113,7 @@ class PkFitModel : public kolmmath::ModelParams {
   // errors exceed what the window can hold, whose height error exceeds its
   // height, whose energy error exceeds the resolution or whose energy is
   // pinned at the range's edge is left out (merged into its twin when two
-  // peaks stand within half the resolution) and the rest are fitted again.
+  // peaks stand within the resolution) and the rest are fitted again.
   // With a known-line tolerance, a peak that carries an element's line is
   // held at its line energy (the group's energy shift, within the
   // tolerance, moves all such lines together); such a line that the data
