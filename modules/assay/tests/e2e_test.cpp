@@ -199,8 +199,8 @@ protected:
     for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) EXPECT_GT(target.GetI(i), 0.0) << what << " " << i;
   }
 
-  // Standards: spectrum, marked lines, intensities.
-  void AddStandards() {
+  // Standards: spectrum, marked lines and, with extract, intensities.
+  void AddStandards(bool extract = true) {
     const FamilyCase& f = GetParam();
     for (const Sample& s : f.standards) {
       const unsigned k = static_cast<unsigned>(cal_.AddStandard());
@@ -208,6 +208,7 @@ protected:
       standard.name = s.name;
       for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
       ASSERT_TRUE(cal_.SetStandardSpectrum1(standard, f.family.templ, Measure(s.C), assay::QDriftClear));
+      if (!extract) continue;
       Extract(cal_, standard, true, false, s.name);
       if (HasFatalFailure()) return;
     }
@@ -362,13 +363,8 @@ class UserCalibration : public FamilyEndToEnd {};
 TEST_P(UserCalibration, QuantifiesUnknownsFromMarkedAnalyteLines) {
   const FamilyCase& f = GetParam();
   cal_.UpdateTemplatePks(f.family.templ, {});  // the user starts with no lines
-  for (const Sample& s : f.standards) {
-    const unsigned k = static_cast<unsigned>(cal_.AddStandard());
-    assay::StandardCal& standard = cal_.GetCalStandard(k);
-    standard.name = s.name;
-    for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
-    ASSERT_TRUE(cal_.SetStandardSpectrum1(standard, f.family.templ, Measure(s.C), assay::QDriftClear));
-  }
+  AddStandards(false);
+  if (HasFatalFailure()) return;
   velrixeds::Spectrum marked = cal_.GetCalStandard(0).GetSpecStruct(0).spectrum;
   marked.ClearAnalysis();
   marked.markedPks.ClearPks();

@@ -395,8 +395,8 @@ bool PkFitModel::ContinueFit() {
   if (stop_ && stop_->load()) return false;
   // A fit that creeps (a parameter pressed against its bound gains a
   // little each step) has converged when ten steps together lower the
-  // chi-square by less than a twentieth of its value per degree of
-  // freedom: the parameters then move by far less than their errors. A
+  // chi-square by less than a fifth of its value per degree of freedom:
+  // the parameters then move by less than their errors. A
   // run of many steps ends at the step limit. Both end as converged: the
   // parameters are at the minimum the bounds allow.
   chiHistory_.push_back(m_chisq);
@@ -407,7 +407,7 @@ bool PkFitModel::ContinueFit() {
   if (s > kCreep) {
     const double gain = (chiHistory_[s - 1 - kCreep] - chiHistory_[s - 1]) * points;
     const double perDof = chiHistory_[s - 1] * points / dof;
-    if (gain < 0.05 * std::max(1.0, perDof)) {
+    if (gain < 0.2 * std::max(1.0, perDof)) {
       settled_ = true;
       return false;
     }
