@@ -677,7 +677,7 @@ void BaseEDSView::OnTimer(int id) {
     // not fitted and why.
     wxString shown = text;
     if (const auto* fit = dynamic_cast<const PkFitCommand*>(command_.get())) {
-      const std::string why = fit->RunResult().Describe();
+      const std::string why = fit->RunResult().Summary();
       if (!why.empty()) shown += "\n\n" + Wx(why);
     }
     if (showMessages_) DisplayMessage(shown, wxOK | wxICON_ERROR);

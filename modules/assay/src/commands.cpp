@@ -193,7 +193,7 @@ bool CalPkFitCommand::Usable() const {
 
 std::string CalPkFitCommand::FailureText() const {
   if (!ready_) return "The standard's spectrum or the calibration's fit settings were not found.";
-  const std::string text = run_.Describe();
+  const std::string text = run_.Summary();
   return text.empty() ? run_.error : text;
 }
 

@@ -751,6 +751,36 @@ std::vector<NotFittedPeak> PkFitRunResult::NotFittedPeaks() const {
   return all;
 }
 
+std::string PkFitRunResult::Summary() const {
+  std::string text;
+  std::vector<double> left;
+  for (const PkFitGroupReport& g : groups) {
+    text += (text.empty() ? "" : "\n") + KeVText(g.fitLow) + " to " + KeVText(g.fitHigh) + " keV: ";
+    switch (g.outcome) {
+      case GroupOutcome::Fitted: {
+        char chi[96];
+        std::snprintf(chi, sizeof chi, "fitted, reduced chi-square %.3g", g.reducedChiSquare);
+        text += chi;
+        if (!g.notFitted.empty()) text += ", " + std::to_string(g.notFitted.size()) + " of its peaks left out";
+        for (const NotFittedPeak& p : g.notFitted) left.push_back(p.energyKeV);
+        break;
+      }
+      case GroupOutcome::Aborted: text += "stopped"; break;
+      default: text += "not fitted: " + g.reason; break;
+    }
+  }
+  if (!left.empty()) {
+    constexpr size_t kListed = 12;
+    std::sort(left.begin(), left.end());
+    text += "\n\nLeft out (too weak, too close to another peak or at a range's edge):";
+    for (size_t i = 0; i < left.size() && i < kListed; ++i) text += (i ? ", " : " ") + KeVText(left[i]);
+    text += " keV";
+    if (left.size() > kListed) text += " and " + std::to_string(left.size() - kListed) + " more";
+    text += ".";
+  }
+  return text;
+}
+
 std::string PkFitRunResult::Describe() const {
   std::string text;
   if (!error.empty()) text = error + "\n";

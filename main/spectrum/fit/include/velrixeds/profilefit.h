@@ -232,6 +232,10 @@ struct PkFitRunResult {
   // Every group with its energy range and reduced chi-square, and why a
   // group or a peak was not fitted: for the user.
   std::string Describe() const;
+  // The same, short enough for a message box: one line per group (its
+  // range, and its reduced chi-square or why it was not fitted, with the
+  // number of peaks it left out), then the first of the left-out peaks.
+  std::string Summary() const;
   // The peaks left out of groups that were fitted.
   std::vector<NotFittedPeak> NotFittedPeaks() const;
 };
