@@ -334,8 +334,8 @@ TEST_P(FamilyEndToEnd, LachanceTraillAlphas) {
 INSTANTIATE_TEST_SUITE_P(Alloys, FamilyEndToEnd, ::testing::Values(kStainless, kBrass),
                          [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
-// Stainless steels with manganese (its K alpha 48 eV from Cr K beta), and
-// leaded brasses, calibrated with pure-element standards among alloys of
+// Stainless steels with manganese (its K alpha 48 eV from Cr K beta),
+// leaded brasses and solders, calibrated with pure-element standards among alloys of
 // other compositions than the unknowns.
 const FamilyCase kStainlessMn{"StainlessMn",
                               {{"Fe", "Cr", "Mn", "Ni"}, "SS 40kV"},
@@ -352,6 +352,16 @@ const FamilyCase kBrassPure{"BrassPure",
                              {"C36000", {61.5, 35.5, 3.0}},
                              {"C38500", {57.0, 40.2, 2.8}}},
                             {{"CW608N", {61.0, 37.0, 2.0}}, {"CW612N", {59.0, 38.5, 2.5}}}};
+
+// Tin-lead solders with antimony, at 50 kV for the tin K lines.
+const FamilyCase kSolderPure{"SolderPure",
+                             {{"Sn", "Pb", "Sb"}, "Solder 50kV", 50.0},
+                             {{"Sn50Pb", {48.0, 50.0, 2.0}},
+                              {"Pb", {0.0, 100.0, 0.0}},
+                              {"Sn70Pb", {69.5, 29.0, 1.5}},
+                              {"Sn", {100.0, 0.0, 0.0}},
+                              {"Sn60Pb", {59.2, 40.0, 0.8}}},
+                             {{"Sn63Pb", {62.0, 36.8, 1.2}}, {"Sn55Pb", {55.5, 43.5, 1.0}}}};
 
 // A calibration built as a user builds it: the analytes, their lines marked
 // from the analytes on the first standard's spectrum (Mark Standard Peaks
@@ -420,7 +430,7 @@ TEST_P(UserCalibration, QuantifiesUnknownsFromMarkedAnalyteLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Alloys, UserCalibration, ::testing::Values(kStainlessMn, kBrassPure),
+INSTANTIATE_TEST_SUITE_P(Alloys, UserCalibration, ::testing::Values(kStainlessMn, kBrassPure, kSolderPure),
                          [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
 // A standard measured again after the tube's output grew by 8 %: the drift
