@@ -520,3 +520,52 @@ TEST(ProfileFit, FailedGroupIsNamedWithItsRangeAndReason) {
   EXPECT_NE(run.error.find("19.500 to 20.500 keV: "), std::string::npos) << run.error;
   EXPECT_FALSE(run.groups[1].reason.empty());
 }
+
+// Peaks that carry a calibration's lines keep their line energies (the
+// group's shift moves them together within the tolerance), and a line the
+// spectrum does not hold is a fitted peak of height 0 with its error.
+TEST(ProfileFit, KnownLinesKeepTheirEnergiesAndMayBeAbsent) {
+  // Cr K-beta (5.947 keV) 48 eV from Mn K-alpha (5.899 keV), with and
+  // without manganese, the spectrum's calibration off by 4 eV.
+  struct Case {
+    const char* name;
+    double mnArea;
+  };
+  const Case cases[] = {{"Mn beside Cr K-beta", 2e4}, {"no Mn in the standard", 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    synth::SpectrumModel m;
+    m.linearA = 30.0;
+    m.offset = 4.0;
+    m.lines = {{5.415, 3e5}, {5.947, 4e4}};
+    if (c.mnArea > 0) m.lines.push_back({5.899, c.mnArea});
+    Synth s(m, 31, m.gain, 0.0);
+    MarkedPksStruct pks;
+    for (auto [e, symbol] : {std::pair{5.415, "Cr"}, {5.899, "Mn"}, {5.947, "Cr"}}) {
+      MarkedPk pk = MarkAt(s.view, e);
+      pk.elementSymbol = symbol;
+      pks.AddPk(pk);
+    }
+    FittedPksSettings settings;
+    settings.knownLineTolerance = 0.010;
+    const PkFitRunResult run = FitMarkedPeaks(s.view, settings, pks);
+    ASSERT_TRUE(run.success) << run.Describe();
+    EXPECT_TRUE(run.NotFittedPeaks().empty()) << run.Describe();
+    const MarkedPk& mn = pks.GetPk(1);
+    for (const MarkedPk& p : pks.pks) {
+      EXPECT_TRUE(p.IsFitted());
+      EXPECT_LE(std::fabs(p.energyShift), settings.knownLineTolerance + 1e-12);
+    }
+    EXPECT_DOUBLE_EQ(mn.energy, 5.899);
+    EXPECT_DOUBLE_EQ(pks.GetPk(2).energy, 5.947);
+    // The view reads the lines 4 eV low: the group's shift takes it up.
+    EXPECT_NEAR(pks.GetPk(0).energyShift, 0.004, 0.002);
+    EXPECT_GT(mn.heightError, 0.0);
+    double area, err;
+    AreaCounts(pks, 1, m.gain, area, err);
+    if (c.mnArea > 0)
+      EXPECT_NEAR(area, c.mnArea, 0.05 * c.mnArea);
+    else
+      EXPECT_LT(mn.height, 3.0 * mn.heightError);
+  }
+}
