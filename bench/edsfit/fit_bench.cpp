@@ -1,14 +1,24 @@
-// Profile fit of a 4096-channel stainless-steel spectrum with 21 marked
+// Profile fit of realistic spectra of the family and of the measured thin
+// spectrum, of a 4096-channel stainless-steel spectrum with 21 marked
 // peaks, identification of those peaks and the pattern search over the
 // whole element database.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <fstream>
+#include <iterator>
 
 #include "synthspectrum.h"
 #include "velrixeds/identify.h"
 #include "velrixeds/patternsearch.h"
 #include "velrixeds/profilefit.h"
+#include "velrixeds/spectrum.h"
+#include "velrixeds/spectrumanalysis.h"
+#include "specsim/specsim.h"
 
 using namespace velrixeds;
 
@@ -46,20 +56,14 @@ const Steel& GetSteel() {
   return steel;
 }
 
-void BM_ProfileFitSteel(benchmark::State& state) {
-  const Steel& s = GetSteel();
-  if (!s.db) return state.SkipWithError(s.why.c_str());
-  FittedPksSettings settings;
-  settings.holdConstantPeakWidth = false;
-  settings.peakFitWidth = 0.8;
-  for (auto _ : state) {
-    MarkedPksStruct pks = s.marks;
-    const PkFitRunResult run = FitMarkedPeaks(s.view, settings, pks);
-    if (!run.success) state.SkipWithError(run.error.c_str());
-    benchmark::DoNotOptimize(pks);
-  }
-  state.counters["peaks"] = static_cast<double>(s.marks.GetNumPks());
-}
+// Declared here, defined with the whole-spectrum cases below.
+struct Case;
+const Case& Cached(const char* name);
+void RunLineFit(benchmark::State& state, const Case& c);
+
+// The default fit of a realistic austenitic steel (2048 channels, Rh tube,
+// escape, sum and scatter peaks, Poisson noise) marked at its own peaks.
+void BM_ProfileFitSteel(benchmark::State& state) { RunLineFit(state, Cached("austenitic-steel")); }
 BENCHMARK(BM_ProfileFitSteel)->Unit(benchmark::kMillisecond);
 
 // With the default settings: 3 keV windows, so every K line of the steel is
@@ -130,5 +134,137 @@ void BM_PatternSearchSteel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PatternSearchSteel)->Unit(benchmark::kMicrosecond);
+
+// --- Whole spectra: the realistic family and the measured thin spectrum -----------
+// The default path as Fit Marked Peaks runs it (background, peak location,
+// the profile fit with the default settings), and the default fit of marks
+// at the lines a spectrum holds (the generator's peaks). The counters give
+// the groups fitted and the chi-square per channel of the fitted model over
+// 0.5-16.5 keV with 1/counts weights.
+
+struct Case {
+  std::string why;
+  std::vector<uint32_t> counts;
+  double gain = 0, offset = 0;
+  MarkedPksStruct lines;  // marks at the spectrum's own peaks
+};
+
+Case Measured() {
+  Case c;
+  try {
+    const specsim::Spectrum s = specsim::LoadThinMultielement(specsim::ThinMultielementPath());
+    c.counts = s.counts;
+    c.gain = s.gainEV;
+    c.offset = s.offsetEV;
+  } catch (const std::exception& e) {
+    c.why = e.what();
+  }
+  return c;
+}
+
+Case Family(const char* name) {
+  Case c;
+  try {
+    const specsim::Spectrum s = specsim::Simulate(specsim::FamilyRecipe(name));
+    c.counts = s.counts;
+    c.gain = s.gainEV;
+    c.offset = s.offsetEV;
+    // A mark at each peak the generator put in that stands out of the
+    // counting noise of its window, one mark for peaks within half their
+    // width of each other (the stronger one's energy).
+    SpectrumCounts view;
+    view.counts = c.counts;
+    view.gain = c.gain;
+    view.offset = c.offset;
+    std::vector<specsim::Peak> peaks = s.peaks;
+    std::sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.counts > y.counts; });
+    std::vector<const specsim::Peak*> kept;
+    for (const specsim::Peak& p : peaks) {
+      if (p.kind == specsim::PeakKind::Zero || p.energyKeV < 0.6 || p.energyKeV > view.GetMaxEnergy() / 1000.0)
+        continue;
+      const double window = 1000.0 * p.fwhmKeV / c.gain;  // channels of one FWHM
+      const double under = view.GetI(p.energyKeV * 1000.0) * window;
+      if (p.counts < 3.0 * std::sqrt(std::max(under, 1.0))) continue;
+      if (std::any_of(kept.begin(), kept.end(),
+                      [&](const specsim::Peak* k) { return std::fabs(k->energyKeV - p.energyKeV) < 0.5 * p.fwhmKeV; }))
+        continue;
+      kept.push_back(&p);
+      MarkedPk pk;
+      pk.energy = p.energyKeV;
+      pk.height = view.GetI(p.energyKeV * 1000.0);
+      c.lines.AddPk(pk);
+    }
+  } catch (const std::exception& e) {
+    c.why = e.what();
+  }
+  return c;
+}
+
+Spectrum SpectrumOf(const Case& c) {
+  Spectrum s;
+  s.counts = c.counts;
+  s.gain = c.gain;
+  s.offset = c.offset;
+  s.bck = FitBackground(s.counts, s.GetBinMin());
+  return s;
+}
+
+void Report(benchmark::State& state, const Spectrum& s, const MarkedPksStruct& marks, const PkFitRunResult& run) {
+  int fitted = 0;
+  for (const PkFitGroupReport& g : run.groups) fitted += g.outcome == GroupOutcome::Fitted ? 1 : 0;
+  state.counters["groups"] = static_cast<double>(run.groups.size());
+  state.counters["fitted"] = fitted;
+  state.counters["marks"] = static_cast<double>(marks.GetNumPks());
+  state.counters["notfitted"] = static_cast<double>(run.NotFittedPeaks().size());
+  state.counters["chi2pt"] = FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, 16.5);
+  if (std::getenv("VELRIX_BENCH_VERBOSE")) std::fprintf(stderr, "%s\n", run.Describe().c_str());
+}
+
+// The default path: background, peak location, the default fit.
+void RunDefaultPath(benchmark::State& state, const Case& c) {
+  if (c.counts.empty()) return state.SkipWithError(c.why.empty() ? "no spectrum" : c.why.c_str());
+  Spectrum s = SpectrumOf(c);
+  s.LocatePeaks();
+  const MarkedPksStruct marks = s.markedPks;
+  PkFitRunResult run;
+  for (auto _ : state) {
+    s.markedPks = marks;
+    s.FitMarkedPeaks(FittedPksSettings{}, nullptr, nullptr, &run);
+    benchmark::DoNotOptimize(s.markedPks);
+  }
+  Report(state, s, marks, run);
+}
+
+// The default fit of marks at the spectrum's own peaks.
+void RunLineFit(benchmark::State& state, const Case& c) {
+  if (c.counts.empty()) return state.SkipWithError(c.why.empty() ? "no spectrum" : c.why.c_str());
+  Spectrum s = SpectrumOf(c);
+  PkFitRunResult run;
+  for (auto _ : state) {
+    s.markedPks = c.lines;
+    s.FitMarkedPeaks(FittedPksSettings{}, nullptr, nullptr, &run);
+    benchmark::DoNotOptimize(s.markedPks);
+  }
+  Report(state, s, c.lines, run);
+}
+
+const Case& Cached(const char* name) {
+  static std::map<std::string, Case> cases;
+  auto it = cases.find(name);
+  if (it == cases.end()) it = cases.emplace(name, std::string(name) == "thin" ? Measured() : Family(name)).first;
+  return it->second;
+}
+
+void BM_DefaultPath(benchmark::State& state, const char* name) { RunDefaultPath(state, Cached(name)); }
+void BM_DefaultFit(benchmark::State& state, const char* name) { RunLineFit(state, Cached(name)); }
+
+BENCHMARK_CAPTURE(BM_DefaultPath, thin, "thin")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultPath, austenitic_steel, "austenitic-steel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultPath, leaded_brass, "leaded-brass")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultPath, tin_lead_solder, "tin-lead-solder")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultFit, austenitic_steel, "austenitic-steel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultFit, duplex_steel, "duplex-steel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultFit, leaded_brass, "leaded-brass")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultFit, tin_lead_solder, "tin-lead-solder")->Unit(benchmark::kMillisecond);
 
 }  // namespace

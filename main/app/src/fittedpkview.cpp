@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -20,6 +21,8 @@
 #include "velrix/helpers.h"
 #include "velrix/scienceui/sourcedoc.h"
 #include "velrix/ui/wxbridge.h"
+#include "velrixeds/profilefit.h"
+#include "velrixeds/spectrumanalysis.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/resultviews.h"
 
@@ -36,8 +39,8 @@ wxColour Sys(SysColour c) { return platform::ui::ToWxColour(platform::ui::GetSys
 constexpr int kIdsEnergyHeader = 3275;
 constexpr int kIdsCopyTitle = 3317;
 constexpr int kFittedPkMenu = 3109;
-// String ids of the headers of grid columns 1-9.
-constexpr int kHeaderIds[kFittedPkColumns] = {0, 3276, 3299, kIdsEnergyHeader, 3278, 3277, 3279, 3280, 3282, 3283};
+// String ids of the headers of grid columns 1-10.
+constexpr int kHeaderIds[kFittedPkColumns] = {0, 3276, 3299, kIdsEnergyHeader, 3278, 3277, 3279, 3280, 3282, 3283, 3284};
 
 }  // namespace
 
@@ -48,7 +51,7 @@ std::string FittedPkHeader(int col) {
   return ResultViewString(kHeaderIds[col]);
 }
 
-std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col) {
+std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col, const SpectrumCounts* counts) {
   if (row < 1 || static_cast<unsigned>(row) > pks.GetNumPks() || col < 1 || col >= kFittedPkColumns) return {};
   const unsigned i = static_cast<unsigned>(row - 1);
   const MarkedPk& pk = pks.GetPk(i);
@@ -61,7 +64,13 @@ std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col) {
     case 6: return velrix::GetErrorNumStr(pks.GetPkArea(i), 0.0);
     case 7: return velrix::GetErrorNumStr(pks.GetPkFWHM(i), 0.0);
     case 8: return velrix::GetErrorNumStr(pk.fitLow, 0.0);
-    default: return velrix::GetErrorNumStr(pk.fitHigh, 0.0);
+    case 9: return velrix::GetErrorNumStr(pk.fitHigh, 0.0);
+    default: {
+      if (!counts || !pk.IsFitted()) return {};
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3g", FitChiSquarePerPoint(*counts, pks, pk.fitLow, pk.fitHigh));
+      return text;
+    }
   }
 }
 
@@ -112,7 +121,7 @@ void SetFittedPkValue(MarkedPk& pk, int col, double value) {
   if (double* field = FieldOf(pk, col)) *field = value;
 }
 
-std::string FittedPkCopyText(const MarkedPksStruct& pks, const CellSelection& sel) {
+std::string FittedPkCopyText(const MarkedPksStruct& pks, const CellSelection& sel, const SpectrumCounts* counts) {
   if (!sel.selected) return {};
   int firstCol = -1, lastCol = -1;
   for (int c = 0; c < static_cast<int>(sel.cols); ++c) {
@@ -131,7 +140,8 @@ std::string FittedPkCopyText(const MarkedPksStruct& pks, const CellSelection& se
     bool any = sel.selected(r, 0);
     for (int c = firstCol; c <= lastCol && !any; ++c) any = sel.selected(r, c);
     if (!any) continue;
-    for (int c = firstCol; c <= lastCol; ++c) text += FittedPkCellText(pks, r, c) + (c < lastCol ? "\t" : "\n");
+    for (int c = firstCol; c <= lastCol; ++c)
+      text += FittedPkCellText(pks, r, c, counts) + (c < lastCol ? "\t" : "\n");
   }
   return text;
 }
@@ -208,8 +218,10 @@ int FittedPkView::ColumnWidth(wxDC& dc, int col, int least) const {
   int widest = dc.GetTextExtent(Wx(FittedPkHeader(col))).x;
   if (EDSDoc* doc = GetDocument()) {
     const MarkedPksStruct& pks = doc->GetSpectrum().markedPks;
+    const SpectrumCounts counts = CountsView(doc->GetSpectrum());
     for (unsigned row = 1; row <= pks.GetNumPks(); ++row)
-      widest = std::max(widest, dc.GetTextExtent(Wx(FittedPkCellText(pks, static_cast<int>(row), col))).x);
+      widest =
+          std::max(widest, dc.GetTextExtent(Wx(FittedPkCellText(pks, static_cast<int>(row), col, &counts))).x);
   }
   return std::max(least, widest + dc.GetCharWidth() + 2);
 }
@@ -264,7 +276,10 @@ void FittedPkView::DrawCell(const cellix::CellixDrawItem& item) {
   if (row == 0)
     s = FittedPkHeader(col);
   else if (col > 0)
-    if (EDSDoc* doc = GetDocument()) s = FittedPkCellText(doc->GetSpectrum().markedPks, row, col);
+    if (EDSDoc* doc = GetDocument()) {
+      const SpectrumCounts counts = CountsView(doc->GetSpectrum());
+      s = FittedPkCellText(doc->GetSpectrum().markedPks, row, col, &counts);
+    }
   if (s.empty()) return;
   if (font_.IsOk()) dc.SetFont(font_);
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
@@ -360,7 +375,8 @@ std::string FittedPkView::CopyText() const {
   sel.rows = cells_.GetNumRows();
   sel.cols = cells_.GetNumCols();
   sel.selected = [this](int row, int col) { return cells_.GetSelect(row, col); };
-  return FittedPkCopyText(doc->GetSpectrum().markedPks, sel);
+  const SpectrumCounts counts = CountsView(doc->GetSpectrum());
+  return FittedPkCopyText(doc->GetSpectrum().markedPks, sel, &counts);
 }
 
 bool FittedPkView::Copy() {

@@ -56,6 +56,7 @@ const platform::ResourceTable& ResultViewResources() {
                                   {3280, "FWHM (keV)"},
                                   {3282, "Min. Energy (keV)"},
                                   {3283, "Max. Energy (keV)"},
+                                  {3284, "Group Chi Sq./Channel"},
                                   {3299, "Slope (cnts/keV)"},
                                   {3317, "Velrix EDS Marked and Fitted Peak Results\n"},
                                   {3322, "Name"},

@@ -90,10 +90,12 @@ class FittedPkViewTest : public ResultViewTest {
 TEST_F(FittedPkViewTest, OneRowPerPeakWithFittedValuesAndErrors) {
   ASSERT_EQ(Pks().GetNumPks(), 4u);
   EXPECT_EQ(view->Cells().GetNumRows(), 5u);
-  EXPECT_EQ(view->Cells().GetNumCols(), 10u);
+  EXPECT_EQ(view->Cells().GetNumCols(), 11u);
   const char* headers[] = {"",           "Bckgnd (Cnts)",   "Slope (cnts/keV)", "Energy (keV)",      "I (cnts)",
-                           "Width (keV)", "Area (keV-cnts)", "FWHM (keV)",       "Min. Energy (keV)", "Max. Energy (keV)"};
-  for (int c = 0; c < 10; ++c) EXPECT_EQ(FittedPkHeader(c), headers[c]) << c;
+                           "Width (keV)", "Area (keV-cnts)", "FWHM (keV)",       "Min. Energy (keV)", "Max. Energy (keV)",
+                           "Group Chi Sq./Channel"};
+  for (int c = 0; c < 11; ++c) EXPECT_EQ(FittedPkHeader(c), headers[c]) << c;
+  const SpectrumCounts counts = CountsView(doc->GetSpectrum());
 
   for (unsigned i = 0; i < Pks().GetNumPks(); ++i) {
     SCOPED_TRACE(i);
@@ -120,9 +122,15 @@ TEST_F(FittedPkViewTest, OneRowPerPeakWithFittedValuesAndErrors) {
     EXPECT_LT(pk.fitLow, pk.energy);
     EXPECT_GT(pk.fitHigh, pk.energy);
     EXPECT_NE(FittedPkCellText(Pks(), row, 3).find("\xC2\xB1"), std::string::npos);
+    // The chi-square per channel of the peak's group, over its range: about
+    // 1 for the synthetic spectrum's Gaussian peaks; nothing without counts.
+    const std::string chi = FittedPkCellText(Pks(), row, 10, &counts);
+    EXPECT_NEAR(std::stod(chi), FitChiSquarePerPoint(counts, Pks(), pk.fitLow, pk.fitHigh), 0.01) << chi;
+    EXPECT_LT(std::stod(chi), 3.0) << chi;
+    EXPECT_EQ(FittedPkCellText(Pks(), row, 10), "");
   }
   // Outside the list and the columns: empty.
-  for (auto [row, col] : {std::pair{0, 3}, {5, 3}, {1, 0}, {1, 10}})
+  for (auto [row, col] : {std::pair{0, 3}, {5, 3}, {1, 0}, {1, 11}})
     EXPECT_EQ(FittedPkCellText(Pks(), row, col), "") << row << "," << col;
 }
 
@@ -234,12 +242,13 @@ TEST_F(FittedPkViewTest, AnEditOfARowThatWentAwayIsDropped) {
 }
 
 TEST_F(FittedPkViewTest, CopiedTextHoldsTheSelectedColumnsAndRows) {
-  auto cell = [&](int row, int col) { return FittedPkCellText(Pks(), row, col); };
+  const SpectrumCounts counts = CountsView(doc->GetSpectrum());
+  auto cell = [&](int row, int col) { return FittedPkCellText(Pks(), row, col, &counts); };
   const std::string title = "Velrix EDS Marked and Fitted Peak Results\n";
   std::string headers, row3;
-  for (int c = 1; c <= 9; ++c) {
-    headers += FittedPkHeader(c) + (c < 9 ? "\t" : "\n");
-    row3 += cell(3, c) + (c < 9 ? "\t" : "\n");
+  for (int c = 1; c <= 10; ++c) {
+    headers += FittedPkHeader(c) + (c < 10 ? "\t" : "\n");
+    row3 += cell(3, c) + (c < 10 ? "\t" : "\n");
   }
   struct Case {
     const char* name;

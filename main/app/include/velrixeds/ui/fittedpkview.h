@@ -24,6 +24,7 @@
 #include "kolmmfc/ui/panelframe.h"
 #include "platform/ui/notify.h"
 #include "velrixeds/markedpeaks.h"
+#include "velrixeds/spectrumcounts.h"
 
 namespace velrixeds {
 class EDSDoc;
@@ -33,12 +34,14 @@ namespace velrixeds::ui {
 
 // --- The table, without windows -----------------------------------------------
 
-inline constexpr int kFittedPkColumns = 10;
-// The header text of grid column 1-9 ("" for column 0 and beyond 9).
+inline constexpr int kFittedPkColumns = 11;
+// The header text of grid column 1-10 ("" for column 0 and beyond 10).
 std::string FittedPkHeader(int col);
 // The text of a data cell: row 1 is peak 0; "" beyond the list or outside
-// columns 1-9.
-std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col);
+// columns 1-10. Column 10 is the chi-square per channel of the group the
+// peak was fitted in, over the group's range: it needs the spectrum's
+// counts, and is "" without them or for a peak that is not fitted.
+std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col, const SpectrumCounts* counts = nullptr);
 // Whether column col holds one of the five edited values.
 inline bool FittedPkEditable(int col) { return col >= 1 && col <= 5; }
 // The value an edit of column col opens on, "%0.6lg".
@@ -59,7 +62,8 @@ struct CellSelection {
 // columns from the first to the last column holding a selected cell
 // (column 0 standing for column 1), and one line per data row with a
 // selected cell in those columns. "" when nothing is selected.
-std::string FittedPkCopyText(const MarkedPksStruct& pks, const CellSelection& selection);
+std::string FittedPkCopyText(const MarkedPksStruct& pks, const CellSelection& selection,
+                             const SpectrumCounts* counts = nullptr);
 
 // --- The view -------------------------------------------------------------
 

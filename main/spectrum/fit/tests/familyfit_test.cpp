@@ -1,0 +1,44 @@
+// The default profile fit on realistic spectra (the detector's resolution,
+// tails, escape, sum and scatter peaks, Poisson noise) and on the measured
+// thin-sample spectrum: every group is fitted and the fitted model follows
+// the counts.
+#include <gtest/gtest.h>
+
+#include "familymarks.h"
+#include "velrixeds/profilefit.h"
+#include "velrixeds/spectrumanalysis.h"
+
+using namespace velrixeds;
+
+TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
+  struct Case {
+    const char* name;
+    double maxChi2PerPoint;  // over 0.5-16.5 keV, weights 1/counts
+  };
+  // What is left above 1 is the symmetric line shape against the
+  // detector's tails and the straight background of each group.
+  const Case cases[] = {
+      {"austenitic-steel", 6.0}, {"duplex-steel", 6.0},      {"leaded-brass", 6.0},   {"tin-lead-solder", 8.0},
+      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 25.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const familyfit::FamilySpectrum f = familyfit::Load(c.name);
+    ASSERT_FALSE(f.counts.empty()) << f.why;
+    Spectrum s = familyfit::WithBackground(f);
+    if (f.lines.GetNumPks() > 0) {
+      s.markedPks = f.lines;
+    } else {
+      // The measured spectrum: the located peaks inside its processing
+      // range.
+      ASSERT_TRUE(s.LocatePeaks());
+      const double emin = s.GetBinMin() * s.gain + s.offset;
+      std::erase_if(s.markedPks.pks, [&](const MarkedPk& p) { return p.energy * 1000.0 <= std::max(emin, 500.0); });
+    }
+    PkFitRunResult run;
+    std::string error;
+    EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
+    for (const PkFitGroupReport& g : run.groups) EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
+    EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, 16.5), c.maxChi2PerPoint) << run.Describe();
+  }
+}
