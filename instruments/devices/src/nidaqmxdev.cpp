@@ -7,6 +7,7 @@
 #include "platform/dynlib.h"
 #include "devices/vendor/vendorcall.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,20 @@ bool NIBoardMXDev::TriggerWithStartTask(TaskHandle& task) {
 }
 bool NIBoardMXDev::ResetReadRelativeTo(TaskHandle& task) {
   return CheckStatus(Call<DAQmxTaskFn>(eResetReadRelativeTo, task));
+}
+// The library numbers the choices from DAQmx_Val_FirstSample (10424) on, in
+// the order of ReadRelToTypes; a value it reports outside them is taken as
+// the nearest end.
+constexpr int32 kReadRelToFirst = 10424;
+
+bool NIBoardMXDev::SetReadRelativeTo(TaskHandle& task, ReadRelToTypes where) {
+  return CheckStatus(Call<DAQmxTaskI32Fn>(eSetReadRelativeTo, task, kReadRelToFirst + static_cast<int32>(where)));
+}
+bool NIBoardMXDev::GetReadRelativeTo(TaskHandle& task, ReadRelToTypes& where) {
+  int32 v = kReadRelToFirst + static_cast<int32>(where);
+  if (!CheckStatus(Call<DAQmxTaskI32OutFn>(eGetReadRelativeTo, task, &v))) return false;
+  where = static_cast<ReadRelToTypes>(std::clamp<int32>(v - kReadRelToFirst, FirstSample, MostRecentSamp));
+  return true;
 }
 bool NIBoardMXDev::GetIsTaskComplete(TaskHandle& task, unsigned long& done) {
   bool32 v = 0;

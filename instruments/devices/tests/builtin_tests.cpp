@@ -426,6 +426,24 @@ TEST_F(BuiltInTest, MxStatusesWarningsIncludedFailAndStay) {
   EXPECT_EQ(board.GetErrorStr(), "Unknown error code -200284");
 }
 
+TEST_F(BuiltInTest, MxReadRelativeToIsSetReadAndReset) {
+  NIBoardMXDev board(nullptr, 1);
+  TaskHandle task = nullptr;
+  ASSERT_TRUE(board.CreateTask("", task)) << board.GetErrorStr();
+  NIBoardMXDev::ReadRelToTypes where = NIBoardMXDev::FirstSample;
+  ASSERT_TRUE(board.GetReadRelativeTo(task, where));
+  EXPECT_EQ(where, NIBoardMXDev::CurrReadPos) << "the library's default";
+  for (auto wanted : {NIBoardMXDev::FirstSample, NIBoardMXDev::RefTrig, NIBoardMXDev::MostRecentSamp}) {
+    ASSERT_TRUE(board.SetReadRelativeTo(task, wanted));
+    ASSERT_TRUE(board.GetReadRelativeTo(task, where));
+    EXPECT_EQ(where, wanted);
+  }
+  ASSERT_TRUE(board.ResetReadRelativeTo(task));
+  ASSERT_TRUE(board.GetReadRelativeTo(task, where));
+  EXPECT_EQ(where, NIBoardMXDev::CurrReadPos);
+  EXPECT_TRUE(board.ClearTask(task));
+}
+
 TEST_F(BuiltInTest, MxCapabilitiesRangesAndRates) {
   std::vector<double> pairs;
   for (int i = 0; i < 25; ++i) pairs.insert(pairs.end(), {-1.0 - i, 1.0 + i});

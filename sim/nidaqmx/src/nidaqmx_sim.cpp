@@ -51,6 +51,8 @@ struct Task {
   uint64_t samples = 0;
   double started = 0;
   uint64_t readPos = 0;
+  // Where reads start from: the library's DAQmx_Val_CurrReadPos by default.
+  int32 readRelativeTo = 10425;
 };
 
 struct State {
@@ -525,6 +527,23 @@ SIM_EXPORT int32 DAQmxSetReadAutoStart(TaskHandle task, bool32 v) {
   TASK("DAQmxSetReadAutoStart");
   t->autoStart = v != 0;
   s.calls.push_back(std::string("DAQmxSetReadAutoStart(") + (v ? "1" : "0") + ")");
+  return 0;
+}
+SIM_EXPORT int32 DAQmxSetReadRelativeTo(TaskHandle task, int32 v) {
+  TASK("DAQmxSetReadRelativeTo");
+  t->readRelativeTo = v;
+  s.calls.push_back("DAQmxSetReadRelativeTo(" + std::to_string(v) + ")");
+  return 0;
+}
+SIM_EXPORT int32 DAQmxGetReadRelativeTo(TaskHandle task, int32* v) {
+  TASK("DAQmxGetReadRelativeTo");
+  *v = t->readRelativeTo;
+  return 0;
+}
+SIM_EXPORT int32 DAQmxResetReadRelativeTo(TaskHandle task) {
+  TASK("DAQmxResetReadRelativeTo");
+  t->readRelativeTo = 10425;
+  s.calls.push_back("DAQmxResetReadRelativeTo");
   return 0;
 }
 SIM_EXPORT int32 DAQmxGetReadAvailSampPerChan(TaskHandle task, uInt32* v) {

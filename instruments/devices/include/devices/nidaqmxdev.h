@@ -98,6 +98,10 @@ class NIBoardMXDev : public BaseDevice, public PDLL {
   bool StopTask(TaskHandle& task);
   bool TriggerWithStartTask(TaskHandle& task);
   bool ResetReadRelativeTo(TaskHandle& task);
+  // Where a read starts, in the library's order of its choices.
+  enum ReadRelToTypes { FirstSample = 0, CurrReadPos, RefTrig, FirstPretrigSamp, MostRecentSamp };
+  bool SetReadRelativeTo(TaskHandle& task, ReadRelToTypes where);
+  bool GetReadRelativeTo(TaskHandle& task, ReadRelToTypes& where);
   bool GetIsTaskComplete(TaskHandle& task, unsigned long& done);
   bool CreateAIVChan(TaskHandle& task, const char* channel, int32 termConfig, double minimum, double maximum);
   bool SetTermination(TaskHandle& task, const char* channel, int32 termConfig);

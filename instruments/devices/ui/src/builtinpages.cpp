@@ -69,6 +69,8 @@ bool SelectData(wxChoice* c, int data) {
 DevicePage::DevicePage(wxWindow* parent, const wxString& title, const wxString& helpTopic)
     : wxPanel(parent, wxID_ANY), title_(title), helpTopic_(helpTopic) {
   SetName(title);
+  // A sheet's Help reaches the page shown as this command.
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnHelp(); }, wxID_HELP);
 }
 
 void DevicePage::OnHelp() const {

@@ -88,6 +88,11 @@ SelectDriverDlg::SelectDriverDlg(const std::string& driverFolder, DeviceDriverIn
   list_->InsertColumn(1, Dev(15), wxLIST_FORMAT_LEFT, FromDIP(95));
   list_->InsertColumn(2, Dev(16), wxLIST_FORMAT_LEFT, FromDIP(90));
   left->Add(list_, 1, wxEXPAND);
+  // Where the plug-ins were looked for: an empty list then says where to
+  // put a driver.
+  left->Add(new wxStaticText(this, kIdSelectDriverFolder,
+                             wxString::Format("Drivers from: %s", wxString::FromUTF8(driverFolder))),
+            0, wxTOP, 6);
 
   auto* right = new wxBoxSizer(wxVERTICAL);
   auto* ok = new wxButton(this, wxID_OK, "OK");

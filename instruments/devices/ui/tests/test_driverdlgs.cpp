@@ -2,6 +2,7 @@
 // simulated spectrometer, with the spectrometer's plug-in in a private
 // driver folder: the Select Driver list, the Assign Instrument Drivers
 // tree with its working list, and the instrument combo boxes.
+#include <wx/stattext.h>
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
@@ -89,6 +90,9 @@ TEST_F(DriverDialogTest, SelectDriverListsThePluginAndTakesTheCheckedRow) {
     SelectDriverDlg dlg(Drivers(), assignment, nullptr);
     ASSERT_EQ(dlg.Found().size(), 1u);
     EXPECT_EQ(dlg.Found()[0].instrument, "Korvan RCL Interface");
+    auto* where = dynamic_cast<wxStaticText*>(dlg.FindWindow(kIdSelectDriverFolder));
+    ASSERT_NE(where, nullptr) << "the dialog says where it looked for drivers";
+    EXPECT_TRUE(where->GetLabel().Contains(wxString::FromUTF8(Drivers()))) << where->GetLabel();
     EXPECT_EQ(dlg.CheckedRow(), -1);
     dlg.CheckRow(0);
     // Show All fills again and keeps the checked driver.

@@ -28,8 +28,18 @@ constexpr int kIdsEditTemplates = 4314;
 class HarvestSheet : public wxPropertySheetDialog {
 public:
   HarvestSheet(wxWindow* parent, const wxString& title) : wxPropertySheetDialog(parent, wxID_ANY, title) {
-    CreateButtons(wxOK | wxCANCEL);
+    CreateButtons(wxOK | wxCANCEL | wxHELP);
     Bind(wxEVT_BUTTON, &HarvestSheet::OnOK, this, wxID_OK);
+    // Help opens the topic of the page shown: each page answers the Help
+    // command with its own topic.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+      wxWindow* page = GetBookCtrl()->GetCurrentPage();
+      if (!page) return;
+      wxCommandEvent help(wxEVT_BUTTON, wxID_HELP);
+      help.SetEventObject(page);
+      help.StopPropagation();  // not back up to this sheet
+      if (!page->GetEventHandler()->ProcessEvent(help)) RunHelp(wxString());
+    }, wxID_HELP);
     GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
       // While the sheet is put together its pages hold no entries yet:
       // the page the user leaves is checked once the sheet is shown.
@@ -142,7 +152,11 @@ void SetupSpectrometer(wxWindow* parent) {
   {
     HarvestSheet sheet(parent, Str(kIdsSpectrometerSettings));
     sheet.AddPage(new SpectrometerPage(sheet.GetBookCtrl(), drivers, spectrometer), true);
-    if (sheet.Run() != wxID_OK) return;
+    if (sheet.Run() != wxID_OK) {
+      // Nothing changed: the source is held again as it was before.
+      CreatePortHolder();
+      return;
+    }
   }
   if (!spectrometer.WriteINI())
     wxMessageBox("The spectrometer settings could not be stored.", Str(kIdsSpectrometerSettings), wxOK | wxICON_ERROR,

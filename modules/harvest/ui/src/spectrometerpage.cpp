@@ -8,6 +8,7 @@
 #include "devices/ui/driverdlgs.h"
 #include "harvest/devblocks.h"
 #include "harvest/ui/acqwindows.h"
+#include "kolmmfc/ui/docframework.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ SpectrometerPage::SpectrometerPage(wxWindow* parent, const std::vector<DeviceDri
   log_ = new wxCheckBox(this, kIdSpecLog, "Log Communications");
   top->Add(log_, 0, wxALL, 10);
   SetSizerAndFit(top);
+  Bind(wxEVT_BUTTON, [](wxCommandEvent&) { RunHelp("Spectrometer_Dialogue.htm"); }, wxID_HELP);
 }
 
 SpectrometerPage::~SpectrometerPage() = default;
@@ -103,7 +105,9 @@ void SpectrometerPage::SelectionChanged(int role) {
   }
   for (int r = 0; r < 4; ++r) {
     const int s = lists_[r]->GetSelection();
-    buttons_[r]->Enable(r == mca ? s != wxNOT_FOUND : s > 0);
+    // A driver that could not be loaded offers no settings: its button
+    // cannot act and is off.
+    buttons_[r]->Enable((r == mca ? s != wxNOT_FOUND : s > 0) && loaded_[r]);
   }
 }
 
@@ -111,12 +115,12 @@ void SpectrometerPage::ShowProperties(int role) {
   if (!loaded_[role] || lists_[role]->GetSelection() == wxNOT_FOUND) return;
   const int index = ItemIndex(lists_[role]);
   if (index < 0 || index >= static_cast<int>(drivers_.size())) return;
-  IODevInfoStruct info(drivers_[static_cast<size_t>(index)], kRoles[role].capability, 0, 0);
-  std::unique_ptr<BaseEventDevice> device(info.LoadDevice(kInstrumentList, libraries_[role], nullptr));
-  if (!device) return;
+  // The MCA is the instrument's input device (the counts it reads), as the
+  // run and the template sheets build it; the other roles are outputs.
+  IODevInfoStruct info(drivers_[static_cast<size_t>(index)], kRoles[role].capability, 0, role == mca ? 1 : 0);
   std::string logPath;
   const char* log = GetCommLogPath(logPath, log_->GetValue());
-  RunDevicePageSheet(this, *device, info, LoadHarvestString(kRoles[role].captionId).c_str(), log);
+  EditInstrProps(this, info, kInstrumentList, LoadHarvestString(kRoles[role].captionId).c_str(), log);
 }
 
 bool SpectrometerPage::TransferDataFromWindow() {

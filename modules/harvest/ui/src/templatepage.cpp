@@ -12,6 +12,7 @@
 
 #include "harvest/acqkeys.h"
 #include "harvest/ui/acqwindows.h"
+#include "kolmmfc/ui/docframework.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -74,6 +75,7 @@ AcqTemplatePage::AcqTemplatePage(wxWindow* parent, const velrixeds::Spectrum& de
   top->Add(quickDriftBox_, 0, wxALL, 8);
   SetSizerAndFit(top);
 
+  Bind(wxEVT_BUTTON, [](wxCommandEvent&) { RunHelp("AcqTemplate_Dialogue.htm"); }, wxID_HELP);
   add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Add(); });
   remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Remove(); });
   names_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { ChooseName(names_->GetSelection()); });
@@ -230,6 +232,13 @@ void AcqTemplatePage::ChooseName(int index) {
 void AcqTemplatePage::NameTyped(const std::string& text) {
   if (chosen_ < 0 || chosen_ >= static_cast<int>(names_->GetCount())) return;
   if (names_->GetString(static_cast<unsigned>(chosen_)).utf8_string() == text) return;
+  // Picking a name from the drop-down puts that name into the edit field
+  // before the pick itself is reported (GTK sends the text change first).
+  // A text that is exactly another stored template's name is therefore that
+  // pick on its way, not a rename: renaming the shown template to it would
+  // store the shown template's settings over the picked one.
+  const int other = names_->FindString(wxString::FromUTF8(text), true);
+  if (other != wxNOT_FOUND && other != chosen_) return;
   settings_.name = text;
   long from = 0, to = 0;
   names_->GetSelection(&from, &to);

@@ -6,6 +6,7 @@
 // the driver, choose the spectrometer, add a template, set its time,
 // acquire, watch the run, stop a long one.
 #include "acqwindows_fixture.h"
+#include "harvest/acqkeys.h"
 
 namespace {
 
@@ -322,6 +323,100 @@ void PictureOfPositionSheet(const char* title, const std::vector<TemplateKindStr
   SaveScreenshot(*sheet, file);
   sheet->Destroy();
   PumpUntil([] { return false; }, 0.2);
+}
+
+TEST_F(AcquisitionWindowsTest, PickingAnotherTemplateLoadsItAndStoresNothingOverIt) {
+  // Two stored templates; the editor shows the first. GTK reports a pick
+  // from the drop-down as a text change to the picked name first, then as
+  // the selection: the picked template must be loaded, not overwritten by
+  // the shown one under its name.
+  StoreTubeDefaults();
+  for (auto [name, seconds] : {std::pair{"Short", 2.0}, std::pair{"Long", 100.0}}) {
+    AcqSettings t;
+    t.ReadINILast();
+    t.name = name;
+    t.mcaSettings.time = seconds;
+    ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
+  }
+  WhenShown<wxPropertySheetDialog>([](wxPropertySheetDialog& sheet) {
+    AcqTemplatePage* page = nullptr;
+    for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
+      if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+    ASSERT_NE(page, nullptr);
+    wxComboBox* names = page->Names();
+    const int shortAt = names->FindString("Short", true), longAt = names->FindString("Long", true);
+    ASSERT_NE(shortAt, wxNOT_FOUND);
+    ASSERT_NE(longAt, wxNOT_FOUND);
+    if (page->Chosen() != shortAt) {
+      names->SetSelection(shortAt);
+      page->ChooseName(shortAt);
+    }
+    EXPECT_EQ(page->TimeField()->GetValue(), "2");
+    names->SetValue("Long");  // the text change, as GTK sends it
+    names->SetSelection(longAt);
+    wxCommandEvent pick(wxEVT_COMBOBOX, names->GetId());
+    pick.SetEventObject(names);
+    pick.SetInt(longAt);
+    names->GetEventHandler()->ProcessEvent(pick);
+    EXPECT_EQ(page->Chosen(), longAt);
+    EXPECT_EQ(page->TimeField()->GetValue(), "100") << "the picked template is shown";
+    EXPECT_EQ(names->GetCount(), 2u);
+    EXPECT_NE(names->FindString("Short", true), wxNOT_FOUND) << "the shown template keeps its name";
+    Press(sheet, wxID_CANCEL);
+  });
+  Menu(kIdEditTemplates);
+  std::vector<std::string> stored;
+  GetTemplateList(stored);
+  EXPECT_EQ(stored.size(), 2u);
+  for (auto [name, seconds] : {std::pair{"Short", 2.0}, std::pair{"Long", 100.0}}) {
+    AcqSettings t;
+    ASSERT_TRUE(t.ReadINITemplate(name, nullptr, nullptr, nullptr, nullptr)) << name;
+    EXPECT_DOUBLE_EQ(t.mcaSettings.time, seconds) << name;
+  }
+}
+
+TEST_F(AcquisitionWindowsTest, TheMcasPropertiesOpenTheDetectorsPage) {
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  std::string shown;
+  WhenShown<wxPropertySheetDialog>([&shown](wxPropertySheetDialog& sheet) {
+    auto* page = dynamic_cast<SpectrometerPage*>(sheet.GetBookCtrl()->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->Properties(SpectrometerPage::mca)->IsEnabled());
+    // The MCA's own sheet, found by its title (the spectrometer's sheet is
+    // open beneath it).
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [timer, &shown](wxTimerEvent&) {
+      for (wxWindow* w : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(w);
+        if (!dialog || !dialog->IsShown() || dialog->GetTitle() != "MCA Configuration") continue;
+        timer->Stop();
+        wxTheApp->CallAfter([timer] { delete timer; });
+        if (auto* sheet = dynamic_cast<wxPropertySheetDialog*>(dialog))
+          shown = sheet->GetBookCtrl()->GetPageCount() ? sheet->GetBookCtrl()->GetPage(0)->GetName().utf8_string()
+                                                       : "no page";
+        dialog->EndModal(wxID_CANCEL);
+        return;
+      }
+    });
+    timer->Start(50);
+    page->ShowProperties(SpectrometerPage::mca);
+    Press(sheet, wxID_CANCEL);
+  });
+  Menu(kIdSetupSpectrometer);
+  EXPECT_EQ(shown, "MCA and Detector");
+}
+
+TEST_F(AcquisitionWindowsTest, CancellingSetupSpectrometerKeepsTheSourceHeld) {
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  ASSERT_NE(GetPortHolder(), nullptr);
+  WhenShown<wxPropertySheetDialog>([](wxPropertySheetDialog& sheet) { Press(sheet, wxID_CANCEL); });
+  Menu(kIdSetupSpectrometer);
+  ASSERT_NE(GetPortHolder(), nullptr) << "Cancel let the X-ray source go";
+  EXPECT_TRUE(GetPortHolder()->IsHolding());
 }
 
 TEST_F(AcquisitionWindowsTest, TheChangerDialogNumbersListsAndRemovesPositions) {

@@ -33,6 +33,7 @@ enum DriverDialogIds {
   kIdSelectDriverShowAll = 627,
   kIdSelectDriverName = 628,
   kIdSelectDriverDescription = 629,
+  kIdSelectDriverFolder = 630,
   kIdAssignTree = 631,
   kIdAssignAssign = 600,
   kIdAssignManual = 601,
