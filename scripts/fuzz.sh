@@ -43,10 +43,17 @@ export VELRIX_FUZZ_WORK="$work"
 # (-reload=0): the fuzzer learns from the values its target compares,
 # pointers among them, and builds its next inputs from them, so that the
 # addresses of the heap must not depend on the clock either.
-norandom=""
+# Where the system allows it, the target also runs in a process-id space
+# of its own, so that its process id (in the names of the temporary files
+# that the settings store writes) is the same each time too.
+norandom=()
+limit_fixed=()
 if [ -n "${VELRIX_FUZZ_SEED:-}" ]; then
   limit_fixed=(-reload=0)
-  if setarch -R true 2>/dev/null; then norandom="setarch -R"; fi
+  if setarch -R true 2>/dev/null; then norandom=(setarch -R); fi
+  if unshare -r -p -f sh -c true 2>/dev/null; then
+    norandom=(unshare -r -p -f sh -c '"$@"' sh "${norandom[@]}")
+  fi
 fi
 repeat="${VELRIX_FUZZ_REPEAT:-0}"
 if [ "$repeat" != 0 ] && [ -z "${VELRIX_FUZZ_SEED:-}" ]; then
@@ -85,7 +92,7 @@ for t in "${targets[@]}"; do
   counted() {
     rm -rf "$scratch/$t/new"
     mkdir -p "$scratch/$t/new"
-    $norandom "$bin" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    "${norandom[@]}" "$bin" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$scratch/$t/artifacts/" "$scratch/$t/new" "${inputs[@]}" >"$1" 2>&1
   }
   if "$bin" -runs=0 -artifact_prefix="$scratch/$t/artifacts/" "${inputs[@]}" >"$log" 2>&1 &&
