@@ -97,6 +97,9 @@ def after(env, trees):
         pass
     if pids:
         for name in sorted(listing() - set(snapshot["names"])):
+            # The X servers' locks carry display numbers, not process ids.
+            if re.fullmatch(r"\.X\d+-lock", os.path.basename(name)):
+                continue
             numbers = set(re.findall(r"\d+", os.path.basename(name)))
             if numbers & pids:
                 problems.append("a test process left %s" % name)
