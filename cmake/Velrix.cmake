@@ -25,10 +25,17 @@ function(velrix_library name)
   endif()
   velrix_version_record(${name})
   velrix_sanitized_numerics(${name})
-  # Every library made here ships with the program (test programs, fake
-  # modules and simulators are made otherwise): the target `program` builds
-  # them all and nothing else.
-  set_property(GLOBAL APPEND PROPERTY VELRIX_PROGRAM_PARTS ${name})
+  # Every library made here ships with the program (test programs and fake
+  # modules are made otherwise): the target `program` builds them all and
+  # nothing else, and they are what is installed. A folder of test fixtures
+  # (the simulators) sets VELRIX_TEST_FIXTURES: its libraries are built into
+  # VELRIX_FIXTURE_DIR, outside the program folder, and never installed.
+  if(VELRIX_TEST_FIXTURES)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${VELRIX_FIXTURE_DIR}"
+                                             RUNTIME_OUTPUT_DIRECTORY "${VELRIX_FIXTURE_DIR}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY VELRIX_PROGRAM_PARTS ${name})
+  endif()
 endfunction()
 
 # velrix_version_record(<target>)
@@ -143,6 +150,8 @@ function(velrix_test name)
     "VELRIX_TEST_DATA_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\""
     "VELRIX_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\""
     "VELRIX_TEST_PROGRAM_DIR=\"${VELRIX_PROGRAM_DIR}\""
+    "VELRIX_TEST_FIXTURE_DIR=\"${VELRIX_FIXTURE_DIR}\""
+    "VELRIX_TEST_ENV_DIR=\"${VELRIX_TEST_ENV_DIR}/${name}\""
     "VELRIX_TEST_ARTIFACTS_DIR=\"${CMAKE_BINARY_DIR}/artifacts\"")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   # Helpers every test program may use (memory_limit.h).
@@ -180,7 +189,8 @@ function(velrix_test name)
   if(NOT ARG_ISOLATED)
     add_test(NAME ${name} COMMAND ${name} "--gtest_filter=-${clipboard_cases}")
     add_test(NAME ${name}.clipboard COMMAND ${name} "--gtest_filter=${clipboard_cases}")
-    set_tests_properties(${name} ${name}.clipboard PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${name} ${name}.clipboard PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+                         FIXTURES_REQUIRED testenv)
     set_tests_properties(${name}.clipboard PROPERTIES RESOURCE_LOCK x11_clipboard)
     return()
   endif()
@@ -190,13 +200,13 @@ function(velrix_test name)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     TEST_FILTER "-${clipboard_cases}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED testenv)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     TEST_FILTER "${clipboard_cases}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard)
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard FIXTURES_REQUIRED testenv)
 endfunction()
 
 # velrix_sanitized_numerics(<target>)

@@ -3,13 +3,16 @@
 # the spectrum program with the given arguments (files to open, switches).
 # Usage: scripts/run.sh [file.eds ...]
 set -euo pipefail
+# It stays in the folder it was started from: file names on the command
+# line are relative to it, as the user typed them.
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$top"
 
-bash scripts/setup.sh
+bash "$top/scripts/setup.sh"
 
-build="${VELRIX_BUILD_DIR:-$top/build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release}" ${VELRIX_CMAKE_ARGS:-}
+# A relative VELRIX_BUILD_DIR is a folder of the checkout.
+build="${VELRIX_BUILD_DIR:-build}"
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release}" ${VELRIX_CMAKE_ARGS:-}
 # Only the program, its modules and data: the tests and benchmarks are
 # built by scripts/test.sh.
 cmake --build "$build" -j "$(nproc)" --target program

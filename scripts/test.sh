@@ -15,7 +15,17 @@ jobs="$(nproc)"
 # Optimised without debug information by default: debug information takes
 # about 40 % of the compile time (VELRIX_BUILD_TYPE=RelWithDebInfo keeps it).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release}" ${VELRIX_CMAKE_ARGS:-}
-cmake --build "$build" -j "$jobs"
+# A compiler warning fails the run, in this tree and in the clang tree
+# below: each build's output is kept in its build.log and searched. (ccache
+# repeats a cached compile's warnings, so a fresh build folder shows them
+# all; an incremental build shows those of what it compiled.)
+warnings() { grep -E '(^|[^A-Za-z])warning:' "$1" | sort -u || true; }
+cmake --build "$build" -j "$jobs" 2>&1 | tee "$build/build.log"
+if [ -n "$(warnings "$build/build.log")" ]; then
+  warnings "$build/build.log" >&2
+  echo "The build warns (above; all of it in $build/build.log): mend the warnings." >&2
+  exit 1
+fi
 
 # The second pass: the window-free test programs built with AddressSanitizer
 # and UndefinedBehaviorSanitizer (no recovery), then every fuzz target over
@@ -70,6 +80,11 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     exit 1
   fi
   tail -n 1 "$sbuild/build.log"
+  if [ -n "$(warnings "$sbuild/build.log")" ]; then
+    warnings "$sbuild/build.log" >&2
+    echo "The clang build warns (above; all of it in $sbuild/build.log): mend the warnings." >&2
+    exit 1
+  fi
   if [ "$sanitize_pass" != 0 ]; then
     # Only the programs built here run: each is one test named after it
     # (and <program>.clipboard for its clipboard cases, or
@@ -88,6 +103,11 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
       bash scripts/fuzz.sh "$sbuild" "$VELRIX_FUZZ_SECONDS" || status=1
     else
       VELRIX_FUZZ_SEED="${VELRIX_FUZZ_SEED:-1}" VELRIX_FUZZ_RUNS="${VELRIX_FUZZ_RUNS:-smoke}" \
+        bash scripts/fuzz.sh "$sbuild" 0 || status=1
+      # That the pass is the same each time: every target twice over a
+      # tenth of its run from the same seed, which must reach the same
+      # coverage each time.
+      VELRIX_FUZZ_SEED="${VELRIX_FUZZ_SEED:-1}" VELRIX_FUZZ_RUNS=smoke/10 VELRIX_FUZZ_REPEAT=1 \
         bash scripts/fuzz.sh "$sbuild" 0 || status=1
     fi
   fi

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 const char* const kAllFilesDescription = "All Files (*.*)";
 
@@ -123,6 +126,29 @@ int ExtraTypeForPath(const std::vector<FileTypeFilter>& extras, const std::strin
     if (!type.recognises || type.recognises(path)) return k;
   }
   return 0;
+}
+
+std::string UnreadableFileProblem(const std::string& quoted) {
+  std::string path = quoted;
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    // A missing file (also below a name that is no folder), or one behind a
+    // folder that cannot be searched.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+      return "The file " + path + " cannot be read: " + ec.message() + ".";
+    return "The file " + path + " does not exist.";
+  }
+  if (fs::is_directory(status)) return path + " is a folder, not a file.";
+  errno = 0;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return {};
+  }
+  const int error = errno;
+  return "The file " + path + " cannot be read: " + (error ? std::strerror(error) : "it cannot be opened") + ".";
 }
 
 std::string SaveChoiceExtension(const FilterList& list, int index, const TemplateTypeInfo& docTemplate,

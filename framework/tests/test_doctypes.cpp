@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "kolmmfc/doctypes.h"
 #include "kolmmfc/savebeside.h"
@@ -72,6 +73,30 @@ TEST(FilterListTest, AFileWithoutAChosenTypeIsReadByItsNameAndContent) {
                {"/d/neither.txt", 0}, {"/d/one.b", 4},        {"/d/one.eds", 0},  {"/d/txt", 0},
                {"C:\\d\\text.txt", 1}, {"/text.d/artax.txt", 3}};
   for (const Case& c : cases) EXPECT_EQ(ExtraTypeForPath(extras, c.path), c.type) << c.path;
+}
+
+TEST(FilterListTest, AFileThatCannotBeReadIsNamedWithTheReason) {
+  TempFolder dir;
+  { std::ofstream(dir.File("thin.txt")) << "spectrum\n"; }
+  { std::ofstream(dir.File("locked.txt")) << "spectrum\n"; }
+  std::filesystem::permissions(dir.File("locked.txt"), std::filesystem::perms::none);
+  std::filesystem::create_directories(dir.File("folder.txt"));
+  struct Case {
+    std::string path, problem;
+  } cases[] = {
+      {dir.File("thin.txt"), ""},
+      {"\"" + dir.File("thin.txt") + "\"", ""},
+      {dir.File("missing.txt"), "The file " + dir.File("missing.txt") + " does not exist."},
+      {dir.File("no/such/folder.eds"), "The file " + dir.File("no/such/folder.eds") + " does not exist."},
+      {dir.File("thin.txt/below.eds"), "The file " + dir.File("thin.txt/below.eds") + " does not exist."},
+      {dir.File("folder.txt"), dir.File("folder.txt") + " is a folder, not a file."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnreadableFileProblem(c.path), c.problem) << c.path;
+  // Permissions do not hold back the superuser.
+  if (::geteuid() != 0) {
+    EXPECT_EQ(UnreadableFileProblem(dir.File("locked.txt")),
+              "The file " + dir.File("locked.txt") + " cannot be read: Permission denied.");
+  }
 }
 
 TEST(FilterListTest, SaveAsSwitchesTheExtension) {

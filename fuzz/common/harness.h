@@ -16,10 +16,21 @@
 
 namespace fuzz {
 
-// Sets the environment once per process: VELRIX_CONFIG_DIR to a temporary
-// folder of its own (the registry hives), VELRIX_PROGRAM_DIR to the build's
-// program folder (the element database).
+// Sets the environment once per process: VELRIX_CONFIG_DIR to a folder of
+// its own (the registry hives), VELRIX_PROGRAM_DIR to the build's program
+// folder (the element database).
+//
+// A run's coverage depends on the names the code under test handles, so the
+// names must be the same from run to run: with VELRIX_FUZZ_WORK set (the
+// test command's fixed-seed pass, which runs one process at a time) every
+// folder and file lies in its folder "velrix-fuzz" under a fixed name. Without it (runs
+// by hand, which may start several processes of a target) each process
+// takes a folder named after its process id in the temporary folder.
 void InitEnvironment();
+
+// A scratch file of the process (the files a target writes to read them
+// back): in the folder above, name alone, removed with it.
+std::string ScratchFile(const std::string& name);
 
 // Stops the run: the program reads back something other than it wrote, or
 // breaks a promise of its interface.

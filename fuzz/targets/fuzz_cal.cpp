@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: ok = fuzz::LoadSerialize(c.data, c.size, *cal); break;
     case 1: ok = fuzz::ImportMaterialText(fuzz::Text(c.data, c.size), *cal); break;
     case 2: {
-      const auto file = std::filesystem::temp_directory_path() / ("velrix-fuzz-v3-" + std::to_string(::getpid()));
+      const std::filesystem::path file = fuzz::ScratchFile("v3-material");
       {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(c.data), static_cast<std::streamsize>(c.size));

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::filesystem::path TempFile(const char* name) {
-  return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-}
+std::filesystem::path TempFile(const char* name) { return fuzz::ScratchFile(name); }
 
 std::vector<uint8_t> Payload(IFileControl& in) {
   std::vector<uint8_t> payload;

@@ -19,7 +19,7 @@ using SetReplies = void (*)(const unsigned char*, size_t);
 
 SetReplies StandIn() {
   static SetReplies set = [] {
-    const std::string path = std::string(VELRIX_FUZZ_PROGRAM_DIR) + "/libvelrix_fuzz_visa.so";
+    const std::string path = std::string(VELRIX_FUZZ_DIR) + "/libvelrix_fuzz_visa.so";
     auto key = platform::RegKey::Create(platform::Hive::LocalMachine, kVisaSettingsKey);
     key.SetString("Library Path", path);
     void* lib = dlopen(path.c_str(), RTLD_NOW);

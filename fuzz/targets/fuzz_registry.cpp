@@ -70,7 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::Registry::ResetForTests();
   const std::filesystem::path file = platform::Registry::HiveFile(platform::Hive::CurrentUser);
   std::filesystem::create_directories(file.parent_path());
-  std::filesystem::remove(file.string() + ".damaged");
+  // A damaged file is kept aside under a name with the time and process;
+  // those of the inputs before go, so that every input meets the same
+  // folder (a run's coverage must not depend on how many inputs a second
+  // took).
+  std::error_code ec;
+  const std::string damaged = file.filename().string() + ".damaged";
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec))
+    if (entry.path().filename().string().rfind(damaged, 0) == 0) std::filesystem::remove(entry.path(), ec);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -77,6 +77,12 @@ bool FileMatchesPattern(const std::string& fileName, const std::string& pattern)
 // that recognises its content. 0 when none does.
 int ExtraTypeForPath(const std::vector<FileTypeFilter>& extras, const std::string& path);
 
+// Why a file named to be opened cannot be read, as a sentence for the user
+// ("The file x does not exist.", "... cannot be read: Permission denied.");
+// empty when it can be opened for reading. Surrounding double quotes (a
+// path handed over by the desktop) are ignored.
+std::string UnreadableFileProblem(const std::string& path);
+
 // The extension (with its dot) that the file name takes when the user picks
 // entry index of a Save As list built by BuildSaveFilters; empty for All
 // Files. A pattern without a dot gives the whole pattern.

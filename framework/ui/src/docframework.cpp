@@ -186,6 +186,12 @@ void MyDocManager::DoOpen(const wxString& path, int format) {
 }
 
 bool MyDocManager::OpenPath(const wxString& path) {
+  // A missing or unreadable file says so, before its type is chosen by its
+  // name and content (which reading it would decide).
+  if (const std::string problem = UnreadableFileProblem(Str(path)); !problem.empty()) {
+    FrameworkMessage(WxStr(problem), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Open"));
+    return false;
+  }
   if (FindTemplateForPath(path) != nullptr) return CreateDocument(path, wxDOC_SILENT) != nullptr;
   const int k = ExtraTypeForPath(extra_, Str(path));
   if (k > 0) return OpenOtherFile(path, k);

@@ -67,7 +67,7 @@ class KorvanRunTest : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(platform::ProgramFolder() / "korvan.hvd", folder_ / "korvan.hvd");
+    fs::copy_file(platform::ProgramFolder() / "drivers" / "korvan.hvd", folder_ / "korvan.hvd");
     fs::permissions(folder_ / "korvan.hvd", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
     SetDriverFolder(folder_);

@@ -72,14 +72,25 @@ void VelrixCommandLineInfo::ParseParam(const char* param, bool flag, bool last) 
     return;
   }
   if (!HasSwitch()) {
-    // The framework's own parsing: the first plain argument is the file.
-    if (fileName.empty() && !text.empty()) {
+    // The framework's own parsing takes the first plain argument as the
+    // file to open; the further ones are kept to be opened after it.
+    if (text.empty()) return;
+    if (fileName.empty()) {
       fileName = text;
       shellCommand = kFileOpen;
+    } else {
+      moreFiles.push_back(text);
     }
     return;
   }
   ParseValue(text, last);
+}
+
+std::vector<std::string> VelrixCommandLineInfo::FilesToOpen() const {
+  if (shellCommand != kFileOpen || HasSwitch()) return {};
+  std::vector<std::string> files{fileName};
+  files.insert(files.end(), moreFiles.begin(), moreFiles.end());
+  return files;
 }
 
 void VelrixCommandLineInfo::ParseSwitch(const std::string& lower) {

@@ -582,11 +582,16 @@ int CVelrixedsApp::ProcessShellCommand(VelrixCommandLineInfo& info) {
   if (info.shellCommand == Info::kFileOpen) {
     if (docManager_ == nullptr) return 0;
     auto* manager = dynamic_cast<MyDocManager*>(docManager_);
-    const wxString path = wxString::FromUTF8(info.fileName);
-    if (manager ? !manager->OpenPath(path) : docManager_->CreateDocument(path, wxDOC_SILENT) == nullptr) {
-      std::fprintf(stderr, "velrixeds: the file \"%s\" could not be opened\n", info.fileName.c_str());
-      return 0;
+    // Each file named opens; the program ends only when none could.
+    int opened = 0;
+    for (const std::string& file : info.FilesToOpen()) {
+      const wxString path = wxString::FromUTF8(file);
+      if (manager ? manager->OpenPath(path) : docManager_->CreateDocument(path, wxDOC_SILENT) != nullptr)
+        ++opened;
+      else
+        std::fprintf(stderr, "velrixeds: the file \"%s\" could not be opened\n", file.c_str());
     }
+    if (opened == 0) return 0;
   }
   return 1;
 }

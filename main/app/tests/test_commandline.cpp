@@ -133,6 +133,23 @@ TEST(CommandLineTest, ShellCommandFollowsTheArguments) {
   EXPECT_EQ(Parsed("/u qnt a.qnt").shellCommand, Info::kSwitchCommand);
 }
 
+TEST(CommandLineTest, EveryFileNamedBeforeASwitchIsOpened) {
+  using Files = std::vector<std::string>;
+  struct Case {
+    const char* line;
+    Files files;
+  } cases[] = {
+      {"", {}},
+      {"one.eds", {"one.eds"}},
+      {"one.eds two.txt three.spc", {"one.eds", "two.txt", "three.spc"}},
+      {"/Embedding one.eds two.eds", {"one.eds", "two.eds"}},
+      // A switch's request replaces opening the files.
+      {"one.eds two.eds /u qnt result.qnt", {}},
+      {"/r cal stored.cal", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parsed(c.line).FilesToOpen(), c.files) << c.line;
+}
+
 TEST(CommandLineTest, ImportAndUpdateNeedAnExistingFile) {
   for (const char* line : {"/r cal stored.cal", "/u qnt result.qnt"}) {
     const Info info = Parsed(line);

@@ -50,7 +50,7 @@ protected:
     fs::create_directories(drivers);
     fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
     fs::permissions(drivers, fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(platform::ProgramFolder() / "korvan.hvd", drivers / "korvan.hvd");
+    fs::copy_file(platform::ProgramFolder() / "drivers" / "korvan.hvd", drivers / "korvan.hvd");
     fs::permissions(drivers / "korvan.hvd", fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
     SetDriverFolder(drivers);

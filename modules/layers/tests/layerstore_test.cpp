@@ -3,6 +3,7 @@
 // the text form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -70,9 +71,11 @@ class StoreTest : public assaytest::CalTest, public ::testing::WithParamInterfac
 protected:
   void SetUp() override {
     CalTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("layerstore-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised case's name holds '/' ("Case/0"): one folder per
+    // case, so that TearDown removes all of it.
+    std::string id = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(id.begin(), id.end(), '/', '_');
+    folder_ = std::filesystem::temp_directory_path() / ("layerstore-" + std::to_string(::getpid()) + "-" + id);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     velrix::OperatorRecord record;

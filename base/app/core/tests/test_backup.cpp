@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -79,8 +80,11 @@ void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 class BackupTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velrix-backup-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised case's name holds '/' ("Case/0"): one folder per
+    // case, so that TearDown removes all of it.
+    std::string id = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(id.begin(), id.end(), '/', '_');
+    dir = fs::temp_directory_path() / ("velrix-backup-" + std::to_string(::getpid()) + "-" + id);
     fs::create_directories(dir);
     g_failWriting = false;
     g_stores = {{"harvest", {{"Steel 30kV", 30.0}, {"Brass", 25.5}}},

@@ -77,7 +77,7 @@ PlotixWindow::PlotixWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     model_.SetGap(props_.axisWidth);
     const wxSize client = GetClientSize();
     model_.SetClientSize(client.x, client.y);
-    Layout(nullptr);
+    LayoutGraph(nullptr);
     zoomCursor_ = MakeZoomCursor();
     UpdateScrollBars();
 
@@ -165,7 +165,7 @@ bool PlotixWindow::SetGraphFonts(const GraphFonts* fonts, bool redraw)
     if (!fonts_.vertLabelFont.IsOk())
         fonts_.vertLabelFont = fonts_.labelFont;
     if (!model_.MarginsInPixels())
-        Layout(nullptr);
+        LayoutGraph(nullptr);
     if (redraw)
         Redraw();
     return true;
@@ -185,7 +185,7 @@ void PlotixWindow::SetControlFont(const wxFont& font, bool redraw)
     fonts_.gradFont = font;
     fonts_.labelFont = font;
     fonts_.vertLabelFont = font;
-    Layout(nullptr);
+    LayoutGraph(nullptr);
     if (redraw)
         Redraw();
 }
@@ -194,7 +194,7 @@ bool PlotixWindow::SetNumGraphs(unsigned graphs, unsigned depth)
 {
     if (!model_.SetNumGraphs(graphs, depth))
         return true;
-    Layout(nullptr);
+    LayoutGraph(nullptr);
     UpdateScrollBars();
     return true;
 }
@@ -282,7 +282,7 @@ bool PlotixWindow::SetGraphBounds(bool inPixels, const Rect* m)
     if (!m)
         return false;
     model_.SetMargins(Box{m->left, m->top, m->right, m->bottom}, inPixels);
-    Layout(nullptr);
+    LayoutGraph(nullptr);
     return true;
 }
 
@@ -413,7 +413,7 @@ bool PlotixWindow::RenderGraph(wxDC* target, const RenderStruct* r)
     SetGraphFonts(&r->fonts, false);
     model_.SetClientSize(r->width, r->height);
     wxDC* attrib = r->attribDC ? r->attribDC : target;
-    Layout(attrib);
+    LayoutGraph(attrib);
     bandActive_ = false;  // the rubber band is for the screen only
     {
         GraphDC dc(*target, attrib);
@@ -424,7 +424,7 @@ bool PlotixWindow::RenderGraph(wxDC* target, const RenderStruct* r)
     fonts_ = savedFonts;
     model_.SetGap(props_.axisWidth);
     model_.SetClientSize(savedW, savedH);
-    Layout(nullptr);
+    LayoutGraph(nullptr);
     return true;
 }
 
@@ -466,7 +466,7 @@ bool PlotixWindow::PrintClient(wxDC* dc)
 
 // ------------------------------------------------------------ layout, state
 
-void PlotixWindow::Layout(wxDC* measure)
+void PlotixWindow::LayoutGraph(wxDC* measure)
 {
     if (measure) {
         metrics_ = GetTextMetrics(*measure, fonts_.labelFont);

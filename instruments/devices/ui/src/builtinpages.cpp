@@ -283,9 +283,9 @@ NIChannelPage::NIChannelPage(wxWindow* parent, NIBoardEventDev& device, bool str
   top->Add(rg, 0, wxEXPAND | wxALL, 5);
   if (strain_) gauge_.Build(this, top, &copy_.strain);
   SetSizerAndFit(top);
-  accessory_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Update(); });
-  mode_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Update(); });
-  bipolar_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { Update(); });
+  accessory_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { TakeChoices(); });
+  mode_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { TakeChoices(); });
+  bipolar_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { TakeChoices(); });
   gain_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { RefreshRange(); });
 }
 
@@ -311,7 +311,7 @@ bool NIChannelPage::TransferDataToWindow() {
     if (caps_.channelModes & (1 << m)) Append(mode_, names[m], m);
   if (!SelectData(mode_, mode) && !mode_->IsEmpty()) mode_->SetSelection(0);
   if (strain_) gauge_.Load();
-  Update();
+  TakeChoices();
   Layout();
   return true;
 }
@@ -320,7 +320,7 @@ bool NIChannelPage::ChannelValid() const {
   return caps_.ValidChannel(device_.GetChannel(), copy_.channelMode == AIDifferential);
 }
 
-void NIChannelPage::Update() {
+void NIChannelPage::TakeChoices() {
   copy_.accessoryType = accessory_->GetSelection() == 1 ? 1 : 0;
   if (copy_.accessoryType == 0) {
     copy_.channelMode = SelectedData(mode_, 0);
@@ -388,8 +388,8 @@ NIMXChannelPage::NIMXChannelPage(wxWindow* parent, NIMXBoardEventDev& device, bo
   top->Add(box, 0, wxEXPAND | wxALL, 5);
   if (strain_) gauge_.Build(this, top, &copy_.strain);
   SetSizerAndFit(top);
-  accessory_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Refresh(); });
-  mode_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Refresh(); });
+  accessory_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { TakeChoices(); });
+  mode_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { TakeChoices(); });
 }
 
 bool NIMXChannelPage::TransferDataToWindow() {
@@ -417,7 +417,7 @@ bool NIMXChannelPage::TransferDataToWindow() {
   }
   if (strain_) gauge_.Load();
   range_->Clear();
-  Refresh();
+  TakeChoices();
   Layout();
   return true;
 }
@@ -429,7 +429,7 @@ void NIMXChannelPage::TakeSelectedRange() {
   copy_.maxRange = caps_.inputVoltageRanges[static_cast<size_t>(i)].maximum;
 }
 
-void NIMXChannelPage::Refresh() {
+void NIMXChannelPage::TakeChoices() {
   copy_.accessoryType = accessory_->GetSelection() == 1 ? 1 : 0;
   if (copy_.accessoryType == 0) {
     copy_.channelMode = SelectedData(mode_, DAQmx_Val_Diff);

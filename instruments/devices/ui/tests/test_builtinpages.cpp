@@ -29,7 +29,7 @@ namespace {
 // The simulator libraries, steered through their control functions.
 struct Simulators {
   Simulators() {
-    const std::filesystem::path bin = VELRIX_TEST_PROGRAM_DIR;
+    const std::filesystem::path bin = VELRIX_TEST_FIXTURE_DIR;
     mxPath = (bin / "libnidaqmxsim.so").string();
     handelPath = (bin / "libhandelsim.so").string();
     daqPath = (bin / "libnidaqsim.so").string();

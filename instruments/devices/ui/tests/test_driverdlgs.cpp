@@ -32,7 +32,7 @@ protected:
     fs::create_directories(folder_ / "drivers");
     fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
     fs::permissions(folder_ / "drivers", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(platform::ProgramFolder() / "korvan.hvd", folder_ / "drivers" / "korvan.hvd");
+    fs::copy_file(platform::ProgramFolder() / "drivers" / "korvan.hvd", folder_ / "drivers" / "korvan.hvd");
     fs::permissions(folder_ / "drivers" / "korvan.hvd", fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
     SetDriverFolder(folder_ / "drivers");

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,8 @@ namespace {
 struct TempFolder {
   std::string path;
   TempFolder() {
-    char pattern[] = "/tmp/matlprintXXXXXX";
-    path = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "matlprintXXXXXX").string();
+    path = mkdtemp(pattern.data());
   }
   ~TempFolder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
 };

@@ -238,7 +238,9 @@ private:
     void EndCapture();
     void StartCapture();
 
-    void Layout(wxDC* measure);
+    // Lays the graph out in the window (measure: the DC that measures text,
+    // the window's own when null).
+    void LayoutGraph(wxDC* measure);
     void Rescale();
     void UpdateScrollBars();
     void Redraw();

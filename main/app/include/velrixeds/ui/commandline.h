@@ -47,9 +47,12 @@ public:
   // The first number of /a and /c lies strictly between 0 and this.
   static constexpr double kMaxFirstNumber = 1000000.0;
 
-  // The framework's part.
+  // The framework's part: the first file to open (or the switch's file).
   std::string fileName;
   int shellCommand = kFileNew;
+  // The further files named before any switch, in order: a user who types
+  // several files expects each to open.
+  std::vector<std::string> moreFiles;
 
   int switchKind = kNoSwitch;
   bool letterS = false;
@@ -75,6 +78,9 @@ public:
                                const std::function<bool(const std::string&)>& exists = {});
 
   bool HasSwitch() const { return switchKind != kNoSwitch; }
+  // Every file to open (the shell command opens files): the first, then
+  // the further ones. Empty for a plain start or a switch.
+  std::vector<std::string> FilesToOpen() const;
   // Empty when the line is valid, else what is wrong with it, in words a
   // user can act on. exists answers whether a file exists (/r and /u).
   std::string Problem(const std::function<bool(const std::string&)>& exists = {}) const;

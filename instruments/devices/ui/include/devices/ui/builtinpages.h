@@ -120,7 +120,9 @@ class NIMXChannelPage : public DevicePage {
   const NIMXChannelSettings& WorkingCopy() const { return copy_; }
 
  private:
-  void Refresh();
+  // Takes the accessory and mode chosen into the working copy and offers
+  // the choices they leave.
+  void TakeChoices();
   void TakeSelectedRange();
 
   NIMXBoardEventDev& device_;
@@ -154,7 +156,9 @@ class NIChannelPage : public DevicePage {
   const NIChannelSettings& WorkingCopy() const { return copy_; }
 
  private:
-  void Update();
+  // Takes the accessory, mode and polarity chosen into the working copy and
+  // offers the choices they leave.
+  void TakeChoices();
   void RefreshRange();
   bool ChannelValid() const;
 
