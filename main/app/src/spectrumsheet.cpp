@@ -121,15 +121,20 @@ bool SpectrumSheet::SavePages() {
   return true;
 }
 
+void AddPropertySheets(wxBookCtrlBase* book, Spectrum& spectrum, int flags) {
+  auto add = [book](velrix::DescriptionPage* page) { book->AddPage(page, page->Title()); };
+  if (flags & SPECTRUM_SAMPLE) add(velrix::GetEditPage(spectrum.sample, book));
+  if (flags & SPECTRUM_TEST) add(velrix::GetEditPage(spectrum.test, book));
+  if (flags & SPECTRUM_OPERATOR)
+    book->AddPage(velrix::pages::GetEditPage(spectrum.oper, book), velrix::pages::UserNotesDlg::Title());
+  if (flags & SPECTRUM_SOURCE) add(velrix::GetEditPage(spectrum.source, book));
+  if (flags & SPECTRUM_DETECTOR) add(velrix::GetEditPage(spectrum.detector, book));
+  if (flags & SPECTRUM_DATA) add(new SpectrumPage(book, &spectrum));
+  if (flags & SPECTRUM_OPTICS) add(velrix::GetEditPage(spectrum.optics, book));
+}
+
 void AddPropertySheets(SpectrumSheet& sheet, Spectrum& spectrum, int flags) {
-  wxWindow* book = sheet.GetBookCtrl();
-  if (flags & SPECTRUM_SAMPLE) sheet.AddPage(velrix::GetEditPage(spectrum.sample, book));
-  if (flags & SPECTRUM_TEST) sheet.AddPage(velrix::GetEditPage(spectrum.test, book));
-  if (flags & SPECTRUM_OPERATOR) sheet.AddPage(velrix::pages::GetEditPage(spectrum.oper, book), velrix::pages::UserNotesDlg::Title());
-  if (flags & SPECTRUM_SOURCE) sheet.AddPage(velrix::GetEditPage(spectrum.source, book));
-  if (flags & SPECTRUM_DETECTOR) sheet.AddPage(velrix::GetEditPage(spectrum.detector, book));
-  if (flags & SPECTRUM_DATA) sheet.AddPage(new SpectrumPage(book, &spectrum));
-  if (flags & SPECTRUM_OPTICS) sheet.AddPage(velrix::GetEditPage(spectrum.optics, book));
+  AddPropertySheets(sheet.GetBookCtrl(), spectrum, flags);
 }
 
 namespace {

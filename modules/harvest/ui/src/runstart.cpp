@@ -16,6 +16,7 @@
 #include "harvest/ui/interfacedlg.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edsview.h"
+#include "velrixeds/ui/spectrumsheet.h"
 
 namespace {
 
@@ -178,6 +179,10 @@ bool EditTemplate(wxWindow* parent, velrixeds::EDSDoc* document, AcqSettings& se
   sheet.AddPage(new AcqTemplatePage(sheet.GetBookCtrl(), spectrometer.spectrum, &quickDrift, false, settings,
                                     devices.mca, devices.source, devices.enclosure, devices.changer),
                 true);
+  // The template spectrum's source, detector and optics: the tube's
+  // voltage and current that a run sends are set here.
+  velrixeds::AddPropertySheets(sheet.GetBookCtrl(), settings.spectrum,
+                               velrixeds::SPECTRUM_SOURCE | velrixeds::SPECTRUM_DETECTOR | velrixeds::SPECTRUM_OPTICS);
   if (sheet.Run() != wxID_OK) return false;
   settings.StoreDevs(devices.mca, devices.source, devices.enclosure, devices.changer);
   if (IsValidTemplateName(settings.name))
@@ -226,6 +231,7 @@ void AcquireSpectrum(velrixeds::EDSDoc* document, wxWindow* parent) {
                                       devices.mca, devices.source, devices.enclosure, devices.changer),
                   true);
     sheet.AddPage(new QuickDriftTab(sheet.GetBookCtrl(), document, settings.drift));
+    velrixeds::AddPropertySheets(sheet.GetBookCtrl(), settings.spectrum, velrixeds::SPECTRUM_DESCRIPTIONS);
     accepted = sheet.Run() == wxID_OK;
     if (accepted) {
       settings.StoreDevs(devices.mca, devices.source, devices.enclosure, devices.changer);

@@ -1,5 +1,6 @@
 // The Template page: the stored acquisition templates by name and the MCA
 // settings of the chosen one. What the page saves is stored at once.
+#include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -193,6 +194,12 @@ void AcqTemplatePage::Load(const std::string& name) {
   }
   saved_ = settings_;
   ShowMca(settings_.mcaSettings);
+  // The sheet's other pages edit parts of the same template (its devices,
+  // quick drift and description): they show the loaded one now, or OK
+  // would store what they showed of the template before.
+  if (auto* book = dynamic_cast<wxBookCtrlBase*>(GetParent()))
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+      if (wxWindow* page = book->GetPage(i); page && page != this) page->TransferDataToWindow();
 }
 
 void AcqTemplatePage::Add() {

@@ -7,6 +7,7 @@
 // acquire, watch the run, stop a long one.
 #include "acqwindows_fixture.h"
 #include "harvest/acqkeys.h"
+#include "velrix/pages/sourcedlg.h"
 
 namespace {
 
@@ -406,6 +407,54 @@ TEST_F(AcquisitionWindowsTest, TheMcasPropertiesOpenTheDetectorsPage) {
   });
   Menu(kIdSetupSpectrometer);
   EXPECT_EQ(shown, "MCA and Detector");
+}
+
+TEST_F(AcquisitionWindowsTest, TheTemplateSheetsHoldTheSpectrumsDescriptionAndEachTemplateKeepsItsOwn) {
+  // Two templates with their own tube settings. In Edit Templates the
+  // source page sets the shown one's voltage; picking the other shows its
+  // own, and OK stores each template with its own settings.
+  StoreTubeDefaults();
+  for (auto [name, kv] : {std::pair{"Light", 15.0}, std::pair{"Heavy", 45.0}}) {
+    AcqSettings t;
+    t.ReadINILast();
+    t.name = name;
+    t.spectrum.source.voltage = kv;
+    ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
+  }
+  WhenShown<wxPropertySheetDialog>([](wxPropertySheetDialog& sheet) {
+    AcqTemplatePage* page = nullptr;
+    velrix::SourceDlg* source = nullptr;
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i) {
+      titles.push_back(sheet.GetBookCtrl()->GetPageText(i).utf8_string());
+      if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+      if (auto* p = dynamic_cast<velrix::SourceDlg*>(sheet.GetBookCtrl()->GetPage(i))) source = p;
+    }
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(source, nullptr) << "the sheet has the template's source page";
+    EXPECT_GE(titles.size(), 5u);
+    wxComboBox* names = page->Names();
+    const int light = names->FindString("Light", true), heavy = names->FindString("Heavy", true);
+    ASSERT_NE(light, wxNOT_FOUND);
+    ASSERT_NE(heavy, wxNOT_FOUND);
+    if (page->Chosen() != light) {
+      names->SetSelection(light);
+      page->ChooseName(light);
+    }
+    EXPECT_DOUBLE_EQ(wxAtof(source->EnergyEdit()->GetValue()), 15.0);
+    source->EnergyEdit()->ChangeValue("20");
+    ASSERT_TRUE(source->TransferDataFromWindow());
+    names->SetSelection(heavy);
+    page->ChooseName(heavy);
+    EXPECT_DOUBLE_EQ(wxAtof(source->EnergyEdit()->GetValue()), 45.0) << "the source page shows the template picked";
+    Press(sheet, wxID_OK);
+  });
+  Menu(kIdEditTemplates);
+  for (auto [name, kv] : {std::pair{"Light", 20.0}, std::pair{"Heavy", 45.0}}) {
+    AcqSettings t;
+    ASSERT_TRUE(t.ReadINITemplate(name, nullptr, nullptr, nullptr, nullptr)) << name;
+    EXPECT_DOUBLE_EQ(t.spectrum.source.voltage, kv) << name;
+  }
 }
 
 TEST_F(AcquisitionWindowsTest, CancellingSetupSpectrometerKeepsTheSourceHeld) {

@@ -16,6 +16,7 @@
 #include "velrix/pages/descpage.h"
 #include "velrixeds/spectrum.h"
 
+class wxBookCtrlBase;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -77,6 +78,9 @@ public:
 // order: 0x02 sample, 0x04 test, 0x01 operator, 0x08 source, 0x10 detector,
 // 0x20 the spectrum page, 0x40 optics.
 void AddPropertySheets(SpectrumSheet& sheet, Spectrum& spectrum, int flags);
+// The same pages into any sheet's book (the acquisition sheets host them
+// beside their own pages).
+void AddPropertySheets(wxBookCtrlBase* book, Spectrum& spectrum, int flags);
 
 // The sheet "Spectrum Properties" on a copy of spectrum with the pages of
 // flags, then extra when given (the sheet takes it). True, with the copy
