@@ -5,13 +5,16 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev libsqlite3-dev libcairo2-dev libfontconfig-dev
+  libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev libcairo2-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core locales poppler-utils
   # The sanitizer and fuzz passes: clang with libFuzzer and the sanitizer
   # runtimes; llvm for the symbolizer of their reports.
   clang libclang-rt-14-dev llvm
   xdotool openbox imagemagick x11-utils xclip python3
+  # A clipboard owner that never answers, for the cases that show the
+  # program does not wait on one.
+  python3-xlib
   # The automation service's tests run a session bus of their own.
   dbus-daemon
 )
