@@ -12,9 +12,6 @@ packages=(
   # runtimes; llvm for the symbolizer of their reports.
   clang libclang-rt-14-dev llvm
   xdotool openbox imagemagick x11-utils xclip python3
-  # A clipboard owner that never answers, for the cases that show the
-  # program does not wait on one.
-  python3-xlib
   # The automation service's tests run a session bus of their own.
   dbus-daemon
 )
