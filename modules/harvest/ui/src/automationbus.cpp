@@ -137,22 +137,35 @@ public:
       error = LoadHarvestString(kIdsInterfaceRunning);
       return false;
     }
-    const fs::path file = fs::path(path).lexically_normal();
+    if (std::string why = CheckClientText(fs::path(path).filename().string(), "file name"); !why.empty()) {
+      error = why;
+      return false;
+    }
+    // The real file (symbolic links resolved) must lie in the home folder.
     const char* home = std::getenv("HOME");
     std::error_code ec;
-    const auto inside = [&](const fs::path& root) {
-      const fs::path r = root.lexically_normal();
-      auto a = file.begin(), b = r.begin();
-      for (; b != r.end() && !b->empty(); ++a, ++b)
+    const fs::path file = fs::path(path).is_absolute() ? fs::canonical(path, ec) : fs::path();
+    const fs::path root = home ? fs::canonical(home, ec) : fs::path();
+    const auto inside = [&]() {
+      if (file.empty() || root.empty()) return false;
+      auto a = file.begin();
+      for (auto b = root.begin(); b != root.end() && !b->empty(); ++a, ++b)
         if (a == file.end() || *a != *b) return false;
       return true;
     };
-    if (!file.is_absolute() || !(home && inside(home)) || !fs::is_regular_file(file, ec)) {
+    if (!inside() || !fs::is_regular_file(file, ec)) {
       error = "The file \"" + path + "\" is not a file in your home folder.";
       return false;
     }
+    // A file of no document type is answered to the client alone: the
+    // document manager would say so in a box on the user's screen.
     auto* manager = wxDocManager::GetDocumentManager();
-    if (!manager || !manager->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT)) {
+    const wxString name = wxString::FromUTF8(file.string());
+    if (manager && manager->FindTemplateForPath(name) == nullptr) {
+      error = "The file \"" + path + "\" is of no type Velrix EDS opens.";
+      return false;
+    }
+    if (!manager || !manager->CreateDocument(name, wxDOC_SILENT)) {
       error = "The file \"" + path + "\" could not be opened.";
       return false;
     }

@@ -95,12 +95,18 @@ public:
     if (!position->resultName.empty()) {
       // A client's name lies in the user's folders and is always an EDS
       // spectrum file.
+      // An automated run's save shows no box (nobody may be there to
+      // answer it): its failure goes to the client.
       std::string error;
+      const bool automated = GetAcqControl().automated;
       const std::filesystem::path path = ResolveClientPath(position->resultName, ".eds", &error);
-      if (path.empty() || !doc->DoSave(wxString::FromUTF8(path.string()), true)) {
+      const wxString file = wxString::FromUTF8(path.string());
+      if (path.empty() || !(automated ? doc->SaveWithoutBox(file, error) : doc->DoSave(file, true))) {
         if (error.empty()) error = "The spectrum could not be saved as " + path.string() + ".";
         position->resultName.clear();
-        if (!GetAcqControl().automated)
+        if (automated)
+          AutomationCompleted(error.c_str());
+        else
           wxMessageBox(wxString::FromUTF8(error), "Acquire Spectrum", wxOK | wxICON_ERROR);
       } else {
         position->resultName = path.string();
