@@ -70,6 +70,34 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   doc->DeleteAllViews();
   PumpUntil([] { return false; }, 0.2);
 
+  // A run that ends while the toolkit is inside a wait of its own (a yield
+  // that lets only clipboard events through, as its clipboard read does):
+  // its box, which could take no input there, waits until the wait is over.
+  Acquire("1");
+  view = RunView();
+  ASSERT_NE(view, nullptr);
+  const size_t shown = context_->messages.size();
+  bool shownInside = false;
+  {
+    wxEventLoop waiting;
+    wxEventLoopActivator active(&waiting);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+         std::chrono::steady_clock::now() < end;) {
+      waiting.YieldFor(wxEVT_CATEGORY_CLIPBOARD);
+      shownInside |= context_->messages.size() != shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_FALSE(shownInside) << context_->messages.back();
+  ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+  EXPECT_EQ(view->Outcome(), 2) << view->LastMessage();
+  EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
+  doc = dynamic_cast<EDSDoc*>(view->wxView::GetDocument());
+  ASSERT_NE(doc, nullptr);
+  doc->Modify(false);
+  doc->DeleteAllViews();
+  PumpUntil([] { return false; }, 0.2);
+
   // A long run stopped from its window: the generator goes off.
   Acquire("100000");
   view = RunView();
