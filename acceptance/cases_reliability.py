@@ -1,6 +1,8 @@
 # Cases of the program's own reliability: modal boxes that must open and
 # answer while another program holds the clipboard and never answers it.
 # (Run in cases.py's namespace: Session helpers, @case, check and poll.)
+import math
+import tempfile
 
 
 class SilentClipboard:
@@ -76,3 +78,36 @@ def save_as_replace_with_silent_clipboard():
             check(poll(lambda: target.stat().st_size > 100, 15.0), "Save As did not replace the existing file")
             check(poll(lambda: dialog not in s.windows(".+"), 10.0), "the Save As dialog stays open")
             s.screenshot("saved")
+
+
+
+
+def coarse_spectrum(folder):
+    """A spectrum of 40 channels of 1 keV with one peak: its peak covers too
+    few channels for a profile fit, which fails."""
+    counts = [int(50 + 5000 * math.exp(-((i - 20) / 1.5) ** 2)) for i in range(40)]
+    path = Path(folder) / "coarse.txt"
+    path.write_text("X-ray Fluorescence EDS Spectrum\nGain (eV/channel)\t1000\nOffset E (eV)\t0\n\nCounts\n%s\n" %
+                    "\n".join(map(str, counts)))
+    return path
+
+
+@case
+def failed_fit_box_with_silent_clipboard():
+    """A fit that fails says so in a box that takes its OK while another
+    program holds the clipboard without answering."""
+    with tempfile.TemporaryDirectory() as folder:
+        spectrum = coarse_spectrum(folder)
+        with Session(ARGS.program, ARGS.artifacts, "failed_fit_box", args=[spectrum.name], files=[spectrum]) as s:
+            _, shot, rect = wait_curve(s, "opened")
+            mark_peak_at_top(s, shot, rect, 0.5)
+            with SilentClipboard(s):
+                before = shown_windows(s)
+                s.menu("alt+q", "f")  # Qualitative, Fit Marked Peaks
+                box = new_window_named(s, before, ".+", 30.0, "a failed fit")
+                box_answers(s, box, ["Return"], "the failed fit's box")
+                check(s.alive(), "the program ended after the failed fit")
+                # The program answers again: its File menu opens.
+                s.menu("alt+f")
+                s.key("Escape")
+                check(s.alive(), "the program ended after the failed fit")
