@@ -2,6 +2,7 @@
 
 #include <wx/docmdi.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "kolmmfc/doctypes.h"
 #include "kolmmfc/reghelpers.h"
 #include "kolmmfc/ui/docframework.h"
+#include "platform/registry.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
 #include "velrix/ui/mainframe.h"
@@ -420,6 +422,18 @@ void CVelrixedsApp::VerifyUserDatabase() {
 }
 
 int CVelrixedsApp::ExitInstance() {
+  // Settings that cannot be saved now (a full disk) stay in memory while the
+  // user makes room and tries again; only the choice to end without them
+  // loses them.
+  platform::Registry::FlushBeforeExit([](const std::string& reason) {
+    wxMessageDialog ask(nullptr,
+                        wxString::FromUTF8("Your settings could not be saved:\n" + reason +
+                                           "\n\nMake room on the disk and choose Retry, or end without saving "
+                                           "the changes to your settings."),
+                        "Velrix EDS", wxYES_NO | wxICON_ERROR);
+    ask.SetYesNoLabels("&Retry", "&End Without Saving");
+    return ask.ShowModal() == wxID_YES;
+  });
   if (docManager_ != nullptr) {
     // The main window's close asked about every modified document; what is
     // still open now (start-up ended early) closes without asking.
