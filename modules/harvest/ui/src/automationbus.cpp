@@ -206,7 +206,6 @@ struct Bus {
   GDBusConnection* connection = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint object = 0;
-  guint name = 0;
   guint vanished = 0;
   guint poll = 0;
   ProgramBackend backend;
@@ -215,6 +214,8 @@ struct Bus {
 };
 
 std::unique_ptr<Bus> bus;
+// Whether the last start found the service's name held by another instance.
+bool heldElsewhere = false;
 unsigned allowedUser = static_cast<unsigned>(::getuid());
 
 // The unix user of a caller, asked of the bus; false when unknown.
@@ -418,8 +419,32 @@ bool StartAutomationService(std::string* error) {
     g_object_unref(next->connection);
     return fail("The automation object cannot be exported: " + why);
   }
-  next->name = g_bus_own_name_on_connection(next->connection, kAutomationBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
-                                            nullptr, nullptr, nullptr, nullptr);
+  // The name is asked for at once and not queued for: a second instance
+  // of the program learns that another one holds the service (and says
+  // so) instead of waiting unheard for a name it never gets.
+  constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1, kExists = 3;
+  GVariant* reply = g_dbus_connection_call_sync(
+      next->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", kAutomationBusName, kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr, &gerror);
+  guint32 answer = 0;
+  if (reply) {
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+  }
+  if (answer != kPrimaryOwner) {
+    std::string why = gerror ? gerror->message : "";
+    g_clear_error(&gerror);
+    g_dbus_connection_unregister_object(next->connection, next->object);
+    g_dbus_node_info_unref(next->node);
+    g_object_unref(next->connection);
+    heldElsewhere = answer == kExists;
+    if (heldElsewhere)
+      return fail("Another instance of Velrix EDS holds the automation service: other programs control the "
+                  "instruments through that one. This instance runs without it.");
+    return fail("The automation service's name cannot be taken: " + why);
+  }
+  heldElsewhere = false;
   next->vanished = g_dbus_connection_signal_subscribe(
       next->connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, NameOwnerChanged, nullptr, nullptr);
@@ -435,7 +460,10 @@ void StopAutomationService() {
   bus->pending.clear();
   if (bus->poll) g_source_remove(bus->poll);
   g_dbus_connection_signal_unsubscribe(bus->connection, bus->vanished);
-  g_bus_unown_name(bus->name);
+  if (GVariant* released = g_dbus_connection_call_sync(
+          bus->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", kAutomationBusName), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr))
+    g_variant_unref(released);
   g_dbus_connection_unregister_object(bus->connection, bus->object);
   g_dbus_connection_flush_sync(bus->connection, nullptr, nullptr);
   g_dbus_connection_close_sync(bus->connection, nullptr, nullptr);
@@ -445,6 +473,8 @@ void StopAutomationService() {
 }
 
 bool IsAutomationServiceRunning() { return bus != nullptr; }
+
+bool IsAutomationServiceHeldElsewhere() { return heldElsewhere; }
 
 AutomationService* GetAutomationService() { return bus ? &bus->service : nullptr; }
 

@@ -172,7 +172,11 @@ extern "C" __attribute__((visibility("default"))) bool InstallHarvestWindows() {
   GetAcqControl().SetModules(&velrixeds::GetEDSApp().Modules());
   SetHarvestWindowHooks(&Windows());
   CreatePortHolder();
-  // Other programs reach the instruments only when the user allows it.
-  StartAutomationService();
+  // Other programs reach the instruments only when the user allows it; a
+  // second instance of the program, which cannot have the service, says so
+  // once its window is up.
+  std::string why;
+  if (!StartAutomationService(&why) && IsAutomationServiceHeldElsewhere())
+    wxTheApp->CallAfter([why] { wxMessageBox(wxString::FromUTF8(why), "Velrix EDS", wxOK | wxICON_INFORMATION); });
   return true;
 }
