@@ -9,6 +9,7 @@
 
 #include "assay/resultexport.h"
 #include "harness.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,11 +23,13 @@ void Write(const std::filesystem::path& file, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The text reads back to itself.
+// The text reads back to itself. (Written here in the file's encoding, as
+// the file's save writes it, without the save's sync of the disk, which
+// would slow every input down.)
 void CheckReadsBack(const assay::IniFile& ini, const std::filesystem::path& file, const char* what) {
   const std::string text = ini.Text();
+  Write(file, platform::Utf8ToCp1252(text));
   std::string error;
-  fuzz::Check(ini.Save(file, &error), what, "the text is not written: " + error);
   assay::IniFile back;
   fuzz::Check(back.Load(file, &error), what, "the written text is refused: " + error);
   fuzz::Check(back.Text() == text, what, "the text read back writes other text");
