@@ -876,6 +876,31 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   g_variant_unref(spectrum);
   EXPECT_TRUE(fs::exists(folder_ / "Documents" / "bus-sample.eds"));
 
+  {
+    // A result that cannot be saved (its folder is missing) fails the run's
+    // result with no box on the user's screen; the client hears why.
+    struct CountBoxes : wxModalDialogHook {
+      int shown = 0;
+      int Enter(wxDialog*) override {
+        ++shown;
+        return wxID_OK;
+      }
+      void Exit(wxDialog*) override {}
+    } boxes;
+    boxes.Register();
+    ASSERT_EQ(client.CallInt("RunTemplate",
+                             g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "no such folder/bus-sample", 0, 0, 0)),
+              1)
+        << client.CallString("GetErrorStr");
+    ASSERT_TRUE(PumpUntil([&] { return client.CallInt("GetRunning") == 0; }, 60));
+    PumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(boxes.shown, 0);
+    const std::string told = client.CallString("GetErrorStr");
+    EXPECT_NE(told.find("was not saved"), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(folder_ / "Documents" / "no such folder"));
+    boxes.Unregister();
+  }
+
   // A caller of another user is refused.
   SetAutomationAllowedUser(static_cast<unsigned>(::getuid()) + 1);
   EXPECT_EQ(client.Call("GetRunning", nullptr), nullptr);
