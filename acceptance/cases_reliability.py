@@ -71,9 +71,17 @@ def save_as_replace_with_silent_clipboard():
             s.key("ctrl+a")
             s.type(str(target))
             before = shown_windows(s)
-            s.key("Return")
-            # The toolkit's question whether to replace the file.
-            question = new_window_named(s, before, "^$", 15.0, "Save As onto an existing file")
+            # The toolkit's question whether to replace the file. (The name
+            # field's completion list, when it pops up, takes the first
+            # Return.)
+            for attempt in range(3):
+                s.key("Return")
+                try:
+                    question = new_window_named(s, before, "^$", 8.0, "Save As onto an existing file")
+                    break
+                except Failure:
+                    if attempt == 2 or dialog not in shown_windows(s):
+                        raise
             box_answers(s, question, ["alt+r"], "the replace question")
             check(poll(lambda: target.stat().st_size > 100, 15.0), "Save As did not replace the existing file")
             check(poll(lambda: dialog not in s.windows(".+"), 10.0), "the Save As dialog stays open")
