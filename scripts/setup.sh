@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev libsqlite3-dev libcairo2-dev libfontconfig-dev
+  libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev libcairo2-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core locales poppler-utils
   # The sanitizer and fuzz passes: clang with libFuzzer and the sanitizer

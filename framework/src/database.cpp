@@ -107,7 +107,7 @@ DBConnection::~DBConnection() { Close(); }
 
 void DBConnection::Open(const std::string& path, OpenMode mode) {
   Close();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
   if (mode == OpenMode::CreateNew) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
@@ -127,6 +127,10 @@ void DBConnection::Open(const std::string& path, OpenMode mode) {
   sqlite3_busy_timeout(db_, 5000);
   try {
     Exec("PRAGMA foreign_keys = ON");
+    if (mode == OpenMode::ReadOnly) {
+      Exec("SELECT count(*) FROM sqlite_master");
+      return;
+    }
     // Write-ahead logging: a commit is atomic and costs no file creation or
     // fsync of its own (NORMAL syncs at checkpoints); an interrupted write
     // still leaves the last committed records whole.
@@ -742,6 +746,67 @@ void DatabaseStruct::DeleteSubTable(const std::string& subTable) {
 bool DBaseDataStruct::BuildTables(const std::string& path) const { return MakeTables(path, true); }
 
 bool DBaseDataStruct::VerifyTables(const std::string& path) const { return MakeTables(path, false); }
+
+DBaseDataStruct::SchemaReport DBaseDataStruct::InspectTables(const std::string& path) const {
+  SchemaReport report;
+  try {
+    DBConnection db;
+    db.Open(path, DBConnection::OpenMode::ReadOnly);
+    const std::string main = GetTableName(kDBaseMainTable);
+    if (!db.TableExists(main)) {
+      report.reason = "it has no table \"" + main + "\"";
+      return report;
+    }
+    if (!db.ColumnExists(main, GetIndexFieldName(kDBaseMainTable))) {
+      report.reason = "its table \"" + main + "\" has no field \"" + GetIndexFieldName(kDBaseMainTable) + "\"";
+      return report;
+    }
+    if (GetNItems() > 0) CollectMissing(db, kDBaseMainTable, 0, GetNItems() - 1, 0, report.missing);
+    report.schema = report.missing.empty() ? Schema::Current : Schema::Older;
+  } catch (const std::exception& e) {
+    report.schema = Schema::Foreign;
+    report.missing.clear();
+    report.reason = e.what();
+  }
+  return report;
+}
+
+void DBaseDataStruct::CollectMissing(DBConnection& db, int tableItem, unsigned first, unsigned last, int level,
+                                     std::vector<std::string>& missing) const {
+  CheckDepth(level);
+  const std::string table = GetTableName(tableItem);
+  if (!db.TableExists(table)) {
+    missing.push_back(table);
+    return;
+  }
+  DBasePropertyInfo info;
+  for (unsigned k = first; k <= last && k < GetNItems(); ++k) {
+    unsigned m = 0;
+    GetPropertyProps(k, m, info);
+    if (m > 0) {
+      if (!db.ColumnExists(table, GetIndexFieldName(tableItem))) missing.push_back(table + "." + GetIndexFieldName(tableItem));
+      CollectMissing(db, static_cast<int>(k), k + 1, k + m, level + 1, missing);
+      k += m;
+    } else if (!db.ColumnExists(table, info.name)) {
+      missing.push_back(table + "." + info.name);
+    }
+  }
+}
+
+bool BackupDatabase(const std::string& path, const std::string& backup, std::string* error) {
+  try {
+    DBConnection db;
+    db.Open(path, DBConnection::OpenMode::ReadOnly);
+    // A consistent copy, also of what a write-ahead log still holds.
+    sqlite3_stmt* stmt = db.Prepare("VACUUM INTO ?1");
+    sqlite3_bind_text(stmt, 1, backup.c_str(), -1, SQLITE_TRANSIENT);
+    db.Step(stmt);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
 
 bool DBaseDataStruct::MakeTables(const std::string& path, bool create) const {
   DBConnection db;

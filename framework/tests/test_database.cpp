@@ -402,6 +402,67 @@ TEST_F(DatabaseTest, FieldReadersTellMissingFieldsFromEmptyOnes) {
   EXPECT_EQ(n, 4096);
 }
 
+// Reads the file's bytes, to show that an inspection changed nothing.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(DatabaseTest, InspectionTellsForeignOlderAndCurrentDatabasesApartWithoutChangingThem) {
+  using Schema = DBaseDataStruct::Schema;
+  TestRecord old(TestRecord::OldLayout());
+  ASSERT_TRUE(old.BuildTables(path_));
+  // Another program's database, in the rollback journal mode it chose.
+  const std::string other = temp_.File("other.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Spectra (Name TEXT); INSERT INTO Spectra VALUES ('theirs')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string otherBytes = FileBytes(other);
+  const std::string text = temp_.File("notes.txt");
+  std::ofstream(text) << "not a database at all";
+  const std::string olderBytes = FileBytes(path_);
+
+  TestRecord current;
+  const struct {
+    std::string path;
+    Schema schema;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {path_, Schema::Older,
+       {"Spectra.Value", "Spectra.Flag", "Spectra.Notes", "Spectra.Blob", "Peaks.Peak Key", "Peak Elements"}},
+      {other, Schema::Foreign, {}},
+      {text, Schema::Foreign, {}},
+      {temp_.File("missing.db"), Schema::Foreign, {}},
+  };
+  for (const auto& c : cases) {
+    const DBaseDataStruct::SchemaReport report = current.InspectTables(c.path);
+    EXPECT_EQ(report.schema, c.schema) << c.path;
+    EXPECT_EQ(report.missing, c.missing) << c.path;
+    EXPECT_EQ(report.reason.empty(), c.schema != Schema::Foreign) << c.path << ": " << report.reason;
+  }
+  EXPECT_EQ(FileBytes(path_), olderBytes);
+  EXPECT_EQ(FileBytes(other), otherBytes);
+  EXPECT_FALSE(std::filesystem::exists(other + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(temp_.File("missing.db")));
+  EXPECT_EQ(FileBytes(text), "not a database at all");
+
+  // A backup reads the database as it is; the layout is then brought up to
+  // date in the original only.
+  const std::string backup = temp_.File("Database.backup.db");
+  std::string error;
+  ASSERT_TRUE(BackupDatabase(path_, backup, &error)) << error;
+  ASSERT_TRUE(current.VerifyTables(path_));
+  EXPECT_EQ(current.InspectTables(path_).schema, Schema::Current);
+  EXPECT_EQ(current.InspectTables(backup).schema, Schema::Older);
+  EXPECT_FALSE(BackupDatabase(path_, backup, &error)) << "an existing backup is never overwritten";
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 TEST_F(DatabaseTest, BuildAndVerifyReportDatabaseErrors) {
   TestRecord record;
   ASSERT_TRUE(record.BuildTables(path_));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "kolmmfc/doctypes.h"
@@ -163,6 +166,28 @@ TEST(SaveBesideTest, FailedWriteKeepsOldFileAndLeavesNoTemporary) {
     return true;
   }, &error));
   EXPECT_EQ(ReadAll(target), "new content");
+}
+
+TEST(SaveBesideTest, TheReasonNamesTheUsersFileAndStaleTemporariesGo) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  const fs::path target = folder.Path() / "doc.eds";
+  // What a save killed before its rename left, an hour ago and just now,
+  // and another file's.
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".doc.eds.AbC123", ".doc.eds.Xyz789", ".other.eds.AbC123", ".doc.eds.keep"})
+    std::ofstream(folder.Path() / name) << "left";
+  fs::last_write_time(folder.Path() / ".doc.eds.AbC123", hourAgo);
+  fs::last_write_time(folder.Path() / ".other.eds.AbC123", hourAgo);
+  fs::last_write_time(folder.Path() / ".doc.eds.keep", hourAgo);
+  std::string error;
+  EXPECT_FALSE(SaveBeside(target, [](const fs::path& tmp) -> bool {
+    throw std::runtime_error("Cannot write " + tmp.string() + ": No space left on device");
+  }, &error));
+  EXPECT_EQ(error, "Cannot write " + target.string() + ": No space left on device");
+  EXPECT_FALSE(fs::exists(folder.Path() / ".doc.eds.AbC123"));
+  for (const char* kept : {".doc.eds.Xyz789", ".other.eds.AbC123", ".doc.eds.keep"})
+    EXPECT_TRUE(fs::exists(folder.Path() / kept)) << kept;
 }
 
 }  // namespace

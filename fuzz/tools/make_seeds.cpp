@@ -7,12 +7,15 @@
 #include <iostream>
 
 #include "assay/materialcal.h"
+#include "assay/qntsample.h"
+#include "assay/resultexport.h"
 #include "atomdata/atomdata.h"
 #include "harness.h"
 #include "harvest/acqsettings.h"
 #include "kolmmfc/filecontrol.h"
 #include "kolmmfc/rtf.h"
 #include "layers/qntlayercal.h"
+#include "layers/qntlayersample.h"
 #include "material/materials.h"
 #include "platform/registry.h"
 #include "velrix/detector.h"
@@ -202,6 +205,34 @@ void Modules() {
   auto layered = std::make_unique<layers::QntLayerCal>();
   layered->name = "Coating";
   Seed("fuzz_mal", "coating.mal", Stored(*layered));
+
+  auto results = std::make_unique<assay::QntSamples>();
+  assay::QntSampleStruct unknown;
+  unknown.name = "Bolt 7";
+  unknown.cal = *cal;
+  results->Add(unknown);
+  Seed("fuzz_qnt", "bolt.qnt", Stored(*results));
+  Seed("fuzz_qnt", "empty.qnt", Stored(assay::QntSamples()));
+
+  auto layeredResults = std::make_unique<layers::QntLayersSamples>();
+  layers::QntLayersSample coated;
+  coated.name = "Panel 3";
+  coated.cal = *layered;
+  layeredResults->samples.push_back(coated);
+  Seed("fuzz_mlq", "panel.mlq", Stored(*layeredResults));
+
+  // A results file as a run leaves it (the sample's own INI), and one that
+  // another program added a section of its own to.
+  const fs::path ini = fs::temp_directory_path() / "velrix-seed-results.ini";
+  if (results->at(0).WriteINI(ini.string())) {
+    std::ifstream in(ini, std::ios::binary);
+    Seed("fuzz_resultsini", "sample.ini", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  fs::remove(ini);
+  assay::IniFile other;
+  other.Set("Client", "Batch", "12");
+  assay::WriteResultsHeader(other, "Calibration", "Steel", 1, "The run was stopped.");
+  Seed("fuzz_resultsini", "client.ini", other.Text());
 }
 
 void Korvan() {

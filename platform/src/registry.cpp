@@ -799,6 +799,13 @@ public:
 
 // ---- Registry --------------------------------------------------------------
 
+bool Registry::FlushBeforeExit(const std::function<bool(const std::string& reason)>& retry) {
+  std::string error;
+  while (!Flush(&error))
+    if (!retry || !retry(error)) return false;
+  return true;
+}
+
 bool Registry::Flush(std::string* error) {
   auto& impl = RegistryImpl::Get();
   std::lock_guard lock(impl.mutex_);

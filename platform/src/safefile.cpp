@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,22 @@ std::string Reason(const std::string& what, const std::filesystem::path& path, i
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
+}
+
+// A process killed between writing and renaming leaves its "NAME.tmp-PID-N"
+// beside the file for good: those of processes that no longer run go
+// before the next replacement of the file.
+void RemoveStaleTemporaries(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::string prefix = path.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -38,6 +56,7 @@ bool ReplaceFileSafely(const std::filesystem::path& path, std::span<const uint8_
   static std::atomic<unsigned> counter{0};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
+  RemoveStaleTemporaries(path, folder);
   std::filesystem::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 
@@ -47,14 +66,14 @@ bool ReplaceFileSafely(const std::filesystem::path& path, std::span<const uint8_
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
-    SetError(error, Reason("Cannot create", temp, errno));
+    SetError(error, Reason("Cannot create", path, errno));
     return false;
   }
   if (!WriteAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
-    SetError(error, Reason("Cannot write", temp, err));
+    SetError(error, Reason("Cannot write", path, err));
     return false;
   }
   // The mode given to open is reduced by the umask; a replaced file keeps
@@ -63,7 +82,7 @@ bool ReplaceFileSafely(const std::filesystem::path& path, std::span<const uint8_
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    SetError(error, Reason("Cannot write", temp, err));
+    SetError(error, Reason("Cannot write", path, err));
     return false;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/folders.h"
 #include "platform/resources.h"
@@ -166,6 +168,21 @@ TEST(SafeFile, ReplacesKeepingModeAndFailsWithoutHarm) {
   int entries = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) (void)e, ++entries;
   EXPECT_EQ(entries, 1);
+
+  // What a process killed before its rename left goes on the next save;
+  // a running process's file stays.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string left[] = {"settings.ini.tmp-" + std::to_string(gone) + "-0",
+                              "settings.ini.tmp-" + std::to_string(::getpid()) + "-99", "other.ini.tmp-" +
+                              std::to_string(gone) + "-0"};
+  for (const std::string& name : left) std::ofstream(dir / name) << "half";
+  ASSERT_TRUE(ReplaceFileSafely(path, std::string_view("newer")));
+  EXPECT_FALSE(fs::exists(dir / left[0]));
+  EXPECT_TRUE(fs::exists(dir / left[1]));
+  EXPECT_TRUE(fs::exists(dir / left[2]));
 
   std::vector<uint8_t> bytes;
   EXPECT_FALSE(ReadWholeFile(dir.path(), bytes, &error));

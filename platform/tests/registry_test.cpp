@@ -337,6 +337,35 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
 }
 
+TEST_F(RegistryTest, SettingsThatCannotBeSavedAtExitAreAskedAboutAndKept) {
+  // A file where the settings folder should be: nothing can be saved until
+  // it goes.
+  const fs::path folder = dir_ / "settings";
+  std::ofstream(folder) << "in the way";
+  setenv("VELRIX_CONFIG_DIR", folder.c_str(), 1);
+  Registry::ResetForTests();
+  Registry::SetAutoFlush(false);
+  RegKey::Create(Hive::CurrentUser, kApp).SetDWord("Kept", 7);
+  std::vector<std::string> asked;
+  // Given up: the reason was asked about, and nothing was written.
+  EXPECT_FALSE(Registry::FlushBeforeExit([&](const std::string& reason) {
+    asked.push_back(reason);
+    return false;
+  }));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].empty());
+  // Tried again once the user has made room: the change was kept.
+  asked.clear();
+  EXPECT_TRUE(Registry::FlushBeforeExit([&](const std::string& reason) {
+    asked.push_back(reason);
+    fs::remove(folder);
+    return true;
+  }));
+  EXPECT_EQ(asked.size(), 1u);
+  Registry::ResetForTests();
+  EXPECT_EQ(RegKey::Open(Hive::CurrentUser, kApp).GetDWord("Kept"), 7u);
+}
+
 TEST_F(RegistryTest, KillDuringSaveLeavesAWholeFile) {
   constexpr int kValues = 3000;
   for (int round = 0; round < 8; ++round) {

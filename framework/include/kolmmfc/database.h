@@ -151,7 +151,8 @@ private:
 // of prepared statements.
 class DBConnection {
 public:
-  enum class OpenMode { Existing, CreateNew };
+  // ReadOnly changes nothing in the file (not even its journal mode).
+  enum class OpenMode { Existing, CreateNew, ReadOnly };
   DBConnection() = default;
   ~DBConnection();
   DBConnection(const DBConnection&) = delete;
@@ -349,6 +350,17 @@ public:
   // Add the missing tables and columns to an existing database, keeping its
   // data; false (with the message shown) on failure.
   bool VerifyTables(const std::string& path) const;
+  // What an existing database holds for the record, read without changing
+  // the file: not this record's database at all (no main table, or one
+  // without its key field: another program's, or no database), or this
+  // record's with fields or tables missing (an older layout), or complete.
+  enum class Schema { Foreign, Older, Current };
+  struct SchemaReport {
+    Schema schema = Schema::Foreign;
+    std::vector<std::string> missing;  // "table" or "table.field"
+    std::string reason;                // why it is foreign
+  };
+  SchemaReport InspectTables(const std::string& path) const;
   // Write the record into the binding's current main record, rewriting all
   // its sub-table rows, in one transaction.
   void WriteDB(DatabaseStruct& binding) const;
@@ -366,5 +378,11 @@ protected:
 
 private:
   bool MakeTables(const std::string& path, bool create) const;
+  void CollectMissing(DBConnection& db, int tableItem, unsigned first, unsigned last, int level,
+                      std::vector<std::string>& missing) const;
   void EnsureKeyField(DBConnection& db, DBTableDef& table, int item) const;
 };
+
+// Writes a consistent copy of the database to backup (a new file), reading
+// the database without changing it; false with the reason on failure.
+bool BackupDatabase(const std::string& path, const std::string& backup, std::string* error = nullptr);

@@ -333,6 +333,19 @@ bool MyDoc::SaveWithFormat(const wxString& name, int format) {
   return ok;
 }
 
+bool MyDoc::SaveWithoutBox(const wxString& path, std::string& error) {
+  error.clear();
+  if (path.empty()) {
+    error = "No file name was given.";
+    return false;
+  }
+  quietError_ = &error;
+  const bool ok = OnSaveDocument(path);
+  quietError_ = nullptr;
+  if (!ok && error.empty()) error = "The file " + Str(path) + " was not saved.";
+  return ok;
+}
+
 bool MyDoc::DoSave(const wxString& path, bool replace) {
   wxString name = path;
   int format = 0;
@@ -367,9 +380,12 @@ bool MyDoc::OnSaveDocument(const wxString& file) {
   bool ok = SaveBeside(std::filesystem::path(Str(file)),
                        [&](const std::filesystem::path& tmp) { return DoSaveDocument(WxStr(tmp.string())); }, &error);
   if (!ok) {
-    FrameworkMessage(wxString::Format("The file %s was not saved; the file on disk is unchanged.\n%s", file,
-                                      WxStr(error)),
-                     "Save");
+    const wxString text =
+        wxString::Format("The file %s was not saved; the file on disk is unchanged.\n%s", file, WxStr(error));
+    if (quietError_)
+      *quietError_ = Str(text);
+    else
+      FrameworkMessage(text, "Save");
     return false;
   }
   SetFilename(file, true);

@@ -15,6 +15,7 @@
 
 #include "kolmmfc/rtf.h"
 #include "platform/text.h"
+#include "platform/ui/clipboard_mirror.h"
 
 namespace {
 
@@ -581,21 +582,26 @@ bool MyRichEdit::CopySelection() {
   return wxTheClipboard->SetData(both);
 }
 
+// The clipboard is read through its mirror, never the toolkit's waiting
+// read: the Paste command's update asks at every idle time.
 bool MyRichEdit::PasteRTF() {
-  wxClipboardLocker clipboard;
-  if (!clipboard || !wxTheClipboard->IsSupported(RTFClipboardFormat())) return false;
-  wxCustomDataObject rich(RTFClipboardFormat());
-  if (!wxTheClipboard->GetData(rich)) return false;
-  std::string rtf(static_cast<const char*>(rich.GetData()), rich.GetSize());
-  InsertRichRuns(*this, ReadRichRuns(rtf), m_cf);
+  std::vector<uint8_t> block;
+  if (!platform::ui::ClipboardMirror::Get().GetData(RTFClipboardFormat(), block)) return false;
+  InsertRichRuns(*this, ReadRichRuns(std::string(block.begin(), block.end())), m_cf);
+  return true;
+}
+
+bool MyRichEdit::PastePlainText() {
+  std::string text;
+  if (!platform::ui::ClipboardMirror::Get().GetText(text)) return false;
+  WriteText(wxString::FromUTF8(text));
   return true;
 }
 
 bool MyRichEdit::CanPaste() const {
-  if (wxRichTextCtrl::CanPaste()) return true;
   if (!IsEditable()) return false;
-  wxClipboardLocker clipboard;
-  return !!clipboard && wxTheClipboard->IsSupported(RTFClipboardFormat());
+  platform::ui::ClipboardMirror& clipboard = platform::ui::ClipboardMirror::Get();
+  return clipboard.Has(RTFClipboardFormat()) || clipboard.HasText();
 }
 
 void MyRichEdit::OnCopy(wxCommandEvent&) {
@@ -613,7 +619,7 @@ void MyRichEdit::OnPaste(wxCommandEvent&) {
   if (HasSelection()) DeleteSelection();
   // RTF keeps sub- and superscript and the Symbol font, also from other
   // programs; plain text takes the format at the insertion point.
-  if (!PasteRTF()) Paste();
+  if (!PasteRTF()) PastePlainText();
   // Pasted text takes the base size, colour and effects; its faces and
   // offsets stay.
   wxRichTextAttr attr = BaseAttributes(m_cf);

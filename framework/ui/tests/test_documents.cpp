@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <map>
 #include <sstream>
 
@@ -58,6 +59,7 @@ class TextDoc : public MyDoc {
 public:
   std::string text;
   bool failWrite = false;
+  std::string writeError;  // thrown by the writer, as the documents' writers report a reason
   std::vector<std::pair<std::string, int>> openedOther;
   NameRecord record, scratch;
 
@@ -78,6 +80,7 @@ public:
 
 protected:
   bool DoSaveDocument(const wxString& file) override {
+    if (!writeError.empty()) throw std::runtime_error("Cannot write " + file.utf8_string() + ": " + writeError);
     std::ofstream out(file.utf8_string());
     out << (failWrite ? text.substr(0, text.size() / 2) : text);
     return !failWrite;
@@ -227,6 +230,27 @@ TEST_F(DocumentsTest, AFailedSaveKeepsTheOldFileAndTellsTheUser) {
   EXPECT_FALSE(doc->SaveAs());
   EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_EQ(doc->GetFilename().utf8_string(), path);
+}
+
+TEST_F(DocumentsTest, AFailedSaveSaysWhyOnceAboutTheUsersFile) {
+  const std::string path = Write("full.eds", "old content");
+  auto* doc = dynamic_cast<TextDoc*>(manager->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT));
+  ASSERT_NE(doc, nullptr);
+  doc->writeError = "No space left on device";
+  messages.clear();
+  EXPECT_FALSE(doc->Save());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(path + ": No space left on device"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[0].find(".full.eds."), std::string::npos) << "names the hidden temporary file: " << messages[0];
+  EXPECT_EQ(ReadAll(path), "old content");
+  // Without a box, for a run another program asked for: the same reason.
+  std::string error;
+  EXPECT_FALSE(doc->SaveWithoutBox(wxString::FromUTF8(path), error));
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_NE(error.find(path + ": No space left on device"), std::string::npos) << error;
+  doc->writeError.clear();
+  EXPECT_TRUE(doc->SaveWithoutBox(wxString::FromUTF8(path), error)) << error;
+  EXPECT_EQ(ReadAll(path), doc->text);
 }
 
 TEST_F(DocumentsTest, TheFirstSaveOfANewDocumentAsksForAName) {

@@ -19,6 +19,7 @@
 
 #include "kolmmfc/reghelpers.h"
 #include "kolmmfc/ui/docframework.h"
+#include "platform/ui/clipboard_mirror.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
 #include "velrix/ui/wxbridge.h"
@@ -64,18 +65,10 @@ wxWindow* Owner(wxWindow* parent) {
   return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
 
-// The clipboard's text, when it holds text and opens.
-// (Not while the clipboard is open: the toolkit's wait for the clipboard's
-// owner runs idle updates, which ask again.)
-bool ClipboardText(std::string& text) {
-  if (wxTheClipboard->IsOpened()) return false;
-  wxClipboardLocker lock;
-  if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return false;
-  wxTextDataObject data;
-  if (!wxTheClipboard->GetData(data)) return false;
-  text = data.GetText().utf8_string();
-  return true;
-}
+// The clipboard's text, once its owner has sent it. The clipboard is read
+// through its mirror, which never waits on the owner: the Paste command's
+// update asks at every idle time.
+bool ClipboardText(std::string& text) { return platform::ui::ClipboardMirror::Get().GetText(text); }
 
 wxDataFormat SpectrumFormat() { return wxDataFormat(Spectrum::kClipboardFormat); }
 
@@ -297,11 +290,7 @@ bool CanPasteEDS(velrix::CmdUI* ui) {
 #ifdef VELRIXEDS_HAS_SCIENCE_WINDOWS
   if (velrix::CanPasteSource(ui)) return true;
 #endif
-  bool spectrum = false;
-  if (!wxTheClipboard->IsOpened()) {
-    wxClipboardLocker lock;
-    spectrum = !!lock && wxTheClipboard->IsSupported(SpectrumFormat());
-  }
+  bool spectrum = platform::ui::ClipboardMirror::Get().Has(SpectrumFormat());
   if (!spectrum) {
     std::string text;
     spectrum = wxTheApp && wxTheApp->GetTopWindow() && ClipboardText(text) && IsSpectrumText(FirstLine(text));
@@ -339,19 +328,8 @@ bool PasteEDS(CVelrixedsApp& app) {
   if (velrix::PasteSource()) return true;
 #endif
   std::vector<uint8_t> block;
-  bool haveBlock = false;
-  {
-    wxClipboardLocker lock;
-    if (!!lock && wxTheClipboard->IsSupported(SpectrumFormat())) {
-      wxCustomDataObject data(SpectrumFormat());
-      if (wxTheClipboard->GetData(data)) {
-        const auto* bytes = static_cast<const uint8_t*>(data.GetData());
-        block.assign(bytes, bytes + data.GetSize());
-        haveBlock = true;
-      }
-    }
-  }
-  if (haveBlock && PasteSpectrumBlock(app, block) != nullptr) return true;
+  if (platform::ui::ClipboardMirror::Get().GetData(SpectrumFormat(), block) && PasteSpectrumBlock(app, block) != nullptr)
+    return true;
   std::string text;
   return ClipboardText(text) && PasteSpectrumText(app, text) != nullptr;
 }

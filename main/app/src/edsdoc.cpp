@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/text.h"
@@ -255,8 +256,10 @@ bool EDSDoc::DoOpenDocument(const wxString& file) {
 bool EDSDoc::DoSaveDocument(const wxString& file) {
   std::string error;
   if (!WriteEDSFile(PathOf(file), spectrum_, &error)) {
+    // The reason goes up to the save, which shows it with the file the user
+    // named (the file here is the hidden temporary one).
     lastError_ = error;
-    return false;
+    throw std::runtime_error(error);
   }
   lastError_.clear();
   return true;

@@ -2,13 +2,17 @@
 
 #include <wx/docmdi.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "kolmmfc/doctypes.h"
+#include "kolmmfc/modutil.h"
 #include "kolmmfc/reghelpers.h"
 #include "kolmmfc/ui/docframework.h"
+#include "platform/registry.h"
 #include "velrix/context.h"
 #include "velrix/coreresources.h"
 #include "velrix/ui/mainframe.h"
@@ -415,11 +419,58 @@ bool CVelrixedsApp::CreateMainFrame() {
 void CVelrixedsApp::VerifyUserDatabase() {
   const velrix::OperatorRecord user = GetOperator();
   if (!user.enableDatabase || user.database.empty()) return;
-  // Adds any missing table; the outcome is not shown.
-  (void)VerifyDatabase(user.database);
+  // The database is only read here: a file that is not this program's
+  // spectrum database is left as it is, and the program's own gets the
+  // fields and tables of this version only when the user agrees, after a
+  // copy of it as it was is kept.
+  const std::string& path = user.database;
+  const wxString name = wxString::FromUTF8(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    ShowMessage(MessageKind::Error, "The spectrum database " + path + " was not found.", "Spectrum Database");
+    return;
+  }
+  const DBaseDataStruct::SchemaReport report = Spectrum().InspectTables(path);
+  switch (report.schema) {
+    case DBaseDataStruct::Schema::Current: return;
+    case DBaseDataStruct::Schema::Foreign:
+      ShowMessage(MessageKind::Error,
+                  "The spectrum database " + path + " is not a Velrix EDS spectrum database (" + report.reason +
+                      "). It is left as it is; spectra are not kept in it.",
+                  "Spectrum Database");
+      return;
+    case DBaseDataStruct::Schema::Older: break;
+  }
+  std::string backup = path + ".backup";
+  for (int n = 2; std::filesystem::exists(backup); ++n) backup = path + ".backup" + std::to_string(n);
+  const wxString question = wxString::Format(
+      "The spectrum database %s was made by an earlier version of Velrix EDS: it lacks %zu of this version's "
+      "fields and tables. Add them now? A copy of the database as it is now is kept as %s.",
+      name, report.missing.size(), wxString::FromUTF8(backup));
+  if (wxMessageBox(question, "Spectrum Database", wxYES_NO | wxICON_QUESTION) != wxYES) return;
+  std::string error;
+  if (!BackupDatabase(path, backup, &error)) {
+    ShowMessage(MessageKind::Error,
+                "The copy of the spectrum database could not be made (" + error + "); the database is left as it is.",
+                "Spectrum Database");
+    return;
+  }
+  (void)VerifyDatabase(path);  // a failure is shown by the check itself
 }
 
 int CVelrixedsApp::ExitInstance() {
+  // Settings that cannot be saved now (a full disk) stay in memory while the
+  // user makes room and tries again; only the choice to end without them
+  // loses them.
+  platform::Registry::FlushBeforeExit([](const std::string& reason) {
+    wxMessageDialog ask(nullptr,
+                        wxString::FromUTF8("Your settings could not be saved:\n" + reason +
+                                           "\n\nMake room on the disk and choose Retry, or end without saving "
+                                           "the changes to your settings."),
+                        "Velrix EDS", wxYES_NO | wxICON_ERROR);
+    ask.SetYesNoLabels("&Retry", "&End Without Saving");
+    return ask.ShowModal() == wxID_YES;
+  });
   if (docManager_ != nullptr) {
     // The main window's close asked about every modified document; what is
     // still open now (start-up ended early) closes without asking.

@@ -19,6 +19,10 @@ std::vector<uint8_t> PackCounts(const std::vector<uint32_t>& v) {
   return out;
 }
 
+// The most channels a stored record may state (a spectrum of 2^20
+// channels is 4 MB of counts; multichannel analysers give at most 64k).
+constexpr size_t kMaxRecordChannels = size_t{1} << 20;
+
 std::vector<uint32_t> UnpackCounts(const std::vector<uint8_t>& bytes) {
   std::vector<uint32_t> v(bytes.size() / 4);
   for (size_t i = 0; i < v.size(); ++i)
@@ -438,7 +442,13 @@ bool Spectrum::SetProperty(unsigned item, const unsigned* rows, const DBasePrope
   const size_t n = info.longValue > 0 ? static_cast<size_t>(info.longValue) : 0;
   switch (item) {
     case 0: logY = info.longValue != 0; return true;
-    case 10: SetNPts(static_cast<unsigned>(n)); return true;
+    case 10:
+      // The stored number only sizes a record without its counts (the
+      // "Counts" field read next gives the channels it holds): a number no
+      // spectrum has is refused rather than allocated.
+      if (n > kMaxRecordChannels) return false;
+      SetNPts(static_cast<unsigned>(n));
+      return true;
     case 11: counts = UnpackCounts(info.binValue); return true;
     case 12: bck = UnpackCounts(info.binValue); return true;
     case 13: {

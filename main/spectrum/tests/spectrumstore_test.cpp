@@ -103,6 +103,14 @@ TEST(SpectrumDatabase, PropertiesAndRows) {
     EXPECT_EQ(s.sample.shape, shape) << written;
   }
 
+  // "Number Points" sizes the counts; a number no spectrum has (a forged
+  // record's 2^31 - 1) is refused and leaves the counts as they are.
+  for (auto [stated, accepted, points] : {std::tuple{2048, true, 2048u}, {0, true, 0u}, {2147483647, false, 0u}}) {
+    info.longValue = stated;
+    EXPECT_EQ(s.SetProperty(10, nullptr, info), accepted) << stated;
+    EXPECT_EQ(s.GetNPts(), points) << stated;
+  }
+
   unsigned item = 0;
   int param = 0;
   ASSERT_TRUE(s.GetPropertyIndex("Batch", item, param));

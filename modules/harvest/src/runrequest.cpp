@@ -34,7 +34,30 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
   return p != path.end();
 }
 
+// Where a file would really be written: its folders' links resolved, and
+// the file's own link followed also when it leads to no file yet (writing
+// through it would create that file).
+fs::path RealPath(fs::path path, std::error_code& ec) {
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return fs::weakly_canonical(path, ec);
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return {};
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return {};
+}
+
 }  // namespace
+
+std::string CheckClientText(const std::string& text, const std::string& what) {
+  if (text.size() > kMaxClientTextLength)
+    return "The " + what + " is " + std::to_string(text.size()) + " characters long; at most " +
+           std::to_string(kMaxClientTextLength) + " are taken.";
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return "The " + what + " holds a line break or another control character.";
+  return {};
+}
 
 bool RunTemplateRequest::Parse(const std::vector<std::string>& a, RunTemplateRequest& r, std::string* error) {
   auto fail = [error](const std::string& why) {
@@ -42,6 +65,12 @@ bool RunTemplateRequest::Parse(const std::vector<std::string>& a, RunTemplateReq
     return false;
   };
   if (a.size() < 17) return fail("A template run needs 17 arguments, " + std::to_string(a.size()) + " were given.");
+  const struct {
+    size_t index;
+    const char* what;
+  } names[] = {{0, "template kind"}, {1, "template name"}, {4, "sample name"}};
+  for (const auto& n : names)
+    if (std::string why = CheckClientText(a[n.index], n.what); !why.empty()) return fail(why);
   RunTemplateRequest out;
   out.kind = a[0];
   out.item = a[1];
@@ -98,6 +127,7 @@ fs::path ResolveClientPath(const std::string& name, const char* extension, std::
     return fs::path();
   };
   if (name.empty()) return fail("No result name was given.");
+  if (std::string why = CheckClientText(name, "result name"); !why.empty()) return fail(why);
   fs::path path(name);
   const fs::path documents = platform::DocumentsFolder();
   if (path.is_relative()) path = documents / path;
@@ -105,7 +135,11 @@ fs::path ResolveClientPath(const std::string& name, const char* extension, std::
   if (path.filename().empty()) return fail("The result name \"" + name + "\" names no file.");
   if (extension) path.replace_extension(extension);
   const char* home = std::getenv("HOME");
-  if (!IsInside(path, documents) && !(home && IsInside(path, home)))
+  // Where the file really lies: a symbolic link inside the folders may
+  // lead out of them.
+  std::error_code ec;
+  const fs::path real = RealPath(path, ec);
+  if (ec || (!IsInside(real, documents) && !(home && IsInside(real, home))))
     return fail("The result \"" + path.string() + "\" lies outside your home folder and is not written.");
   return path;
 }
@@ -133,10 +167,14 @@ bool RunTemplate(const RunTemplateRequest& request, const velrix::ModuleList& mo
     // extension of its own, and its results INI beside it: the name lies
     // in the user's folders as the spectrum files of the own kind do, where
     // the old results file is deleted.
-    if (request.kind != kAcqTemplateKind && !position.resultName.empty()) {
-      const fs::path result = ResolveClientPath(position.resultName, nullptr, &error);
+    // The own kind's spectrum is saved as ".eds" under the name once the
+    // run ends: a name that could not be saved there is refused before
+    // anything runs.
+    if (!position.resultName.empty()) {
+      const bool own = request.kind == kAcqTemplateKind;
+      const fs::path result = ResolveClientPath(position.resultName, own ? ".eds" : nullptr, &error);
       if (result.empty()) return false;
-      position.resultName = result.string();
+      if (!own) position.resultName = result.string();
     }
     if (std::find(items.begin(), items.end(), request.item) == items.end()) {
       error = LoadHarvestString(kIdsTemplateNotFound);

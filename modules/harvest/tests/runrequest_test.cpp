@@ -111,6 +111,17 @@ TEST(RunTemplateRequestTest, ReadsTheSeventeenTextsAndRefusesWhatDoesNotRead) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(RunTemplateRequest::Parse({"k", "i"}, r, &error));
+  // Names the records cannot hold, or with a line break, are refused.
+  const struct {
+    size_t index;
+    std::string text;
+  } names[] = {{0, std::string(10 * 1024 * 1024, 'k')}, {1, "Steel\nx"}, {4, std::string(256, 's')}, {4, "a\rb"}};
+  for (const auto& n : names) {
+    std::vector<std::string> a = {"k", "i", "1", "0", "", "0", "0", "0", "0", "0", "0", "0", "0", "", "", "0", "0"};
+    a[n.index] = n.text;
+    EXPECT_FALSE(RunTemplateRequest::Parse(a, r, &error)) << n.index << " " << n.text.size();
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 TEST_F(RunRequestTest, DecisionTable) {
@@ -135,6 +146,12 @@ TEST_F(RunRequestTest, DecisionTable) {
   EXPECT_EQ(started_[0].resultName, "result");
   EXPECT_EQ(startFlags_, (std::vector<bool>{false, true, false, true}));
   EXPECT_EQ(startText_, "Using Acquisition Template named Steel to create result from RunTemplate");
+  // A result of the own kind that could not be saved in the user's
+  // folders: refused before anything runs.
+  started_.clear();
+  EXPECT_FALSE(Run(Arguments(kAcqTemplateKind, "Steel", "/tmp/elsewhere")));
+  EXPECT_NE(error_.find("outside your home folder"), std::string::npos) << error_;
+  EXPECT_TRUE(started_.empty());
   // No MCA.
   spectrometer_.mcaName.clear();
   EXPECT_FALSE(Run(Arguments(kAcqTemplateKind, "Steel", "")));
@@ -181,6 +198,11 @@ TEST_F(RunRequestTest, AnotherModulesResultNameLiesInTheUsersFolders) {
 
 TEST_F(RunRequestTest, ClientPathsStayInTheUsersFolders) {
   const fs::path docs = home_ / "Documents";
+  // Links inside the folders that lead out of them.
+  fs::create_directories(folder_ / "outside");
+  fs::create_directory_symlink(folder_ / "outside", docs / "linked");
+  fs::create_symlink(folder_ / "outside" / "r.ini", docs / "r.ini");
+  const std::string longest(kMaxClientTextLength - 4, 'n');
   const struct {
     const char* name;
     const char* ext;
@@ -192,6 +214,12 @@ TEST_F(RunRequestTest, ClientPathsStayInTheUsersFolders) {
                {"../../outside", ".eds", {}},
                {"/home/u/.bashrc", ".eds", {}},
                {"sample.v2", nullptr, docs / "sample.v2"},
+               {"linked/result", ".eds", {}},
+               {"r", ".ini", {}},
+               {"two\nlines", ".eds", {}},
+               {"tab\there", ".eds", {}},
+               {longest.c_str(), nullptr, docs / longest},
+               {(longest + "12345").c_str(), nullptr, {}},
                {"", ".eds", {}}};
   for (const auto& c : cases) {
     std::string error;

@@ -19,7 +19,11 @@ namespace {
 constexpr const char* kSampleName = "QntLayersSerialize";
 constexpr const char* kSamplesName = "QntLayersSamplesSerialize";
 constexpr const char* kResultsSection = "Quantitative Results";
-constexpr size_t kMinSampleBytes = 4;
+// The smallest stored sample: its version, three empty texts, the
+// iteration count, and its calibration's and standard's heads (a version,
+// an empty name and their counts). A sample is a few hundred bytes in
+// memory: the list grows as samples are read, never by the stored count.
+constexpr size_t kMinSampleBytes = 4 + 3 + 4 + (4 + 1 + 12) + (4 + 1 + 8);
 
 std::string G(double v) { return platform::FormatPrintf("%0.6lg", v); }
 
@@ -155,8 +159,9 @@ void QntLayersSamples::Serialize(Archive& ar) {
   }
   const int32_t version = detail::ReadInt(ar);
   if (version != 1) Archive::ThrowBadIndex(kSamplesName);
-  std::vector<QntLayersSample> read(detail::ReadCount(ar, kMinSampleBytes, kSamplesName));
-  for (QntLayersSample& s : read) s.Serialize(ar);
+  std::vector<QntLayersSample> read;
+  detail::ReadGrowing(read, detail::ReadCount(ar, kMinSampleBytes, kSamplesName),
+                      [&](QntLayersSample& s) { s.Serialize(ar); });
   samples = std::move(read);
 }
 

@@ -112,6 +112,19 @@ TEST_F(SampleTest, ListArchiveAndVersions) {
   }
   QntLayersSample kept = Sample();
   EXPECT_THROW(assaytest::Load(layerstest::Bytes().I32(3).bytes, kept), ArchiveError);
+
+  // A count the bytes that follow could not hold as samples (each takes
+  // far more than four bytes) is refused before any sample is read.
+  layerstest::Bytes many;
+  many.I32(1).I32(100);
+  for (int i = 0; i < 100; ++i) many.I32(2);
+  try {
+    QntLayersSamples crafted;
+    assaytest::Load(many.bytes, crafted);
+    ADD_FAILURE() << "a list of 100 samples in 400 bytes was read";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.cause(), ArchiveError::endOfFile) << e.what();
+  }
 }
 
 TEST_F(SampleTest, SpectrumMarksTheTemplateLinesOrTheLineSet) {

@@ -41,6 +41,10 @@ public:
   // Saves every hive with pending changes; false with a reason on failure
   // (the changes stay pending and are tried again on the next save).
   static bool Flush(std::string* error = nullptr);
+  // Saves before the program ends: while a save fails, retry(reason) is
+  // asked whether to try again (the user makes room, say); the changes stay
+  // in memory meanwhile. False when they were given up unsaved.
+  static bool FlushBeforeExit(const std::function<bool(const std::string& reason)>& retry);
   // Re-reads the hives from disk, keeping this process's pending changes on
   // top; other processes' saved writes become visible.
   static bool Reload(std::string* error = nullptr);

@@ -14,6 +14,7 @@
 #include "platform/numbers.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
+#include "platform/ui/clipboard_mirror.h"
 #include "velrix/scienceui/sourceresources.h"
 #include "velrix/scienceui/sourcetable.h"
 #include "velrix/scienceui/sourceviews.h"
@@ -181,32 +182,23 @@ bool ReadSourceFromText(const wxString& text, SourceDistribution& source) {
   return true;
 }
 
+// Both read the clipboard through its mirror, which never waits on the
+// clipboard's owner (the commands' updates ask at every idle time).
 bool ClipboardHasSource() {
-  // Asked by idle updates, also from inside the toolkit's wait for the
-  // clipboard's owner, when the clipboard is already open.
-  if (wxTheClipboard->IsOpened()) return false;
-  wxClipboardLocker lock;
-  if (!lock) return false;
-  if (wxTheClipboard->IsSupported(SourceClipboardFormat())) return true;
-  if (!wxTheClipboard->IsSupported(wxDF_TEXT)) return false;
-  wxTextDataObject text;
-  if (!wxTheClipboard->GetData(text)) return false;
-  const std::string bytes = text.GetText().utf8_string();
+  platform::ui::ClipboardMirror& clipboard = platform::ui::ClipboardMirror::Get();
+  if (clipboard.Has(SourceClipboardFormat())) return true;
+  std::string bytes;
+  if (!clipboard.GetText(bytes)) return false;
   return ValidSourceImport(std::string_view(bytes).substr(0, bytes.find('\n')));
 }
 
 bool ReadSourceFromClipboard(SourceDistribution& source) {
-  wxClipboardLocker lock;
-  if (!lock) return false;
-  if (wxTheClipboard->IsSupported(SourceClipboardFormat())) {
-    wxCustomDataObject block(SourceClipboardFormat());
-    if (wxTheClipboard->GetData(block) && ReadSourceFromBytes(block.GetData(), block.GetSize(), source)) return true;
-  }
-  if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
-    wxTextDataObject text;
-    if (wxTheClipboard->GetData(text)) return ReadSourceFromText(text.GetText(), source);
-  }
-  return false;
+  platform::ui::ClipboardMirror& clipboard = platform::ui::ClipboardMirror::Get();
+  std::vector<uint8_t> block;
+  if (clipboard.GetData(SourceClipboardFormat(), block) && ReadSourceFromBytes(block.data(), block.size(), source))
+    return true;
+  std::string text;
+  return clipboard.GetText(text) && ReadSourceFromText(wxString::FromUTF8(text), source);
 }
 
 // --- Properties page ---------------------------------------------------------

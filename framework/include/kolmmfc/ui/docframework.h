@@ -181,6 +181,11 @@ public:
   // Saving: an empty path asks for the name and the type; replace makes the
   // saved file the document's file (for its own type).
   bool DoSave(const wxString& path, bool replace);
+  // Saves the document as its own type to the file and makes it its file,
+  // as DoSave(path, true) does, but shows no box: a failure's reason goes
+  // to `error` (for a run that another program asked for, which tells its
+  // client).
+  bool SaveWithoutBox(const wxString& path, std::string& error);
   // A new document has no file: its first Save asks for a name (wx names
   // the file after the title, which would save "unnamed1" unasked).
   bool OnNewDocument() override;
@@ -223,6 +228,8 @@ private:
   ViewLockCounts locks_;
   std::vector<FileTypeFilter> saveTypes_;
   std::unique_ptr<DatabaseStruct> binding_;
+  // While SaveWithoutBox runs: where a failure's text goes instead of a box.
+  std::string* quietError_ = nullptr;
   bool recordLoaded_ = false;
   wxDECLARE_ABSTRACT_CLASS(MyDoc);
 };

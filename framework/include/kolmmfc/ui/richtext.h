@@ -154,6 +154,7 @@ private:
   bool CopySelection();
   // Inserts RTF from the clipboard; false when it holds none.
   bool PasteRTF();
+  bool PastePlainText();
   void OnSetFocus(wxFocusEvent& event);
   void OnKillFocus(wxFocusEvent& event);
   void OnChangeOrMove(wxEvent& event);

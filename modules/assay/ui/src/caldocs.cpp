@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "assay/assaystrings.h"
 #include "assay/calstore.h"
@@ -112,10 +113,9 @@ bool CalDoc::DoOpenDocument(const wxString& file) {
 
 bool CalDoc::DoSaveDocument(const wxString& file) {
   std::string error;
-  if (!WriteArchive(file, cal, error)) {
-    ReportError(wxString::Format("The calibration could not be saved as %s.\n%s", file, Wx(error)), "Save");
-    return false;
-  }
+  // The reason goes up to the save, which shows it once with the file the
+  // user named (the file here is the hidden temporary one).
+  if (!WriteArchive(file, cal, error)) throw std::runtime_error(error);
   return true;
 }
 
@@ -383,10 +383,7 @@ bool QntDoc::DoOpenDocument(const wxString& file) {
 
 bool QntDoc::DoSaveDocument(const wxString& file) {
   std::string error;
-  if (!WriteArchive(file, samples, error)) {
-    ReportError(wxString::Format("The result could not be saved as %s.\n%s", file, Wx(error)), "Save");
-    return false;
-  }
+  if (!WriteArchive(file, samples, error)) throw std::runtime_error(error);
   return true;
 }
 

@@ -61,7 +61,17 @@ struct RunTemplateRequest {
 // lie inside the user's home or documents folder; the extension becomes
 // extension (".eds", ".ini"), or stays as named when extension is null.
 // Empty (with the reason) when the file may not be written or deleted.
+// The real path (symbolic links resolved) is what must lie inside. A name
+// longer than kMaxClientTextLength or with a control character (a line
+// break) is refused.
 std::filesystem::path ResolveClientPath(const std::string& name, const char* extension, std::string* error = nullptr);
+
+// The longest name a client may give (a kind, template, sample or file
+// name): what a file name and the run's records hold.
+inline constexpr size_t kMaxClientTextLength = 255;
+// Empty when a client's text may be used as a name, else the reason
+// (`what` names the text in it).
+std::string CheckClientText(const std::string& text, const std::string& what);
 
 // Starts the run of the positions; answers whether it started, else sets
 // the error text.

@@ -16,6 +16,7 @@
 #include "harvest/runrequest.h"
 #include "harvest/ui/acqwindows.h"
 #include "platform/numbers.h"
+#include "platform/ui/clipboard_mirror.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edsview.h"
 #include "velrixeds/ui/velrixedsapp.h"
@@ -345,6 +346,12 @@ void AcqView::Stop() {
 }
 
 void AcqView::OnRunTimer() {
+  // The end of a run shows a modal box: not from inside a wait of the
+  // toolkit's, where the box could take no input; the next tick goes on.
+  if (platform::ui::ToolkitIsWaiting()) {
+    timer_.Start(kRunTimerMs, wxTIMER_ONE_SHOT);
+    return;
+  }
   AcqStatusStruct* status = GetAcqStatus();
   RunAcqStruct& run = GetAcqControl().acquisition;
   if (status) status->elapsed = static_cast<int>(std::time(nullptr) - status->startTime);

@@ -137,22 +137,35 @@ public:
       error = LoadHarvestString(kIdsInterfaceRunning);
       return false;
     }
-    const fs::path file = fs::path(path).lexically_normal();
+    if (std::string why = CheckClientText(fs::path(path).filename().string(), "file name"); !why.empty()) {
+      error = why;
+      return false;
+    }
+    // The real file (symbolic links resolved) must lie in the home folder.
     const char* home = std::getenv("HOME");
     std::error_code ec;
-    const auto inside = [&](const fs::path& root) {
-      const fs::path r = root.lexically_normal();
-      auto a = file.begin(), b = r.begin();
-      for (; b != r.end() && !b->empty(); ++a, ++b)
+    const fs::path file = fs::path(path).is_absolute() ? fs::canonical(path, ec) : fs::path();
+    const fs::path root = home ? fs::canonical(home, ec) : fs::path();
+    const auto inside = [&]() {
+      if (file.empty() || root.empty()) return false;
+      auto a = file.begin();
+      for (auto b = root.begin(); b != root.end() && !b->empty(); ++a, ++b)
         if (a == file.end() || *a != *b) return false;
       return true;
     };
-    if (!file.is_absolute() || !(home && inside(home)) || !fs::is_regular_file(file, ec)) {
+    if (!inside() || !fs::is_regular_file(file, ec)) {
       error = "The file \"" + path + "\" is not a file in your home folder.";
       return false;
     }
+    // A file of no document type is answered to the client alone: the
+    // document manager would say so in a box on the user's screen.
     auto* manager = wxDocManager::GetDocumentManager();
-    if (!manager || !manager->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT)) {
+    const wxString name = wxString::FromUTF8(file.string());
+    if (manager && manager->FindTemplateForPath(name) == nullptr) {
+      error = "The file \"" + path + "\" is of no type Velrix EDS opens.";
+      return false;
+    }
+    if (!manager || !manager->CreateDocument(name, wxDOC_SILENT)) {
       error = "The file \"" + path + "\" could not be opened.";
       return false;
     }
@@ -193,7 +206,6 @@ struct Bus {
   GDBusConnection* connection = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint object = 0;
-  guint name = 0;
   guint vanished = 0;
   guint poll = 0;
   ProgramBackend backend;
@@ -202,6 +214,8 @@ struct Bus {
 };
 
 std::unique_ptr<Bus> bus;
+// Whether the last start found the service's name held by another instance.
+bool heldElsewhere = false;
 unsigned allowedUser = static_cast<unsigned>(::getuid());
 
 // The unix user of a caller, asked of the bus; false when unknown.
@@ -405,8 +419,32 @@ bool StartAutomationService(std::string* error) {
     g_object_unref(next->connection);
     return fail("The automation object cannot be exported: " + why);
   }
-  next->name = g_bus_own_name_on_connection(next->connection, kAutomationBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
-                                            nullptr, nullptr, nullptr, nullptr);
+  // The name is asked for at once and not queued for: a second instance
+  // of the program learns that another one holds the service (and says
+  // so) instead of waiting unheard for a name it never gets.
+  constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1, kExists = 3;
+  GVariant* reply = g_dbus_connection_call_sync(
+      next->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", kAutomationBusName, kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr, &gerror);
+  guint32 answer = 0;
+  if (reply) {
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+  }
+  if (answer != kPrimaryOwner) {
+    std::string why = gerror ? gerror->message : "";
+    g_clear_error(&gerror);
+    g_dbus_connection_unregister_object(next->connection, next->object);
+    g_dbus_node_info_unref(next->node);
+    g_object_unref(next->connection);
+    heldElsewhere = answer == kExists;
+    if (heldElsewhere)
+      return fail("Another instance of Velrix EDS holds the automation service: other programs control the "
+                  "instruments through that one. This instance runs without it.");
+    return fail("The automation service's name cannot be taken: " + why);
+  }
+  heldElsewhere = false;
   next->vanished = g_dbus_connection_signal_subscribe(
       next->connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, NameOwnerChanged, nullptr, nullptr);
@@ -422,7 +460,10 @@ void StopAutomationService() {
   bus->pending.clear();
   if (bus->poll) g_source_remove(bus->poll);
   g_dbus_connection_signal_unsubscribe(bus->connection, bus->vanished);
-  g_bus_unown_name(bus->name);
+  if (GVariant* released = g_dbus_connection_call_sync(
+          bus->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", kAutomationBusName), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr))
+    g_variant_unref(released);
   g_dbus_connection_unregister_object(bus->connection, bus->object);
   g_dbus_connection_flush_sync(bus->connection, nullptr, nullptr);
   g_dbus_connection_close_sync(bus->connection, nullptr, nullptr);
@@ -432,6 +473,8 @@ void StopAutomationService() {
 }
 
 bool IsAutomationServiceRunning() { return bus != nullptr; }
+
+bool IsAutomationServiceHeldElsewhere() { return heldElsewhere; }
 
 AutomationService* GetAutomationService() { return bus ? &bus->service : nullptr; }
 

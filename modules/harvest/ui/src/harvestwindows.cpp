@@ -98,12 +98,18 @@ public:
     if (!position->resultName.empty()) {
       // A client's name lies in the user's folders and is always an EDS
       // spectrum file.
+      // An automated run's save shows no box (nobody may be there to
+      // answer it): its failure goes to the client.
       std::string error;
+      const bool automated = GetAcqControl().automated;
       const std::filesystem::path path = ResolveClientPath(position->resultName, ".eds", &error);
-      if (path.empty() || !doc->DoSave(wxString::FromUTF8(path.string()), true)) {
+      const wxString file = wxString::FromUTF8(path.string());
+      if (path.empty() || !(automated ? doc->SaveWithoutBox(file, error) : doc->DoSave(file, true))) {
         if (error.empty()) error = "The spectrum could not be saved as " + path.string() + ".";
         position->resultName.clear();
-        if (!GetAcqControl().automated)
+        if (automated)
+          AutomationCompleted(error.c_str());
+        else
           wxMessageBox(wxString::FromUTF8(error), "Acquire Spectrum", wxOK | wxICON_ERROR);
       } else {
         position->resultName = path.string();
@@ -169,7 +175,11 @@ extern "C" __attribute__((visibility("default"))) bool InstallHarvestWindows() {
   GetAcqControl().SetModules(&velrixeds::GetEDSApp().Modules());
   SetHarvestWindowHooks(&Windows());
   CreatePortHolder();
-  // Other programs reach the instruments only when the user allows it.
-  StartAutomationService();
+  // Other programs reach the instruments only when the user allows it; a
+  // second instance of the program, which cannot have the service, says so
+  // once its window is up.
+  std::string why;
+  if (!StartAutomationService(&why) && IsAutomationServiceHeldElsewhere())
+    wxTheApp->CallAfter([why] { wxMessageBox(wxString::FromUTF8(why), "Velrix EDS", wxOK | wxICON_INFORMATION); });
   return true;
 }

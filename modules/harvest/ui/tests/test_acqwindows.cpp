@@ -72,6 +72,34 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   doc->DeleteAllViews();
   PumpUntil([] { return false; }, 0.2);
 
+  // A run that ends while the toolkit is inside a wait of its own (a yield
+  // that lets only clipboard events through, as its clipboard read does):
+  // its box, which could take no input there, waits until the wait is over.
+  Acquire("1");
+  view = RunView();
+  ASSERT_NE(view, nullptr);
+  const size_t shown = context_->messages.size();
+  bool shownInside = false;
+  {
+    wxEventLoop waiting;
+    wxEventLoopActivator active(&waiting);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+         std::chrono::steady_clock::now() < end;) {
+      waiting.YieldFor(wxEVT_CATEGORY_CLIPBOARD);
+      shownInside |= context_->messages.size() != shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_FALSE(shownInside) << context_->messages.back();
+  ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+  EXPECT_EQ(view->Outcome(), 2) << view->LastMessage();
+  EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
+  doc = dynamic_cast<EDSDoc*>(view->wxView::GetDocument());
+  ASSERT_NE(doc, nullptr);
+  doc->Modify(false);
+  doc->DeleteAllViews();
+  PumpUntil([] { return false; }, 0.2);
+
   // A long run stopped from its window: the generator goes off.
   Acquire("100000");
   view = RunView();
@@ -909,7 +937,30 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   EXPECT_FALSE(StartAutomationService(&why));
   EXPECT_NE(why.find("not allowed"), std::string::npos);
   SetRemoteControlAllowed(true);
-  ASSERT_TRUE(StartAutomationService(&why)) << why;
+  {
+    // Another instance holds the service: this one says so and runs
+    // without it; once that one has gone, the service starts here.
+    GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+        privateBus.address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(other, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", kAutomationBusName, 4u), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(owned, nullptr);
+    g_variant_unref(owned);
+    EXPECT_FALSE(StartAutomationService(&why));
+    EXPECT_NE(why.find("Another instance of Velrix EDS holds the automation service"), std::string::npos) << why;
+    EXPECT_TRUE(IsAutomationServiceHeldElsewhere());
+    EXPECT_FALSE(IsAutomationServiceRunning());
+    g_dbus_connection_close_sync(other, nullptr, nullptr);
+    g_object_unref(other);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return StartAutomationService(&why); }, 10)) << why;
+  EXPECT_FALSE(IsAutomationServiceHeldElsewhere());
   BusClient client(privateBus.address);
   ASSERT_TRUE(client.Connected());
 
@@ -917,6 +968,32 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   EXPECT_EQ(client.CallString("GetTemplateName", g_variant_new("(si)", "eds", 0)), "Quick");
   EXPECT_EQ(client.CallString("GetTemplateName", g_variant_new("(si)", "eds", 1)), "");
   EXPECT_EQ(client.CallInt("GetRunning"), 0);
+  {
+    // Open takes the user's own documents only, where they really lie, and
+    // answers a refusal to the client alone (no box on the user's screen).
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", folder_.c_str(), 1);
+    const fs::path outside = fs::temp_directory_path() / ("velrix-outside-" + std::to_string(::getpid()) + ".eds");
+    std::ofstream(outside) << "outside";
+    fs::create_symlink(outside, folder_ / "Documents" / "linked.eds");
+    std::ofstream(folder_ / "user.reg") << "settings";
+    std::ofstream(folder_ / "Documents" / "two\nlines.eds") << "x";
+    const size_t shown = context_->messages.size();
+    const struct {
+      fs::path path;
+      const char* error;
+    } refused[] = {{folder_ / "Documents" / "linked.eds", "not a file in your home folder"},
+                   {folder_ / "user.reg", "of no type"},
+                   {folder_ / "Documents" / "two\nlines.eds", "line break"}};
+    for (const auto& c : refused) {
+      EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", c.path.c_str())), 0) << c.path;
+      EXPECT_NE(client.CallString("GetErrorStr").find(c.error), std::string::npos) << c.path;
+    }
+    EXPECT_EQ(context_->messages.size(), shown);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    fs::remove(outside);
+  }
   // A wrong argument is a bus error, not a crash.
   EXPECT_EQ(client.Call("SetGas", g_variant_new("(s)", "on")), nullptr);
   EXPECT_FALSE(client.lastError.empty());
@@ -956,6 +1033,31 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   g_variant_unref(counts);
   g_variant_unref(spectrum);
   EXPECT_TRUE(fs::exists(folder_ / "Documents" / "bus-sample.eds"));
+
+  {
+    // A result that cannot be saved (its folder is missing) fails the run's
+    // result with no box on the user's screen; the client hears why.
+    struct CountBoxes : wxModalDialogHook {
+      int shown = 0;
+      int Enter(wxDialog*) override {
+        ++shown;
+        return wxID_OK;
+      }
+      void Exit(wxDialog*) override {}
+    } boxes;
+    boxes.Register();
+    ASSERT_EQ(client.CallInt("RunTemplate",
+                             g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "no such folder/bus-sample", 0, 0, 0)),
+              1)
+        << client.CallString("GetErrorStr");
+    ASSERT_TRUE(PumpUntil([&] { return client.CallInt("GetRunning") == 0; }, 60));
+    PumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(boxes.shown, 0);
+    const std::string told = client.CallString("GetErrorStr");
+    EXPECT_NE(told.find("was not saved"), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(folder_ / "Documents" / "no such folder"));
+    boxes.Unregister();
+  }
 
   // A caller of another user is refused.
   SetAutomationAllowedUser(static_cast<unsigned>(::getuid()) + 1);

@@ -59,17 +59,13 @@ bool LayersCalDoc::DoOpenDocument(const wxString& file) {
   return true;
 }
 
+// A failure's reason goes up to the save, which shows it once with the
+// file the user named (the file here is the hidden temporary one).
 bool LayersCalDoc::DoSaveDocument(const wxString& file) {
-  try {
-    platform::Archive ar = platform::Archive::OpenFile(PathOf(file), platform::Archive::store);
-    Serialize(ar);
-    ar.Close();
-    return true;
-  } catch (const std::exception& e) {
-    ReportLayersError("The multi-layer calibration could not be saved as " + file.utf8_string() + ".\n" + e.what(),
-                      "Save");
-    return false;
-  }
+  platform::Archive ar = platform::Archive::OpenFile(PathOf(file), platform::Archive::store);
+  Serialize(ar);
+  ar.Close();
+  return true;
 }
 
 material::ui::MatlFrame* LayersCalDoc::GetMatlFrame() const {

@@ -191,18 +191,14 @@ bool QntLayersDoc::DoOpenDocument(const wxString& file) {
   return true;
 }
 
+// A failure's reason goes up to the save, which shows it once with the
+// file the user named (the file here is the hidden temporary one).
 bool QntLayersDoc::DoSaveDocument(const wxString& file) {
-  try {
-    platform::Archive ar =
-        platform::Archive::OpenFile(std::filesystem::path(file.utf8_string()), platform::Archive::store);
-    samples.Serialize(ar);
-    ar.Close();
-    return true;
-  } catch (const std::exception& e) {
-    ShowLayersMessage("The multi-layer result could not be saved as " + file.utf8_string() + ".\n" + e.what(), "Save",
-                      wxOK | wxICON_ERROR);
-    return false;
-  }
+  platform::Archive ar =
+      platform::Archive::OpenFile(std::filesystem::path(file.utf8_string()), platform::Archive::store);
+  samples.Serialize(ar);
+  ar.Close();
+  return true;
 }
 
 bool QntLayersDoc::SaveOther(const wxString& path, int format) {

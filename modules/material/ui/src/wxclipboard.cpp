@@ -2,6 +2,8 @@
 
 #include <wx/clipbrd.h>
 
+#include "platform/ui/clipboard_mirror.h"
+
 namespace material::ui {
 
 namespace {
@@ -32,17 +34,14 @@ void WxClipboard::Flush() {
   if (opened_ && pending_) wxTheClipboard->SetData(pending_.release());
 }
 
+// Reads go through the clipboard's mirror, which never waits on the
+// clipboard's owner: the commands' updates ask at every idle time.
 bool WxClipboard::IsFormatAvailable(unsigned format) const {
-  return opened_ && format != 0 && wxTheClipboard->IsSupported(FormatOf(format));
+  return opened_ && format != 0 && platform::ui::ClipboardMirror::Get().Has(FormatOf(format));
 }
 
 bool WxClipboard::GetData(unsigned format, std::vector<uint8_t>& data) const {
-  if (!IsFormatAvailable(format)) return false;
-  wxCustomDataObject object(FormatOf(format));
-  if (!wxTheClipboard->GetData(object)) return false;
-  const auto* bytes = static_cast<const uint8_t*>(object.GetData());
-  data.assign(bytes, bytes + object.GetSize());
-  return true;
+  return opened_ && format != 0 && platform::ui::ClipboardMirror::Get().GetData(FormatOf(format), data);
 }
 
 bool WxClipboard::SetData(unsigned format, std::vector<uint8_t> data) {
@@ -54,14 +53,10 @@ bool WxClipboard::SetData(unsigned format, std::vector<uint8_t> data) {
   return true;
 }
 
-bool WxClipboard::IsTextAvailable() const { return opened_ && wxTheClipboard->IsSupported(wxDF_UNICODETEXT); }
+bool WxClipboard::IsTextAvailable() const { return opened_ && platform::ui::ClipboardMirror::Get().HasText(); }
 
 bool WxClipboard::GetText(std::string& text) const {
-  if (!opened_) return false;
-  wxTextDataObject object;
-  if (!wxTheClipboard->GetData(object)) return false;
-  text = object.GetText().utf8_string();
-  return true;
+  return opened_ && platform::ui::ClipboardMirror::Get().GetText(text);
 }
 
 bool WxClipboard::SetText(const std::string& text) {

@@ -24,6 +24,9 @@ void SetRemoteControlAllowed(bool allowed);
 bool StartAutomationService(std::string* error = nullptr);
 void StopAutomationService();
 bool IsAutomationServiceRunning();
+// Whether the last start found the service held by another instance of the
+// program (the error said so).
+bool IsAutomationServiceHeldElsewhere();
 // The service's logic, null when it does not run.
 AutomationService* GetAutomationService();
 // A run or instrument action ended: its status text reaches the client

@@ -1,0 +1,121 @@
+# Cases of the program's own reliability: modal boxes that must open and
+# answer while another program holds the clipboard and never answers it.
+# (Run in cases.py's namespace: Session helpers, @case, check and poll.)
+import math
+import tempfile
+
+
+class SilentClipboard:
+    """Another program that takes the clipboard and never answers a request
+    (acceptance/silent_clipboard.py on the session's display)."""
+
+    def __init__(self, s):
+        script = Path(__file__).resolve().parent / "silent_clipboard.py"
+        self.proc = subprocess.Popen([sys.executable, str(script)], env=s.env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        check(line == "owner", "the silent clipboard owner did not take the clipboard (%r, %s)" %
+              (line, self.proc.stderr.read() if self.proc.poll() is not None else ""))
+        # Let the program's command updates run with this owner in place.
+        time.sleep(1.5)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait(5)
+
+
+def shown_windows(s):
+    """Every window shown, also those without a name (the toolkit's own
+    questions have none)."""
+    return s.windows(".*")
+
+
+def new_window_named(s, before, pattern, timeout, what):
+    """The first window shown since `before` whose name matches."""
+    found = []
+
+    def opened():
+        found[:] = [w for w in shown_windows(s) if w not in before and w != s.main and re.search(pattern, s.window_name(w))]
+        return found
+
+    check(poll(opened, timeout), "%s: no window named %r opened" % (what, pattern))
+    return found[0]
+
+
+def box_answers(s, box, keys, what, timeout=10.0):
+    """The box takes the keys and closes."""
+    s.screenshot(what + " shown")
+    s.activate(box)
+    s.key(*keys)
+    check(poll(lambda: box not in shown_windows(s), timeout),
+          "%s: the box %r took no input and stays open" % (what, s.window_name(box)))
+
+
+@case
+def save_as_replace_with_silent_clipboard():
+    """Save As onto an existing file asks to replace it, takes the answer and
+    writes the file while another program holds the clipboard without
+    answering."""
+    with session("save_as_replace", "thin-standard.txt") as s:
+        wait_curve(s, "opened")
+        target = s.work / "existing.eds"
+        target.write_bytes(b"old")
+        with SilentClipboard(s):
+            before = shown_windows(s)
+            s.menu("alt+f", "a")  # File, Save As...
+            dialog = new_window_named(s, before, "Save", 15.0, "File, Save As...")
+            s.activate(dialog)
+            s.key("ctrl+a")
+            s.type(str(target))
+            before = shown_windows(s)
+            # The toolkit's question whether to replace the file. (The name
+            # field's completion list, when it pops up, takes the first
+            # Return.)
+            for attempt in range(3):
+                s.key("Return")
+                try:
+                    question = new_window_named(s, before, "^$", 8.0, "Save As onto an existing file")
+                    break
+                except Failure:
+                    if attempt == 2 or dialog not in shown_windows(s):
+                        raise
+            box_answers(s, question, ["alt+r"], "the replace question")
+            check(poll(lambda: target.stat().st_size > 100, 15.0), "Save As did not replace the existing file")
+            check(poll(lambda: dialog not in s.windows(".+"), 10.0), "the Save As dialog stays open")
+            s.screenshot("saved")
+
+
+
+
+def coarse_spectrum(folder):
+    """A spectrum of 40 channels of 1 keV with one peak: its peak covers too
+    few channels for a profile fit, which fails."""
+    counts = [int(50 + 5000 * math.exp(-((i - 20) / 1.5) ** 2)) for i in range(40)]
+    path = Path(folder) / "coarse.txt"
+    path.write_text("X-ray Fluorescence EDS Spectrum\nGain (eV/channel)\t1000\nOffset E (eV)\t0\n\nCounts\n%s\n" %
+                    "\n".join(map(str, counts)))
+    return path
+
+
+@case
+def failed_fit_box_with_silent_clipboard():
+    """A fit that fails says so in a box that takes its OK while another
+    program holds the clipboard without answering."""
+    with tempfile.TemporaryDirectory() as folder:
+        spectrum = coarse_spectrum(folder)
+        with Session(ARGS.program, ARGS.artifacts, "failed_fit_box", args=[spectrum.name], files=[spectrum]) as s:
+            _, shot, rect = wait_curve(s, "opened")
+            mark_peak_at_top(s, shot, rect, 0.5)
+            with SilentClipboard(s):
+                before = shown_windows(s)
+                s.menu("alt+q", "f")  # Qualitative, Fit Marked Peaks
+                box = new_window_named(s, before, ".+", 30.0, "a failed fit")
+                box_answers(s, box, ["Return"], "the failed fit's box")
+                check(s.alive(), "the program ended after the failed fit")
+                # The program answers again: its File menu opens.
+                s.menu("alt+f")
+                s.key("Escape")
+                check(s.alive(), "the program ended after the failed fit")
