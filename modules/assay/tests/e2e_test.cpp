@@ -381,12 +381,15 @@ TEST_P(UserCalibration, QuantifiesUnknownsFromMarkedAnalyteLines) {
   cal_.MarkPksFromAnalytes1(f.family.templ, 1.0, marked);
   // No element's lines stand closer than the resolution: each is one peak.
   const velrixeds::MarkedPksStruct& pks = marked.markedPks;
-  for (unsigned i = 1; i < pks.GetNumPks(); ++i)
-    for (unsigned j = 0; j < i; ++j)
-      if (pks.GetPk(i).elementSymbol == pks.GetPk(j).elementSymbol)
+  for (unsigned i = 1; i < pks.GetNumPks(); ++i) {
+    for (unsigned j = 0; j < i; ++j) {
+      if (pks.GetPk(i).elementSymbol == pks.GetPk(j).elementSymbol) {
         EXPECT_GT(std::fabs(pks.GetPk(i).energy - pks.GetPk(j).energy),
                   velrixeds::DetectorFWHMKeV(pks.GetPk(i).energy, 80.0))
             << pks.GetPk(j).elementSymbol << " " << pks.GetPk(j).energy << " " << pks.GetPk(i).energy;
+      }
+    }
+  }
   assay::TemplateLinesStruct lines;
   lines.SetMarkedLines(marked);
   cal_.UpdateTemplatePks(f.family.templ, lines.Lines());

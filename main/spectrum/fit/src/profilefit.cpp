@@ -78,12 +78,12 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       settings_(settings),
       group_(group),
       n_(group.count),
-      errors_(static_cast<size_t>(kBlock * group.count), 0.0),
-      companionRatio_(static_cast<size_t>(group.count), 0.0),
-      companionShift_(static_cast<size_t>(group.count), 0.0),
       state_(static_cast<size_t>(group.count), PeakState::Free),
       markedEnergy_(static_cast<size_t>(group.count), 0.0),
       knownLine_(static_cast<size_t>(group.count), 0),
+      errors_(static_cast<size_t>(kBlock * group.count), 0.0),
+      companionRatio_(static_cast<size_t>(group.count), 0.0),
+      companionShift_(static_cast<size_t>(group.count), 0.0),
       profile_(CreateProfileFunc(settings.profile)),
       stop_(stop),
       handBack_(std::move(handBack)) {
@@ -755,7 +755,11 @@ std::string PkFitRunResult::Summary() const {
   std::string text;
   std::vector<double> left;
   for (const PkFitGroupReport& g : groups) {
-    text += (text.empty() ? "" : "\n") + KeVText(g.fitLow) + " to " + KeVText(g.fitHigh) + " keV: ";
+    if (!text.empty()) text += '\n';
+    text += KeVText(g.fitLow);
+    text += " to ";
+    text += KeVText(g.fitHigh);
+    text += " keV: ";
     switch (g.outcome) {
       case GroupOutcome::Fitted: {
         char chi[96];
