@@ -89,7 +89,8 @@ bool CheckIntensities(const QntSampleStruct& s, std::string& status, std::string
       char text[160];
       std::snprintf(text, sizeof text, "%s: its intensity %.4g cps is smaller than its error %.4g cps", a.name.c_str(),
                     I, e);
-      warnings += (warnings.empty() ? "" : "\n") + std::string(text);
+      if (!warnings.empty()) warnings += '\n';
+      warnings += text;
     }
   }
   if (!never.empty()) {
