@@ -577,7 +577,7 @@ Spectrum Simulate(const Recipe& recipe) {
     if (!p.reported) continue;
     const double fw = std::hypot(FwhmKeV(det, p.energy), p.extraFwhm);
     out.peaks.push_back({p.kind, p.label, p.element, p.energy, fw, d.gaussRate * coreShare * peakScale});
-    if (d.escapeRate > 0.0)
+    if (d.escapeRate > 0.0 && p.kind == PeakKind::Fluorescence)
       out.peaks.push_back({PeakKind::Escape, p.label + " escape", p.element, p.energy - siKa,
                            FwhmKeV(det, p.energy - siKa), d.escapeRate * peakScale});
   }

@@ -179,10 +179,6 @@ TEST(SpecSimPeaks, ScatterPeaksStandAtTheElasticAndComptonEnergies) {
     EXPECT_DOUBLE_EQ(el->energyKeV, 17.5);
     EXPECT_NEAR(co->energyKeV, specsim::ComptonKeV(17.5, 100.0), 1e-9);
     EXPECT_GT(co->fwhmKeV, 1.5 * el->fwhmKeV);
-    // The scatter peaks have their escape peaks too.
-    const specsim::Peak* coEscape = s.FindPeak(PeakKind::Escape, co->label);
-    ASSERT_TRUE(coEscape);
-    EXPECT_NEAR(coEscape->energyKeV, co->energyKeV - 1.740, 0.001);
     comptonShare[k] = co->counts / static_cast<double>(s.TotalCounts());
   }
   EXPECT_GT(comptonShare[0], 5 * comptonShare[1]);
