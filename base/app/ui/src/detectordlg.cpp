@@ -12,6 +12,7 @@
 #include "atomdata/atomdata.h"
 #include "cellix/ui/cellix_window.h"
 #include "platform/numbers.h"
+#include "platform/ui/clipboard_mirror.h"
 #include "platform/ui/notify.h"
 #include "velrix/context.h"
 
@@ -96,19 +97,12 @@ public:
     data->SetData(block.size(), block.data());
     return wxTheClipboard->SetData(data);
   }
+  // Read through the mirror: the toolkit's own read waits in a loop that
+  // holds back input, and the detector page asks at every update.
   bool Get(const wxDataFormat& format, std::vector<uint8_t>& block) override {
-    wxClipboardLocker lock;
-    if (!lock || !wxTheClipboard->IsSupported(format)) return false;
-    wxCustomDataObject data(format);
-    if (!wxTheClipboard->GetData(data)) return false;
-    const auto* bytes = static_cast<const uint8_t*>(data.GetData());
-    block.assign(bytes, bytes + data.GetSize());
-    return true;
+    return platform::ui::ClipboardMirror::Get().GetData(format, block);
   }
-  bool Has(const wxDataFormat& format) override {
-    wxClipboardLocker lock;
-    return !!lock && wxTheClipboard->IsSupported(format);
-  }
+  bool Has(const wxDataFormat& format) override { return platform::ui::ClipboardMirror::Get().Has(format); }
 };
 
 }  // namespace
