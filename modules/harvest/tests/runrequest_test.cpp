@@ -203,6 +203,7 @@ TEST_F(RunRequestTest, ClientPathsStayInTheUsersFolders) {
   fs::create_directory_symlink(folder_ / "outside", docs / "linked");
   fs::create_symlink(folder_ / "outside" / "r.ini", docs / "r.ini");
   const std::string longest(kMaxClientTextLength - 4, 'n');
+  const std::string tooLong = longest + "12345";  // named: the table keeps its pointer
   const struct {
     const char* name;
     const char* ext;
@@ -219,7 +220,7 @@ TEST_F(RunRequestTest, ClientPathsStayInTheUsersFolders) {
                {"two\nlines", ".eds", {}},
                {"tab\there", ".eds", {}},
                {longest.c_str(), nullptr, docs / longest},
-               {(longest + "12345").c_str(), nullptr, {}},
+               {tooLong.c_str(), nullptr, {}},
                {"", ".eds", {}}};
   for (const auto& c : cases) {
     std::string error;
