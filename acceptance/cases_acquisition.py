@@ -13,9 +13,9 @@ def _template_sheet(s):
 
 # Places on the Template page, from the sheet's top left corner.
 TPL_ADD, TPL_ARROW, TPL_TIME = (463, 94), (396, 94), (390, 172)
-TPL_NAME, TPL_OK, TPL_CANCEL = (150, 94), (555, 315), (463, 315)
+TPL_NAME, TPL_OK, TPL_CANCEL = (150, 94), (555, 405), (463, 405)
 TPL_ITEMS = [(69, 130), (69, 159)]
-TPL_HELP, TPL_DRIFT_TAB = (57, 315), (63, 26)
+TPL_HELP, TPL_DRIFT_TAB = (57, 405), (63, 26)
 
 
 def _field_text(s, at, where):
