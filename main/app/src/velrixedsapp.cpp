@@ -458,10 +458,12 @@ void CVelrixedsApp::VerifyUserDatabase() {
   (void)VerifyDatabase(path);  // a failure is shown by the check itself
 }
 
-int CVelrixedsApp::ExitInstance() {
-  // Settings that cannot be saved now (a full disk) stay in memory while the
-  // user makes room and tries again; only the choice to end without them
-  // loses them.
+namespace {
+
+// Settings that cannot be saved now (a full disk) stay in memory while the
+// user makes room and tries again; only the choice to end without them
+// loses them. Asked last, once nothing else writes settings.
+void SaveSettingsBeforeExit() {
   platform::Registry::FlushBeforeExit([](const std::string& reason) {
     wxMessageDialog ask(nullptr,
                         wxString::FromUTF8("Your settings could not be saved:\n" + reason +
@@ -471,6 +473,11 @@ int CVelrixedsApp::ExitInstance() {
     ask.SetYesNoLabels("&Retry", "&End Without Saving");
     return ask.ShowModal() == wxID_YES;
   });
+}
+
+}  // namespace
+
+int CVelrixedsApp::ExitInstance() {
   if (docManager_ != nullptr) {
     // The main window's close asked about every modified document; what is
     // still open now (start-up ended early) closes without asking.
@@ -488,8 +495,12 @@ int CVelrixedsApp::ExitInstance() {
     SetEDSDocContext(nullptr);
     RemoveEDSAppContexts();
     const int base = VelrixApp::OnExit();
-    if (base != 0) return base;
+    if (base != 0) {
+      SaveSettingsBeforeExit();
+      return base;
+    }
   }
+  SaveSettingsBeforeExit();
   return exitCode_;
 }
 

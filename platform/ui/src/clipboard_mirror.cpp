@@ -255,8 +255,10 @@ bool ClipboardMirror::GetData(wxDataObject& object) {
 }
 
 bool ToolkitIsWaiting() {
+    // A yield that lets everything through (wxYield) is no such wait: a box
+    // opened inside it takes its input.
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    return loop != nullptr && loop->IsYielding();
+    return loop != nullptr && loop->IsYielding() && !loop->IsEventAllowedInsideYield(wxEVT_CATEGORY_USER_INPUT);
 }
 
 }  // namespace platform::ui
