@@ -231,6 +231,174 @@ std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts) {
   return found;
 }
 
+// --- Judging the marks ---------------------------------------------------------
+
+namespace {
+// 2.355^2 x 3.65 eV x 0.115: the spread of the charge per eV of the photon.
+constexpr double kFanoTerm = 2.3548200450309493 * 2.3548200450309493 * 3.65 * 0.115;
+constexpr double kFourLn2 = 2.772588722239781;
+
+long Channels(double eV, double gain) { return std::max(1L, std::lround(eV / std::fabs(gain))); }
+
+// The counts of a spectrum less what the peaks already found put into
+// them; the variances stay those of the measured counts.
+struct Residual {
+  std::span<const uint32_t> counts;
+  std::span<const double> peaks;  // empty, or one value per channel
+  double At(long j) const {
+    return counts[static_cast<size_t>(j)] - (peaks.empty() ? 0.0 : peaks[static_cast<size_t>(j)]);
+  }
+};
+
+PeakSignal AboveBackground(const Residual& r, std::span<const uint32_t> bck, const ChannelMap& map, unsigned p,
+                           double fwhmEV) {
+  const long n = static_cast<long>(r.counts.size());
+  PeakSignal s;
+  if (bck.size() != r.counts.size() || p >= r.counts.size() || map.gain == 0.0) return s;
+  const long half = Channels(fwhmEV / 2.0, map.gain);
+  double net = 0.0, c = 0.0;
+  for (long j = std::max(0L, static_cast<long>(p) - half); j <= std::min(n - 1, static_cast<long>(p) + half); ++j) {
+    net += r.At(j) - bck[static_cast<size_t>(j)];
+    c += r.counts[static_cast<size_t>(j)];
+  }
+  s.net = net;
+  s.sigma = std::sqrt(std::max(c, 1.0));
+  return s;
+}
+
+PeakSignal AboveSurroundings(const Residual& r, const ChannelMap& map, unsigned p, double fwhmEV) {
+  const long n = static_cast<long>(r.counts.size());
+  PeakSignal s;
+  if (p >= r.counts.size() || map.gain == 0.0) return s;
+  const long half = Channels(fwhmEV / 2.0, map.gain);
+  const long near = std::max(half + 1, Channels(fwhmEV, map.gain));
+  const long far = std::max(near, Channels(1.5 * fwhmEV, map.gain));
+  const long pc = static_cast<long>(p);
+  // Sum and variance of a run of channels; false when it leaves the spectrum.
+  auto run = [&](long from, long to, double& sum, double& var) {
+    if (from < 0 || to > n - 1) return false;
+    sum = var = 0.0;
+    for (long j = from; j <= to; ++j) {
+      sum += r.At(j);
+      var += r.counts[static_cast<size_t>(j)];
+    }
+    var = std::max(var, 1.0);
+    return true;
+  };
+  double centre = 0.0, centreVar = 0.0;
+  if (!run(std::max(0L, pc - half), std::min(n - 1, pc + half), centre, centreVar)) return s;
+  const double width = static_cast<double>(std::min(n - 1, pc + half) - std::max(0L, pc - half) + 1);
+  const double sideWidth = static_cast<double>(far - near + 1);
+  double l = 0, vl = 0, rr = 0, vr = 0;
+  const bool left = run(pc - far, pc - near, l, vl);
+  const bool right = run(pc + near, pc + far, rr, vr);
+  if (!left && !right) return s;  // no room around the peak to judge it
+  // Mean per channel of the straight line through the sides, and its variance.
+  double base = 0.0, baseVar = 0.0;
+  if (left && right) {
+    base = 0.5 * (l + rr) / sideWidth;
+    baseVar = 0.25 * (vl + vr) / (sideWidth * sideWidth);
+  } else {
+    base = (left ? l : rr) / sideWidth;
+    baseVar = (left ? vl : vr) / (sideWidth * sideWidth);
+  }
+  s.net = centre - width * base;
+  s.sigma = std::sqrt(centreVar + width * width * baseVar);
+  return s;
+}
+
+// Adds a Gaussian of the detector's width with this height at channel p,
+// out to 3 FWHM on both sides.
+void AddPeakShape(std::vector<double>& shape, const ChannelMap& map, unsigned p, double height, double fwhmEV) {
+  const long n = static_cast<long>(shape.size());
+  const long reach = Channels(3.0 * fwhmEV, map.gain);
+  const double e0 = map.GetEnergy(p);
+  for (long j = std::max(0L, static_cast<long>(p) - reach); j <= std::min(n - 1, static_cast<long>(p) + reach); ++j) {
+    const double d = map.GetEnergy(static_cast<unsigned>(j)) - e0;
+    shape[static_cast<size_t>(j)] += height * std::exp(-kFourLn2 * d * d / (fwhmEV * fwhmEV));
+  }
+}
+}  // namespace
+
+double DetectorResolution::FwhmEV(double energyEV) const {
+  return std::sqrt(noiseEV * noiseEV + kFanoTerm * std::max(energyEV, 0.0));
+}
+
+DetectorResolution DetectorResolution::FromFwhm(double fwhmEV, double atEV) {
+  const double n2 = fwhmEV * fwhmEV - kFanoTerm * std::max(atEV, 0.0);
+  return {n2 > 0.0 ? std::sqrt(n2) : 0.0};
+}
+
+PeakSignal PeakAboveBackground(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                               unsigned p, double fwhmEV) {
+  return AboveBackground({counts, {}}, bck, map, p, fwhmEV);
+}
+
+PeakSignal PeakAboveSurroundings(std::span<const uint32_t> counts, const ChannelMap& map, unsigned p, double fwhmEV) {
+  return AboveSurroundings({counts, {}}, map, p, fwhmEV);
+}
+
+std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                           std::span<const uint32_t> bck, const ChannelMap& map,
+                                           const DetectorResolution& resolution) {
+  std::vector<MarkVerdict> verdict(found.size(), MarkVerdict::Peak);
+  if (map.gain == 0.0 || counts.empty()) return verdict;  // without energies there is nothing to judge by
+  const bool haveBck = bck.size() == counts.size();
+  const double emin = map.GetMinEnergy();
+  // The marks judged so far, each stronger than every later one (the walk
+  // finds the largest first), and the counts the peaks among them put into
+  // the spectrum, so that a weaker mark is judged on what they leave.
+  std::vector<double> kept;
+  std::vector<double> shapes(counts.size(), 0.0);
+  const Residual residual{counts, shapes};
+  for (size_t i = 0; i < found.size(); ++i) {
+    const unsigned p = found[i];
+    if (p >= counts.size()) {
+      verdict[i] = MarkVerdict::NotSignificant;
+      continue;
+    }
+    const double e = map.GetEnergy(p);
+    const double fwhm = resolution.FwhmEV(e);
+    const bool twin = std::any_of(kept.begin(), kept.end(), [&](double k) {
+      return std::fabs(k - e) < 0.5 * std::max(fwhm, resolution.FwhmEV(k));
+    });
+    if (twin) {
+      verdict[i] = MarkVerdict::Twin;
+      continue;
+    }
+    // A mark set aside still stands for the counts around it: a weaker mark
+    // beside it is the same bump.
+    kept.push_back(e);
+    if (e < emin) {
+      verdict[i] = MarkVerdict::BelowRange;
+      continue;
+    }
+    const PeakSignal local = AboveSurroundings(residual, map, p, fwhm);
+    const bool significant = (local.sigma > 0.0 || haveBck) && (local.sigma == 0.0 || local.Significant()) &&
+                             (!haveBck || AboveBackground(residual, bck, map, p, fwhm).Significant());
+    if (!significant) {
+      verdict[i] = MarkVerdict::NotSignificant;
+      continue;
+    }
+    // The peak's height above its surroundings, as a Gaussian of the
+    // detector's width: what it adds to its neighbours' channels.
+    const double width = static_cast<double>(2 * Channels(fwhm / 2.0, map.gain) + 1);
+    const double meanShare = 0.7610;  // of a Gaussian's top, averaged over +-FWHM/2
+    AddPeakShape(shapes, map, p, std::max(0.0, local.net / width / meanShare), fwhm);
+  }
+  return verdict;
+}
+
+std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
+                                         const ChannelMap& map, const DetectorResolution& resolution) {
+  const std::vector<unsigned> found = LocatePeakChannels(counts);
+  const std::vector<MarkVerdict> verdict = JudgePeakChannels(found, counts, bck, map, resolution);
+  std::vector<unsigned> peaks;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (verdict[i] == MarkVerdict::Peak) peaks.push_back(found[i]);
+  return peaks;
+}
+
 // --- Fill fit ----------------------------------------------------------------
 
 namespace {
