@@ -1,6 +1,10 @@
 #include "velrixeds/identify.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
 
 namespace velrixeds {
 
@@ -18,20 +22,20 @@ struct Candidate {
   int band;
   int num;
 };
-}  // namespace
 
-void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
-                     MarkedPksStruct& peaks, MatchedElementStruct& found) {
-  double maxI = 0.0;
+// The element's lines in range with g != 0 and 100 g / maxI >= minimumI;
+// `strongest` the first of the largest g (-1 when none).
+std::vector<Candidate> CandidatesOf(const atomdata::Element& element, const LineRange& range,
+                                    const SearchSettings& settings, int& strongest, double& maxI) {
+  std::vector<Candidate> candidates;
+  strongest = -1;
+  maxI = 0.0;
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
     for (unsigned l = 0; l < edge.GetNumLines(); ++l)
       if (range.Contains(edge.GetLine(l).energy)) maxI = std::max(maxI, edge.GetLineI(l));
   }
-  if (!(maxI > 0.0)) return;
-
-  std::vector<Candidate> candidates;
-  int strongest = -1;
+  if (!(maxI > 0.0)) return candidates;
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
     for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
@@ -43,6 +47,27 @@ void IdentifyElement(const atomdata::Element& element, const LineRange& range, c
                             static_cast<int>(line.bandIndex)});
     }
   }
+  return candidates;
+}
+
+// The window of peak i: to the midpoints with its neighbours (or the range's
+// ends), at most searchThreshold / 2 away; closed at both ends.
+std::pair<double, double> PeakWindow(const MarkedPksStruct& peaks, unsigned i, const LineRange& range, double tol) {
+  const unsigned np = peaks.GetNumPks();
+  const double ei = peaks.GetPk(i).energy;
+  double low = i == 0 ? (range.lo + ei) / 2.0 : (peaks.GetPk(i - 1).energy + ei) / 2.0;
+  double high = i + 1 == np ? (range.hi + ei) / 2.0 : (peaks.GetPk(i + 1).energy + ei) / 2.0;
+  if (ei - low > tol) low = ei - tol;
+  if (high - ei > tol) high = ei + tol;
+  return {low, high};
+}
+}  // namespace
+
+void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
+                     MarkedPksStruct& peaks, MatchedElementStruct& found) {
+  int strongest = -1;
+  double maxI = 0.0;
+  const std::vector<Candidate> candidates = CandidatesOf(element, range, settings, strongest, maxI);
   if (candidates.empty()) return;
 
   const double tol = settings.searchThreshold / 2.0;
@@ -50,11 +75,7 @@ void IdentifyElement(const atomdata::Element& element, const LineRange& range, c
   const unsigned np = peaks.GetNumPks();
   for (unsigned i = 0; i < np; ++i) {
     MarkedPk& pk = peaks.GetPk(i);
-    const double ei = pk.energy;
-    double low = i == 0 ? (range.lo + ei) / 2.0 : (peaks.GetPk(i - 1).energy + ei) / 2.0;
-    double high = i + 1 == np ? (range.hi + ei) / 2.0 : (peaks.GetPk(i + 1).energy + ei) / 2.0;
-    if (ei - low > tol) low = ei - tol;
-    if (high - ei > tol) high = ei + tol;
+    const auto [low, high] = PeakWindow(peaks, i, range, tol);
     int c = 0, best = -1;
     double s = 0.0, w = 0.0;
     for (int j = 0; j < static_cast<int>(candidates.size()); ++j) {
@@ -161,6 +182,400 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const LineRange& rang
   });
   if (settings.includeSourceLines) SearchSourceMatches(source, settings, peaks, found);
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
+}
+
+// --- Identification of a measured spectrum ---------------------------------
+
+IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementDBase& dbase) {
+  IdentifyInput in;
+  in.spectrum.counts = spectrum.counts;
+  in.spectrum.bck = spectrum.bck;
+  in.spectrum.gain = spectrum.gain;
+  in.spectrum.offset = spectrum.offset;
+  in.range = GetLineRange(in.spectrum);
+  in.source.type = spectrum.source.type;
+  for (const velrix::SourcePoint& line : spectrum.source.lines) in.source.lineEnergiesKeV.push_back(line.energy);
+  in.source.continuumPoints = static_cast<unsigned>(spectrum.source.continuum.size());
+  in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
+  const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
+  if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
+  return in;
+}
+
+namespace {
+
+// The most an escape peak holds of its parent, per unit of the escaping
+// line's normalised probability (1 - 1/J) P w: at most half of the medium's
+// fluorescence leaves the detector, taken twice for the counting noise of
+// the shares and the window's edges.
+constexpr double kEscapeShare = 1.0;
+// The most a sum peak holds of the weaker of its two parents: pile-up at a
+// high count rate.
+constexpr double kSumShare = 0.1;
+// A peak at least this many times the detector's width is no line.
+constexpr double kScatterWidth = 1.8;
+// How near an artefact's energy a mark must lie, in FWHM of the detector.
+constexpr double kArtefactReach = 0.4;
+constexpr double kElectronMassKeV = 510.999;
+
+bool HaveBackground(const SpectrumCounts& s) { return !s.bck.empty() && s.bck.size() == s.counts.size(); }
+
+// The net counts of a mark's window: above the fitted background, or above
+// its surroundings without one.
+PeakSignal MarkSignal(const SpectrumCounts& s, double keV, const DetectorResolution& r) {
+  const int p = s.GetNearestPt(keV * 1000.0);
+  if (p < 0) return {};
+  const double fwhm = r.FwhmEV(keV * 1000.0);
+  if (HaveBackground(s)) return PeakAboveBackground(s.counts, s.bck, s.Map(), static_cast<unsigned>(p), fwhm);
+  return PeakAboveSurroundings(s.counts, s.Map(), static_cast<unsigned>(p), fwhm);
+}
+
+// Full width at half height of the peak at a channel above the background
+// (counts smoothed over three channels), in eV; 0 when it cannot be told.
+double MeasuredFwhm(const SpectrumCounts& s, unsigned p) {
+  const long n = static_cast<long>(s.counts.size());
+  auto net = [&](long j) {
+    double c = 0.0, b = 0.0;
+    int k = 0;
+    for (long q = std::max(0L, j - 1); q <= std::min(n - 1, j + 1); ++q, ++k) {
+      c += s.counts[static_cast<size_t>(q)];
+      b += s.bck[static_cast<size_t>(q)];
+    }
+    return (c - b) / k;
+  };
+  const double half = net(static_cast<long>(p)) / 2.0;
+  if (!(half > 0.0)) return 0.0;
+  auto edge = [&](int step) {
+    long j = static_cast<long>(p);
+    while (j + step >= 0 && j + step < n && net(j + step) > half) j += step;
+    if (j + step < 0 || j + step >= n) return -1.0;
+    const double a = net(j), b = net(j + step);
+    return static_cast<double>(j) + step * (a - half) / std::max(a - b, 1e-12);
+  };
+  const double lo = edge(-1), hi = edge(+1);
+  if (lo < 0.0 || hi < 0.0) return 0.0;
+  return (hi - lo) * std::fabs(s.gain);
+}
+
+}  // namespace
+
+std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
+                                 std::vector<double>* explainedAt) {
+  const unsigned np = peaks.GetNumPks();
+  std::vector<MarkRole> role(np, MarkRole::Peak);
+  std::vector<double> at(np, 0.0);
+  const SpectrumCounts& s = in.spectrum;
+  const bool haveCounts = s.IsCalibrated();
+  std::vector<double> net(np, 0.0), sigma(np, 0.0);
+  for (unsigned i = 0; i < np; ++i) {
+    const double e = peaks.GetPk(i).energy;
+    if (haveCounts) {
+      const PeakSignal sig = MarkSignal(s, e, in.resolution);
+      net[i] = sig.net;
+      sigma[i] = sig.sigma;
+      if (!sig.Significant() || !in.range.Contains(e)) role[i] = MarkRole::NotSignificant;
+    } else {
+      net[i] = peaks.GetPk(i).height;
+    }
+  }
+
+  // Scatter of the excitation.
+  const double tol = settings.searchThreshold / 2.0;
+  const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
+                                       [](double e) { return e != 0.0; });
+  if (sourceLines) {
+    for (unsigned i = 0; i < np; ++i) {
+      if (role[i] != MarkRole::Peak) continue;
+      const double ep = peaks.GetPk(i).energy;
+      for (double e : in.source.lineEnergiesKeV) {
+        if (e == 0.0) continue;
+        const double ec = ComptonEnergy(e, in.source.comptonShiftAngstrom);
+        if (std::fabs(ec - ep) < tol) {
+          role[i] = MarkRole::Compton;
+          at[i] = ec;
+          break;
+        }
+        if (std::fabs(e - ep) < tol) {
+          role[i] = MarkRole::Elastic;
+          at[i] = e;
+          break;
+        }
+      }
+    }
+  } else if (haveCounts && HaveBackground(s)) {
+    // Without the source: a Compton peak is much wider than the detector
+    // makes a line; its elastic partner is the strongest peak above it that
+    // a scattering angle of 60 to 180 degrees reaches.
+    for (unsigned i = 0; i < np; ++i) {
+      if (role[i] != MarkRole::Peak) continue;
+      const double ec = peaks.GetPk(i).energy;
+      const int p = s.GetNearestPt(ec * 1000.0);
+      const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+      if (!(width > kScatterWidth * in.resolution.FwhmEV(ec * 1000.0))) continue;
+      // A width made by a stronger neighbour is none of the peak's own.
+      bool crowded = false;
+      for (unsigned j = 0; j < np; ++j)
+        crowded = crowded || (j != i && net[j] > net[i] && std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width);
+      if (crowded) continue;
+      const double slack = 0.5 * in.resolution.FwhmEV(ec * 1000.0) / 1000.0;
+      const double lo = ec / (1.0 - 0.5 * ec / kElectronMassKeV) - slack;
+      const double hi = ec / std::max(1e-3, 1.0 - 2.0 * ec / kElectronMassKeV) + slack;
+      int elastic = -1;
+      for (unsigned j = i + 1; j < np; ++j) {
+        const double e = peaks.GetPk(j).energy;
+        if (e < lo || e > hi || role[j] != MarkRole::Peak) continue;
+        if (elastic < 0 || net[j] > net[static_cast<unsigned>(elastic)]) elastic = static_cast<int>(j);
+      }
+      if (elastic < 0) continue;  // a wide peak without its elastic partner is no Compton peak
+      const int pe = s.GetNearestPt(peaks.GetPk(static_cast<unsigned>(elastic)).energy * 1000.0);
+      if (pe >= 0 && MeasuredFwhm(s, static_cast<unsigned>(pe)) > width) continue;
+      role[i] = MarkRole::Compton;
+      at[i] = ec;
+      role[static_cast<unsigned>(elastic)] = MarkRole::Elastic;
+      at[static_cast<unsigned>(elastic)] = peaks.GetPk(static_cast<unsigned>(elastic)).energy;
+      // Weaker marks on the wide peak are the same scatter.
+      for (unsigned j = 0; j < np; ++j)
+        if (j != i && role[j] == MarkRole::Peak && net[j] < net[i] &&
+            std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width / 2.0) {
+          role[j] = MarkRole::Compton;
+          at[j] = ec;
+        }
+    }
+  }
+
+  // Escape and sum peaks of the stronger peaks, strongest first.
+  std::vector<unsigned> order;
+  for (unsigned i = 0; i < np; ++i)
+    if (role[i] == MarkRole::Peak) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return net[a] > net[b]; });
+  std::vector<unsigned> parents;
+  for (unsigned i : order) {
+    const double e = peaks.GetPk(i).energy;
+    const double reach = kArtefactReach * in.resolution.FwhmEV(e * 1000.0) / 1000.0;
+    for (unsigned j : parents) {
+      const double ej = peaks.GetPk(j).energy;
+      for (const velrix::EscapePkStruct& esc : in.escapes) {
+        const double ee = ej - esc.energy;
+        if (esc.energy > 0.0 && std::fabs(ee - e) <= reach &&
+            net[i] <= kEscapeShare * esc.intensity * net[j] + 3.0 * sigma[i]) {
+          role[i] = MarkRole::Escape;
+          at[i] = ee;
+          break;
+        }
+      }
+      if (role[i] != MarkRole::Peak) break;
+    }
+    for (size_t a = 0; a < parents.size() && role[i] == MarkRole::Peak; ++a) {
+      for (size_t b = a; b < parents.size(); ++b) {
+        const unsigned j = parents[a], k = parents[b];
+        const double es = peaks.GetPk(j).energy + peaks.GetPk(k).energy;
+        if (std::fabs(es - e) <= reach && net[i] <= kSumShare * std::min(net[j], net[k]) + 3.0 * sigma[i]) {
+          role[i] = MarkRole::Sum;
+          at[i] = es;
+          break;
+        }
+      }
+    }
+    if (role[i] == MarkRole::Peak) parents.push_back(i);
+  }
+  if (explainedAt) *explainedAt = std::move(at);
+  return role;
+}
+
+namespace {
+
+// Appends a label match to the peak and counts it for the pseudo-element.
+void Label(MarkedPk& pk, const char* symbol, double energy, int& count) {
+  MatchedPk m;
+  m.symbol = symbol;
+  m.series = 6;
+  m.band = 11;
+  m.totalRelI = 0.0;
+  m.num = 0;
+  m.weightedEnergy = energy;
+  m.strongest = true;
+  pk.matches.push_back(m);
+  ++count;
+}
+
+// An identified element as the counts show it.
+struct ElementEvidence {
+  int index = -1;           // in found.elements
+  double scale = 0.0;       // counts per unit of line intensity
+  int scalePeak = -1;       // the peak the scale comes from
+  double matchedG = 0.0;    // intensity of its lines on offered peaks
+  double missingG = 0.0;    // intensity of its lines of the scale's shell that are missing
+  int matchedN = 0, missingN = 0;
+};
+
+// Weighs each identified element's lines that are not on any offered peak
+// by what they would show, scaled from the counts of the element's
+// strongest matched peak: a line that would stand 3 standard deviations
+// above the noise but of which the spectrum holds less than half is
+// missing. Only lines of the shell of the scale's line are weighed: across
+// shells the relative intensities depend on the excitation and the
+// detector's window too much to count against an element.
+ElementEvidence Weigh(const atomdata::Element& element, int index, const IdentifyInput& in,
+                      const SearchSettings& settings, const std::vector<std::pair<double, double>>& windows,
+                      const MarkedPksStruct& peaks, const std::string& symbol) {
+  ElementEvidence ev;
+  ev.index = index;
+  const MatchedPk* scaleMatch = nullptr;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const MarkedPk& pk = peaks.GetPk(i);
+    const int m = pk.GetMatch(symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
+    if (!scaleMatch || (mp.strongest && !scaleMatch->strongest) ||
+        (mp.strongest == scaleMatch->strongest && mp.totalRelI > scaleMatch->totalRelI)) {
+      ev.scalePeak = static_cast<int>(i);
+      scaleMatch = &mp;
+    }
+  }
+  if (!scaleMatch || !(scaleMatch->totalRelI > 0.0)) return ev;
+  ev.scale = MarkSignal(in.spectrum, peaks.GetPk(static_cast<unsigned>(ev.scalePeak)).energy, in.resolution).net /
+             scaleMatch->totalRelI;
+  auto matched = [&](double e) {
+    return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
+  };
+  int strongest = -1;
+  double maxI = 0.0;
+  for (const Candidate& c : CandidatesOf(element, in.range, settings, strongest, maxI)) {
+    if (matched(c.energy)) {
+      ev.matchedG += c.g;
+      ++ev.matchedN;
+      continue;
+    }
+    if (c.shell != scaleMatch->series) continue;
+    const double expected = ev.scale * c.g;
+    const PeakSignal seen = MarkSignal(in.spectrum, c.energy, in.resolution);
+    if (!(seen.sigma > 0.0) || !(expected > 3.0 * seen.sigma)) continue;  // could not be seen
+    if (seen.net + 2.0 * seen.sigma < 0.5 * expected) {
+      ev.missingG += c.g;
+      ++ev.missingN;
+    }
+  }
+  return ev;
+}
+
+// The counts of an element predicted on a peak from its scale.
+double Predicted(const ElementEvidence& ev, const MarkedPk& pk, const std::string& symbol) {
+  const int m = pk.GetMatch(symbol);
+  return m < 0 ? 0.0 : ev.scale * pk.matches[static_cast<size_t>(m)].totalRelI;
+}
+
+// Judges the identified elements by the counts. numLines becomes the
+// matched lines and the missing ones. With `drop`: an element whose
+// missing lines hold more than a quarter of the intensity of its matched
+// ones is removed; then, weakest first, an element each of whose peaks is
+// explained by another kept element (the other's strongest line where this
+// one's is not, or half the peak's counts predicted by the other's scale
+// from another peak) is removed: it adds nothing the spectrum needs.
+void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                   const MarkedPksStruct& offered, MarkedPksStruct& peaks, MatchedElementStruct& found, bool drop) {
+  const double tol = settings.searchThreshold / 2.0;
+  std::vector<std::pair<double, double>> windows;
+  for (unsigned i = 0; i < offered.GetNumPks(); ++i) windows.push_back(PeakWindow(offered, i, in.range, tol));
+  std::vector<ElementEvidence> evidence;
+  std::vector<std::string> dropped;
+  for (size_t k = 0; k < found.elements.size(); ++k) {
+    MatchedElStruct& el = found.elements[k];
+    const atomdata::Element* element = dbase.GetElement(el.symbol);
+    if (!element) continue;  // a pseudo-element
+    const ElementEvidence ev = Weigh(*element, static_cast<int>(k), in, settings, windows, peaks, el.symbol);
+    if (ev.scalePeak < 0) continue;
+    el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
+    if (drop && ev.missingG > 0.25 * ev.matchedG)
+      dropped.push_back(el.symbol);
+    else
+      evidence.push_back(ev);
+  }
+  if (drop) {
+    std::stable_sort(evidence.begin(), evidence.end(), [&](const ElementEvidence& a, const ElementEvidence& b) {
+      return a.matchedG * a.scale < b.matchedG * b.scale;
+    });
+    std::vector<bool> kept(evidence.size(), true);
+    for (size_t e = 0; e < evidence.size(); ++e) {
+      const std::string& symbol = found.elements[static_cast<size_t>(evidence[e].index)].symbol;
+      bool onAnyPeak = false, explained = true;
+      for (unsigned i = 0; i < peaks.GetNumPks() && explained; ++i) {
+        const MarkedPk& pk = peaks.GetPk(i);
+        const int m = pk.GetMatch(symbol);
+        if (m < 0) continue;
+        onAnyPeak = true;
+        const bool mine = pk.matches[static_cast<size_t>(m)].strongest;
+        const double counts = MarkSignal(in.spectrum, pk.energy, in.resolution).net;
+        bool byOther = false;
+        for (size_t f = 0; f < evidence.size() && !byOther; ++f) {
+          if (f == e || !kept[f]) continue;
+          const std::string& other = found.elements[static_cast<size_t>(evidence[f].index)].symbol;
+          const int mo = pk.GetMatch(other);
+          if (mo < 0) continue;
+          byOther = (pk.matches[static_cast<size_t>(mo)].strongest && !mine) ||
+                    (evidence[f].scalePeak != static_cast<int>(i) && Predicted(evidence[f], pk, other) >= 0.5 * counts);
+        }
+        explained = byOther;
+      }
+      if (onAnyPeak && explained) {
+        kept[e] = false;
+        dropped.push_back(symbol);
+      }
+    }
+  }
+  for (const std::string& symbol : dropped) {
+    peaks.RemoveElement(symbol);
+    const int k = found.FindElement(symbol);
+    if (k >= 0) found.elements.erase(found.elements.begin() + k);
+  }
+}
+
+}  // namespace
+
+void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                      MarkedPksStruct& peaks, MatchedElementStruct& found) {
+  found.elements.clear();
+  peaks.RemoveAllElements();
+  std::vector<double> at;
+  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at);
+
+  // Only the peaks are offered to the elements.
+  MarkedPksStruct offered;
+  offered.profile = peaks.profile;
+  std::vector<unsigned> index;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
+    if (role[i] == MarkRole::Peak) {
+      offered.pks.push_back(peaks.GetPk(i));
+      index.push_back(i);
+    }
+  dbase.EnumElements([&](const atomdata::Element& element) {
+    IdentifyElement(element, in.range, settings, offered, found);
+    return true;
+  });
+  for (size_t k = 0; k < index.size(); ++k) peaks.GetPk(index[k]).matches = offered.GetPk(k).matches;
+
+  const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
+                                       [](double e) { return e != 0.0; });
+  if (sourceLines) {
+    if (settings.includeSourceLines) SearchSourceMatches(in.source, settings, peaks, found);
+  } else {
+    int compton = 0, elastic = 0;
+    for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+      if (role[i] == MarkRole::Compton) Label(peaks.GetPk(i), "CS", at[i], compton);
+      if (role[i] == MarkRole::Elastic) Label(peaks.GetPk(i), "ES", at[i], elastic);
+    }
+    if (compton > 0) found.elements.push_back({"CS", 0, compton, 0.0});
+    if (elastic > 0) found.elements.push_back({"ES", 0, elastic, 0.0});
+  }
+  int escapes = 0, sums = 0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    if (role[i] == MarkRole::Escape) Label(peaks.GetPk(i), kEscapeSymbol, at[i], escapes);
+    if (role[i] == MarkRole::Sum) Label(peaks.GetPk(i), kSumSymbol, at[i], sums);
+  }
+  if (escapes > 0) found.elements.push_back({kEscapeSymbol, escapes, escapes, 0.0});
+  if (sums > 0) found.elements.push_back({kSumSymbol, sums, sums, 0.0});
+
+  if (!settings.findAll) SelectBestElements(settings, peaks, found);
+  if (in.spectrum.IsCalibrated()) JudgeElements(dbase, in, settings, offered, peaks, found, !settings.findAll);
 }
 
 bool LoadElementDatabase(const std::string& path, std::string& error) {
