@@ -237,6 +237,8 @@ namespace {
 // 2.355^2 x 3.65 eV x 0.115: the spread of the charge per eV of the photon.
 constexpr double kFanoTerm = 2.3548200450309493 * 2.3548200450309493 * 3.65 * 0.115;
 constexpr double kFourLn2 = 2.772588722239781;
+// The share of a stronger peak's modelled counts that is uncertain.
+constexpr double kShapeError = 0.1;
 
 long Channels(double eV, double gain) { return std::max(1L, std::lround(eV / std::fabs(gain))); }
 
@@ -275,14 +277,19 @@ PeakSignal AboveSurroundings(const Residual& r, const ChannelMap& map, unsigned 
   const long far = std::max(near, Channels(1.5 * fwhmEV, map.gain));
   const long pc = static_cast<long>(p);
   // Sum and variance of a run of channels; false when it leaves the spectrum.
+  // The stronger peaks' shapes taken off are good to a tenth or so (their
+  // tails and their weaker lines are not Gaussian): that share of what was
+  // taken off counts as uncertain too.
   auto run = [&](long from, long to, double& sum, double& var) {
     if (from < 0 || to > n - 1) return false;
     sum = var = 0.0;
+    double taken = 0.0;
     for (long j = from; j <= to; ++j) {
       sum += r.At(j);
       var += r.counts[static_cast<size_t>(j)];
+      if (!r.peaks.empty()) taken += r.peaks[static_cast<size_t>(j)];
     }
-    var = std::max(var, 1.0);
+    var = std::max(var, 1.0) + (kShapeError * taken) * (kShapeError * taken);
     return true;
   };
   double centre = 0.0, centreVar = 0.0;

@@ -400,41 +400,57 @@ void Label(MarkedPk& pk, const char* symbol, double energy, int& count) {
 
 // An identified element as the counts show it.
 struct ElementEvidence {
-  int index = -1;           // in found.elements
+  std::string symbol;
   double scale = 0.0;       // counts per unit of line intensity
-  int scalePeak = -1;       // the peak the scale comes from
+  double strongestG = 0.0;  // intensity of its strongest matched window
   double matchedG = 0.0;    // intensity of its lines on offered peaks
   double missingG = 0.0;    // intensity of its lines of the scale's shell that are missing
   int matchedN = 0, missingN = 0;
+  int shell = -1;           // of its strongest matched line
+  // The counts it predicts on a peak.
+  double Predicted(const MarkedPk& pk) const {
+    const int m = pk.GetMatch(symbol);
+    return m < 0 ? 0.0 : scale * pk.matches[static_cast<size_t>(m)].totalRelI;
+  }
 };
 
-// Weighs each identified element's lines that are not on any offered peak
-// by what they would show, scaled from the counts of the element's
-// strongest matched peak: a line that would stand 3 standard deviations
-// above the noise but of which the spectrum holds less than half is
-// missing. Only lines of the shell of the scale's line are weighed: across
-// shells the relative intensities depend on the excitation and the
-// detector's window too much to count against an element.
-ElementEvidence Weigh(const atomdata::Element& element, int index, const IdentifyInput& in,
-                      const SearchSettings& settings, const std::vector<std::pair<double, double>>& windows,
-                      const MarkedPksStruct& peaks, const std::string& symbol) {
+// What the counts say of one identified element. Its scale, counts per unit
+// of line intensity, is the smallest that its matched peaks of the shell of
+// its strongest matched line allow (a peak may hold other elements' lines
+// too, never less than this element's). Were the element what makes the
+// peak of its strongest line, a line not on any offered peak that would
+// stand 3 standard deviations above the noise, but of which the spectrum
+// holds less than half, is missing. Only lines of that shell
+// are weighed: across shells the relative intensities depend on the
+// excitation and the detector's window too much to count against an element.
+ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in, const SearchSettings& settings,
+                      const std::vector<std::pair<double, double>>& windows, const MarkedPksStruct& peaks,
+                      const std::string& symbol, const std::vector<double>& net) {
   ElementEvidence ev;
-  ev.index = index;
-  const MatchedPk* scaleMatch = nullptr;
+  ev.symbol = symbol;
+  int shell = -1;
   for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
-    const MarkedPk& pk = peaks.GetPk(i);
-    const int m = pk.GetMatch(symbol);
+    const int m = peaks.GetPk(i).GetMatch(symbol);
     if (m < 0) continue;
-    const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
-    if (!scaleMatch || (mp.strongest && !scaleMatch->strongest) ||
-        (mp.strongest == scaleMatch->strongest && mp.totalRelI > scaleMatch->totalRelI)) {
-      ev.scalePeak = static_cast<int>(i);
-      scaleMatch = &mp;
-    }
+    const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+    if (shell < 0 || mp.strongest) shell = mp.series;
+    if (mp.strongest) break;
   }
-  if (!scaleMatch || !(scaleMatch->totalRelI > 0.0)) return ev;
-  ev.scale = MarkSignal(in.spectrum, peaks.GetPk(static_cast<unsigned>(ev.scalePeak)).energy, in.resolution).net /
-             scaleMatch->totalRelI;
+  if (shell < 0) return ev;
+  ev.shell = shell;
+  double scale = -1.0, ownerScale = 0.0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+    ev.strongestG = std::max(ev.strongestG, mp.totalRelI);
+    if (mp.series != shell || !(mp.totalRelI > 0.0)) continue;
+    const double r = std::max(0.0, net[i]) / mp.totalRelI;
+    if (scale < 0.0 || r < scale) scale = r;
+    if (mp.strongest) ownerScale = r;
+  }
+  ev.scale = std::max(scale, 0.0);
+  if (!(ownerScale > 0.0)) ownerScale = ev.scale;
   auto matched = [&](double e) {
     return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
   };
@@ -446,8 +462,8 @@ ElementEvidence Weigh(const atomdata::Element& element, int index, const Identif
       ++ev.matchedN;
       continue;
     }
-    if (c.shell != scaleMatch->series) continue;
-    const double expected = ev.scale * c.g;
+    if (c.shell != shell) continue;
+    const double expected = ownerScale * c.g;
     const PeakSignal seen = MarkSignal(in.spectrum, c.energy, in.resolution);
     if (!(seen.sigma > 0.0) || !(expected > 3.0 * seen.sigma)) continue;  // could not be seen
     if (seen.net + 2.0 * seen.sigma < 0.5 * expected) {
@@ -458,68 +474,76 @@ ElementEvidence Weigh(const atomdata::Element& element, int index, const Identif
   return ev;
 }
 
-// The counts of an element predicted on a peak from its scale.
-double Predicted(const ElementEvidence& ev, const MarkedPk& pk, const std::string& symbol) {
-  const int m = pk.GetMatch(symbol);
-  return m < 0 ? 0.0 : ev.scale * pk.matches[static_cast<size_t>(m)].totalRelI;
-}
-
 // Judges the identified elements by the counts. numLines becomes the
 // matched lines and the missing ones. With `drop`: an element whose
 // missing lines hold more than a quarter of the intensity of its matched
-// ones is removed; then, weakest first, an element each of whose peaks is
-// explained by another kept element (the other's strongest line where this
-// one's is not, or half the peak's counts predicted by the other's scale
-// from another peak) is removed: it adds nothing the spectrum needs.
+// ones is removed; then, weakest first, an element is removed when no peak
+// needs it: on each of its peaks the other kept elements predict all but
+// a fifth (or 3 standard deviations) of the counts.
 void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
                    const MarkedPksStruct& offered, MarkedPksStruct& peaks, MatchedElementStruct& found, bool drop) {
   const double tol = settings.searchThreshold / 2.0;
   std::vector<std::pair<double, double>> windows;
   for (unsigned i = 0; i < offered.GetNumPks(); ++i) windows.push_back(PeakWindow(offered, i, in.range, tol));
+  const unsigned np = peaks.GetNumPks();
+  std::vector<double> net(np), sigma(np);
+  for (unsigned i = 0; i < np; ++i) {
+    const PeakSignal sig = MarkSignal(in.spectrum, peaks.GetPk(i).energy, in.resolution);
+    net[i] = sig.net;
+    sigma[i] = sig.sigma;
+  }
   std::vector<ElementEvidence> evidence;
   std::vector<std::string> dropped;
-  for (size_t k = 0; k < found.elements.size(); ++k) {
-    MatchedElStruct& el = found.elements[k];
+  for (MatchedElStruct& el : found.elements) {
     const atomdata::Element* element = dbase.GetElement(el.symbol);
     if (!element) continue;  // a pseudo-element
-    const ElementEvidence ev = Weigh(*element, static_cast<int>(k), in, settings, windows, peaks, el.symbol);
-    if (ev.scalePeak < 0) continue;
+    const ElementEvidence ev = Weigh(*element, in, settings, windows, peaks, el.symbol, net);
     el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
+    if (std::getenv("IDDEBUG")) fprintf(stderr, "%s scale %.0f matched %.4f missing %.4f\n", el.symbol.c_str(), ev.scale, ev.matchedG, ev.missingG);
     if (drop && ev.missingG > 0.25 * ev.matchedG)
       dropped.push_back(el.symbol);
     else
       evidence.push_back(ev);
   }
   if (drop) {
-    std::stable_sort(evidence.begin(), evidence.end(), [&](const ElementEvidence& a, const ElementEvidence& b) {
-      return a.matchedG * a.scale < b.matchedG * b.scale;
-    });
+    // How much of some peak only this element can account for, as a share
+    // of the peak's counts beyond what it must leave to be needed.
     std::vector<bool> kept(evidence.size(), true);
-    for (size_t e = 0; e < evidence.size(); ++e) {
-      const std::string& symbol = found.elements[static_cast<size_t>(evidence[e].index)].symbol;
-      bool onAnyPeak = false, explained = true;
-      for (unsigned i = 0; i < peaks.GetNumPks() && explained; ++i) {
+    auto need = [&](size_t e) {
+      double best = -1.0;
+      for (unsigned i = 0; i < np; ++i) {
         const MarkedPk& pk = peaks.GetPk(i);
-        const int m = pk.GetMatch(symbol);
-        if (m < 0) continue;
-        onAnyPeak = true;
-        const bool mine = pk.matches[static_cast<size_t>(m)].strongest;
-        const double counts = MarkSignal(in.spectrum, pk.energy, in.resolution).net;
-        bool byOther = false;
-        for (size_t f = 0; f < evidence.size() && !byOther; ++f) {
-          if (f == e || !kept[f]) continue;
-          const std::string& other = found.elements[static_cast<size_t>(evidence[f].index)].symbol;
-          const int mo = pk.GetMatch(other);
-          if (mo < 0) continue;
-          byOther = (pk.matches[static_cast<size_t>(mo)].strongest && !mine) ||
-                    (evidence[f].scalePeak != static_cast<int>(i) && Predicted(evidence[f], pk, other) >= 0.5 * counts);
+        if (pk.GetMatch(evidence[e].symbol) < 0 || !(net[i] > 0.0)) continue;
+        double others = 0.0;
+        for (size_t f = 0; f < evidence.size(); ++f)
+          if (f != e && kept[f]) others += evidence[f].Predicted(pk);
+        best = std::max(best, (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i]);
+      }
+      return best;
+    };
+    // The least needed element goes first, until every one left is needed.
+    for (;;) {
+      int worst = -1;
+      double worstNeed = 0.0;
+      for (size_t e = 0; e < evidence.size(); ++e) {
+        if (!kept[e]) continue;
+        const double n = need(e);
+        // Of the elements no peak needs, one named by an L or M line goes
+        // before one named by a K line: where a K line of one element and an
+        // L line of another explain the same peaks, the K line is the
+        // simpler reading (the L lines of the rare earths stand on every
+        // half keV, like the K lines of the transition metals).
+        const bool before = worst < 0 || evidence[e].shell > evidence[static_cast<size_t>(worst)].shell ||
+                            (evidence[e].shell == evidence[static_cast<size_t>(worst)].shell && n < worstNeed);
+        if (n <= 0.0 && before) {
+          worst = static_cast<int>(e);
+          worstNeed = n;
         }
-        explained = byOther;
       }
-      if (onAnyPeak && explained) {
-        kept[e] = false;
-        dropped.push_back(symbol);
-      }
+      if (worst < 0) break;
+      kept[static_cast<size_t>(worst)] = false;
+      if (std::getenv("IDDEBUG")) fprintf(stderr, "drop %s need %.3f\n", evidence[static_cast<size_t>(worst)].symbol.c_str(), worstNeed);
+      dropped.push_back(evidence[static_cast<size_t>(worst)].symbol);
     }
   }
   for (const std::string& symbol : dropped) {
@@ -574,7 +598,9 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   if (escapes > 0) found.elements.push_back({kEscapeSymbol, escapes, escapes, 0.0});
   if (sums > 0) found.elements.push_back({kSumSymbol, sums, sums, 0.0});
 
+  if (std::getenv("IDDEBUG")) { for (auto& e : found.elements) fprintf(stderr, "%s ", e.symbol.c_str()); fprintf(stderr, "\n"); }
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
+  if (std::getenv("IDDEBUG")) { for (auto& e : found.elements) fprintf(stderr, "%s ", e.symbol.c_str()); fprintf(stderr, "\n"); }
   if (in.spectrum.IsCalibrated()) JudgeElements(dbase, in, settings, offered, peaks, found, !settings.findAll);
 }
 
