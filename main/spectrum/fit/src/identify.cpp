@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numeric>
 
 namespace velrixeds {
@@ -199,6 +197,33 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
   in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
   const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
   if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
+  for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
+    const atomdata::Element* el = dbase.GetElement(symbol);
+    if (!el) continue;
+    IdentifyInput::Anode anode{symbol, {}};
+    double maxI = 0.0, strongest = 0.0;
+    for (unsigned e = 0; e < el->GetNumEdges(); ++e)
+      for (unsigned l = 0; l < el->GetEdge(e).GetNumLines(); ++l)
+        if (el->GetEdge(e).GetLineI(l) > maxI) {
+          maxI = el->GetEdge(e).GetLineI(l);
+          strongest = el->GetEdge(e).GetLine(l).energy;
+        }
+    if (!(maxI > 0.0)) continue;
+    anode.linesKeV.push_back(strongest);
+    // Its other lines of some strength, in every shell (the tube's L lines
+    // scatter as well as its K lines).
+    for (unsigned e = 0; e < el->GetNumEdges(); ++e) {
+      const atomdata::Edge& edge = el->GetEdge(e);
+      double edgeMax = 0.0;
+      for (unsigned l = 0; l < edge.GetNumLines(); ++l) edgeMax = std::max(edgeMax, edge.GetLineI(l));
+      for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
+        if (edge.GetLineI(l) >= 0.1 * edgeMax && edge.GetLine(l).energy != strongest)
+          anode.linesKeV.push_back(edge.GetLine(l).energy);
+        if (edge.GetLineI(l) >= 0.4 * maxI) anode.strongKeV.push_back(edge.GetLine(l).energy);
+      }
+    }
+    in.anodes.push_back(std::move(anode));
+  }
   return in;
 }
 
@@ -327,6 +352,12 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         if (elastic < 0 || net[j] > net[static_cast<unsigned>(elastic)]) elastic = static_cast<int>(j);
       }
       if (elastic < 0) continue;  // a wide peak without its elastic partner is no Compton peak
+      // The elastic peak stands at the top of the spectrum: above the
+      // excitation no line is excited.
+      bool above = false;
+      for (unsigned j = static_cast<unsigned>(elastic) + 1; j < np; ++j)
+        above = above || (role[j] == MarkRole::Peak && net[j] > 0.1 * net[static_cast<unsigned>(elastic)]);
+      if (above) continue;
       const int pe = s.GetNearestPt(peaks.GetPk(static_cast<unsigned>(elastic)).energy * 1000.0);
       if (pe >= 0 && MeasuredFwhm(s, static_cast<unsigned>(pe)) > width) continue;
       role[i] = MarkRole::Compton;
@@ -340,6 +371,41 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
           role[j] = MarkRole::Compton;
           at[j] = ec;
         }
+    }
+  }
+
+  // Without a source record, the tube's own lines: when one of the three
+  // highest peaks is the strongest line of a usual anode (the highest such),
+  // every peak on that anode's lines is its scatter.
+  if (!sourceLines && haveCounts && std::none_of(role.begin(), role.end(), [](MarkRole r) {
+        return r == MarkRole::Elastic;
+      })) {
+    const IdentifyInput::Anode* tube = nullptr;
+    int looked = 0;
+    for (int i = static_cast<int>(np) - 1; i >= 0 && looked < 3 && !tube; --i) {
+      if (role[static_cast<size_t>(i)] != MarkRole::Peak) continue;
+      ++looked;
+      const double eh = peaks.GetPk(static_cast<unsigned>(i)).energy;
+      for (const IdentifyInput::Anode& anode : in.anodes)
+        if (std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
+                        [&](double e) { return std::fabs(e - eh) <= tol; })) {
+          tube = &anode;
+          break;
+        }
+    }
+    if (tube) {
+      for (const IdentifyInput::Anode& anode : {*tube}) {
+        for (unsigned i = 0; i < np; ++i) {
+          if (role[i] != MarkRole::Peak) continue;
+          for (double e : anode.linesKeV)
+            if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {
+              role[i] = MarkRole::Elastic;
+              at[i] = e;
+              break;
+            }
+        }
+        break;
+      }
     }
   }
 
@@ -499,7 +565,6 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     if (!element) continue;  // a pseudo-element
     const ElementEvidence ev = Weigh(*element, in, settings, windows, peaks, el.symbol, net);
     el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
-    if (std::getenv("IDDEBUG")) fprintf(stderr, "%s scale %.0f matched %.4f missing %.4f\n", el.symbol.c_str(), ev.scale, ev.matchedG, ev.missingG);
     if (drop && ev.missingG > 0.25 * ev.matchedG)
       dropped.push_back(el.symbol);
     else
@@ -542,7 +607,6 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       }
       if (worst < 0) break;
       kept[static_cast<size_t>(worst)] = false;
-      if (std::getenv("IDDEBUG")) fprintf(stderr, "drop %s need %.3f\n", evidence[static_cast<size_t>(worst)].symbol.c_str(), worstNeed);
       dropped.push_back(evidence[static_cast<size_t>(worst)].symbol);
     }
   }
@@ -598,9 +662,7 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   if (escapes > 0) found.elements.push_back({kEscapeSymbol, escapes, escapes, 0.0});
   if (sums > 0) found.elements.push_back({kSumSymbol, sums, sums, 0.0});
 
-  if (std::getenv("IDDEBUG")) { for (auto& e : found.elements) fprintf(stderr, "%s ", e.symbol.c_str()); fprintf(stderr, "\n"); }
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
-  if (std::getenv("IDDEBUG")) { for (auto& e : found.elements) fprintf(stderr, "%s ", e.symbol.c_str()); fprintf(stderr, "\n"); }
   if (in.spectrum.IsCalibrated()) JudgeElements(dbase, in, settings, offered, peaks, found, !settings.findAll);
 }
 

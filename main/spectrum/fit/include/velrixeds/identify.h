@@ -80,6 +80,14 @@ struct IdentifyInput {
   // Escaping lines of the detector medium (LoadEscapePks, every line).
   std::vector<velrix::EscapePkStruct> escapes;
   DetectorResolution resolution;
+  // The lines (keV) of the usual X-ray tube anodes, strongest line first,
+  // for spectra without a source record: scatter of the tube's own lines.
+  struct Anode {
+    std::string symbol;
+    std::vector<double> linesKeV;
+    std::vector<double> strongKeV;  // its lines of at least 40 % of the strongest (K-alpha 1 and 2)
+  };
+  std::vector<Anode> anodes;
 };
 
 // The identification input of a spectrum: its range, source, counts and the
@@ -94,7 +102,9 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // above the background; scatter of the excitation (the source's lines and
 // their Compton shift, or without source lines a peak much wider than the
 // detector makes a line, with the strongest peak above it within the reach
-// of the Compton shift); escape peaks (a stronger peak's energy less an
+// of the Compton shift; and when one of the three highest peaks is the
+// strongest line of a usual tube anode, the peaks of that anode's lines);
+// escape peaks (a stronger peak's energy less an
 // escaping line's, no higher than the escape can make it) and sum peaks
 // (two stronger peaks' energies, or twice one, no higher than pile-up
 // makes it). `explainedBy` gets the energy (keV) each artefact is expected at.
