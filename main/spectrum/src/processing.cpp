@@ -237,8 +237,9 @@ namespace {
 // 2.355^2 x 3.65 eV x 0.115: the spread of the charge per eV of the photon.
 constexpr double kFanoTerm = 2.3548200450309493 * 2.3548200450309493 * 3.65 * 0.115;
 constexpr double kFourLn2 = 2.772588722239781;
-// The share of a stronger peak's modelled counts that is uncertain.
-constexpr double kShapeError = 0.1;
+// The share of a stronger peak's modelled counts that is uncertain: its
+// tails and weaker lines are not Gaussian.
+constexpr double kShapeError = 0.05;
 
 long Channels(double eV, double gain) { return std::max(1L, std::lround(eV / std::fabs(gain))); }
 
@@ -277,13 +278,12 @@ PeakSignal AboveSurroundings(const Residual& r, const ChannelMap& map, unsigned 
   const long far = std::max(near, Channels(1.5 * fwhmEV, map.gain));
   const long pc = static_cast<long>(p);
   // Sum and variance of a run of channels; false when it leaves the spectrum.
-  // The stronger peaks' shapes taken off are good to a tenth or so (their
+  // The stronger peaks' shapes taken off are good to a few percent (their
   // tails and their weaker lines are not Gaussian): that share of what was
   // taken off counts as uncertain too.
-  auto run = [&](long from, long to, double& sum, double& var) {
+  auto run = [&](long from, long to, double& sum, double& var, double& taken) {
     if (from < 0 || to > n - 1) return false;
-    sum = var = 0.0;
-    double taken = 0.0;
+    sum = var = taken = 0.0;
     for (long j = from; j <= to; ++j) {
       sum += r.At(j);
       var += r.counts[static_cast<size_t>(j)];
@@ -292,14 +292,21 @@ PeakSignal AboveSurroundings(const Residual& r, const ChannelMap& map, unsigned 
     var = std::max(var, 1.0) + (kShapeError * taken) * (kShapeError * taken);
     return true;
   };
-  double centre = 0.0, centreVar = 0.0;
-  if (!run(std::max(0L, pc - half), std::min(n - 1, pc + half), centre, centreVar)) return s;
+  double centre = 0.0, centreVar = 0.0, centreTaken = 0.0;
+  if (!run(std::max(0L, pc - half), std::min(n - 1, pc + half), centre, centreVar, centreTaken)) return s;
   const double width = static_cast<double>(std::min(n - 1, pc + half) - std::max(0L, pc - half) + 1);
   const double sideWidth = static_cast<double>(far - near + 1);
-  double l = 0, vl = 0, rr = 0, vr = 0;
-  const bool left = run(pc - far, pc - near, l, vl);
-  const bool right = run(pc + near, pc + far, rr, vr);
+  double l = 0, vl = 0, tl = 0, rr = 0, vr = 0, tr = 0;
+  bool left = run(pc - far, pc - near, l, vl, tl);
+  bool right = run(pc + near, pc + far, rr, vr, tr);
   if (!left && !right) return s;  // no room around the peak to judge it
+  // A peak clear of a stronger neighbour whose flank fills one side only is
+  // judged by the other side.
+  if (left && right && centreTaken < 0.1 * centre) {
+    if (tl > 0.1 * l && tr < 0.02 * rr) left = false;
+    else if (tr > 0.1 * rr && tl < 0.02 * l) right = false;
+  }
+
   // Mean per channel of the straight line through the sides, and its variance.
   double base = 0.0, baseVar = 0.0;
   if (left && right) {
@@ -390,7 +397,9 @@ std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std:
     // The peak's height above its surroundings, as a Gaussian of the
     // detector's width: what it adds to its neighbours' channels.
     const double width = static_cast<double>(2 * Channels(fwhm / 2.0, map.gain) + 1);
-    const double meanShare = 0.7610;  // of a Gaussian's top, averaged over +-FWHM/2
+    // A Gaussian's mean over +-FWHM/2 is 0.761 of its top; its sides at 1 to
+    // 1.5 FWHM, taken off as baseline, hold 0.02 of it.
+    const double meanShare = 0.741;
     AddPeakShape(shapes, map, p, std::max(0.0, local.net / width / meanShare), fwhm);
   }
   return verdict;

@@ -202,11 +202,13 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
     if (!el) continue;
     IdentifyInput::Anode anode{symbol, {}};
     double maxI = 0.0, strongest = 0.0;
+    int strongShell = -1;
     for (unsigned e = 0; e < el->GetNumEdges(); ++e)
       for (unsigned l = 0; l < el->GetEdge(e).GetNumLines(); ++l)
         if (el->GetEdge(e).GetLineI(l) > maxI) {
           maxI = el->GetEdge(e).GetLineI(l);
           strongest = el->GetEdge(e).GetLine(l).energy;
+          strongShell = static_cast<int>(el->GetEdge(e).shell);
         }
     if (!(maxI > 0.0)) continue;
     anode.linesKeV.push_back(strongest);
@@ -218,7 +220,8 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
       for (unsigned l = 0; l < edge.GetNumLines(); ++l) edgeMax = std::max(edgeMax, edge.GetLineI(l));
       for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
         if (edge.GetLineI(l) >= 0.1 * edgeMax && edge.GetLine(l).energy != strongest)
-          anode.linesKeV.push_back(edge.GetLine(l).energy);
+          (static_cast<int>(edge.shell) == strongShell ? anode.linesKeV : anode.otherKeV)
+              .push_back(edge.GetLine(l).energy);
         if (edge.GetLineI(l) >= 0.4 * maxI) anode.strongKeV.push_back(edge.GetLine(l).energy);
       }
     }
@@ -257,7 +260,8 @@ PeakSignal MarkSignal(const SpectrumCounts& s, double keV, const DetectorResolut
 
 // Full width at half height of the peak at a channel above the background
 // (counts smoothed over three channels), in eV; 0 when it cannot be told.
-double MeasuredFwhm(const SpectrumCounts& s, unsigned p) {
+// With upperHalfOnly, twice the half width on the high side.
+double MeasuredFwhm(const SpectrumCounts& s, unsigned p, bool upperHalfOnly = false) {
   const long n = static_cast<long>(s.counts.size());
   auto net = [&](long j) {
     double c = 0.0, b = 0.0;
@@ -277,7 +281,9 @@ double MeasuredFwhm(const SpectrumCounts& s, unsigned p) {
     const double a = net(j), b = net(j + step);
     return static_cast<double>(j) + step * (a - half) / std::max(a - b, 1e-12);
   };
-  const double lo = edge(-1), hi = edge(+1);
+  const double hi = edge(+1);
+  if (upperHalfOnly) return hi < 0.0 ? 0.0 : 2.0 * (hi - static_cast<double>(p)) * std::fabs(s.gain);
+  const double lo = edge(-1);
   if (lo < 0.0 || hi < 0.0) return 0.0;
   return (hi - lo) * std::fabs(s.gain);
 }
@@ -337,14 +343,19 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       const int p = s.GetNearestPt(ec * 1000.0);
       const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
       if (!(width > kScatterWidth * in.resolution.FwhmEV(ec * 1000.0))) continue;
-      // A width made by a stronger neighbour is none of the peak's own.
-      bool crowded = false;
-      for (unsigned j = 0; j < np; ++j)
-        crowded = crowded || (j != i && net[j] > net[i] && std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width);
-      if (crowded) continue;
       const double slack = 0.5 * in.resolution.FwhmEV(ec * 1000.0) / 1000.0;
       const double lo = ec / (1.0 - 0.5 * ec / kElectronMassKeV) - slack;
       const double hi = ec / std::max(1e-3, 1.0 - 2.0 * ec / kElectronMassKeV) + slack;
+      // A width made by a stronger neighbour (other than an elastic partner,
+      // which may join the Compton peak above its half height) is none of
+      // the peak's own.
+      bool crowded = false;
+      for (unsigned j = 0; j < np; ++j) {
+        const double e = peaks.GetPk(j).energy;
+        crowded = crowded ||
+                  (j != i && net[j] > net[i] && !(e >= lo && e <= hi) && std::fabs(e - ec) * 1000.0 < width / 2.0);
+      }
+      if (crowded) continue;
       int elastic = -1;
       for (unsigned j = i + 1; j < np; ++j) {
         const double e = peaks.GetPk(j).energy;
@@ -359,7 +370,9 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         above = above || (role[j] == MarkRole::Peak && net[j] > 0.1 * net[static_cast<unsigned>(elastic)]);
       if (above) continue;
       const int pe = s.GetNearestPt(peaks.GetPk(static_cast<unsigned>(elastic)).energy * 1000.0);
-      if (pe >= 0 && MeasuredFwhm(s, static_cast<unsigned>(pe)) > width) continue;
+      // The elastic peak is as narrow as a line (its lower side may join the
+      // Compton peak: its upper side tells).
+      if (pe >= 0 && MeasuredFwhm(s, static_cast<unsigned>(pe), true) > 0.5 * width) continue;
       role[i] = MarkRole::Compton;
       at[i] = ec;
       role[static_cast<unsigned>(elastic)] = MarkRole::Elastic;
@@ -377,34 +390,55 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   // Without a source record, the tube's own lines: when one of the three
   // highest peaks is the strongest line of a usual anode (the highest such),
   // every peak on that anode's lines is its scatter.
-  if (!sourceLines && haveCounts && std::none_of(role.begin(), role.end(), [](MarkRole r) {
-        return r == MarkRole::Elastic;
-      })) {
+  if (!sourceLines && haveCounts) {
     const IdentifyInput::Anode* tube = nullptr;
+    double tubeNet = 0.0;
     int looked = 0;
     for (int i = static_cast<int>(np) - 1; i >= 0 && looked < 3 && !tube; --i) {
-      if (role[static_cast<size_t>(i)] != MarkRole::Peak) continue;
+      if (role[static_cast<size_t>(i)] != MarkRole::Peak && role[static_cast<size_t>(i)] != MarkRole::Elastic) continue;
       ++looked;
       const double eh = peaks.GetPk(static_cast<unsigned>(i)).energy;
       for (const IdentifyInput::Anode& anode : in.anodes)
         if (std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
                         [&](double e) { return std::fabs(e - eh) <= tol; })) {
           tube = &anode;
+          tubeNet = net[static_cast<size_t>(i)];
           break;
         }
     }
     if (tube) {
-      for (const IdentifyInput::Anode& anode : {*tube}) {
+      auto on = [&](const std::vector<double>& lines, unsigned i) {
+        for (double e : lines)
+          if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {
+            role[i] = MarkRole::Elastic;
+            at[i] = e;
+            return true;
+          }
+        return false;
+      };
+      for (unsigned i = 0; i < np; ++i) {
+        if (role[i] != MarkRole::Peak) continue;
+        if (!on(tube->strongKeV, i) && !on(tube->linesKeV, i) && net[i] >= 0.1 * tubeNet) on(tube->otherKeV, i);
+      }
+      // Below the tube's strongest line, within the reach of the Compton
+      // shift, a peak much wider than a line is its Compton peak, with the
+      // weaker marks on it.
+      if (HaveBackground(s)) {
+        const double et = tube->strongKeV.empty() ? 0.0 : tube->strongKeV.front();
+        const double lo = et / (1.0 + 2.0 * et / kElectronMassKeV) - tol;
+        const double hi = et - in.resolution.FwhmEV(et * 1000.0) / 1000.0;
         for (unsigned i = 0; i < np; ++i) {
-          if (role[i] != MarkRole::Peak) continue;
-          for (double e : anode.linesKeV)
-            if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {
-              role[i] = MarkRole::Elastic;
-              at[i] = e;
-              break;
+          const double e = peaks.GetPk(i).energy;
+          if (role[i] != MarkRole::Peak || e < lo || e > hi) continue;
+          const int p = s.GetNearestPt(e * 1000.0);
+          const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+          if (!(width > kScatterWidth * in.resolution.FwhmEV(e * 1000.0))) continue;
+          for (unsigned j = 0; j < np; ++j)
+            if (role[j] == MarkRole::Peak && (j == i || (net[j] < net[i] && std::fabs(peaks.GetPk(j).energy - e) * 1000.0 < width / 2.0))) {
+              role[j] = MarkRole::Compton;
+              at[j] = e;
             }
         }
-        break;
       }
     }
   }
