@@ -4,11 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "synthspectrum.h"
 #include "velrixeds/identify.h"
 #include "velrixeds/patternsearch.h"
 #include "velrixeds/profilefit.h"
+#include "velrixeds/spectrum.h"
+#include "velrixeds/spectrumanalysis.h"
 
 using namespace velrixeds;
 
@@ -130,5 +134,76 @@ void BM_PatternSearchSteel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PatternSearchSteel)->Unit(benchmark::kMicrosecond);
+
+// --- The default path on whole spectra -------------------------------------------
+// Background, peak location and the profile fit with the default settings,
+// as Fit Marked Peaks runs it; the counters give the fitted groups and the
+// chi-square per channel of the fitted model over 0.5-16.5 keV.
+
+struct Case {
+  std::string why;
+  std::vector<uint32_t> counts, bck;
+  double gain = 0, offset = 0;
+};
+
+Case MeasuredThin() {
+  Case c;
+  std::ifstream in(std::string(VELRIX_BENCH_DATA_DIR) + "/thin-standard.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Spectrum s;
+  if (!ImportText(text, s, &c.why)) return c;
+  c.counts = s.counts;
+  // Calibrated on its Co and Zn K-alpha peaks.
+  c.gain = 5.0367;
+  c.offset = -510.4;
+  return c;
+}
+
+Case SynthSteel() {
+  Case c;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(c.why);
+  if (!db) return c;
+  const synth::SpectrumModel m = synth::StainlessSteel(*db);
+  c.counts = synth::PoissonCounts(m.Expected(), 7);
+  c.gain = m.gain;
+  c.offset = m.offset;
+  return c;
+}
+
+void RunDefaultPath(benchmark::State& state, const Case& c) {
+  if (c.counts.empty()) return state.SkipWithError(c.why.empty() ? "no spectrum" : c.why.c_str());
+  Spectrum s;
+  s.counts = c.counts;
+  s.gain = c.gain;
+  s.offset = c.offset;
+  s.bck = FitBackground(s.counts, s.GetBinMin());
+  s.LocatePeaks();
+  const MarkedPksStruct marks = s.markedPks;
+  PkFitRunResult run;
+  for (auto _ : state) {
+    s.markedPks = marks;
+    s.FitMarkedPeaks(FittedPksSettings{}, nullptr, nullptr, &run);
+    benchmark::DoNotOptimize(s.markedPks);
+  }
+  int fitted = 0;
+  for (const PkFitGroupReport& g : run.groups) fitted += g.outcome == GroupOutcome::Fitted ? 1 : 0;
+  state.counters["groups"] = static_cast<double>(run.groups.size());
+  state.counters["fitted"] = fitted;
+  state.counters["marks"] = static_cast<double>(marks.GetNumPks());
+  state.counters["chi2pt"] = FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, 16.5);
+  if (std::getenv("VELRIX_BENCH_VERBOSE")) std::fprintf(stderr, "%s\n", run.Describe().c_str());
+}
+
+void BM_DefaultPathThin(benchmark::State& state) {
+  static const Case c = MeasuredThin();
+  RunDefaultPath(state, c);
+}
+BENCHMARK(BM_DefaultPathThin)->Unit(benchmark::kMillisecond);
+
+void BM_DefaultPathSynthSteel(benchmark::State& state) {
+  static const Case c = SynthSteel();
+  RunDefaultPath(state, c);
+}
+BENCHMARK(BM_DefaultPathSynthSteel)->Unit(benchmark::kMillisecond);
 
 }  // namespace

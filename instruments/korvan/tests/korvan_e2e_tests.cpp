@@ -187,10 +187,14 @@ TEST_F(KorvanRunTest, RampsAcquiresAndSwitchesOff) {
   ASSERT_EQ(last.size(), 3u + 4096u);
   const double real = last[0], live = last[1];
   EXPECT_DOUBLE_EQ(real, 10.0);
-  EXPECT_NEAR(live, 9.0, 0.01) << "the simulator's detector is live 90% of the time";
+  // The live time from the zero peak is the simulator's, less than the
+  // real time by the dead time of its count rate.
+  EXPECT_NEAR(live, sim_->LiveSeconds(), 0.01);
+  EXPECT_LT(live, 0.99 * real);
   EXPECT_DOUBLE_EQ(last[2], 40.0) << "energy range";
-  // The Fe K-alpha line at 6.40 keV stands out of the continuum.
-  auto channelOf = [](double keV) { return 3 + static_cast<int>(keV / 40.0 * 4096); };
+  // The Fe K-alpha line at 6.40 keV of the steel in the beam stands out of
+  // the continuum (0 keV lies at the simulator's zero channel).
+  auto channelOf = [](double keV) { return 3 + KorvanSimulator::kZeroChannel + static_cast<int>(keV / 40.0 * 4096); };
   double peak = 0, beside = 0;
   for (int c = channelOf(6.3); c <= channelOf(6.5); ++c) peak += last[c];
   for (int c = channelOf(5.6); c <= channelOf(5.8); ++c) beside += last[c];

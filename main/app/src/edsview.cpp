@@ -19,6 +19,7 @@
 #include "velrixeds/ui/edschildframe.h"
 #include "velrixeds/ui/edsprint.h"
 #include "velrixeds/ui/elementchooser.h"
+#include "velrixeds/ui/fitcommands.h"
 
 namespace velrixeds {
 
@@ -672,7 +673,14 @@ void BaseEDSView::OnTimer(int id) {
   const bool failed = command_->IsFail();
   if (failed) {
     text = Wx(EDSViewString(kIdsAnalysisFailed));
-    if (showMessages_) DisplayMessage(text, wxOK | wxICON_ERROR);
+    // A profile fit says which groups of peaks, over which energies, were
+    // not fitted and why.
+    wxString shown = text;
+    if (const auto* fit = dynamic_cast<const PkFitCommand*>(command_.get())) {
+      const std::string why = fit->RunResult().Describe();
+      if (!why.empty()) shown += "\n\n" + Wx(why);
+    }
+    if (showMessages_) DisplayMessage(shown, wxOK | wxICON_ERROR);
   }
   const bool exitApp = command_->exitWhenComplete;
   const bool closeFrame = command_->closeWhenComplete;

@@ -155,6 +155,12 @@ TEST_F(FitCommandTest, StoppedOrFailedRunsLeaveUnfittedPeaksUnfitted) {
       EXPECT_EQ(S().markedPks.GetPk(1).heightError, 0.0);
     }
     EXPECT_EQ(static_cast<int>(viewContext->messages.size()), c.messages);
+    // The box names the group that was not fitted, its range and why.
+    for (const auto& shown : viewContext->messages) {
+      const std::string text(wxString(shown).utf8_string());
+      EXPECT_EQ(text.rfind("Analysis failed", 0), 0u) << text;
+      EXPECT_NE(text.find("keV: not fitted: "), std::string::npos) << text;
+    }
     ASSERT_EQ(viewContext->completions.size(), 1u);
     EXPECT_EQ(viewContext->completions[0].hasStatus, c.status != nullptr);
     if (c.status) {

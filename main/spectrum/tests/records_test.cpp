@@ -117,6 +117,7 @@ TEST(FittedPksSettings, ArchiveVersionsAndThicknessConversion) {
   s.peakFitWidth = 2.5;
   s.profile = Lorentzian;
   s.fitSlope = false;
+  s.holdConstantPeakWidth = true;
   EXPECT_EQ(Load<FittedPksSettings>(Store(s)), s);
   // Version 1 carries one more int after the peak fit width.
   const auto v1 = Bytes().i(1).i(0x00FF00).i(15).d(1e-5).d(2.5).i(77).i(1).i(0).i(1).i(1).i(1).i(1).i(0).i(1).b;

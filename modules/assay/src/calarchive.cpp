@@ -86,8 +86,12 @@ void MaterialCal::Load(Archive& ar) {
     fitSettings.Serialize(ar);
   else if (version == 4)
     fitSettings.FittedPksSettings::Serialize(ar);
-  else
+  else {
     fitSettings.Default();
+    // Such a calibration's standards were fitted with the 3 keV windows
+    // of the time: its unknowns are fitted the same way.
+    fitSettings.peakFitWidth = 3.0;
+  }
   for (material::BaseAnalyteCal& analyte : analytes_) analyte.Serialize(ar);
   detail::ReadGrowing(standards_, nStandards, [&](StandardCal& standard) { standard.Serialize(ar); });
   detail::ReadGrowing(templates_, nTemplates, [&](TemplateStruct& t) { t.Serialize(ar, *this); });

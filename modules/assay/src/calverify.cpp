@@ -7,6 +7,7 @@
 #include "atomdata/atomdata.h"
 #include "platform/resources.h"
 #include "velrix/context.h"
+#include "velrixeds/profilefit.h"
 
 namespace assay {
 
@@ -85,6 +86,13 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
   velrix::EnsureUserElementDatabase();
   const atomdata::ElementDBase& db = atomdata::GetDBase();
   velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
+  // Lines of one element closer than the detector's resolution are one
+  // peak to any fit: they are marked as one, at their intensity-weighted
+  // energy, named by the strongest.
+  struct LineSet {
+    double energy = 0.0, strength = 0.0, strongest = 0.0, strongestKeV = 0.0;
+    std::string name;
+  };
   for (const material::BaseAnalyteCal& a : analytes_) {
     if (a.instrumentName != templateName) continue;
     const double w = std::max(a.peakWidth, overlapKeV);
@@ -92,44 +100,75 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
     for (const material::BaseAnalyteCal& b : analytes_) {
       const atomdata::Element* element = db.GetElement(std::string_view(b.element));
       if (!element) continue;
-      double strongest = 0.0, strongestKeV = 0.0;
-      bool found = false;
+      std::vector<LineSet> lines;
       for (unsigned e = 0; e < element->GetNumEdges(); ++e) {
         const atomdata::Edge& edge = element->GetEdge(e);
         for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
           const atomdata::Line& line = edge.GetLine(l);
           if (line.band != atomdata::BandAlpha && line.band != atomdata::BandBeta) continue;
-          if (line.energy < low || line.energy > high) continue;
-          const double strength = edge.GetLineI(l);
-          velrixeds::MarkedPk pk;
-          pk.energy = line.energy;
-          pk.height = -strength;
-          pk.elementSymbol = b.element;
-          pk.lineName = line.GetSiegbahnName(edge.shell).substr(0, 255);
-          pks.AddPk(pk);
-          if (!found || strength > strongest) {
-            strongest = strength;
-            strongestKeV = line.energy;
-            found = true;
-          }
+          LineSet one;
+          one.energy = one.strongestKeV = line.energy;
+          one.strength = one.strongest = edge.GetLineI(l);
+          one.name = line.GetSiegbahnName(edge.shell).substr(0, 255);
+          lines.push_back(std::move(one));
         }
       }
-      if (!found || strongest == 0.0) continue;
-      const double i0 = spectrum.GetI(strongestKeV * 1000.0);
-      for (unsigned p = 0; p < pks.GetNumPks();) {
-        velrixeds::MarkedPk& pk = pks.GetPk(p);
-        if (pk.height >= 0.0) {
-          ++p;
+      // Strongest first (the first of equal strengths stays first); each
+      // line joins the set whose strongest line lies within the resolution.
+      std::stable_sort(lines.begin(), lines.end(),
+                       [](const LineSet& x, const LineSet& y) { return x.strongest > y.strongest; });
+      std::vector<LineSet> sets;
+      for (const LineSet& line : lines) {
+        auto near = std::find_if(sets.begin(), sets.end(), [&](const LineSet& set) {
+          return std::fabs(set.strongestKeV - line.energy) < velrixeds::DetectorFWHMKeV(line.energy, 100.0);
+        });
+        if (near == sets.end()) {
+          sets.push_back(line);
           continue;
         }
-        pk.height = i0 * -pk.height / strongest;
+        const double total = near->strength + line.strength;
+        if (total > 0.0) near->energy = (near->energy * near->strength + line.energy * line.strength) / total;
+        near->strength = total;
+      }
+      // The sets of the whole element are the same for every window, so a
+      // set marked from two analytes' windows is one marked peak.
+      std::erase_if(sets, [&](const LineSet& set) { return set.energy < low || set.energy > high; });
+      if (sets.empty() || sets.front().strength == 0.0) {
+        for (const LineSet& set : sets) {
+          velrixeds::MarkedPk pk;
+          pk.energy = set.energy;
+          pk.height = -set.strength;
+          pk.elementSymbol = b.element;
+          pk.lineName = set.name;
+          pks.AddPk(pk);
+        }
+        continue;
+      }
+      const double strongest = sets.front().strength;
+      const double i0 = spectrum.GetI(sets.front().energy * 1000.0);
+      // The analyte's own line (the set nearest its peak energy) is kept
+      // whatever this spectrum shows: without it no intensity could be
+      // taken for the analyte.
+      double ownKeV = -1.0;
+      if (b.element == a.element) {
+        double best = HUGE_VAL;
+        for (const LineSet& set : sets)
+          if (std::fabs(set.energy - a.peakEnergy) < best) {
+            best = std::fabs(set.energy - a.peakEnergy);
+            ownKeV = set.energy;
+          }
+      }
+      for (const LineSet& set : sets) {
+        velrixeds::MarkedPk pk;
+        pk.energy = set.energy;
+        pk.height = i0 * set.strength / strongest;
+        pk.elementSymbol = b.element;
+        pk.lineName = set.name;
         const double background = std::max(0.0, spectrum.GetBck(pk.energy * 1000.0));
         pk.bckIntercept = background;
         pk.bckSlope = 0.0;
-        if (pk.height - std::sqrt(std::max(0.0, pk.height)) < background + std::sqrt(background))
-          pks.RemovePk(p);
-        else
-          ++p;
+        const bool visible = pk.height - std::sqrt(std::max(0.0, pk.height)) >= background + std::sqrt(background);
+        if (visible || set.energy == ownKeV) pks.AddPk(pk);
       }
     }
   }
@@ -155,6 +194,13 @@ void MaterialCal::AssignI(const SpectrumStruct& entry, material::BaseStandardCal
     // The relative fit error of a peak's area from its height and width.
     auto areaError = [&](const velrixeds::MarkedPk& pk) {
       const double area = pk.GetArea(pks.profile);
+      // A line fitted at height 0 (absent from this spectrum) has the error
+      // of its height over its width.
+      if (pk.height == 0.0 && pk.width > 0.0 && pk.heightError > 0.0) {
+        velrixeds::MarkedPk unit = pk;
+        unit.height = pk.heightError;
+        return unit.GetArea(pks.profile);
+      }
       if (pk.height * pk.width == 0.0) return 0.0;
       const double rw = pk.widthError / pk.width, rh = pk.heightError / pk.height;
       return std::sqrt(rw * rw + rh * rh) * area;
@@ -336,6 +382,28 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       c.text = CheckText(6693, "The standard spectrum does not match its associated acquisition template stored in "
                                "the calibration.\n\nYou may need to re-run the standard, or update the acquisition "
                                "templates in the calibration");
+      c.standard = static_cast<int>(s);
+      findings.push_back(std::move(c));
+    }
+    // Intensities the fit of a standard's spectrum did not determine: an
+    // analyte the standard holds left without intensity by a fitted
+    // spectrum, or an intensity smaller than its error.
+    for (unsigned i = 0; i < analytes_.size(); ++i) {
+      const material::BaseAnalyteCal& a = analytes_[i];
+      const int k = standard.GetSpectrumNum(a.instrumentName);
+      if (k < 0 || i >= standard.GetNAnalytes() || !(standard.GetC(i) > 0.0)) continue;
+      const double I = standard.GetI(i), e = standard.GetIError(i);
+      const bool fitted = standard.GetSpecStruct(static_cast<unsigned>(k)).spectrum.markedPks.IsFitted();
+      const char* text = nullptr;
+      if (I == 0.0 && e == 0.0 && fitted)
+        text = "The fit of the standard's spectrum did not determine the analyte's line: the analyte has no "
+               "intensity in this standard";
+      else if (e > I)
+        text = "The analyte's intensity in this standard is smaller than its error: its line is not resolved";
+      if (!text) continue;
+      CheckStruct c;
+      c.text = text;
+      c.analyte = static_cast<int>(i);
       c.standard = static_cast<int>(s);
       findings.push_back(std::move(c));
     }

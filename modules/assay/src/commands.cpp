@@ -1,5 +1,8 @@
 #include "assay/commands.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "assay/assaystrings.h"
@@ -47,6 +50,57 @@ SpectrumStruct* FindSpectrum(StandardCal* standard, const std::string& templ) {
   if (!standard) return nullptr;
   const int s = standard->GetSpectrumNum(templ);
   return s < 0 ? nullptr : &standard->GetSpecStruct(static_cast<unsigned>(s));
+}
+
+// Why an analyte of the sample has no intensity: the fit of its
+// template's spectrum left its line unfitted, or never ran.
+std::string WhyNoIntensity(const QntSampleStruct& s, const material::BaseAnalyteCal& a) {
+  const int sp = s.data.GetSpectrumNum(a.instrumentName);
+  if (sp < 0) return "no spectrum of " + a.instrumentName;
+  const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
+  const velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
+  if (pks.GetNumPks() == 0) return "no peak is marked in its spectrum";
+  if (!pks.IsFitted()) return "the profile fit of its spectrum fitted none of its peaks";
+  int p = pks.FindNearestPk(a.element.c_str(), a.peakEnergy);
+  if (p < 0) p = pks.FindNearestPk(a.peakEnergy);
+  char at[48];
+  std::snprintf(at, sizeof at, "%.3f keV", p >= 0 ? pks.GetPk(static_cast<unsigned>(p)).energy : a.peakEnergy);
+  if (p < 0 || !pks.GetPk(static_cast<unsigned>(p)).IsFitted())
+    return std::string("the profile fit did not determine its line at ") + at;
+  return std::string("its line at ") + at + " has no counts";
+}
+
+// The analytes whose intensities were never determined (0 with no error)
+// and those whose intensity is smaller than its error, as warnings; the
+// result false when no analyte has an intensity, with why in `status`.
+bool CheckIntensities(const QntSampleStruct& s, std::string& status, std::string& warnings) {
+  const unsigned n = s.cal.GetNAnalytes();
+  std::string never;
+  unsigned determined = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const material::BaseAnalyteCal& a = s.cal.GetBaseCalAnalyte(i);
+    const double I = s.data.GetI(i), e = s.data.GetIError(i);
+    if (I == 0.0 && e == 0.0) {
+      never += "\n" + a.name + ": " + WhyNoIntensity(s, a);
+      continue;
+    }
+    ++determined;
+    if (e > I) {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s: its intensity %.4g cps is smaller than its error %.4g cps", a.name.c_str(),
+                    I, e);
+      warnings += (warnings.empty() ? "" : "\n") + std::string(text);
+    }
+  }
+  if (!never.empty()) {
+    const std::string text = "The line intensities of these analytes were never determined:" + never;
+    warnings = warnings.empty() ? text : text + "\n" + warnings;
+  }
+  if (n > 0 && determined == 0) {
+    status = "The line intensities were never determined:" + never;
+    return false;
+  }
+  return true;
 }
 
 bool SamePeakEnergies(const velrixeds::MarkedPksStruct& a, const velrixeds::MarkedPksStruct& b) {
@@ -104,6 +158,7 @@ CalPkFitCommand::CalPkFitCommand(int viewKey, IntensityTarget& document, std::st
   if (!f) return;
   f.entry->spectrum.markedPks.ClearFits();
   settings_ = *f.settings;
+  settings_.knownLineTolerance = std::max(kLineToleranceKeV, 2.0 * std::fabs(f.entry->spectrum.gain) / 1000.0);
   spectrum_ = f.entry->spectrum;
   marked_ = f.entry->spectrum.markedPks;
   ready_ = true;
@@ -121,7 +176,25 @@ bool CalPkFitCommand::ExecuteRoutine() {
                                      if (!ShouldContinue()) stop = true;
                                    });
   if (!ShouldContinue()) return false;
-  return run_.MayApply();
+  return Usable();
+}
+
+bool CalPkFitCommand::Usable() const {
+  if (run_.aborted) return false;
+  if (run_.success) return true;
+  // A broken fitter ends the run early: its error names no group.
+  bool anyFitted = false;
+  for (const velrixeds::PkFitGroupReport& g : run_.groups) {
+    if (g.outcome == velrixeds::GroupOutcome::Error) return false;
+    anyFitted = anyFitted || g.outcome == velrixeds::GroupOutcome::Fitted;
+  }
+  return anyFitted;
+}
+
+std::string CalPkFitCommand::FailureText() const {
+  if (!ready_) return "The standard's spectrum or the calibration's fit settings were not found.";
+  const std::string text = run_.Describe();
+  return text.empty() ? run_.error : text;
 }
 
 void CalPkFitCommand::UserRoutine() {
@@ -140,7 +213,7 @@ bool CalPkFitCommand::CompleteExecution() {
   const Found f = Find();
   // Peaks marked or removed meanwhile: the fit is not theirs.
   if (!f || !SamePeakEnergies(f.entry->spectrum.markedPks, handed_ ? shown_ : marked_)) return true;
-  if (!run_.MayApply()) {
+  if (!Usable()) {
     // A fit that did not go through leaves the peaks as they were before
     // it, without the groups it showed on the way.
     if (handed_) {
@@ -316,6 +389,8 @@ bool QntFPCommand::ExecuteRoutine() {
   record.secondary = fp->GetSecondary();
   record.maxSigma = fp->GetMaxSigma();
 
+  std::string intensityWarnings, undetermined;
+  const bool anyIntensity = CheckIntensities(s, undetermined, intensityWarnings);
   const int type = fp->GetCalcType();
   bool ok = false;
   if (type == material::CalcThickness)
@@ -324,6 +399,11 @@ bool QntFPCommand::ExecuteRoutine() {
     ok = ComputeConcentrations(record, type);
   else
     s.status = LoadAssayString(kIdsNoCalculationType);
+  // A sample without one intensity fails for want of counts: say which
+  // intensities are missing and why, not only that the count rate is 0.
+  if (!ok && !anyIntensity && s.status == physcore::ResultText(physcore::kZeroIntensity)) s.status = undetermined;
+  if (!intensityWarnings.empty())
+    s.warnings = s.warnings.empty() ? intensityWarnings : intensityWarnings + "\n" + s.warnings;
   if (s.warnings.empty()) s.warnings = LoadAssayString(kIdsNoWarnings);
   return ok;
 }

@@ -255,6 +255,23 @@ TEST_F(CalTest, UpdateTemplateSpecAndPreConditionPkFit) {
   EXPECT_TRUE(ready.IsFitted());
 }
 
+// A standard of the calibration holding analyte 1, with its spectrum of
+// template T fitted and analyte 1's intensity and error as given (analyte
+// 0's well determined).
+void FittedStandard(MaterialCal& c, double I, double error) {
+  c.AddStandard();
+  assay::StandardCal& standard = c.GetCalStandard(0);
+  standard.SetC(0, 60.0, 0.0);
+  standard.SetC(1, 40.0, 0.0);
+  c.SetStandardSpectrum1(standard, "T", c.GetTemplate(0).settings.spectrum, assay::QDriftKeep);
+  velrixeds::MarkedPksStruct& pks = standard.GetSpecStruct(0).spectrum.markedPks;
+  if (pks.GetNumPks() == 0) pks.AddPk(velrixeds::MarkedPk{});
+  pks.GetPk(0).fitLow = 1.0;
+  pks.GetPk(0).fitHigh = 2.0;
+  standard.SetI(0, 100.0, 1.0);
+  standard.SetI(1, I, error);
+}
+
 // The calibration checks: each case spoils a sound calibration in one way
 // and names the finding it must give.
 TEST_F(CalTest, VerifyCalReportsEachFault) {
@@ -299,6 +316,13 @@ TEST_F(CalTest, VerifyCalReportsEachFault) {
          s.source.voltage = 40.0;
          c.SetStandardSpectrum1(c.GetCalStandard(0), "T", s, assay::QDriftKeep);
        }, "The standard spectrum does not match", false, -1, -1, 0, -1},
+      {"standard whose fit left an analyte it holds without intensity", [](MaterialCal& c) {
+         FittedStandard(c, 0.0, 0.0);
+       }, "The fit of the standard's spectrum did not determine", false, 1, -1, 0, -1},
+      {"standard intensity smaller than its error", [](MaterialCal& c) { FittedStandard(c, 1.0, 2.0); },
+       "The analyte's intensity in this standard is smaller than its error", false, 1, -1, 0, -1},
+      {"standard with determined intensities", [](MaterialCal& c) { FittedStandard(c, 50.0, 1.0); }, "", false, -1,
+       -1, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -54,9 +54,20 @@ public:
     std::string h;
     for (unsigned i = 0; i < record.n; ++i) h += " " + std::to_string(record.calcs[i]);
     log.push_back("cthick " + std::to_string(thicknessAnalyte) + h);
+    if (refuseZeroCounts) {
+      // What the FP library answers when every intensity is 0.
+      double total = 0.0;
+      const auto& data = sample.GetBaseCalStandard();
+      for (unsigned i = 0; i < record.n; ++i) total += data.GetI(i);
+      if (total == 0.0) {
+        sample.status = physcore::ResultText(physcore::kZeroIntensity);
+        return false;
+      }
+    }
     sample.status = "Success";
     return true;
   }
+  bool refuseZeroCounts = false;
   bool CalcStndFacts(const std::atomic<bool>&, const physcore::FPCalcStruct& record, unsigned analyte,
                      double& factor, double& error, physcore::ResultStruct&) override {
     ++factorCalls;
@@ -176,6 +187,41 @@ TEST_F(CommandsTest, FPResultPathsAndTheirHandles) {
     EXPECT_EQ(engine.badFrees, 0) << c.what;
     EXPECT_EQ(engine.sources, c.sourcesMade) << c.what;
     EXPECT_EQ(doc.hints, std::vector<long>{assay::kHintResultsComputed}) << c.what;
+  }
+}
+
+// Intensities that were never determined (the profile fit left the lines
+// unfitted) or that are smaller than their errors are said so in the
+// result, not left to "Total count rate is zero" and "No warnings".
+TEST_F(CommandsTest, FPResultSaysWhichIntensitiesWereNeverDetermined) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> intensities;  // per analyte: value, error
+    bool ok;
+    std::vector<std::string> inStatus, inWarnings;
+  };
+  const Case cases[] = {
+      {"no intensity at all", {{0, 0}, {0, 0}, {0, 0}}, false,
+       {"The line intensities were never determined", "Fe: no peak is marked in its spectrum"},
+       {"were never determined", "Cr: "}},
+      {"one missing, one smaller than its error", {{50, 1}, {0, 0}, {0.2, 0.5}}, true, {"Success"},
+       {"never determined:\nCr: ", "Ni: its intensity 0.2 cps is smaller than its error 0.5 cps"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEngine engine;
+    engine.refuseZeroCounts = true;
+    ResultDoc doc;
+    QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+    for (unsigned i = 0; i < c.intensities.size(); ++i)
+      sample.data.SetI(i, c.intensities[i].first, c.intensities[i].second);
+    doc.samples.Add(sample);
+    assay::QntFPCommand command(-1, doc, sample, &engine);
+    EXPECT_EQ(RunToEnd(command), c.ok ? 0 : 2);
+    const QntSampleStruct& back = doc.samples.at(0);
+    for (const std::string& t : c.inStatus) EXPECT_NE(back.status.find(t), std::string::npos) << back.status;
+    for (const std::string& t : c.inWarnings) EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
+    EXPECT_EQ(back.warnings.find(assay::LoadAssayString(assay::kIdsNoWarnings)), std::string::npos);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "material/alphareduction.h"
 #include "material/calcommands.h"
 #include "material/tpolyreduction.h"
+#include "velrixeds/profilefit.h"
 
 namespace {
 
@@ -330,6 +331,100 @@ TEST_P(FamilyEndToEnd, LachanceTraillAlphas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alloys, FamilyEndToEnd, ::testing::Values(kStainless, kBrass),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+
+// Stainless steels with manganese (its K alpha 48 eV from Cr K beta), and
+// leaded brasses, calibrated with pure-element standards among alloys of
+// other compositions than the unknowns.
+const FamilyCase kStainlessMn{"StainlessMn",
+                              {{"Fe", "Cr", "Mn", "Ni"}, "SS 40kV"},
+                              {{"SS316", {67.4, 17.2, 1.8, 13.6}},
+                               {"SS2205", {70.5, 22.5, 1.5, 5.5}},
+                               {"Cr", {0.0, 100.0, 0.0, 0.0}},
+                               {"Ni", {0.0, 0.0, 0.0, 100.0}},
+                               {"SS301", {73.0, 17.5, 2.0, 7.5}}},
+                              {{"SS304", {70.5, 18.6, 1.6, 9.3}}, {"SS321", {70.4, 17.8, 1.2, 10.6}}}};
+const FamilyCase kBrassPure{"BrassPure",
+                            {{"Cu", "Zn", "Pb"}, "Brass 40kV"},
+                            {{"CW614N", {58.0, 39.0, 3.0}},
+                             {"Cu", {100.0, 0.0, 0.0}},
+                             {"C36000", {61.5, 35.5, 3.0}},
+                             {"C38500", {57.0, 40.2, 2.8}}},
+                            {{"CW608N", {61.0, 37.0, 2.0}}, {"CW612N", {59.0, 38.5, 2.5}}}};
+
+// A calibration built as a user builds it: the analytes, their lines marked
+// from the analytes on the first standard's spectrum (Mark Standard Peaks
+// from Analytes), and every standard's intensities from its profile fit
+// (Set Standard Line Intensities). Majors within 2 % relative, minors
+// within 10 %.
+class UserCalibration : public FamilyEndToEnd {};
+
+TEST_P(UserCalibration, QuantifiesUnknownsFromMarkedAnalyteLines) {
+  const FamilyCase& f = GetParam();
+  cal_.UpdateTemplatePks(f.family.templ, {});  // the user starts with no lines
+  for (const Sample& s : f.standards) {
+    const unsigned k = static_cast<unsigned>(cal_.AddStandard());
+    assay::StandardCal& standard = cal_.GetCalStandard(k);
+    standard.name = s.name;
+    for (unsigned i = 0; i < s.C.size(); ++i) standard.SetC(i, s.C[i], 0.0);
+    ASSERT_TRUE(cal_.SetStandardSpectrum1(standard, f.family.templ, Measure(s.C), assay::QDriftClear));
+  }
+  velrixeds::Spectrum marked = cal_.GetCalStandard(0).GetSpecStruct(0).spectrum;
+  marked.ClearAnalysis();
+  marked.markedPks.ClearPks();
+  cal_.MarkPksFromAnalytes1(f.family.templ, 1.0, marked);
+  // No element's lines stand closer than the resolution: each is one peak.
+  const velrixeds::MarkedPksStruct& pks = marked.markedPks;
+  for (unsigned i = 1; i < pks.GetNumPks(); ++i)
+    for (unsigned j = 0; j < i; ++j)
+      if (pks.GetPk(i).elementSymbol == pks.GetPk(j).elementSymbol)
+        EXPECT_GT(std::fabs(pks.GetPk(i).energy - pks.GetPk(j).energy),
+                  velrixeds::DetectorFWHMKeV(pks.GetPk(i).energy, 80.0))
+            << pks.GetPk(j).elementSymbol << " " << pks.GetPk(j).energy << " " << pks.GetPk(i).energy;
+  assay::TemplateLinesStruct lines;
+  lines.SetMarkedLines(marked);
+  cal_.UpdateTemplatePks(f.family.templ, lines.Lines());
+  for (unsigned k = 0; k < cal_.GetNStandards(); ++k) {
+    assay::StandardCal& standard = cal_.GetCalStandard(k);
+    e2e::Target doc(cal_, standard);
+    cal_.PreConditionPkFit(standard.GetSpecStruct(0).spectrum);
+    assay::CalPkFitCommand fit(-1, doc, f.family.templ, true, false);
+    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << standard.name << ": " << fit.FailureText();
+    ASSERT_TRUE(fit.Assigned());
+    // Every group is fitted; a line absent from a pure standard is a peak
+    // of height 0 with its error.
+    EXPECT_TRUE(fit.RunResult().success) << standard.name << ": " << fit.RunResult().Describe();
+    for (unsigned i = 0; i < cal_.GetNAnalytes(); ++i) {
+      if (f.standards[k].C[i] > 0.0)
+        EXPECT_GT(standard.GetI(i), 0.0) << standard.name << " " << f.family.elements[i];
+      else
+        EXPECT_GT(standard.GetIError(i), 0.0) << standard.name << " " << f.family.elements[i];
+    }
+  }
+  for (const Sample& u : f.unknowns) {
+    assay::QntSampleStruct sample;
+    sample.name = u.name;
+    sample.cal = cal_;
+    sample.data = cal_.ownStandard;
+    ASSERT_TRUE(sample.SetSpectrum(f.family.templ, Measure(u.C)));
+    e2e::Target doc(sample.cal, sample.data);
+    sample.cal.PreConditionPkFit(sample.data.GetSpecStruct(0).spectrum);
+    assay::CalPkFitCommand fit(-1, doc, f.family.templ, false, sample.flag);
+    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << u.name << ": " << fit.FailureText();
+    ResultDoc results;
+    results.samples.Add(sample);
+    assay::QntFPCommand solve(-1, results, sample);
+    ASSERT_EQ(assaytest::RunToEnd(solve), 0) << u.name << ": " << results.samples.at(0).status;
+    const assay::QntSampleStruct& result = results.samples.at(0);
+    for (unsigned i = 0; i < u.C.size(); ++i) {
+      const double c = result.data.GetC(i);
+      const double tolerance = u.C[i] >= 10.0 ? 0.02 : 0.10;
+      EXPECT_NEAR(c, u.C[i], tolerance * u.C[i]) << u.name << " " << f.family.elements[i];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alloys, UserCalibration, ::testing::Values(kStainlessMn, kBrassPure),
                          [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
 // A standard measured again after the tube's output grew by 8 %: the drift

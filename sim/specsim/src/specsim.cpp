@@ -75,23 +75,28 @@ void AddGauss(const Grid& g, std::vector<double>& out, double e, double s, doubl
 }
 
 // The low-energy side of a peak: an exponential tail (slope beta) smoothed
-// by the Gaussian, and a flat shelf from 0 up to the peak, evaluated at the
-// channel centres.
-void AddTailAndShelf(const Grid& g, std::vector<double>& out, double e, double s, double tailArea,
-                     double shelfArea) {
+// by the Gaussian, and a flat shelf from 0 up to the peak smoothed by it,
+// evaluated at the channel centres.  Far below the peak the shelf is flat:
+// that part goes into `flat` as a step (flat[i] adds to every channel up to
+// i), which the caller sums once.
+void AddTailAndShelf(const Grid& g, std::vector<double>& out, std::vector<double>& flat, double e, double s,
+                     double tailArea, double shelfArea) {
   const double beta = 2.5 * s;
-  for (unsigned i = 0; i < g.n; ++i) {
-    const double x = g.Centre(i);
+  const double from = std::max(0.0, e - std::max(20.0 * beta, 6.0 * s));
+  const long first = std::max(0L, static_cast<long>(std::floor((from - g.offset) / g.gain)));
+  const long last = std::min(static_cast<long>(g.n) - 1, static_cast<long>(std::ceil((e + 6.0 * s - g.offset) / g.gain)));
+  if (shelfArea > 0.0 && first > 0) flat[static_cast<size_t>(std::min(first, static_cast<long>(g.n))) - 1] += shelfArea / e * g.gain;
+  for (long i = first; i <= last; ++i) {
+    const double x = g.Centre(static_cast<unsigned>(i));
     if (x <= 0.0) continue;
-    if (x > e + 6.0 * s) break;
     const double u = (x - e) / s;
     double v = 0.0;
-    if (tailArea > 0.0 && x > e - 40.0 * beta) {
+    if (tailArea > 0.0) {
       const double arg = (x - e) / beta + s * s / (2.0 * beta * beta);
       v += tailArea / (2.0 * beta) * std::exp(arg) * std::erfc(u / std::sqrt(2.0) + s / (std::sqrt(2.0) * beta));
     }
     if (shelfArea > 0.0) v += shelfArea / (2.0 * e) * std::erfc(u / std::sqrt(2.0));
-    out[i] += v * g.gain;
+    out[static_cast<size_t>(i)] += v * g.gain;
   }
 }
 
@@ -173,16 +178,20 @@ double ScatterAngle(const Excitation& x) {
   return x.scatterAngleDeg > 0.0 ? x.scatterAngleDeg : 180.0 - x.incidenceDeg - x.takeoffDeg;
 }
 
-// One layer's calculations: one per rank of lines, each analyte of it the
-// rank's line of one element (or matrix only when the element has no more).
+// One layer's calculation: an analyte for every line of every element
+// (each line its own group), and a matrix-only analyte for an element
+// without lines.  The engine merges the analytes of one element into one
+// constituent and computes each analyte's line with that element's whole
+// fraction, so an element's concentration goes to its first analyte alone.
 struct LayerModel {
   std::vector<Constituent> composition;
-  std::vector<double> C;
+  std::vector<const atomdata::Element*> elements;
   double massThickness = 0.0;
-  std::vector<std::vector<LineRef>> lines;  // per element, ascending energy
-  std::vector<std::unique_ptr<physcore::CalcStruct>> ranks;
+  std::vector<LineRef> lines;  // analyte k is lines[k]'s, then the matrix-only ones
+  std::vector<double> C;       // per analyte
+  std::unique_ptr<physcore::CalcStruct> calc;
 
-  double Mu(double e) const { return ranks.front()->ComputeMu(e, C.data()); }
+  double Mu(double e) const { return calc->ComputeMu(e, C.data()); }
 };
 
 LayerModel BuildLayer(const Layer& layer, const Excitation& x, double emax, double minLine,
@@ -192,9 +201,15 @@ LayerModel BuildLayer(const Layer& layer, const Excitation& x, double emax, doub
   m.composition = Normalised(layer.composition);
   m.massThickness = layer.massThickness;
   if (!std::isfinite(m.massThickness) || m.massThickness < 0.0) Fail("a layer's mass thickness is negative");
-  for (const Constituent& c : m.composition) {
+  physcore::CalcStruct::Inputs in;
+  in.incidenceDeg = x.incidenceDeg;
+  in.takeoffDeg = x.takeoffDeg;
+  std::vector<physcore::FPAnalyteStruct> matrixOnly;
+  std::vector<double> matrixC;
+  for (unsigned e = 0; e < m.composition.size(); ++e) {
+    const Constituent& c = m.composition[e];
     const atomdata::Element& el = ElementOf(*db, c.element);
-    m.C.push_back(c.weight);
+    m.elements.push_back(&el);
     std::vector<LineRef> lines;
     for (unsigned k = 0; k < el.GetNumEdges(); ++k) {
       const atomdata::Edge& edge = el.GetEdge(k);
@@ -205,34 +220,26 @@ LayerModel BuildLayer(const Layer& layer, const Excitation& x, double emax, doub
         const bool same = std::any_of(lines.begin(), lines.end(), [&](const LineRef& r) {
           return std::fabs(r.energy - line.energy) < kSameLineKeV;
         });
-        if (!same)
-          lines.push_back({static_cast<unsigned>(m.lines.size()), line.energy,
-                           c.element + " " + edge.GetSimpleSiegbahnName(l)});
+        if (!same) lines.push_back({e, line.energy, c.element + " " + edge.GetSimpleSiegbahnName(l)});
       }
     }
     std::sort(lines.begin(), lines.end(), [](const LineRef& a, const LineRef& b) { return a.energy < b.energy; });
-    m.lines.push_back(std::move(lines));
+    if (lines.empty()) {
+      matrixOnly.push_back({0.0, 0.0, c.element, "", ""});
+      matrixC.push_back(c.weight);
+    }
+    for (size_t r = 0; r < lines.size(); ++r) {
+      in.analytes.push_back({lines[r].energy, kSameLineKeV, c.element, "", c.element + " " + std::to_string(r)});
+      m.C.push_back(r == 0 ? c.weight : 0.0);
+      m.lines.push_back(lines[r]);
+    }
   }
-  size_t nRanks = 1;
-  for (const auto& l : m.lines) nRanks = std::max(nRanks, l.size());
-  for (size_t r = 0; r < nRanks; ++r) {
-    physcore::CalcStruct::Inputs in;
-    in.incidenceDeg = x.incidenceDeg;
-    in.takeoffDeg = x.takeoffDeg;
-    for (size_t e = 0; e < m.composition.size(); ++e) {
-      physcore::FPAnalyteStruct a;
-      a.symbol = m.composition[e].element;
-      if (r < m.lines[e].size()) {
-        a.peakEnergy = m.lines[e][r].energy;
-        a.peakWidth = kSameLineKeV;
-      }
-      in.analytes.push_back(a);
-    }
-    try {
-      m.ranks.push_back(std::make_unique<physcore::CalcStruct>(std::move(in), source, db));
-    } catch (const std::exception& e) {
-      Fail(std::string("the FP engine refused the sample: ") + e.what());
-    }
+  in.analytes.insert(in.analytes.end(), matrixOnly.begin(), matrixOnly.end());
+  m.C.insert(m.C.end(), matrixC.begin(), matrixC.end());
+  try {
+    m.calc = std::make_unique<physcore::CalcStruct>(std::move(in), source, db);
+  } catch (const std::exception& e) {
+    Fail(std::string("the FP engine refused the sample: ") + e.what());
   }
   return m;
 }
@@ -362,22 +369,19 @@ Spectrum Simulate(const Recipe& recipe) {
   std::atomic<bool> run{true};
   for (size_t k = 0; k < layers.size(); ++k) {
     LayerModel& m = layers[k];
-    for (size_t r = 0; r < m.ranks.size(); ++r) {
-      const physcore::CalcStruct& calc = *m.ranks[r];
-      std::unique_ptr<physcore::AttenuationStruct> att;
-      if (k > 0) att = std::make_unique<physcore::AttenuationStruct>(calc, [&, k](double e) { return above(k, e); });
-      std::vector<physcore::Intensity> out(calc.GetNumAnalytes());
-      if (!calc.ComputeIntensities(run, m.C.data(), m.massThickness, true, physcore::FPEffects{}, att.get(),
-                                   out.data()))
-        Fail("the FP engine could not compute the line intensities");
-      for (size_t e = 0; e < m.lines.size(); ++e) {
-        if (r >= m.lines[e].size()) continue;
-        const LineRef& line = m.lines[e][r];
-        const double emerge = k > 0 ? std::pow(above(k, line.energy), 1.0 / sin2) : 1.0;
-        const double rate = out[e].Total() * emerge;
-        if (rate > 0.0)
-          photons.push_back({line.energy, rate, 0.0, PeakKind::Fluorescence, line.label, m.composition[e].element});
-      }
+    const physcore::CalcStruct& calc = *m.calc;
+    std::unique_ptr<physcore::AttenuationStruct> att;
+    if (k > 0) att = std::make_unique<physcore::AttenuationStruct>(calc, [&, k](double e) { return above(k, e); });
+    std::vector<physcore::Intensity> out(calc.GetNumAnalytes());
+    if (!calc.ComputeIntensities(run, m.C.data(), m.massThickness, true, physcore::FPEffects{}, att.get(), out.data()))
+      Fail("the FP engine could not compute the line intensities");
+    for (size_t a = 0; a < m.lines.size(); ++a) {
+      const LineRef& line = m.lines[a];
+      const double emerge = k > 0 ? std::pow(above(k, line.energy), 1.0 / sin2) : 1.0;
+      const double rate = out[a].Total() * emerge;
+      if (rate > 0.0)
+        photons.push_back(
+            {line.energy, rate, 0.0, PeakKind::Fluorescence, line.label, m.composition[line.element].element});
     }
   }
 
@@ -416,9 +420,9 @@ Spectrum Simulate(const Recipe& recipe) {
     scatteredRate += coh + inc;
   }
   if (!source->Continuum().empty()) {
-    const double step = 0.05;
-    for (double e = step / 2; e < x.kV; e += step) {
-      const double n = source->DensityAt(e) * step;
+    const double bin = 0.1;
+    for (double e = bin / 2; e < x.kV; e += bin) {
+      const double n = source->DensityAt(e) * bin;
       if (!(n > 0.0)) continue;
       photons.push_back({e, scatter(e, n, true), 0.0, PeakKind::Rayleigh, "", "", false});
       photons.push_back({ComptonKeV(e, theta), scatter(e, n, false), dopplerPerKeV * e, PeakKind::Compton, "", "",
@@ -460,19 +464,35 @@ Spectrum Simulate(const Recipe& recipe) {
   if (!(detected > 0.0)) Fail("nothing reaches the detector");
 
   // The rate scale: from the total counts asked for, or from the flux.
-  std::vector<double> model(grid.n, 0.0);
+  std::vector<double> model(grid.n, 0.0), flat(grid.n, 0.0);
   const double coreShare = std::max(0.0, 1.0 - det.tailFraction - det.shelfFraction);
   for (const Deposit& d : deposits) {
     const Photon& p = photons[d.photon];
     const double s = std::hypot(FwhmKeV(det, p.energy), p.extraFwhm) / 2.3548;
-    AddGauss(grid, model, p.energy, s, d.gaussRate * coreShare);
-    AddTailAndShelf(grid, model, p.energy, s, d.gaussRate * det.tailFraction, d.gaussRate * det.shelfFraction);
+    if (p.reported) {
+      AddGauss(grid, model, p.energy, s, d.gaussRate * coreShare);
+      AddTailAndShelf(grid, model, flat, p.energy, s, d.gaussRate * det.tailFraction,
+                      d.gaussRate * det.shelfFraction);
+    } else {
+      // The continuum's bins: their tails only smooth a smooth curve, so
+      // they join the peak, and the shelf is a plain step.
+      AddGauss(grid, model, p.energy, s, d.gaussRate * (1.0 - det.shelfFraction));
+      const long below = static_cast<long>(std::floor((p.energy - grid.offset) / grid.gain));
+      if (below > 0 && p.energy > 0.0)
+        flat[static_cast<size_t>(std::min(below, static_cast<long>(grid.n))) - 1] +=
+            d.gaussRate * det.shelfFraction / p.energy * grid.gain;
+    }
     if (d.escapeRate > 0.0) {
       const double ee = p.energy - siKa;
       AddGauss(grid, model, ee, FwhmKeV(det, ee) / 2.3548, d.escapeRate);
     }
   }
-  for (unsigned i = 0; i < grid.n; ++i) model[i] += background[i];
+  double step = 0.0;
+  for (unsigned i = grid.n; i-- > 0;) {
+    step += flat[i];
+    if (grid.Centre(i) > 0.0) model[i] += step;
+    model[i] += background[i];
+  }
   double inRange = std::accumulate(model.begin(), model.end(), 0.0);
   const double deadTime = det.deadTimePerShaping * det.shapingTimeUs * 1e-6;
   const double window = det.pileUp ? det.pileUpWindowPerShaping * det.shapingTimeUs * 1e-6 : 0.0;
@@ -494,18 +514,26 @@ Spectrum Simulate(const Recipe& recipe) {
   const double pileLoss = 2.0 * inputRate * window;
   std::vector<double> sum(grid.n, 0.0);
   if (window > 0.0) {
+    // Channels i and j sum to the energy of channel i + j + shift, the same
+    // fraction of a channel for every pair.
     const double shift = grid.offset / grid.gain + 0.5;
-    for (unsigned i = 0; i < grid.n; ++i) {
-      if (grid.Centre(i) <= 0.0 || model[i] <= 0.0) continue;
-      for (unsigned j = i; j < grid.n; ++j) {
-        if (grid.Centre(j) <= 0.0 || model[j] <= 0.0) continue;
-        const double v = window * model[i] * model[j] * (i == j ? 1.0 : 2.0);
-        const double k = i + j + shift;
-        const long k0 = static_cast<long>(std::floor(k));
-        const double f = k - k0;
-        if (k0 >= 0 && k0 < static_cast<long>(grid.n)) sum[static_cast<size_t>(k0)] += v * (1.0 - f);
-        if (k0 + 1 >= 0 && k0 + 1 < static_cast<long>(grid.n)) sum[static_cast<size_t>(k0 + 1)] += v * f;
-      }
+    const long whole = static_cast<long>(std::floor(shift));
+    const double f = shift - whole;
+    std::vector<double> pairs(2 * grid.n, 0.0);
+    std::vector<unsigned> used;
+    for (unsigned i = 0; i < grid.n; ++i)
+      if (grid.Centre(i) > 0.0 && model[i] > 0.0) used.push_back(i);
+    for (size_t a = 0; a < used.size(); ++a) {
+      const double mi = model[used[a]];
+      pairs[2 * used[a]] += mi * mi;
+      for (size_t b = a + 1; b < used.size(); ++b) pairs[used[a] + used[b]] += 2.0 * mi * model[used[b]];
+    }
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      if (pairs[k] == 0.0) continue;
+      const long k0 = static_cast<long>(k) + whole;
+      const double v = window * pairs[k];
+      if (k0 >= 0 && k0 < static_cast<long>(grid.n)) sum[static_cast<size_t>(k0)] += v * (1.0 - f);
+      if (k0 + 1 >= 0 && k0 + 1 < static_cast<long>(grid.n)) sum[static_cast<size_t>(k0 + 1)] += v * f;
     }
   }
   Spectrum out;

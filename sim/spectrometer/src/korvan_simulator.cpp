@@ -21,44 +21,185 @@ constexpr int kChannels = 4096;
 constexpr int kZeroFirst = 70;  // zero-peak window, as the driver sums it
 constexpr int kZeroLast = 122;
 
-// Fluorescence lines of the simulated sample: energy and absorption edge
-// (keV) and relative intensity.
-struct Line {
-  double energyKeV;
-  double edgeKeV;
-  double weight;
-};
-constexpr Line kLines[] = {
-    {2.957, 3.206, 0.05},    // Ar K-alpha, from air in the beam path
-    {6.404, 7.112, 1.00},    // Fe K-alpha
-    {7.058, 7.112, 0.13},    // Fe K-beta
-    {8.048, 8.979, 0.70},    // Cu K-alpha
-    {8.905, 8.979, 0.10},    // Cu K-beta
-    {8.639, 9.659, 0.40},    // Zn K-alpha
-    {9.572, 9.659, 0.06},    // Zn K-beta
-    {10.551, 13.035, 0.30},  // Pb L-alpha
-    {12.614, 15.200, 0.25},  // Pb L-beta
-    {14.165, 16.105, 0.20},  // Sr K-alpha
-};
+// The air between sample and detector when the enclosure is not flushed.
+constexpr double kAirPathMm = 10.0;
 
-// Silicon drift detector resolution: electronic noise and Fano statistics.
-double SigmaKeV(double e) {
-  const double fwhm = std::sqrt(0.09 * 0.09 + 2.355 * 2.355 * 0.115 * 0.00365 * e);
-  return fwhm / 2.355;
+std::string Trim(const std::string& t) {
+  const size_t a = t.find_first_not_of(" \t\r"), b = t.find_last_not_of(" \t\r");
+  return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
 }
 
-// Detector efficiency: beryllium window at low energy, silicon thickness at
-// high energy.
-double Efficiency(double e) {
-  if (e <= 0.2) return 0.0;
-  return std::exp(-std::pow(1.0 / e, 3.0)) * (1.0 - std::exp(-30.0 / e * 0.5));
+// "El:wt,El:wt[@g/cm2]" as a layer; false with the reason.
+bool ParseLayer(const std::string& text, specsim::Layer& layer, std::string& why) {
+  std::string body = Trim(text);
+  const size_t at = body.find('@');
+  if (at != std::string::npos) {
+    char* end = nullptr;
+    const std::string t = Trim(body.substr(at + 1));
+    layer.massThickness = std::strtod(t.c_str(), &end);
+    if (t.empty() || *end != '\0' || !(layer.massThickness > 0.0)) {
+      why = "the mass thickness \"" + t + "\" is not a positive number";
+      return false;
+    }
+    body = Trim(body.substr(0, at));
+  }
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t comma = body.find(',', start);
+    if (comma == std::string::npos) comma = body.size();
+    const std::string item = Trim(body.substr(start, comma - start));
+    const size_t colon = item.find(':');
+    char* end = nullptr;
+    const std::string w = colon == std::string::npos ? "" : Trim(item.substr(colon + 1));
+    const double weight = std::strtod(w.c_str(), &end);
+    if (colon == std::string::npos || colon == 0 || w.empty() || *end != '\0' || !(weight > 0.0)) {
+      why = "\"" + item + "\" is not El:wt";
+      return false;
+    }
+    layer.composition.push_back({Trim(item.substr(0, colon)), weight});
+    start = comma + 1;
+  }
+  return true;
 }
-
-double Clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
 }  // namespace
 
-KorvanSimulator::KorvanSimulator(Clock clock) : clock_(std::move(clock)), counts_(kChannels, 0.0) {}
+KorvanSimulator::KorvanSimulator(Clock clock) : clock_(std::move(clock)), counts_(kChannels, 0.0) {
+  std::string error;
+  if (!LoadSamplesText(DefaultSamplesText(), &error)) std::fprintf(stderr, "korvan simulator: %s\n", error.c_str());
+}
+
+const char* KorvanSimulator::DefaultSamplesText() {
+  return "# position  name               sample\n"
+         "1  steel-std-1        steel-std-1\n"
+         "2  steel-std-2        steel-std-2\n"
+         "3  pure-Cr            pure-Cr\n"
+         "4  austenitic-steel   austenitic-steel\n"
+         "5  brass-std-1        brass-std-1\n"
+         "6  leaded-brass       leaded-brass\n";
+}
+
+bool KorvanSimulator::LoadSamplesText(const std::string& text, std::string* error) {
+  std::map<int, Sample> read;
+  size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(start, nl - start);
+    start = nl + 1;
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    const auto fail = [&](const std::string& why) {
+      if (error) *error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    char* end = nullptr;
+    const long position = std::strtol(line.c_str(), &end, 10);
+    if (end == line.c_str() || position < 1 || position > 99 || (*end != ' ' && *end != '\t'))
+      return fail("the line does not begin with a position 1..99");
+    const std::string rest = Trim(end);
+    const size_t blank = rest.find_first_of(" \t");
+    if (blank == std::string::npos) return fail("a position needs a name and a sample");
+    Sample sample;
+    sample.name = rest.substr(0, blank);
+    const std::string what = Trim(rest.substr(blank));
+    if (what.find(':') == std::string::npos) {
+      try {
+        sample.layers = specsim::FamilyRecipe(what).layers;
+      } catch (const std::exception&) {
+        return fail("\"" + what + "\" is neither a sample of the family nor El:wt layers");
+      }
+    } else {
+      size_t from = 0;
+      while (from <= what.size()) {
+        size_t slash = what.find('/', from);
+        if (slash == std::string::npos) slash = what.size();
+        specsim::Layer layer;
+        std::string why;
+        if (!ParseLayer(what.substr(from, slash - from), layer, why)) return fail(why);
+        sample.layers.push_back(std::move(layer));
+        from = slash + 1;
+      }
+      for (size_t k = 0; k + 1 < sample.layers.size(); ++k)
+        if (sample.layers[k].massThickness == 0.0) return fail("only the last layer may be without thickness");
+    }
+    if (read.count(static_cast<int>(position))) return fail("position " + std::to_string(position) + " is given twice");
+    read[static_cast<int>(position)] = std::move(sample);
+  }
+  if (read.empty()) {
+    if (error) *error = "no sample positions";
+    return false;
+  }
+  std::lock_guard<std::mutex> g(mutex_);
+  samples_ = std::move(read);
+  if (!samples_.count(position_)) position_ = samples_.begin()->first;
+  modelKey_.clear();
+  return true;
+}
+
+bool KorvanSimulator::LoadSamples(const std::string& path, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  std::string why;
+  if (!LoadSamplesText(text, &why)) {
+    if (error) *error = path + ", " + why;
+    return false;
+  }
+  return true;
+}
+
+void KorvanSimulator::SetSample(int position, Sample sample) {
+  std::lock_guard<std::mutex> g(mutex_);
+  samples_[position] = std::move(sample);
+  modelKey_.clear();
+}
+
+std::map<int, KorvanSimulator::Sample> KorvanSimulator::Samples() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return samples_;
+}
+
+int KorvanSimulator::SamplePosition() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return position_;
+}
+
+bool KorvanSimulator::MoveTo(int position) {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (!samples_.count(position)) return false;
+  Accumulate(Now());
+  position_ = position;
+  return true;
+}
+
+void KorvanSimulator::SetTube(const std::string& anode, const std::string& filter, double filterCm) {
+  std::lock_guard<std::mutex> g(mutex_);
+  anode_ = anode;
+  filter_ = filter;
+  filterCm_ = filterCm;
+  modelKey_.clear();
+}
+
+double KorvanSimulator::LiveSeconds() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return liveS_;
+}
+
+std::string KorvanSimulator::ModelError() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return modelError_;
+}
 
 KorvanSimulator::~KorvanSimulator() { Stop(); }
 
@@ -146,7 +287,7 @@ void KorvanSimulator::SetRangeEnergies(std::vector<long> eV) {
 }
 void KorvanSimulator::SetLiveFraction(double fraction) {
   std::lock_guard<std::mutex> g(mutex_);
-  liveFraction_ = std::clamp(fraction, 0.01, 1.0);
+  fixedLive_ = fraction > 0.0 ? std::clamp(fraction, 0.01, 1.0) : 0.0;
 }
 
 void KorvanSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
@@ -317,6 +458,15 @@ std::string KorvanSimulator::Answer(const std::string& line, bool& sendBlock) {
     shutter_ = line == "XR +";
     return "!" + line;
   }
+  if (line == "SC?") return "!SC? " + std::to_string(position_);
+  if (line == "SN?") return "!SN? " + std::to_string(samples_.size());
+  if (starts("SC ")) {
+    const long p = number(3);
+    if (!samples_.count(static_cast<int>(p))) return "!ER " + line;
+    Accumulate(now);
+    position_ = static_cast<int>(p);
+    return "!SC";
+  }
   if (line == "F?") return std::string("!F? ") + (gas_ ? "+" : "-");
   if (line == "FL +" || line == "FL -") {
     gas_ = line == "FL +";
@@ -325,46 +475,74 @@ std::string KorvanSimulator::Answer(const std::string& line, bool& sendBlock) {
   return "!ER " + line;
 }
 
-// Adds the counts of the live time since the last call, up to the end of
-// the preset.
+void KorvanSimulator::UpdateModel() {
+  const double kV = hvOn_ ? voltageSetV_ / 1000.0 : 0.0;
+  const double mA = hvOn_ ? currentSetUA_ / 1000.0 : 0.0;
+  const bool beam = kV > 0 && mA > 0 && shutter_ && samples_.count(position_);
+  const long rangeEV = rangesEV_[static_cast<size_t>(range_)];
+  const std::string key = beam ? std::to_string(voltageSetV_) + " " + std::to_string(currentSetUA_) + " " +
+                                     std::to_string(rangeEV) + " " + std::to_string(position_) + " " +
+                                     (gas_ ? "gas" : "air")
+                               : "off";
+  if (key == modelKey_ && rate_.size() == kChannels) return;
+  modelKey_ = key;
+  rate_.assign(kChannels, 0.0);
+  modelLive_ = 1.0;
+  modelError_.clear();
+  if (!beam || rangeEV <= 0) return;
+  specsim::Recipe r;
+  r.name = samples_[position_].name;
+  r.layers = samples_[position_].layers;
+  r.excitation.anode = anode_;
+  r.excitation.kV = kV;
+  r.excitation.mA = mA;
+  r.excitation.filter = filter_;
+  r.excitation.filterCm = filterCm_;
+  r.detector.zeroPeakRateCps = 0.0;  // the pulser is the zero peak (Block)
+  r.detector.airPathMm = gas_ ? 0.0 : kAirPathMm;
+  r.acquisition.channels = kChannels;
+  r.acquisition.gainEV = static_cast<double>(rangeEV) / kChannels;
+  r.acquisition.offsetEV = -(kZeroChannel + 0.5) * r.acquisition.gainEV;
+  r.acquisition.realTimeS = 1.0;
+  r.acquisition.totalCounts = 0.0;
+  r.acquisition.noise = false;
+  try {
+    const specsim::Spectrum s = specsim::Simulate(r);
+    rate_ = s.expected;
+    modelLive_ = s.liveTimeS / s.realTimeS;
+  } catch (const std::exception& e) {
+    modelError_ = e.what();
+  }
+}
+
+// Adds the counts of the time since the last call, up to the end of the
+// preset.
 void KorvanSimulator::Accumulate(double now) {
   if (!measuring_) return;
+  UpdateModel();
+  const double live = fixedLive_ > 0.0 ? fixedLive_ : modelLive_;
+  // The model's rates hold its own live fraction.
+  const double scale = fixedLive_ > 0.0 ? fixedLive_ / modelLive_ : 1.0;
   const double f = np_ > 0 ? 100000.0 / np_ : 0.0;
-  double endReal = 1e300;
-  if (presetMs_ > 0) endReal = presetMs_ / 1000.0;
-  else if (presetZero_ > 0 && f > 0) endReal = presetZero_ / f / liveFraction_;
-  const double until = std::min(now, startTime_ + endReal);
+  double until = now;
+  if (presetMs_ > 0) {
+    until = std::min(now, startTime_ + presetMs_ / 1000.0);
+  } else if (presetZero_ > 0 && f > 0) {
+    until = std::min(now, lastTime_ + std::max(0.0, presetZero_ / f - liveS_) / live);
+  }
   const double dtReal = until - lastTime_;
   if (dtReal > 0) {
-    const double dtLive = dtReal * liveFraction_;
     realS_ += dtReal;
-    liveS_ += dtLive;
+    liveS_ += dtReal * live;
     lastTime_ = until;
-    const double v = hvOn_ ? voltageSetV_ / 1000.0 : 0.0;  // kV
-    const double i = hvOn_ ? currentSetUA_ / 1000.0 : 0.0; // mA
-    if (v > 0 && i > 0) {
-      const double rangeKeV = rangesEV_[range_] / 1000.0;
-      const double width = rangeKeV / kChannels;
-      for (int c = 0; c < kChannels; ++c) {
-        if (c >= kZeroFirst && c <= kZeroLast) continue;  // the pulser's window
-        const double e = (c + 0.5) * width;
-        if (e >= v) break;
-        // Kramers continuum scattered from the sample.
-        double rate = 40.0 * i * (v - e) / e * Efficiency(e) * width;
-        for (const Line& l : kLines) {
-          if (v <= l.edgeKeV) continue;
-          if (l.energyKeV == 2.957 && gas_) continue;  // the gas flush removes the air
-          const double excite = std::pow(Clamp01((v - l.edgeKeV) / v), 1.67);
-          const double s = SigmaKeV(l.energyKeV);
-          const double g = std::exp(-0.5 * std::pow((e - l.energyKeV) / s, 2.0)) / (s * std::sqrt(2 * M_PI));
-          rate += 4000.0 * l.weight * i * excite * Efficiency(l.energyKeV) * g * width;
-        }
-        const double mean = rate * dtLive;
-        if (mean > 0) counts_[c] += std::poisson_distribution<long>(mean)(random_);
-      }
+    for (int c = 0; c < kChannels; ++c) {
+      if (c >= kZeroFirst && c <= kZeroLast) continue;  // the pulser's window
+      const double mean = rate_[static_cast<size_t>(c)] * scale * dtReal;
+      if (mean > 0) counts_[c] += std::poisson_distribution<long>(mean)(random_);
     }
   }
-  if (now >= startTime_ + endReal) measuring_ = false;
+  if (presetMs_ > 0 && now >= startTime_ + presetMs_ / 1000.0) measuring_ = false;
+  if (presetMs_ <= 0 && presetZero_ > 0 && f > 0 && liveS_ >= presetZero_ / f - 1e-9) measuring_ = false;
 }
 
 // The counts as the instrument reports them: the accumulated spectrum and

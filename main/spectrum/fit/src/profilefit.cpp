@@ -19,7 +19,25 @@ constexpr double kGaussianReach = 7.0;
 
 double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
 double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }
+
+std::string KeVText(double keV) {
+  char at[32];
+  std::snprintf(at, sizeof at, "%.3f", keV);
+  return at;
+}
+
+// Two peaks closer than this share of the resolution are one peak to the
+// fit: the data cannot tell them apart.
+constexpr double kTwinShare = 0.5;
 }  // namespace
+
+double DetectorFWHMKeV(double energyKeV, double noiseEV) {
+  const double fano = 2.355 * 2.355 * 3.65 * 0.115 * std::max(energyKeV, 0.0) * 1000.0;
+  return std::sqrt(noiseEV * noiseEV + fano) / 1000.0;
+}
+
+double MinPeakFWHMKeV(double energyKeV) { return 0.5 * DetectorFWHMKeV(energyKeV, 40.0); }
+double MaxPeakFWHMKeV(double energyKeV) { return 2.0 * DetectorFWHMKeV(energyKeV, 120.0); }
 
 FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw) {
   const int count = static_cast<int>(e.size());
@@ -62,6 +80,9 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       errors_(static_cast<size_t>(kBlock * group.count), 0.0),
       companionRatio_(static_cast<size_t>(group.count), 0.0),
       companionShift_(static_cast<size_t>(group.count), 0.0),
+      state_(static_cast<size_t>(group.count), PeakState::Free),
+      markedEnergy_(static_cast<size_t>(group.count), 0.0),
+      knownLine_(static_cast<size_t>(group.count), 0),
       profile_(CreateProfileFunc(settings.profile)),
       stop_(stop),
       handBack_(std::move(handBack)) {
@@ -93,10 +114,21 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     w_[i] = c > 0.0 ? 1.0 / c : 0.0;
   }
 
+  {
+    MarkedPk unit;
+    unit.width = 1.0;
+    const double f = unit.GetFWHM(settings.profile);
+    if (f > 0.0) fwhmFactor_ = f;
+  }
+  const bool knownLines = settings.knownLineTolerance > 0.0;
+  bool anyKnown = false;
   for (int k = 0; k < n_; ++k) {
     const MarkedPk& p = peaks.GetPk(group.first + k);
     double* a = m_a.data() + kBlock * k;
     unsigned* fit = m_ia.data() + kBlock * k;
+    markedEnergy_[k] = p.energy;
+    knownLine_[k] = knownLines && !p.elementSymbol.empty();
+    anyKnown = anyKnown || knownLine_[k];
     if (k == 0) {
       a[kIntercept] = p.bckIntercept;
       a[kSlope] = p.bckSlope;
@@ -108,7 +140,12 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     a[kEnergy] = p.energy;
     a[kHeight] = p.height;
     a[kWidth] = p.width;
-    fit[kEnergy] = settings.fitEnergy ? 1 : 0;
+    // A width the profile could not be as a single line starts inside the
+    // resolution's bounds.
+    const double lowW = WidthForFWHM(MinPeakFWHMKeV(p.energy)), highW = WidthForFWHM(MaxPeakFWHMKeV(p.energy));
+    if (!(a[kWidth] >= lowW && a[kWidth] <= highW)) a[kWidth] = WidthForFWHM(DetectorFWHMKeV(p.energy, 80.0));
+    // A known line keeps its energy; the group's shift moves them all.
+    fit[kEnergy] = (settings.fitEnergy && !knownLine_[k]) ? 1 : 0;
     fit[kHeight] = settings.fitIntensity ? 1 : 0;
     fit[kWidth] = (settings.fitWidth && (k == 0 || !settings.holdConstantPeakWidth)) ? 1 : 0;
     if (p.companionShift != 0.0) {
@@ -116,6 +153,8 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       companionShift_[k] = p.companionShift;
     }
   }
+  shift0_ = m_a[kShift];
+  if (anyKnown && settings.fitEnergy && n_ > 0) m_ia[kShift] = 1;
   ListFittedSlots();
 }
 
@@ -286,29 +325,60 @@ double PkFitModel::ModelAt(unsigned i) const {
   return y;
 }
 
+bool PkFitModel::IsKnownLine(int k) const { return knownLine_[static_cast<size_t>(k)] != 0; }
+
+double PkFitModel::WidthForFWHM(double fwhmKeV) const { return fwhmKeV / fwhmFactor_; }
+
 void PkFitModel::Constrain(std::span<double> atry) {
   const double* old = m_a.data();
   // The peaks keep their energy order, among themselves and with the
   // marked peaks on either side of the group: the first and last stay in
   // the window, and a trial energy that would pass a neighbour (the one
   // below as just constrained, the one above as it was) keeps the old one.
-  // The old energies are in order, so the result is too.
+  // Peaks left out of the fit keep their place, so the list stays in
+  // order. A free peak stays within the resolution of its mark: farther
+  // away it is the fit of another peak.
+  int below = -1;
   for (int k = 0; k < n_; ++k) {
     double& e = atry[kBlock * k + kEnergy];
-    if (k == 0 && e < fitLow_) e = fitLow_;
-    if (k == n_ - 1 && e > fitHigh_) e = fitHigh_;
-    const double below = k > 0 ? atry[kBlock * (k - 1) + kEnergy] : belowGroup_;
-    const double above = k < n_ - 1 ? old[kBlock * (k + 1) + kEnergy] : aboveGroup_;
-    if (!(e > below && e < above)) e = old[kBlock * k + kEnergy];
+    if (m_ia[kBlock * k + kEnergy] == 0) {
+      e = old[kBlock * k + kEnergy];
+      below = k;
+      continue;
+    }
+    const double reach = MaxPeakFWHMKeV(markedEnergy_[k]) / 2.0;
+    e = std::clamp(e, markedEnergy_[k] - reach, markedEnergy_[k] + reach);
+    const int next = k + 1;
+    if (below < 0 && e < fitLow_) e = fitLow_;
+    if (next >= n_ && e > fitHigh_) e = fitHigh_;
+    double lower = below >= 0 ? atry[kBlock * below + kEnergy] : belowGroup_;
+    // After a cut, the first peak keeps the earlier group's result: the
+    // second may not pass that either.
+    if (group_.prevCut && k == 1) lower = std::max(lower, markedEnergy_[0]);
+    const double upper = next < n_ ? old[kBlock * next + kEnergy] : aboveGroup_;
+    if (!(e > lower && e < upper)) e = old[kBlock * k + kEnergy];
+    below = k;
   }
+  if (m_ia[kShift] != 0 && settings_.knownLineTolerance > 0.0)
+    atry[kShift] = std::clamp(atry[kShift], shift0_ - settings_.knownLineTolerance,
+                              shift0_ + settings_.knownLineTolerance);
+  const bool hold = settings_.holdConstantPeakWidth;
   for (int k = 0; k < n_; ++k) {
     double* blk = atry.data() + kBlock * k;
     if (k > 0) {
       blk[kShift] = atry[kShift];
       blk[kScale] = atry[kScale];
-      if (settings_.holdConstantPeakWidth) blk[kWidth] = atry[kWidth];
+      if (hold) blk[kWidth] = atry[kWidth];
     }
+    const double trialHeight = blk[kHeight];
     if (profile_) profile_->Constrain(blk, old + kBlock * k);
+    // A known line may be absent: its height goes down to 0, not below.
+    if (IsKnownLine(k) && !(trialHeight > 0.0)) blk[kHeight] = 0.0;
+    if (state_[k] == PeakState::Dropped) blk[kHeight] = 0.0;
+    if (k == 0 || !hold) {
+      const double e = blk[kEnergy];
+      blk[kWidth] = std::clamp(blk[kWidth], WidthForFWHM(MinPeakFWHMKeV(e)), WidthForFWHM(MaxPeakFWHMKeV(e)));
+    }
   }
 }
 
@@ -321,11 +391,32 @@ bool PkFitModel::ContinueFit() {
       interval_ = std::chrono::milliseconds(1000);
     }
   }
-  return !(stop_ && stop_->load());
+  if (stop_ && stop_->load()) return false;
+  // A fit that creeps (a parameter pressed against its bound gains a
+  // little each step) has converged when twenty steps together gain less
+  // than twenty times the tolerance of one; a run of many steps ends at the
+  // step limit. Both end as converged: the parameters are at the minimum
+  // the bounds allow.
+  chiHistory_.push_back(m_chisq);
+  const size_t s = chiHistory_.size();
+  constexpr size_t kCreep = 20, kStepLimit = 400;
+  if (s > kCreep) {
+    const double before = chiHistory_[s - 1 - kCreep], now = chiHistory_[s - 1];
+    if (before - now <= kCreep * settings_.maxChiSquared * now) {
+      settled_ = true;
+      return false;
+    }
+  }
+  if (s >= kStepLimit) {
+    settled_ = true;
+    return false;
+  }
+  return true;
 }
 
-int PkFitModel::Fit() {
+int PkFitModel::RunOnce(bool& covarianceValid, unsigned& steps) {
   std::fill(errors_.begin(), errors_.end(), 0.0);
+  ListFittedSlots();
   // "Maximum Chi Squared" is the relative chi-square change at which the fit
   // counts as converged, compared as it stands. Scaled by the channel count
   // (the rule of the stored calibration fits), 1e-5 over a group of 900
@@ -333,77 +424,205 @@ int PkFitModel::Fit() {
   // with parameters up to a dozen standard errors from the minimum.
   kolmmath::LMDouble lm(y_, w_, *this, settings_.maxChiSquared, kolmmath::LMTolerance::Relative);
   lm.SetStepSolver(kolmmath::LMStepSolver::Cholesky);
-  const int result = lm.FitParams();
+  chiHistory_.clear();
+  settled_ = false;
+  int result = lm.FitParams();
+  if (result == kolmmath::LMDouble::Stopped && settled_) result = kolmmath::LMDouble::Converged;
   chiSquare_ = lm.GetChiSq();
-  switch (result) {
-    case kolmmath::LMDouble::Converged:
-    case kolmmath::LMDouble::Stopped: {
-      if (lm.CovarianceValid()) {
-        int row = 0;
-        for (unsigned j = 0; j < Getn(); ++j) {
-          if (m_ia[j] == 0) continue;
-          const double err = lm.GetError(row, row);
-          errors_[j] = std::isfinite(err) ? err : 0.0;
-          ++row;
-        }
-      }
-      if (result == kolmmath::LMDouble::Stopped) {
-        outcome_ = GroupOutcome::Aborted;
-      } else if (!lm.CovarianceValid()) {
-        // Without a covariance the parameters are not determined by the data.
-        outcome_ = GroupOutcome::Failed;
-        reason_ = "the data do not determine its parameters (no covariance)";
-      } else if (std::string which = UndeterminedPeaks(); !which.empty()) {
-        outcome_ = GroupOutcome::Undetermined;
-        reason_ = which;
-      } else {
-        outcome_ = GroupOutcome::Fitted;
-      }
-      break;
+  steps = lm.GetSteps();
+  covarianceValid = lm.CovarianceValid();
+  if ((result == kolmmath::LMDouble::Converged || result == kolmmath::LMDouble::Stopped) && covarianceValid) {
+    int row = 0;
+    for (unsigned j = 0; j < Getn(); ++j) {
+      if (m_ia[j] == 0) continue;
+      const double err = lm.GetError(row, row);
+      errors_[j] = std::isfinite(err) ? err : 0.0;
+      ++row;
     }
-    case kolmmath::LMDouble::Failed:
-      outcome_ = GroupOutcome::Failed;
-      if (channelCount_ < static_cast<int>(Getnfit()))
-        reason_ = std::to_string(channelCount_) + " channels are too few for its " + std::to_string(Getnfit()) +
-                  " fitted parameters";
-      else
-        reason_ = "the fit did not converge (a singular system or the step limit after " +
-                  std::to_string(lm.GetSteps()) + " steps)";
-      break;
-    default:
-      outcome_ = GroupOutcome::Error;
-      reason_ = "an error inside the fitter";
-      break;
   }
   return result;
 }
 
-std::string PkFitModel::UndeterminedPeaks() const {
+void PkFitModel::DropPeak(int k, const std::string& why) {
+  state_[k] = PeakState::Dropped;
+  double* a = m_a.data() + kBlock * k;
+  unsigned* fit = m_ia.data() + kBlock * k;
+  a[kHeight] = 0.0;
+  fit[kEnergy] = fit[kHeight] = 0;
+  // Block 0's width is the group's with hold-width; it stays fitted.
+  if (k > 0 || !settings_.holdConstantPeakWidth) fit[kWidth] = 0;
+  if (k > 0 || !group_.prevCut) notFitted_.push_back({group_.first + k, markedEnergy_[k], why});
+}
+
+void PkFitModel::HoldLine(int k) {
+  state_[k] = PeakState::HeldLine;
+  double* a = m_a.data() + kBlock * k;
+  unsigned* fit = m_ia.data() + kBlock * k;
+  a[kEnergy] = markedEnergy_[k];
+  fit[kEnergy] = 0;
+  if (k > 0 || !settings_.holdConstantPeakWidth) {
+    // The width of the nearest fitted free peak, scaled to this energy by
+    // the resolution; the detector's nominal width without one.
+    double width = WidthForFWHM(DetectorFWHMKeV(markedEnergy_[k], 80.0));
+    double nearest = HUGE_VAL;
+    for (int j = 0; j < n_; ++j) {
+      if (j == k || state_[j] != PeakState::Free || !(m_a[kBlock * j + kHeight] > 0.0)) continue;
+      const double ej = m_a[kBlock * j + kEnergy], d = std::fabs(ej - markedEnergy_[k]);
+      if (d >= nearest) continue;
+      nearest = d;
+      const double wj = settings_.holdConstantPeakWidth ? m_a[kWidth] : m_a[kBlock * j + kWidth];
+      width = wj * DetectorFWHMKeV(markedEnergy_[k], 80.0) / DetectorFWHMKeV(ej, 80.0);
+    }
+    a[kWidth] = width;
+    fit[kWidth] = 0;
+  }
+  if (!(a[kHeight] > 0.0)) a[kHeight] = 0.0;
+}
+
+int PkFitModel::Fit() {
+  notFitted_.clear();
+  reason_.clear();
+  double top = 0.0;
+  for (double c : y_) top = std::max(top, c);
+  int result = kolmmath::LMDouble::Failed;
+  bool lastResort = false;
+  for (int pass = 0; pass <= 2 * n_ + 2; ++pass) {
+    bool covarianceValid = false;
+    unsigned steps = 0;
+    result = RunOnce(covarianceValid, steps);
+    if (result == kolmmath::LMDouble::Stopped) {
+      outcome_ = GroupOutcome::Aborted;
+      return result;
+    }
+    if (result != kolmmath::LMDouble::Converged && result != kolmmath::LMDouble::Failed) {
+      outcome_ = GroupOutcome::Error;
+      reason_ = "an error inside the fitter";
+      return result;
+    }
+    if (result == kolmmath::LMDouble::Failed && channelCount_ < static_cast<int>(Getnfit())) {
+      outcome_ = GroupOutcome::Failed;
+      reason_ = std::to_string(channelCount_) + " channels are too few for its " + std::to_string(Getnfit()) +
+                " fitted parameters";
+      return result;
+    }
+    const bool converged = result == kolmmath::LMDouble::Converged && covarianceValid;
+    std::vector<std::string> why;
+    if (converged) {
+      why = UndeterminedPeaks();
+    } else {
+      // A singular system or no covariance: the peaks that cannot be told
+      // apart or have no height are the suspects.
+      why.assign(static_cast<size_t>(n_), std::string());
+      for (int k = 0; k < n_; ++k) {
+        if (state_[k] != PeakState::Free) continue;
+        if (!(m_a[kBlock * k + kHeight] > 1e-9 * std::max(top, 1.0))) why[k] = "no height in the data";
+      }
+    }
+    // Twins: two peaks of which one is not determined, within half the
+    // resolution of each other, are one peak.
+    bool changed = false;
+    for (int k = 0; k < n_; ++k) {
+      if (state_[k] == PeakState::Dropped || why[k].empty()) continue;
+      const double ek = m_a[kBlock * k + kEnergy];
+      int twin = -1;
+      // Only a neighbour: the merged peak stands between the two.
+      for (int j = std::max(0, k - 1); j <= std::min(n_ - 1, k + 1); ++j) {
+        if (j == k || state_[j] == PeakState::Dropped) continue;
+        const double ej = m_a[kBlock * j + kEnergy];
+        if (std::fabs(ej - ek) < kTwinShare * DetectorFWHMKeV(ek, 80.0) &&
+            (twin < 0 || std::fabs(ej - ek) < std::fabs(m_a[kBlock * twin + kEnergy] - ek)))
+          twin = j;
+      }
+      if (twin < 0 || (IsKnownLine(k) && IsKnownLine(twin))) continue;
+      // The one kept is the determined one, else the higher one.
+      int keep = twin, lose = k;
+      if (why[twin].empty() ? false : m_a[kBlock * k + kHeight] > m_a[kBlock * twin + kHeight]) std::swap(keep, lose);
+      if (IsKnownLine(lose) && !IsKnownLine(keep)) std::swap(keep, lose);
+      double* ak = m_a.data() + kBlock * keep;
+      const double hk = std::max(ak[kHeight], 0.0), hl = std::max(m_a[kBlock * lose + kHeight], 0.0);
+      if (m_ia[kBlock * keep + kEnergy] != 0 && hk + hl > 0.0)
+        ak[kEnergy] = (hk * ak[kEnergy] + hl * m_a[kBlock * lose + kEnergy]) / (hk + hl);
+      ak[kHeight] = hk + hl;
+      DropPeak(lose, "merged with the peak at " + KeVText(ak[kEnergy]) + " keV, too close to be told apart");
+      why[keep].clear();
+      why[lose].clear();
+      changed = true;
+    }
+    for (int k = 0; k < n_; ++k) {
+      if (state_[k] == PeakState::Dropped || why[k].empty()) continue;
+      if (IsKnownLine(k) && state_[k] == PeakState::Free) {
+        HoldLine(k);
+      } else {
+        DropPeak(k, why[k]);
+      }
+      changed = true;
+    }
+    const bool anyLeft = std::any_of(state_.begin(), state_.end(), [](PeakState st) { return st != PeakState::Dropped; });
+    if (!anyLeft) break;
+    if (converged && !changed) {
+      outcome_ = GroupOutcome::Fitted;
+      return result;
+    }
+    if (!converged && !changed) {
+      if (lastResort) break;
+      // Last resort: hold every energy and width, and fit the heights and
+      // the background alone.
+      lastResort = true;
+      for (int k = 0; k < n_; ++k) {
+        if (state_[k] == PeakState::Dropped) continue;
+        m_ia[kBlock * k + kEnergy] = 0;
+        m_ia[kBlock * k + kWidth] = 0;
+      }
+      m_ia[kShift] = 0;
+    }
+  }
+  // Nothing of the group could be fitted.
+  if (result == kolmmath::LMDouble::Failed && notFitted_.empty()) {
+    outcome_ = GroupOutcome::Failed;
+    reason_ = "the fit did not converge (a singular system or the step limit)";
+  } else {
+    outcome_ = GroupOutcome::Undetermined;
+    std::string which;
+    for (const NotFittedPeak& p : notFitted_) which += (which.empty() ? "" : ", ") + KeVText(p.energyKeV);
+    reason_ = "the data determine none of its peaks (" + (which.empty() ? std::string("none left") : which) +
+              " keV: too weak, at the range's edge, or too close to another peak to be told apart)";
+  }
+  return result;
+}
+
+std::vector<std::string> PkFitModel::UndeterminedPeaks() const {
   // A height the data determine is known to far better than ten times the
   // largest count of the window, an energy and a width to far better than
   // ten times the window's width; standard errors beyond these (1e7 counts
   // on a peak of a thousand, as two peaks a few eV apart give) say the data
-  // cannot tell the parameter, and the peak is no fitted peak.
+  // cannot tell the parameter. A height not above its error, an energy
+  // known worse than the resolution, or an energy pinned at the range's
+  // edge is no fitted peak either. A held line is fitted at any height.
   double top = 0.0;
   for (double c : y_) top = std::max(top, c);
   const double span = fitHigh_ - fitLow_;
   const double* err = errors_.data();
   const bool hold = settings_.holdConstantPeakWidth;
-  std::string which;
-  int count = 0;
-  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) {
+  std::vector<std::string> why(static_cast<size_t>(n_));
+  for (int k = 0; k < n_; ++k) {
+    if (state_[k] == PeakState::Dropped) continue;
     const int b = kBlock * k;
+    const double e = m_a[b + kEnergy], h = m_a[b + kHeight];
     const double eErr = err[b + kEnergy], hErr = err[b + kHeight], wErr = hold ? err[kWidth] : err[b + kWidth];
-    const bool bad = !std::isfinite(eErr) || !std::isfinite(hErr) || !std::isfinite(wErr) ||
-                     hErr > 10.0 * std::max(top, 1.0) || eErr > 10.0 * span || wErr > 10.0 * span;
-    if (!bad) continue;
-    char at[32];
-    std::snprintf(at, sizeof at, "%.4g", m_a[b + kEnergy]);
-    which += (count++ ? ", " : "") + std::string(at);
+    if (!std::isfinite(eErr) || !std::isfinite(hErr) || !std::isfinite(wErr) || hErr > 10.0 * std::max(top, 1.0) ||
+        eErr > 10.0 * span || wErr > 10.0 * span) {
+      why[k] = "the data do not determine it";
+    } else if (state_[k] == PeakState::HeldLine) {
+      continue;
+    } else if (m_ia[b + kHeight] != 0 && !(hErr < h)) {
+      why[k] = "its height is not above its error";
+    } else if (m_ia[b + kEnergy] != 0 && eErr > DetectorFWHMKeV(e, 120.0)) {
+      why[k] = "its energy is known only to " + KeVText(eErr) + " keV";
+    } else if (m_ia[b + kEnergy] != 0 && (std::fabs(e - fitLow_) < 1e-9 || std::fabs(e - fitHigh_) < 1e-9)) {
+      why[k] = "it is pinned at the edge of the fitted range";
+    }
   }
-  if (which.empty()) return which;
-  return (count > 1 ? "the data do not determine the peaks at " : "the data do not determine the peak at ") + which +
-         " keV (too weak there, or too close to another peak to be told apart)";
+  return why;
 }
 
 double PkFitModel::ReducedChiSquare() const {
@@ -420,6 +639,13 @@ void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
   const bool hold = settings_.holdConstantPeakWidth;
   for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) {
     MarkedPk& p = peaks.GetPk(group_.first + k);
+    if (state_[k] == PeakState::Dropped) {
+      // Not fitted; it keeps the place the fit left it at, between its
+      // neighbours, so the list stays in energy order.
+      p.ClearFit();
+      p.energy = a[kBlock * k + kEnergy];
+      continue;
+    }
     const int b = kBlock * k;
     p.fitLow = fitLow_;
     p.fitHigh = fitHigh_;
@@ -478,6 +704,7 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     report.fitLow = model.FitLow();
     report.fitHigh = model.FitHigh();
     report.reason = model.Reason();
+    report.notFitted = model.NotFitted();
     run.groups.push_back(report);
     if (report.outcome == GroupOutcome::Fitted)
       model.WriteBack(peaks);
@@ -504,14 +731,68 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     run.error = "These peak groups were not fitted; their peaks are left unfitted:";
     for (const PkFitGroupReport& g : run.groups) {
       if (g.outcome != GroupOutcome::Failed && g.outcome != GroupOutcome::Undetermined) continue;
-      char range[64];
-      std::snprintf(range, sizeof range, "\n- %.3f to %.3f keV: ", g.fitLow, g.fitHigh);
-      run.error += range + g.reason + ".";
+      run.error += "\n- " + KeVText(g.fitLow) + " to " + KeVText(g.fitHigh) + " keV: " + g.reason + ".";
     }
     return run;
   }
   run.success = true;
   return run;
+}
+
+std::vector<NotFittedPeak> PkFitRunResult::NotFittedPeaks() const {
+  std::vector<NotFittedPeak> all;
+  for (const PkFitGroupReport& g : groups)
+    if (g.outcome == GroupOutcome::Fitted) all.insert(all.end(), g.notFitted.begin(), g.notFitted.end());
+  return all;
+}
+
+std::string PkFitRunResult::Describe() const {
+  std::string text;
+  if (!error.empty()) text = error + "\n";
+  for (const PkFitGroupReport& g : groups) {
+    char line[160];
+    std::snprintf(line, sizeof line, "\nPeaks %d to %d, %.3f to %.3f keV: ", g.group.first + 1,
+                  g.group.first + g.group.count, g.fitLow, g.fitHigh);
+    text += line;
+    switch (g.outcome) {
+      case GroupOutcome::Fitted: {
+        char chi[64];
+        std::snprintf(chi, sizeof chi, "fitted, reduced chi-square %.3g", g.reducedChiSquare);
+        text += chi;
+        break;
+      }
+      case GroupOutcome::Aborted: text += "stopped"; break;
+      default: text += "not fitted: " + g.reason; break;
+    }
+    for (const NotFittedPeak& p : g.notFitted)
+      text += "\n  the peak at " + KeVText(p.energyKeV) + " keV is not fitted: " + p.why;
+  }
+  return text;
+}
+
+double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
+                            double highKeV) {
+  if (!spectrum.IsCalibrated()) return 0.0;
+  const unsigned n = spectrum.GetNPts();
+  double chi = 0.0;
+  unsigned points = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const double e = ((i + 0.5) * spectrum.gain + spectrum.offset) / 1000.0;
+    if (e < lowKeV || e > highKeV) continue;
+    const double c = spectrum.counts[i];
+    if (c <= 0.0) continue;
+    double model = spectrum.bck.size() == n ? spectrum.bck[i] : 0.0;
+    // The group that covers the channel: its background line and peaks.
+    for (unsigned p = 0; p < peaks.GetNumPks(); ++p) {
+      const MarkedPk& ref = peaks.GetPk(p);
+      if (!ref.IsFitted() || e < ref.fitLow || e > ref.fitHigh) continue;
+      model = ref.bckIntercept + ref.bckSlope * (ref.energyShift + e * ref.energyScale) + peaks.GetPkTotalI(p, e);
+      break;
+    }
+    chi += (c - model) * (c - model) / c;
+    ++points;
+  }
+  return points ? chi / points : 0.0;
 }
 
 std::optional<EnergyCalibration> CalibrateFromFit(const PkFitRunResult& run, const SpectrumCounts& spectrum,

@@ -132,7 +132,8 @@ TEST(ProfileFit, HoldWidthGivesEveryPeakTheFirstWidth) {
   Synth s(m, 3);
   MarkedPksStruct pks;
   for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
-  FittedPksSettings settings;  // hold-width is on by default
+  FittedPksSettings settings;
+  settings.holdConstantPeakWidth = true;
   const PkFitRunResult run = FitMarkedPeaks(s.view, settings, pks);
   ASSERT_TRUE(run.success) << run.error;
   ASSERT_EQ(run.groups.size(), 1u);
@@ -281,13 +282,19 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
   MarkedPksStruct pks;
   for (double e : marks) pks.AddPk(MarkAt(s.view, e));
   const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(0.8), pks);
-  // The last mark of the Mo L group (2.62 keV) finds too little there: its
-  // peak runs to the window's edge with errors beyond what the window
-  // holds, and that group is reported not determined; the others fit.
-  EXPECT_FALSE(run.success);
+  // The last mark of the Mo L group (2.62 keV) finds too little there: that
+  // peak alone is left out, and every group is fitted.
+  EXPECT_TRUE(run.success) << run.Describe();
   for (const PkFitGroupReport& g : run.groups)
-    EXPECT_EQ(g.outcome, g.group.first == 0 ? GroupOutcome::Undetermined : GroupOutcome::Fitted)
-        << "group from peak " << g.group.first << ": " << run.error;
+    EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << "group from peak " << g.group.first << ": " << run.Describe();
+  // Left out: that mark, and the weak escape peak of Fe K-beta (5.32 keV)
+  // beside Cr K-alpha.
+  const std::vector<NotFittedPeak> left = run.NotFittedPeaks();
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(left[0].energyKeV, 2.62) << run.Describe();
+  for (const NotFittedPeak& p : left) EXPECT_TRUE(p.energyKeV == 2.62 || p.energyKeV == 5.32) << p.energyKeV;
+  EXPECT_FALSE(pks.GetPk(3).IsFitted());
+  EXPECT_TRUE(pks.GetPk(2).IsFitted());
   // Ka1 + Ka2 areas against what was put in (the Kb of the element below
   // and escape peaks lie in the same groups).
   for (double ka : {5.41, 6.40, 7.48}) {
@@ -314,18 +321,12 @@ class DenseReference : public PkFitModel {
  public:
   using PkFitModel::PkFitModel;
   bool HasSparseDerivatives() const override { return false; }
+  // The whole group fit (with its passes over peaks it leaves out) on the
+  // dense path.
   int FitDense(std::vector<double>& errors) {
-    kolmmath::LMDouble lm(Data(), Weights(), *this, maxChiSquared, kolmmath::LMTolerance::Relative);
-    const int result = lm.FitParams();
-    chiSquare = lm.GetChiSq();
-    errors.assign(Getn(), 0.0);
-    int row = 0;
-    for (unsigned j = 0; j < Getn(); ++j)
-      if (GetFitFlags()[j] != 0) {
-        const double err = lm.GetError(row, row);
-        ++row;
-        errors[j] = std::isfinite(err) ? err : 0.0;  // as the fit reports them
-      }
+    const int result = Fit();
+    chiSquare = ChiSquare();
+    errors.assign(Errors().begin(), Errors().end());
     return result;
   }
   double maxChiSquared = 0.0;
@@ -425,7 +426,10 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
       {"inside the window and in order", cut, 6.0, 6.1, 6.01, 6.09, 6.01, 6.09},
       {"the last peak passes the peak after the group", cut, 6.0, 6.1, 6.0, 6.25, 6.0, 6.1},
       {"the two peaks change places", cut, 6.0, 6.1, 6.12, 6.05, 6.0, 6.05},
-      {"the first peak clamped to the window would pass the second", afterCut, 5.5, 5.75, 5.4, 5.75, 5.5, 5.75},
+      {"the first peak of a group after a cut stays in its window", afterCut, 6.0, 6.1, 5.7, 6.1,
+       6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
+      {"a free peak stays within the resolution of its mark", cut, 6.0, 6.1, 5.5, 6.1,
+       6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,27 +447,59 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
   }
 }
 
-TEST(ProfileFit, PeaksTheDataCannotTellApartAreNotFitted) {
-  // One line, marked twice 5 eV apart, as the peak location can leave it.
+// A peak the data cannot determine is left out of its group, or merged with
+// its twin, and the rest of the group is fitted; a group is refused only
+// when nothing in it can be fitted.
+TEST(ProfileFit, PeaksTheDataCannotDetermineAreLeftOutOfTheirGroup) {
   synth::SpectrumModel m;
   m.linearA = 20.0;
   m.lines = {{6.40, 1e5}, {8.0, 5e4}};
   Synth s(m, 21);
-  MarkedPksStruct pks;
-  pks.AddPk(MarkAt(s.view, 6.400));
-  pks.AddPk(MarkAt(s.view, 6.405));
-  pks.AddPk(MarkAt(s.view, 8.0));
-  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
-  EXPECT_FALSE(run.success);
-  ASSERT_EQ(run.groups.size(), 2u);
-  EXPECT_EQ(run.groups[0].outcome, GroupOutcome::Undetermined);
-  EXPECT_EQ(run.groups[1].outcome, GroupOutcome::Fitted);
-  EXPECT_FALSE(pks.GetPk(0).IsFitted());
-  EXPECT_FALSE(pks.GetPk(1).IsFitted());
-  EXPECT_TRUE(pks.GetPk(2).IsFitted());
-  // The message says which group (its energy range) and why.
-  EXPECT_NE(run.error.find("5.900 to 6.905 keV"), std::string::npos) << run.error;
-  EXPECT_NE(run.error.find("do not determine"), std::string::npos) << run.error;
+  struct Case {
+    const char* name;
+    std::vector<double> marks;
+    std::vector<bool> fitted;  // per mark
+    bool success;
+    const char* why;  // in the report of the first peak not fitted
+    bool fitEnergy = true;
+  };
+  const Case cases[] = {
+      // As the peak location can leave a line: marked twice 5 eV apart.
+      {"a line marked twice", {6.400, 6.405, 8.0}, {true, false, true}, true, "merged with the peak at"},
+      // With free energies a mark finds the largest bump of the noise near
+      // it; held where it was marked it finds nothing.
+      {"a mark held on the bare continuum beside a line", {6.40, 6.85, 8.0}, {true, false, true}, true,
+       "not above its error", false},
+      {"a group held on nothing but continuum", {6.4, 10.0, 10.1}, {true, false, false}, false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkedPksStruct pks;
+    for (double e : c.marks) pks.AddPk(MarkAt(s.view, e));
+    FittedPksSettings settings = FreeWidths();
+    settings.fitEnergy = c.fitEnergy;
+    const PkFitRunResult run = FitMarkedPeaks(s.view, settings, pks);
+    EXPECT_EQ(run.success, c.success) << run.Describe();
+    for (unsigned i = 0; i < c.marks.size(); ++i)
+      EXPECT_EQ(pks.GetPk(i).IsFitted(), c.fitted[i]) << i << run.Describe();
+    if (c.why) {
+      const std::vector<NotFittedPeak> left = run.NotFittedPeaks();
+      ASSERT_FALSE(left.empty());
+      EXPECT_NE(left[0].why.find(c.why), std::string::npos) << left[0].why;
+      EXPECT_NE(run.Describe().find("is not fitted"), std::string::npos);
+    } else {
+      // The refused group is named with its range and why.
+      EXPECT_NE(run.error.find("9.500 to 10.600 keV"), std::string::npos) << run.error;
+      EXPECT_NE(run.error.find("determine none of its peaks"), std::string::npos) << run.error;
+    }
+  }
+  // The merged twin carries the line's whole area.
+  MarkedPksStruct twins;
+  for (double e : {6.400, 6.405}) twins.AddPk(MarkAt(s.view, e));
+  ASSERT_TRUE(FitMarkedPeaks(s.view, FreeWidths(), twins).success);
+  double area, err;
+  AreaCounts(twins, 0, m.gain, area, err);
+  EXPECT_NEAR(area, 1e5, 4 * err);
 }
 
 TEST(ProfileFit, FailedGroupIsNamedWithItsRangeAndReason) {

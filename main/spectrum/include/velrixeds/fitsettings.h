@@ -17,7 +17,7 @@ struct FittedPksSettings {
   int fitLineColour = 255;        // COLORREF
   int fitLineThickness = 15;
   double maxChiSquared = 1e-5;    // relative chi-square change of convergence
-  double peakFitWidth = 3.0;      // keV, half added on each side of a peak
+  double peakFitWidth = 1.0;      // keV, half added on each side of a peak
   bool plotTotalPeaks = true;
   int profile = Gaussian;         // ProfileTypes 0..3
   bool fitEnergy = true;
@@ -25,7 +25,12 @@ struct FittedPksSettings {
   bool fitWidth = true;
   bool fitBackground = true;
   bool fitSlope = true;
-  bool holdConstantPeakWidth = true;
+  bool holdConstantPeakWidth = false;
+  // keV; above 0, a marked peak that carries an element's line keeps its
+  // energy within this of the line's (the uncertainty of the energy
+  // calibration), and a line the data do not show is a peak of height 0.
+  // Set by callers that fit known lines; not stored.
+  double knownLineTolerance = 0.0;
 
   void Default() { *this = FittedPksSettings(); }
   bool operator==(const FittedPksSettings&) const = default;

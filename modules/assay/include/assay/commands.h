@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "assay/qntsample.h"
+#include "material/failurereport.h"
 #include "material/fpbridge.h"
 #include "physcore/physcore.h"
+#include "material/failurereport.h"
 #include "velrix/threadedcommand.h"
 #include "velrixeds/profilefit.h"
 
@@ -132,14 +134,27 @@ private:
   bool assigned_ = false;
 };
 
-// The profile fit of the marked peaks, then the intensities. The fitted
-// peaks and the intensities are written only when every peak was fitted
-// and the stored spectrum still has the peaks that were fitted.
-class CalPkFitCommand : public IntensityCommand {
+// The profile fit of the marked peaks, then the intensities. The marked
+// peaks carry the calibration's lines: each keeps its line energy (the
+// group's energy shift moves them within the energy calibration's
+// uncertainty) and a line absent from the spectrum is fitted at height 0.
+// A group that could not be fitted leaves its analytes without intensity
+// (0, error 0) and does not block the analytes whose groups fitted: the
+// fitted peaks and the intensities are written when the fit was neither
+// stopped nor broken and fitted at least one group, and the stored
+// spectrum still has the peaks that were fitted. The run fails, with the
+// groups and why, only when nothing could be fitted.
+class CalPkFitCommand : public IntensityCommand, public material::FailureReport {
 public:
+  // The energy calibration's uncertainty that a known line may move by.
+  static constexpr double kLineToleranceKeV = 0.010;
+
   CalPkFitCommand(int viewKey, IntensityTarget& document, std::string templateName, bool standardFlag,
                   bool driftFlag);
   const velrixeds::PkFitRunResult& RunResult() const { return run_; }
+  std::string FailureText() const override;
+  // At least one group fitted and the run was not stopped or broken.
+  bool Usable() const;
 
 protected:
   bool CompleteExecution() override;

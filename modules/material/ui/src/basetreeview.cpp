@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "material/abortall.h"
+#include "material/failurereport.h"
 #include "material/ui/materialframe.h"
 #include "material/ui/treeresources.h"
 #include "velrix/ui/wxbridge.h"
@@ -153,6 +154,12 @@ bool BaseTreeView::HandleThread() {
   wxString text;
   if (failed) {
     text = LoadTreeString(kIdsAnalysisFailed);
+    // The command's own account: which groups of peaks, over which
+    // energies, and why.
+    if (const auto* report = dynamic_cast<const material::FailureReport*>(command_.get())) {
+      const std::string why = report->FailureText();
+      if (!why.empty()) text += "\n\n" + wxString::FromUTF8(why);
+    }
     if (showMessages_) ShowMessage(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString());
   }
   command_.reset();

@@ -4,10 +4,24 @@
 // Framing as the instrument does it: commands "$NAME args" ended by CR,
 // replies ended by CR only, no echo, nothing sent unprompted; the spectrum
 // read-out "!SS" is followed at once by 16384 bytes (4096 big-endian u32
-// counts). Counts are Poisson draws of a few fluorescence lines on a
-// bremsstrahlung continuum, excited by the generator's voltage and current,
-// growing with the live time; the zero-peak pulser puts f counts per live
-// second into channels 70..122, so live time = sum x 1000 / f ms.
+// counts).
+//
+// The sample: a sample changer of a few positions, each holding a named
+// composition or layer stack (SetSample, LoadSamples; by default the
+// standards and unknowns of DefaultSamplesText()).  Besides the driver's
+// commands it answers "$SC <n>" (move to position n: "!SC", or "!ER SC <n>"
+// for a position it does not have), "$SC?" ("!SC? <n>", the position now)
+// and "$SN?" ("!SN? <count>", the number of positions).
+//
+// The counts: the spectrum that the suite's physics (specsim) gives for the
+// sample in the beam under the tube's voltage, current, anode and filter
+// (X-rays only while the high voltage is on and the shutter open; an air
+// path unless the enclosure gas is on), with the detector's resolution,
+// efficiency, escape and sum peaks and scatter; Poisson draws that grow
+// with the acquisition time.  Dead time follows the count rate.  Channel
+// kZeroChannel is 0 keV: the zero-peak pulser puts f counts per live second
+// into channels 70..122 around it, so live time = sum x 1000 / f ms, and a
+// line of energy E lies at channel kZeroChannel + E / (range / 4096).
 //
 // A test fixture, not a feature: it also injects faults on demand.
 #pragma once
@@ -20,7 +34,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <map>
 #include <vector>
+
+#include "specsim/specsim.h"
 
 namespace sim {
 
@@ -30,6 +47,11 @@ class KorvanSimulator {
   // the same virtual clock the driver runs on.
   using Clock = std::function<double()>;
   explicit KorvanSimulator(Clock clock = {});
+
+  // The channel of 0 keV (the middle of the zero-peak window).
+  static constexpr int kZeroChannel = 96;
+  // The sample positions the simulator starts with, in LoadSamples' text.
+  static const char* DefaultSamplesText();
   ~KorvanSimulator();
   KorvanSimulator(const KorvanSimulator&) = delete;
   KorvanSimulator& operator=(const KorvanSimulator&) = delete;
@@ -68,11 +90,39 @@ class KorvanSimulator {
   // The energy of each range in eV (as "ME i" answers); 0 marks a range
   // that is not offered.
   void SetRangeEnergies(std::vector<long> eV);
-  // The fraction of the real time the detector is live (0..1].
+  // Fixes the fraction of the real time the detector is live (0..1] in
+  // place of the dead time from the count rate; 0 returns to that.
   void SetLiveFraction(double fraction);
   // Waits this long (real time) before each reply, as a slow instrument
   // does; zero answers at once.
   void SetReplyDelay(std::chrono::milliseconds delay);
+
+  // The sample changer.  A position holds a named sample: its layers, top
+  // first (one bulk layer for a plain sample).
+  struct Sample {
+    std::string name;
+    std::vector<specsim::Layer> layers;
+  };
+  void SetSample(int position, Sample sample);
+  // Replaces every position with those of a text: one position a line,
+  //   <position> <name> <sample>
+  // where <sample> is a name of the specsim family ("steel-std-1",
+  // "pure-Cr") or layers "El:wt,El:wt[@g/cm2] / El:wt,..." (top first, the
+  // last without thickness is bulk); '#' begins a comment.  False with the
+  // line and the reason when a line does not read; nothing changes then.
+  bool LoadSamplesText(const std::string& text, std::string* error = nullptr);
+  bool LoadSamples(const std::string& path, std::string* error = nullptr);
+  std::map<int, Sample> Samples() const;
+  // The position in the beam (1 and up) and moving to another; false for a
+  // position the changer does not have.
+  int SamplePosition() const;
+  bool MoveTo(int position);
+  // The tube's anode (default Rh) and filter ("Al1" with its thickness in cm).
+  void SetTube(const std::string& anode, const std::string& filter = "", double filterCm = 0.0);
+  // The live time of the measurement so far (s).
+  double LiveSeconds() const;
+  // Why the sample's spectrum could not be computed; empty when it was.
+  std::string ModelError() const;
 
  private:
   void Run();
@@ -82,6 +132,9 @@ class KorvanSimulator {
   void Send(const std::string& text);
   void SendBytes(const uint8_t* data, size_t n);
   std::vector<uint32_t> Block();
+  // The counts per real second of each channel and the live fraction for
+  // the state now (recomputed when the state changed).
+  void UpdateModel();
 
   Clock clock_;
   int master_ = -1;
@@ -118,8 +171,20 @@ class KorvanSimulator {
   double lastTime_ = 0;
   double realS_ = 0;
   double liveS_ = 0;
-  double liveFraction_ = 0.9;
+  double fixedLive_ = 0.0;  // 0: from the count rate
   std::vector<double> counts_;
+
+  // Sample changer and tube.
+  std::map<int, Sample> samples_;
+  int position_ = 1;
+  std::string anode_ = "Rh";
+  std::string filter_;
+  double filterCm_ = 0.0;
+  // The model of the state it was computed for.
+  std::string modelKey_;
+  std::vector<double> rate_;   // counts per real second
+  double modelLive_ = 1.0;     // live fraction
+  std::string modelError_;
   std::mt19937_64 random_{20081111};
 };
 

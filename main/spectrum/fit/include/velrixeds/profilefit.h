@@ -57,14 +57,32 @@ class PkFitModel;
 // group's fit. Runs on the worker thread.
 using PkFitHandBack = std::function<void(const PkFitModel& model, bool final)>;
 
+// Full width at half maximum (keV) of a silicon detector at an energy
+// (keV): FWHM^2 = noise^2 + 2.355^2 x 3.65 eV x Fano 0.115 x E.
+double DetectorFWHMKeV(double energyKeV, double noiseEV);
+
+// The widths a fitted peak may take, as FWHM (keV) at its energy: from half
+// the resolution of a quiet detector (40 eV noise) to twice that of a noisy
+// one (120 eV noise). A peak wider than that is no single line.
+double MinPeakFWHMKeV(double energyKeV);
+double MaxPeakFWHMKeV(double energyKeV);
+
+// A marked peak of a group that the fit left out, with its energy (keV) as
+// marked and why.
+struct NotFittedPeak {
+  int index = 0;  // in the marked-peak list
+  double energyKeV = 0.0;
+  std::string why;
+};
+
 enum class GroupOutcome {
   Fitted,   // converged; values and errors are final
   Failed,   // too few points, singular system, step limit or no covariance
   Aborted,  // stopped by the stop flag
   Error,    // an exception inside the fitter: the run stops
-  // Converged, but the data do not determine some peak's parameters (two
-  // peaks too close to be told apart): its standard errors exceed what the
-  // group's channels can hold. Its peaks are left unfitted.
+  // Converged, but the data determine none of its peaks: every one was
+  // too weak, pinned at the range's edge, or too close to another to be
+  // told apart. Its peaks are left unfitted.
   Undetermined,
 };
 
@@ -88,12 +106,26 @@ class PkFitModel : public kolmmath::ModelParams {
   void Constrain(std::span<double> atry) override;
   bool ContinueFit() override;
 
-  // Runs the fit; the result code of LMDouble. Errors are set for codes 0
-  // and 2 when the covariance could be computed.
+  // Runs the fit; the result code of LMDouble's last run. Errors are set
+  // for codes 0 and 2 when the covariance could be computed.
+  //
+  // A peak the data do not determine does not cost the group: a peak whose
+  // errors exceed what the window can hold, whose height error exceeds its
+  // height, whose energy error exceeds the resolution or whose energy is
+  // pinned at the range's edge is left out (merged into its twin when two
+  // peaks stand within half the resolution) and the rest are fitted again.
+  // With a known-line tolerance, a peak that carries an element's line is
+  // held at its line energy (the group's energy shift, within the
+  // tolerance, moves all such lines together); such a line that the data
+  // do not show is fitted at its energy and width with a height down to 0
+  // (with its error) instead of being left out.
   int Fit();
   GroupOutcome Outcome() const { return outcome_; }
   // Why the group is not fitted, for the user (empty when it is).
   const std::string& Reason() const { return reason_; }
+  // The peaks of the group left out of the fit (none when every peak is
+  // fitted); the first peak of a group after a cut is not listed.
+  const std::vector<NotFittedPeak>& NotFitted() const { return notFitted_; }
 
   // Values and errors of the group into the marked peaks (all but the first
   // peak when the group before was cut), with the group's fit range.
@@ -119,9 +151,20 @@ class PkFitModel : public kolmmath::ModelParams {
 
  private:
   double ChannelEnergyKeV(unsigned i) const;
-  // After a converged fit: the peaks whose parameters the data do not
-  // determine, described for the user (empty when every peak is).
-  std::string UndeterminedPeaks() const;
+  enum class PeakState { Free, HeldLine, Dropped };
+  // After a converged fit: why each free peak is not determined (empty
+  // when it is).
+  std::vector<std::string> UndeterminedPeaks() const;
+  // Leaves peak k out of the fit: height 0, nothing of it fitted.
+  void DropPeak(int k, const std::string& why);
+  // Holds peak k at its line energy and a width from the resolution; its
+  // height alone is fitted, down to 0.
+  void HoldLine(int k);
+  // One Levenberg-Marquardt run over the current fit flags.
+  int RunOnce(bool& covarianceValid, unsigned& steps);
+  bool IsKnownLine(int k) const;
+  // Width (profile w, keV) for FWHM f at peak k's energy.
+  double WidthForFWHM(double fwhmKeV) const;
   // The fitted parameters of each block, and those of block 0 without its
   // peak's own (for channels far from peak 0).
   void ListFittedSlots();
@@ -141,6 +184,12 @@ class PkFitModel : public kolmmath::ModelParams {
   // when there are none): a peak of the group never passes them.
   double belowGroup_ = 0.0, aboveGroup_ = 0.0;
   std::string reason_;
+  std::vector<PeakState> state_;
+  std::vector<double> markedEnergy_;
+  std::vector<char> knownLine_;
+  std::vector<NotFittedPeak> notFitted_;
+  double fwhmFactor_ = 1.665109222;  // FWHM of a width of 1 in the profile
+  double shift0_ = 0.0;              // energy shift as marked
   std::vector<double> y_, w_;
   std::vector<double> errors_;
   std::vector<double> companionRatio_, companionShift_;
@@ -149,6 +198,8 @@ class PkFitModel : public kolmmath::ModelParams {
   PkFitHandBack handBack_;
   std::chrono::steady_clock::time_point lastHandBack_{};
   std::chrono::milliseconds interval_{0};
+  std::vector<double> chiHistory_;  // chi-square per point after each step
+  bool settled_ = false;            // the run ended on its own creep or step limit
   double chiSquare_ = 0.0;
   GroupOutcome outcome_ = GroupOutcome::Failed;
   // Sparse pass: the parameters it was set up for, and for each point i the
@@ -168,6 +219,7 @@ struct PkFitGroupReport {
   double reducedChiSquare = 0.0;
   double fitLow = 0.0, fitHigh = 0.0;  // the group's energy range (keV)
   std::string reason;                  // why it is not fitted
+  std::vector<NotFittedPeak> notFitted;  // peaks left out of a fitted group
 };
 
 struct PkFitRunResult {
@@ -177,16 +229,31 @@ struct PkFitRunResult {
   std::vector<PkFitGroupReport> groups;
   // A calibration or drift derived from this run may be applied.
   bool MayApply() const { return success && !aborted; }
+  // Every group with its energy range and reduced chi-square, and why a
+  // group or a peak was not fitted: for the user.
+  std::string Describe() const;
+  // The peaks left out of groups that were fitted.
+  std::vector<NotFittedPeak> NotFittedPeaks() const;
 };
 
 // Fits every marked peak: sets the list's profile type from the settings,
 // groups the peaks and fits each group, writing each group's result into
-// `peaks` after its fit. A failed group is left unfitted and makes the run
-// fail; the run goes on with the next group. An exception in the fitter
+// `peaks` after its fit. A group fits when any of its peaks can be fitted
+// (the peaks it left out stay unfitted and are reported); a group of which
+// nothing could be fitted is left unfitted and makes the run fail; the run
+// goes on with the next group. An exception in the fitter
 // or the stop flag ends the run.
 PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSettings& settings,
                               MarkedPksStruct& peaks, const std::atomic<bool>* stop = nullptr,
                               const PkFitHandBack& handBack = {});
+
+// Chi-square per channel over an energy range (keV), with weights 1/counts
+// over the channels that have counts: the fitted model (a group's
+// background line and its peaks) where a fitted group covers the channel,
+// the spectrum's background elsewhere (0 without one). 0 when no channel
+// of the range has counts.
+double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
+                            double highKeV);
 
 // An energy calibration: gain in eV per channel, offset in eV.
 struct EnergyCalibration {
