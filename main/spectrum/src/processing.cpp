@@ -405,9 +405,65 @@ std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std:
   return verdict;
 }
 
+double MeasuredFwhm(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                    unsigned p, bool upperHalfOnly) {
+  const long n = static_cast<long>(counts.size());
+  if (bck.size() != counts.size() || p >= counts.size() || map.gain == 0.0) return 0.0;
+  auto net = [&](long j) {
+    double c = 0.0, b = 0.0;
+    int k = 0;
+    for (long q = std::max(0L, j - 1); q <= std::min(n - 1, j + 1); ++q, ++k) {
+      c += counts[static_cast<size_t>(q)];
+      b += bck[static_cast<size_t>(q)];
+    }
+    return (c - b) / k;
+  };
+  const double half = net(static_cast<long>(p)) / 2.0;
+  if (!(half > 0.0)) return 0.0;
+  auto edge = [&](int step) {
+    long j = static_cast<long>(p);
+    while (j + step >= 0 && j + step < n && net(j + step) > half) j += step;
+    if (j + step < 0 || j + step >= n) return -1.0;
+    const double a = net(j), b = net(j + step);
+    return static_cast<double>(j) + step * (a - half) / std::max(a - b, 1e-12);
+  };
+  const double hi = edge(+1);
+  if (upperHalfOnly) return hi < 0.0 ? 0.0 : 2.0 * (hi - static_cast<double>(p)) * std::fabs(map.gain);
+  const double lo = edge(-1);
+  if (lo < 0.0 || hi < 0.0) return 0.0;
+  return (hi - lo) * std::fabs(map.gain);
+}
+
+DetectorResolution EstimateResolution(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                      std::span<const uint32_t> bck, const ChannelMap& map) {
+  const DetectorResolution standard;
+  if (bck.size() != counts.size() || map.gain == 0.0) return standard;
+  // The strongest marks first (the walk's order); a peak with a mark of a
+  // fifth of its height or more within two FWHM is no lone peak.
+  std::vector<double> noise;
+  for (size_t i = 0; i < found.size() && noise.size() < 7; ++i) {
+    const unsigned p = found[i];
+    const double e = map.GetEnergy(p);
+    if (e < 2000.0 || e > 10000.0 || p >= counts.size()) continue;
+    const double fwhm = standard.FwhmEV(e);
+    bool lone = true;
+    for (size_t j = 0; j < found.size() && lone; ++j)
+      lone = j == i || found[j] >= counts.size() || std::fabs(map.GetEnergy(found[j]) - e) > 2.0 * fwhm ||
+             counts[found[j]] < 0.2 * counts[p];
+    if (!lone || !PeakAboveBackground(counts, bck, map, p, fwhm).Significant(20.0)) continue;
+    const double w = MeasuredFwhm(counts, bck, map, p);
+    if (w > 0.6 * fwhm && w < 1.8 * fwhm) noise.push_back(DetectorResolution::FromFwhm(w, e).noiseEV);
+  }
+  if (noise.size() < 2) return standard;
+  std::sort(noise.begin(), noise.end());
+  const size_t m = noise.size() / 2;
+  return {noise.size() % 2 ? noise[m] : 0.5 * (noise[m - 1] + noise[m])};
+}
+
 std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
-                                         const ChannelMap& map, const DetectorResolution& resolution) {
+                                         const ChannelMap& map) {
   const std::vector<unsigned> found = LocatePeakChannels(counts);
+  const DetectorResolution resolution = EstimateResolution(found, counts, bck, map);
   const std::vector<MarkVerdict> verdict = JudgePeakChannels(found, counts, bck, map, resolution);
   std::vector<unsigned> peaks;
   for (size_t i = 0; i < found.size(); ++i)

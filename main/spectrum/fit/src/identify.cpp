@@ -197,6 +197,8 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
   in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
   const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
   if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
+  in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,
+                                     in.spectrum.Map());
   for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
     const atomdata::Element* el = dbase.GetElement(symbol);
     if (!el) continue;
@@ -258,34 +260,8 @@ PeakSignal MarkSignal(const SpectrumCounts& s, double keV, const DetectorResolut
   return PeakAboveSurroundings(s.counts, s.Map(), static_cast<unsigned>(p), fwhm);
 }
 
-// Full width at half height of the peak at a channel above the background
-// (counts smoothed over three channels), in eV; 0 when it cannot be told.
-// With upperHalfOnly, twice the half width on the high side.
 double MeasuredFwhm(const SpectrumCounts& s, unsigned p, bool upperHalfOnly = false) {
-  const long n = static_cast<long>(s.counts.size());
-  auto net = [&](long j) {
-    double c = 0.0, b = 0.0;
-    int k = 0;
-    for (long q = std::max(0L, j - 1); q <= std::min(n - 1, j + 1); ++q, ++k) {
-      c += s.counts[static_cast<size_t>(q)];
-      b += s.bck[static_cast<size_t>(q)];
-    }
-    return (c - b) / k;
-  };
-  const double half = net(static_cast<long>(p)) / 2.0;
-  if (!(half > 0.0)) return 0.0;
-  auto edge = [&](int step) {
-    long j = static_cast<long>(p);
-    while (j + step >= 0 && j + step < n && net(j + step) > half) j += step;
-    if (j + step < 0 || j + step >= n) return -1.0;
-    const double a = net(j), b = net(j + step);
-    return static_cast<double>(j) + step * (a - half) / std::max(a - b, 1e-12);
-  };
-  const double hi = edge(+1);
-  if (upperHalfOnly) return hi < 0.0 ? 0.0 : 2.0 * (hi - static_cast<double>(p)) * std::fabs(s.gain);
-  const double lo = edge(-1);
-  if (lo < 0.0 || hi < 0.0) return 0.0;
-  return (hi - lo) * std::fabs(s.gain);
+  return velrixeds::MeasuredFwhm(s.counts, s.bck, s.Map(), p, upperHalfOnly);
 }
 
 }  // namespace
@@ -394,6 +370,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     const IdentifyInput::Anode* tube = nullptr;
     double tubeNet = 0.0;
     int looked = 0;
+    bool topmost = false;  // the tube's line is the highest peak
     for (int i = static_cast<int>(np) - 1; i >= 0 && looked < 3 && !tube; --i) {
       if (role[static_cast<size_t>(i)] != MarkRole::Peak && role[static_cast<size_t>(i)] != MarkRole::Elastic) continue;
       ++looked;
@@ -403,10 +380,42 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
                         [&](double e) { return std::fabs(e - eh) <= tol; })) {
           tube = &anode;
           tubeNet = net[static_cast<size_t>(i)];
+          topmost = looked == 1;
           break;
         }
     }
-    if (tube) {
+    // The tube's line is told from an element's by standing highest in the
+    // spectrum, or by the Compton peak that scatter makes below it: a peak
+    // much wider than a line, within the reach of the Compton shift.
+    std::vector<unsigned> compton;
+    if (tube && HaveBackground(s)) {
+      const double et = tube->strongKeV.empty() ? 0.0 : tube->strongKeV.front();
+      const double lo = et / (1.0 + 2.0 * et / kElectronMassKeV) - tol;
+      const double hi = et - in.resolution.FwhmEV(et * 1000.0) / 1000.0;
+      for (unsigned i = 0; i < np; ++i) {
+        const double e = peaks.GetPk(i).energy;
+        if (role[i] != MarkRole::Peak || e < lo || e > hi) continue;
+        const int p = s.GetNearestPt(e * 1000.0);
+        const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+        if (!(width > kScatterWidth * in.resolution.FwhmEV(e * 1000.0))) continue;
+        auto tubeLine = [&](unsigned j) {
+          return std::any_of(tube->strongKeV.begin(), tube->strongKeV.end(),
+                             [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
+        };
+        for (unsigned j = 0; j < np; ++j)
+          if (role[j] == MarkRole::Peak && !tubeLine(j) &&
+              (j == i || (net[j] < net[i] && std::fabs(peaks.GetPk(j).energy - e) * 1000.0 < width / 2.0)))
+            compton.push_back(j);
+        for (unsigned j : compton) {
+          role[j] = MarkRole::Compton;
+          at[j] = e;
+        }
+        break;
+      }
+    }
+    if (tube && (topmost || !compton.empty() || std::any_of(role.begin(), role.end(), [](MarkRole r) {
+                   return r == MarkRole::Compton;
+                 }))) {
       auto on = [&](const std::vector<double>& lines, unsigned i) {
         for (double e : lines)
           if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {
@@ -419,26 +428,6 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       for (unsigned i = 0; i < np; ++i) {
         if (role[i] != MarkRole::Peak) continue;
         if (!on(tube->strongKeV, i) && !on(tube->linesKeV, i) && net[i] >= 0.1 * tubeNet) on(tube->otherKeV, i);
-      }
-      // Below the tube's strongest line, within the reach of the Compton
-      // shift, a peak much wider than a line is its Compton peak, with the
-      // weaker marks on it.
-      if (HaveBackground(s)) {
-        const double et = tube->strongKeV.empty() ? 0.0 : tube->strongKeV.front();
-        const double lo = et / (1.0 + 2.0 * et / kElectronMassKeV) - tol;
-        const double hi = et - in.resolution.FwhmEV(et * 1000.0) / 1000.0;
-        for (unsigned i = 0; i < np; ++i) {
-          const double e = peaks.GetPk(i).energy;
-          if (role[i] != MarkRole::Peak || e < lo || e > hi) continue;
-          const int p = s.GetNearestPt(e * 1000.0);
-          const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
-          if (!(width > kScatterWidth * in.resolution.FwhmEV(e * 1000.0))) continue;
-          for (unsigned j = 0; j < np; ++j)
-            if (role[j] == MarkRole::Peak && (j == i || (net[j] < net[i] && std::fabs(peaks.GetPk(j).energy - e) * 1000.0 < width / 2.0))) {
-              role[j] = MarkRole::Compton;
-              at[j] = e;
-            }
-        }
       }
     }
   }

@@ -106,10 +106,23 @@ std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std:
                                            std::span<const uint32_t> bck, const ChannelMap& map,
                                            const DetectorResolution& resolution);
 
-// The walk followed by the judgement: the channels of the peaks, in the
-// order found.
+// The detector's resolution as the spectrum shows it: the median, over
+// the strongest of the walk's marks between 2 and 10 keV (where the
+// K-alpha doublets are narrow), of the noise their widths at half height
+// above the background give. The default resolution when no such peak can
+// be measured (no background, or no strong lone peak).
+DetectorResolution EstimateResolution(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                      std::span<const uint32_t> bck, const ChannelMap& map);
+// Full width at half height above the background of the peak at channel p
+// (counts smoothed over three channels), in eV; 0 when it cannot be told.
+// With upperHalfOnly, twice its half width on the high side.
+double MeasuredFwhm(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                    unsigned p, bool upperHalfOnly = false);
+
+// The walk followed by the judgement with the resolution the spectrum
+// shows: the channels of the peaks, in the order found.
 std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
-                                         const ChannelMap& map, const DetectorResolution& resolution = {});
+                                         const ChannelMap& map);
 
 // The shift-fill region and its straight background line.
 struct FillFitStruct {

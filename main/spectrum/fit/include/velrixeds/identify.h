@@ -104,9 +104,11 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // their Compton shift, or without source lines a peak much wider than the
 // detector makes a line, with the strongest peak above it within the reach
 // of the Compton shift; and when one of the three highest peaks is the
-// strongest line of a usual tube anode, the peaks of that anode's lines of
-// the same shell, and of its other shells where they hold a tenth of that
-// peak's counts or more, as a tube's L lines scatter beside its K lines);
+// strongest line of a usual tube anode, the highest peak or with a Compton
+// peak below it,
+// the peaks of that anode's lines of the same shell, and of its other
+// shells where they hold a tenth of that peak's counts or more, as a tube's
+// L lines scatter beside its K lines);
 // escape peaks (a stronger peak's energy less an
 // escaping line's, no higher than the escape can make it) and sum peaks
 // (two stronger peaks' energies, or twice one, no higher than pile-up
