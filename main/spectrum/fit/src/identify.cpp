@@ -184,21 +184,8 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const LineRange& rang
 
 // --- Identification of a measured spectrum ---------------------------------
 
-IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementDBase& dbase) {
-  IdentifyInput in;
-  in.spectrum.counts = spectrum.counts;
-  in.spectrum.bck = spectrum.bck;
-  in.spectrum.gain = spectrum.gain;
-  in.spectrum.offset = spectrum.offset;
-  in.range = GetLineRange(in.spectrum);
-  in.source.type = spectrum.source.type;
-  for (const velrix::SourcePoint& line : spectrum.source.lines) in.source.lineEnergiesKeV.push_back(line.energy);
-  in.source.continuumPoints = static_cast<unsigned>(spectrum.source.continuum.size());
-  in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
-  const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
-  if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
-  in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,
-                                     in.spectrum.Map());
+std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase) {
+  std::vector<IdentifyInput::Anode> anodes;
   for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
     const atomdata::Element* el = dbase.GetElement(symbol);
     if (!el) continue;
@@ -227,8 +214,38 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
         if (edge.GetLineI(l) >= 0.4 * maxI) anode.strongKeV.push_back(edge.GetLine(l).energy);
       }
     }
-    in.anodes.push_back(std::move(anode));
+    anodes.push_back(std::move(anode));
   }
+  return anodes;
+}
+
+IdentifyInput IdentifyInputOf(const SpectrumCounts& spectrum, const ScatterSource& source,
+                              const atomdata::ElementDBase& dbase) {
+  IdentifyInput in;
+  in.spectrum = spectrum;
+  in.range = GetLineRange(spectrum);
+  in.source = source;
+  in.resolution = EstimateResolution(LocatePeakChannels(spectrum.counts), spectrum.counts, spectrum.bck, spectrum.Map());
+  in.anodes = UsualAnodes(dbase);
+  return in;
+}
+
+IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementDBase& dbase) {
+  IdentifyInput in;
+  in.spectrum.counts = spectrum.counts;
+  in.spectrum.bck = spectrum.bck;
+  in.spectrum.gain = spectrum.gain;
+  in.spectrum.offset = spectrum.offset;
+  in.range = GetLineRange(in.spectrum);
+  in.source.type = spectrum.source.type;
+  for (const velrix::SourcePoint& line : spectrum.source.lines) in.source.lineEnergiesKeV.push_back(line.energy);
+  in.source.continuumPoints = static_cast<unsigned>(spectrum.source.continuum.size());
+  in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
+  const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
+  if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
+  in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,
+                                     in.spectrum.Map());
+  in.anodes = UsualAnodes(dbase);
   return in;
 }
 
@@ -469,6 +486,32 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   }
   if (explainedAt) *explainedAt = std::move(at);
   return role;
+}
+
+std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, const SearchSettings& settings) {
+  std::vector<std::pair<double, double>> spans;
+  const SpectrumCounts& s = in.spectrum;
+  if (!s.IsCalibrated()) return spans;
+  MarkedPksStruct peaks;
+  for (unsigned p : LocatePeakChannels(s.counts, s.bck, s.Map())) {
+    MarkedPk pk;
+    pk.energy = s.GetEnergy(p) / 1000.0;
+    pk.height = s.counts[p];
+    peaks.AddPk(pk);
+  }
+  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks);
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const double e = peaks.GetPk(i).energy;
+    double half = 0.0;
+    if (role[i] == MarkRole::Compton) {
+      const int p = s.GetNearestPt(e * 1000.0);
+      half = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p)) / 2000.0;
+    }
+    if (role[i] == MarkRole::Elastic || (role[i] == MarkRole::Compton && !(half > 0.0)))
+      half = in.resolution.FwhmEV(e * 1000.0) / 2000.0;
+    if (half > 0.0) spans.push_back({e - half, e + half});
+  }
+  return spans;
 }
 
 namespace {

@@ -133,3 +133,33 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       if (pk.GetMatch(kEscapeSymbol) >= 0 || pk.GetMatch(kSumSymbol) >= 0) EXPECT_EQ(pk.matches.size(), 1u) << pk.energy;
   }
 }
+
+TEST(MeasuredPath, PatternSearchWithoutASourceRecordFlagsTheScatter) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  // The thin spectrum under a monochromatic Mo beam: its elastic peak lies
+  // on Mo K-alpha and its Compton peak beside Nb K-alpha; no source record.
+  Spectrum s = MeasuredThin();
+  auto context = std::make_shared<SpectrumContext>();
+  context->elementDatabase = [db] { return db; };
+  s.SetContext(context);
+  s.bck = FitBackground(s.counts, s.GetBinMin());
+  std::string error;
+  ASSERT_TRUE(s.DirectIdentifyElements(&error)) << error;
+  const std::vector<DirectSearchStruct> ranked = RankPatternResults(s.directSearch);
+  auto rank = [&](const std::string& symbol) {
+    for (size_t i = 0; i < ranked.size(); ++i)
+      if (ranked[i].symbol == symbol) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GE(rank("ES"), 0);
+  EXPECT_GE(rank("CS"), 0);
+  EXPECT_EQ(rank("Nb"), -1);
+  EXPECT_EQ(rank("Mo"), -1);
+  // The sample's strong lines are found, first after the scatter.
+  for (const char* symbol : {"As", "Se", "Pb", "Cu", "Zn", "Sr"}) {
+    EXPECT_GE(rank(symbol), 0) << symbol;
+    EXPECT_LT(rank(symbol), 12) << symbol;
+  }
+}

@@ -116,6 +116,19 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
                                  std::vector<double>* explainedAt = nullptr);
 
+// The usual X-ray tube anodes of the database, for IdentifyInput::anodes.
+std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase);
+
+// The identification input of bare counts (a fitted background when bck
+// holds one): no detector medium, so no escapes.
+IdentifyInput IdentifyInputOf(const SpectrumCounts& spectrum, const ScatterSource& source,
+                              const atomdata::ElementDBase& dbase);
+
+// Energy spans (keV, low to high) that the scatter of the excitation fills:
+// the marks the walk finds and judgement keeps, judged as Compton (its
+// width at half height) or elastic (half a FWHM either side).
+std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, const SearchSettings& settings);
+
 // The identification of a measured spectrum: the marks judged as above;
 // only peaks are offered to the element match, escape and sum peaks are
 // labelled with kEscapeSymbol and kSumSymbol, scatter peaks found without
