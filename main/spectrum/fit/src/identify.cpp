@@ -251,18 +251,34 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
 
 namespace {
 
-// The most an escape peak holds of its parent, per unit of the escaping
-// line's normalised probability (1 - 1/J) P w: at most half of the medium's
-// fluorescence leaves the detector, taken twice for the counting noise of
-// the shares and the window's edges.
-constexpr double kEscapeShare = 1.0;
+// The share of its parent an escape peak holds: half the fluorescence of
+// the medium's escaping line ((1 - 1/J) P w, the line's normalised
+// probability) less what the crystal absorbs on the way out. For silicon,
+// with mu/rho above the K edge about 3200 (1.839 keV / E)^2.75 cm2/g and
+// 330 cm2/g for its own K-alpha, a photon absorbed at the depth of its mean
+// free path lets out 1 - x ln(1 + 1/x) of it, x = mu(Si Ka) / mu(E) (the
+// escape fraction of a thick detector at normal incidence): 1.3 % at
+// 2.5 keV, 0.3 % at 6.4 keV, 0.16 % at 8 keV. For other media, the half
+// alone. Taken three times for the model and the window's edges.
+double EscapeShare(const velrix::EscapePkStruct& esc, double parentKeV) {
+  double leaves = 1.0;
+  if (esc.symbol == "Si" && parentKeV > 1.839) {
+    const double mu = 3200.0 * std::pow(1.839 / parentKeV, 2.75);
+    const double x = 330.0 / mu;
+    leaves = std::max(0.0, 1.0 - x * std::log1p(1.0 / x));
+  }
+  return 3.0 * 0.5 * esc.intensity * leaves;
+}
 // The most a sum peak holds of the weaker of its two parents: pile-up at a
 // high count rate.
 constexpr double kSumShare = 0.1;
 // A peak at least this many times the detector's width is no line.
 constexpr double kScatterWidth = 1.8;
-// How near an artefact's energy a mark must lie, in FWHM of the detector.
-constexpr double kArtefactReach = 0.4;
+// How near an artefact's energy a mark must lie, in FWHM of the detector:
+// the escape peaks of a parent that is itself two unresolved lines stand
+// apart as a pair about its mark's escape energy.
+constexpr double kSumReach = 0.4;
+constexpr double kEscapeReach = 0.7;
 constexpr double kElectronMassKeV = 510.999;
 
 bool HaveBackground(const SpectrumCounts& s) { return !s.bck.empty() && s.bck.size() == s.counts.size(); }
@@ -457,13 +473,14 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   std::vector<unsigned> parents;
   for (unsigned i : order) {
     const double e = peaks.GetPk(i).energy;
-    const double reach = kArtefactReach * in.resolution.FwhmEV(e * 1000.0) / 1000.0;
+    const double fwhm = in.resolution.FwhmEV(e * 1000.0) / 1000.0;
+    const double reach = kSumReach * fwhm;
     for (unsigned j : parents) {
       const double ej = peaks.GetPk(j).energy;
       for (const velrix::EscapePkStruct& esc : in.escapes) {
         const double ee = ej - esc.energy;
-        if (esc.energy > 0.0 && std::fabs(ee - e) <= reach &&
-            net[i] <= kEscapeShare * esc.intensity * net[j] + 3.0 * sigma[i]) {
+        if (esc.energy > 0.0 && std::fabs(ee - e) <= kEscapeReach * fwhm &&
+            net[i] <= EscapeShare(esc, ej) * net[j] + 3.0 * sigma[i]) {
           role[i] = MarkRole::Escape;
           at[i] = ee;
           break;
