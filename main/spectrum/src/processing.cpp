@@ -318,6 +318,9 @@ PeakSignal AboveSurroundings(const Residual& r, const ChannelMap& map, unsigned 
   }
   s.net = centre - width * base;
   s.sigma = std::sqrt(centreVar + width * width * baseVar);
+  // A baseline from one side does not see a slope or a tail under the
+  // peak: five standard deviations are asked instead of three.
+  if (left != right) s.sigma *= 5.0 / 3.0;
   return s;
 }
 

@@ -28,9 +28,9 @@ struct PathCase {
   std::set<std::string> clear;
   // The sample's elements (a name outside them is false).
   std::set<std::string> present;
-  // Names outside them that are still made (the aim is at most one): the
-  // tube's L lines without a source record, and L and M readings of peaks
-  // the K lines explain less well.
+  // Names outside them that are still made (the aim is at most one): on
+  // the thin spectrum, L and M readings of peaks that the K lines of its
+  // many elements explain less well.
   unsigned falseAllowed;
   // Artefacts that must be labelled: pseudo-element and energy (keV).
   std::vector<std::pair<const char*, double>> labelled;
@@ -86,13 +86,13 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       {"duplex-steel",
        {"Cr", "Mn", "Fe", "Ni", "Mo"},
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu"},
-       3,
+       1,
        {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
-      {"leaded-brass", {"Cu", "Zn", "Pb"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, 2, {{kSumSymbol, 2 * 8.046}}},
+      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, 1, {{kSumSymbol, 2 * 8.046}}},
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
-       6,
+       5,
        {{"ES", 17.41}, {"CS", 16.85}}},
   };
   for (const PathCase& c : cases) {
