@@ -342,7 +342,10 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         }
       }
     }
-  } else if (haveCounts && HaveBackground(s)) {
+  }
+  // The elastic peaks found with a Compton peak below them (no source record).
+  std::vector<unsigned> pairedElastic;
+  if (!sourceLines && haveCounts && HaveBackground(s)) {
     // Without the source: a Compton peak is much wider than the detector
     // makes a line; its elastic partner is the strongest peak above it that
     // a scattering angle of 60 to 180 degrees reaches.
@@ -386,6 +389,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       at[i] = ec;
       role[static_cast<unsigned>(elastic)] = MarkRole::Elastic;
       at[static_cast<unsigned>(elastic)] = peaks.GetPk(static_cast<unsigned>(elastic)).energy;
+      pairedElastic.push_back(static_cast<unsigned>(elastic));
       // Weaker marks on the wide peak are the same scatter.
       for (unsigned j = 0; j < np; ++j)
         if (j != i && role[j] == MarkRole::Peak && net[j] < net[i] &&
@@ -446,9 +450,14 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         break;
       }
     }
-    if (tube && (topmost || !compton.empty() || std::any_of(role.begin(), role.end(), [](MarkRole r) {
-                   return r == MarkRole::Compton;
-                 }))) {
+    // A Compton peak found with its elastic partner tells only when that
+    // partner is on one of the tube's strong lines (an element's line above
+    // a Compton peak of an excitation out of range is no tube line).
+    const bool pairedOnTube = tube && std::any_of(pairedElastic.begin(), pairedElastic.end(), [&](unsigned j) {
+      return std::any_of(tube->strongKeV.begin(), tube->strongKeV.end(),
+                         [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
+    });
+    if (tube && (topmost || !compton.empty() || pairedOnTube)) {
       auto on = [&](const std::vector<double>& lines, unsigned i) {
         for (double e : lines)
           if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {

@@ -89,6 +89,14 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        1,
        {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
       {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, 1, {{kSumSymbol, 2 * 8.046}}},
+      // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
+      // whose elastic peak the alloy hardly scatters: Mo is an element, not
+      // the tube. The Rh L scatter is still read as Pd and Cl.
+      {"nickel-superalloy",
+       {"Ni", "Cr", "Fe", "Nb", "Mo"},
+       {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
+       5,
+       {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}}},
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
