@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace velrixeds {
@@ -557,6 +558,10 @@ void Label(MarkedPk& pk, const char* symbol, double energy, int& count) {
 }
 
 // An identified element as the counts show it.
+// How much more than its weakest-held line allows an element may make of
+// its strongest line's peak.
+constexpr double kAbsorptionSlack = 1.5;
+
 struct ElementEvidence {
   std::string symbol;
   double scale = 0.0;       // counts per unit of line intensity
@@ -565,10 +570,17 @@ struct ElementEvidence {
   double missingG = 0.0;    // intensity of its lines of the scale's shell that are missing
   int matchedN = 0, missingN = 0;
   int shell = -1;           // of its strongest matched line
+  // Counts per unit of line intensity of each shell's lines, judged on that
+  // shell's matched peaks alone (across shells the relative intensities
+  // follow the excitation and the window, not the table).
+  std::map<int, double> shellScale;
   // The counts it predicts on a peak.
   double Predicted(const MarkedPk& pk) const {
     const int m = pk.GetMatch(symbol);
-    return m < 0 ? 0.0 : scale * pk.matches[static_cast<size_t>(m)].totalRelI;
+    if (m < 0) return 0.0;
+    const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
+    const auto it = shellScale.find(mp.series);
+    return it == shellScale.end() ? 0.0 : it->second * mp.totalRelI;
   }
 };
 
@@ -609,6 +621,30 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
   }
   ev.scale = std::max(scale, 0.0);
   if (!(ownerScale > 0.0)) ownerScale = ev.scale;
+  // The sample's absorption weakens the lower lines of a shell against its
+  // strongest (Pb L-l at 9.2 keV holds some two thirds of what Pb L-alpha
+  // predicts in a tin matrix): the element makes the peak of its strongest
+  // line up to half as much again as its weakest-held line allows.
+  ev.scale = std::min(ownerScale, kAbsorptionSlack * ev.scale);
+  // Each other shell's scale: the smallest its peaks allow, up to half as
+  // much again when its strongest matched line holds more.
+  std::map<int, std::pair<double, double>> held;  // shell: smallest ratio, ratio at its strongest line
+  std::map<int, double> strongestOf;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+    if (!(mp.totalRelI > 0.0)) continue;
+    const double r = std::max(0.0, net[i]) / mp.totalRelI;
+    auto [it, fresh] = held.try_emplace(mp.series, r, r);
+    if (!fresh) it->second.first = std::min(it->second.first, r);
+    if (fresh || mp.totalRelI > strongestOf[mp.series]) {
+      strongestOf[mp.series] = mp.totalRelI;
+      it->second.second = r;
+    }
+  }
+  for (const auto& [sh, ratios] : held)
+    ev.shellScale[sh] = sh == shell ? ev.scale : std::min(ratios.second, kAbsorptionSlack * ratios.first);
   auto matched = [&](double e) {
     return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
   };

@@ -97,6 +97,15 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
        5,
        {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}}},
+      // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
+      // tin absorbs Pb L-l more than L-alpha), Pb M is no S. The Sn L lines
+      // are still read as light elements' K lines and the Rh tube's lines
+      // as Rh and Cl.
+      {"tin-lead-solder",
+       {"Sn", "Pb"},
+       {"Sn", "Pb", "Sb", "Cu"},
+       6,
+       {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}}},
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
