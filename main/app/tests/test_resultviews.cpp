@@ -622,7 +622,14 @@ TEST_F(ResultViewTest, PrintingPutsEveryRowOnSomePageOfThePdf) {
     in.read(head.data(), 4);
     EXPECT_EQ(head, "%PDF");
   }
-  // The pattern list has more rows than the first page holds.
+  // A pattern list with more rows than the first page holds goes on over
+  // further pages (the search keeps only the elements it finds, so the list
+  // is lengthened with repeats of its entries).
+  const std::vector<DirectSearchStruct> found = S().directSearch;
+  ASSERT_FALSE(found.empty());
+  while (S().directSearch.size() < 120) S().directSearch.insert(S().directSearch.end(), found.begin(), found.end());
+  doc->UpdateEDSViews(kEDSHintPatternSearch);
+  ASSERT_EQ(patterns->List()->GetItemCount(), static_cast<int>(S().directSearch.size()));
   std::unique_ptr<wxPrintout> printout(patterns->OnCreatePrintout());
   std::string error;
   ASSERT_TRUE(PrintToPDF(*printout, folder.File("again.pdf"), 96, &error)) << error;

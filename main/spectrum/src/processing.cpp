@@ -231,6 +231,249 @@ std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts) {
   return found;
 }
 
+// --- Judging the marks ---------------------------------------------------------
+
+namespace {
+// 2.355^2 x 3.65 eV x 0.115: the spread of the charge per eV of the photon.
+constexpr double kFanoTerm = 2.3548200450309493 * 2.3548200450309493 * 3.65 * 0.115;
+constexpr double kFourLn2 = 2.772588722239781;
+// The share of a stronger peak's modelled counts that is uncertain: its
+// tails and weaker lines are not Gaussian.
+constexpr double kShapeError = 0.05;
+
+long Channels(double eV, double gain) { return std::max(1L, std::lround(eV / std::fabs(gain))); }
+
+// The counts of a spectrum less what the peaks already found put into
+// them; the variances stay those of the measured counts.
+struct Residual {
+  std::span<const uint32_t> counts;
+  std::span<const double> peaks;  // empty, or one value per channel
+  double At(long j) const {
+    return counts[static_cast<size_t>(j)] - (peaks.empty() ? 0.0 : peaks[static_cast<size_t>(j)]);
+  }
+};
+
+PeakSignal AboveBackground(const Residual& r, std::span<const uint32_t> bck, const ChannelMap& map, unsigned p,
+                           double fwhmEV) {
+  const long n = static_cast<long>(r.counts.size());
+  PeakSignal s;
+  if (bck.size() != r.counts.size() || p >= r.counts.size() || map.gain == 0.0) return s;
+  const long half = Channels(fwhmEV / 2.0, map.gain);
+  double net = 0.0, c = 0.0;
+  for (long j = std::max(0L, static_cast<long>(p) - half); j <= std::min(n - 1, static_cast<long>(p) + half); ++j) {
+    net += r.At(j) - bck[static_cast<size_t>(j)];
+    c += r.counts[static_cast<size_t>(j)];
+  }
+  s.net = net;
+  s.sigma = std::sqrt(std::max(c, 1.0));
+  return s;
+}
+
+PeakSignal AboveSurroundings(const Residual& r, const ChannelMap& map, unsigned p, double fwhmEV) {
+  const long n = static_cast<long>(r.counts.size());
+  PeakSignal s;
+  if (p >= r.counts.size() || map.gain == 0.0) return s;
+  const long half = Channels(fwhmEV / 2.0, map.gain);
+  const long near = std::max(half + 1, Channels(fwhmEV, map.gain));
+  const long far = std::max(near, Channels(1.5 * fwhmEV, map.gain));
+  const long pc = static_cast<long>(p);
+  // Sum and variance of a run of channels; false when it leaves the spectrum.
+  // The stronger peaks' shapes taken off are good to a few percent (their
+  // tails and their weaker lines are not Gaussian): that share of what was
+  // taken off counts as uncertain too.
+  auto run = [&](long from, long to, double& sum, double& var, double& taken) {
+    if (from < 0 || to > n - 1) return false;
+    sum = var = taken = 0.0;
+    for (long j = from; j <= to; ++j) {
+      sum += r.At(j);
+      var += r.counts[static_cast<size_t>(j)];
+      if (!r.peaks.empty()) taken += r.peaks[static_cast<size_t>(j)];
+    }
+    var = std::max(var, 1.0) + (kShapeError * taken) * (kShapeError * taken);
+    return true;
+  };
+  double centre = 0.0, centreVar = 0.0, centreTaken = 0.0;
+  if (!run(std::max(0L, pc - half), std::min(n - 1, pc + half), centre, centreVar, centreTaken)) return s;
+  const double width = static_cast<double>(std::min(n - 1, pc + half) - std::max(0L, pc - half) + 1);
+  const double sideWidth = static_cast<double>(far - near + 1);
+  double l = 0, vl = 0, tl = 0, rr = 0, vr = 0, tr = 0;
+  bool left = run(pc - far, pc - near, l, vl, tl);
+  bool right = run(pc + near, pc + far, rr, vr, tr);
+  if (!left && !right) return s;  // no room around the peak to judge it
+  // A peak clear of a stronger neighbour whose flank fills one side only is
+  // judged by the other side.
+  if (left && right && centreTaken < 0.1 * centre) {
+    if (tl > 0.1 * l && tr < 0.02 * rr) left = false;
+    else if (tr > 0.1 * rr && tl < 0.02 * l) right = false;
+  }
+
+  // Mean per channel of the straight line through the sides, and its variance.
+  double base = 0.0, baseVar = 0.0;
+  if (left && right) {
+    base = 0.5 * (l + rr) / sideWidth;
+    baseVar = 0.25 * (vl + vr) / (sideWidth * sideWidth);
+  } else {
+    base = (left ? l : rr) / sideWidth;
+    baseVar = (left ? vl : vr) / (sideWidth * sideWidth);
+  }
+  s.net = centre - width * base;
+  s.sigma = std::sqrt(centreVar + width * width * baseVar);
+  // A baseline from one side does not see a slope or a tail under the
+  // peak: five standard deviations are asked instead of three.
+  if (left != right) s.sigma *= 5.0 / 3.0;
+  return s;
+}
+
+// Adds a Gaussian of the detector's width with this height at channel p,
+// out to 3 FWHM on both sides.
+void AddPeakShape(std::vector<double>& shape, const ChannelMap& map, unsigned p, double height, double fwhmEV) {
+  const long n = static_cast<long>(shape.size());
+  const long reach = Channels(3.0 * fwhmEV, map.gain);
+  const double e0 = map.GetEnergy(p);
+  for (long j = std::max(0L, static_cast<long>(p) - reach); j <= std::min(n - 1, static_cast<long>(p) + reach); ++j) {
+    const double d = map.GetEnergy(static_cast<unsigned>(j)) - e0;
+    shape[static_cast<size_t>(j)] += height * std::exp(-kFourLn2 * d * d / (fwhmEV * fwhmEV));
+  }
+}
+}  // namespace
+
+double DetectorResolution::FwhmEV(double energyEV) const {
+  return std::sqrt(noiseEV * noiseEV + kFanoTerm * std::max(energyEV, 0.0));
+}
+
+DetectorResolution DetectorResolution::FromFwhm(double fwhmEV, double atEV) {
+  const double n2 = fwhmEV * fwhmEV - kFanoTerm * std::max(atEV, 0.0);
+  return {n2 > 0.0 ? std::sqrt(n2) : 0.0};
+}
+
+PeakSignal PeakAboveBackground(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                               unsigned p, double fwhmEV) {
+  return AboveBackground({counts, {}}, bck, map, p, fwhmEV);
+}
+
+PeakSignal PeakAboveSurroundings(std::span<const uint32_t> counts, const ChannelMap& map, unsigned p, double fwhmEV) {
+  return AboveSurroundings({counts, {}}, map, p, fwhmEV);
+}
+
+std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                           std::span<const uint32_t> bck, const ChannelMap& map,
+                                           const DetectorResolution& resolution) {
+  std::vector<MarkVerdict> verdict(found.size(), MarkVerdict::Peak);
+  if (map.gain == 0.0 || counts.empty()) return verdict;  // without energies there is nothing to judge by
+  const bool haveBck = bck.size() == counts.size();
+  const double emin = map.GetMinEnergy();
+  // The marks judged so far, each stronger than every later one (the walk
+  // finds the largest first), and the counts the peaks among them put into
+  // the spectrum, so that a weaker mark is judged on what they leave.
+  std::vector<double> kept;
+  std::vector<double> shapes(counts.size(), 0.0);
+  const Residual residual{counts, shapes};
+  for (size_t i = 0; i < found.size(); ++i) {
+    const unsigned p = found[i];
+    if (p >= counts.size()) {
+      verdict[i] = MarkVerdict::NotSignificant;
+      continue;
+    }
+    const double e = map.GetEnergy(p);
+    const double fwhm = resolution.FwhmEV(e);
+    const bool twin = std::any_of(kept.begin(), kept.end(), [&](double k) {
+      return std::fabs(k - e) < 0.5 * std::max(fwhm, resolution.FwhmEV(k));
+    });
+    if (twin) {
+      verdict[i] = MarkVerdict::Twin;
+      continue;
+    }
+    // A mark set aside still stands for the counts around it: a weaker mark
+    // beside it is the same bump.
+    kept.push_back(e);
+    if (e < emin) {
+      verdict[i] = MarkVerdict::BelowRange;
+      continue;
+    }
+    const PeakSignal local = AboveSurroundings(residual, map, p, fwhm);
+    const bool significant = (local.sigma > 0.0 || haveBck) && (local.sigma == 0.0 || local.Significant()) &&
+                             (!haveBck || AboveBackground(residual, bck, map, p, fwhm).Significant());
+    if (!significant) {
+      verdict[i] = MarkVerdict::NotSignificant;
+      continue;
+    }
+    // The peak's height above its surroundings, as a Gaussian of the
+    // detector's width: what it adds to its neighbours' channels.
+    const double width = static_cast<double>(2 * Channels(fwhm / 2.0, map.gain) + 1);
+    // A Gaussian's mean over +-FWHM/2 is 0.761 of its top; its sides at 1 to
+    // 1.5 FWHM, taken off as baseline, hold 0.02 of it.
+    const double meanShare = 0.741;
+    AddPeakShape(shapes, map, p, std::max(0.0, local.net / width / meanShare), fwhm);
+  }
+  return verdict;
+}
+
+double MeasuredFwhm(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                    unsigned p, bool upperHalfOnly) {
+  const long n = static_cast<long>(counts.size());
+  if (bck.size() != counts.size() || p >= counts.size() || map.gain == 0.0) return 0.0;
+  auto net = [&](long j) {
+    double c = 0.0, b = 0.0;
+    int k = 0;
+    for (long q = std::max(0L, j - 1); q <= std::min(n - 1, j + 1); ++q, ++k) {
+      c += counts[static_cast<size_t>(q)];
+      b += bck[static_cast<size_t>(q)];
+    }
+    return (c - b) / k;
+  };
+  const double half = net(static_cast<long>(p)) / 2.0;
+  if (!(half > 0.0)) return 0.0;
+  auto edge = [&](int step) {
+    long j = static_cast<long>(p);
+    while (j + step >= 0 && j + step < n && net(j + step) > half) j += step;
+    if (j + step < 0 || j + step >= n) return -1.0;
+    const double a = net(j), b = net(j + step);
+    return static_cast<double>(j) + step * (a - half) / std::max(a - b, 1e-12);
+  };
+  const double hi = edge(+1);
+  if (upperHalfOnly) return hi < 0.0 ? 0.0 : 2.0 * (hi - static_cast<double>(p)) * std::fabs(map.gain);
+  const double lo = edge(-1);
+  if (lo < 0.0 || hi < 0.0) return 0.0;
+  return (hi - lo) * std::fabs(map.gain);
+}
+
+DetectorResolution EstimateResolution(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                      std::span<const uint32_t> bck, const ChannelMap& map) {
+  const DetectorResolution standard;
+  if (bck.size() != counts.size() || map.gain == 0.0) return standard;
+  // The strongest marks first (the walk's order); a peak with a mark of a
+  // fifth of its height or more within two FWHM is no lone peak.
+  std::vector<double> noise;
+  for (size_t i = 0; i < found.size() && noise.size() < 7; ++i) {
+    const unsigned p = found[i];
+    const double e = map.GetEnergy(p);
+    if (e < 2000.0 || e > 10000.0 || p >= counts.size()) continue;
+    const double fwhm = standard.FwhmEV(e);
+    bool lone = true;
+    for (size_t j = 0; j < found.size() && lone; ++j)
+      lone = j == i || found[j] >= counts.size() || std::fabs(map.GetEnergy(found[j]) - e) > 2.0 * fwhm ||
+             counts[found[j]] < 0.2 * counts[p];
+    if (!lone || !PeakAboveBackground(counts, bck, map, p, fwhm).Significant(20.0)) continue;
+    const double w = MeasuredFwhm(counts, bck, map, p);
+    if (w > 0.6 * fwhm && w < 1.8 * fwhm) noise.push_back(DetectorResolution::FromFwhm(w, e).noiseEV);
+  }
+  if (noise.size() < 2) return standard;
+  std::sort(noise.begin(), noise.end());
+  const size_t m = noise.size() / 2;
+  return {noise.size() % 2 ? noise[m] : 0.5 * (noise[m - 1] + noise[m])};
+}
+
+std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
+                                         const ChannelMap& map) {
+  const std::vector<unsigned> found = LocatePeakChannels(counts);
+  const DetectorResolution resolution = EstimateResolution(found, counts, bck, map);
+  const std::vector<MarkVerdict> verdict = JudgePeakChannels(found, counts, bck, map, resolution);
+  std::vector<unsigned> peaks;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (verdict[i] == MarkVerdict::Peak) peaks.push_back(found[i]);
+  return peaks;
+}
+
 // --- Fill fit ----------------------------------------------------------------
 
 namespace {

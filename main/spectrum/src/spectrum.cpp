@@ -587,7 +587,7 @@ bool PasteSpectrum(std::span<const uint8_t> block, Spectrum& spectrum, std::stri
 bool Spectrum::LocatePeaks() {
   markedPks.ClearPks();
   if (counts.size() < 3) return false;
-  for (unsigned p : LocatePeakChannels(counts)) {
+  for (unsigned p : LocatePeakChannels(counts, bck, Map())) {
     MarkedPk pk;
     pk.energy = GetEnergy(p) * 0.001;
     pk.height = counts[p];

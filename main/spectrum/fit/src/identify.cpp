@@ -1,6 +1,9 @@
 #include "velrixeds/identify.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
 
 namespace velrixeds {
 
@@ -18,20 +21,20 @@ struct Candidate {
   int band;
   int num;
 };
-}  // namespace
 
-void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
-                     MarkedPksStruct& peaks, MatchedElementStruct& found) {
-  double maxI = 0.0;
+// The element's lines in range with g != 0 and 100 g / maxI >= minimumI;
+// `strongest` the first of the largest g (-1 when none).
+std::vector<Candidate> CandidatesOf(const atomdata::Element& element, const LineRange& range,
+                                    const SearchSettings& settings, int& strongest, double& maxI) {
+  std::vector<Candidate> candidates;
+  strongest = -1;
+  maxI = 0.0;
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
     for (unsigned l = 0; l < edge.GetNumLines(); ++l)
       if (range.Contains(edge.GetLine(l).energy)) maxI = std::max(maxI, edge.GetLineI(l));
   }
-  if (!(maxI > 0.0)) return;
-
-  std::vector<Candidate> candidates;
-  int strongest = -1;
+  if (!(maxI > 0.0)) return candidates;
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
     for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
@@ -43,6 +46,27 @@ void IdentifyElement(const atomdata::Element& element, const LineRange& range, c
                             static_cast<int>(line.bandIndex)});
     }
   }
+  return candidates;
+}
+
+// The window of peak i: to the midpoints with its neighbours (or the range's
+// ends), at most searchThreshold / 2 away; closed at both ends.
+std::pair<double, double> PeakWindow(const MarkedPksStruct& peaks, unsigned i, const LineRange& range, double tol) {
+  const unsigned np = peaks.GetNumPks();
+  const double ei = peaks.GetPk(i).energy;
+  double low = i == 0 ? (range.lo + ei) / 2.0 : (peaks.GetPk(i - 1).energy + ei) / 2.0;
+  double high = i + 1 == np ? (range.hi + ei) / 2.0 : (peaks.GetPk(i + 1).energy + ei) / 2.0;
+  if (ei - low > tol) low = ei - tol;
+  if (high - ei > tol) high = ei + tol;
+  return {low, high};
+}
+}  // namespace
+
+void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
+                     MarkedPksStruct& peaks, MatchedElementStruct& found) {
+  int strongest = -1;
+  double maxI = 0.0;
+  const std::vector<Candidate> candidates = CandidatesOf(element, range, settings, strongest, maxI);
   if (candidates.empty()) return;
 
   const double tol = settings.searchThreshold / 2.0;
@@ -50,11 +74,7 @@ void IdentifyElement(const atomdata::Element& element, const LineRange& range, c
   const unsigned np = peaks.GetNumPks();
   for (unsigned i = 0; i < np; ++i) {
     MarkedPk& pk = peaks.GetPk(i);
-    const double ei = pk.energy;
-    double low = i == 0 ? (range.lo + ei) / 2.0 : (peaks.GetPk(i - 1).energy + ei) / 2.0;
-    double high = i + 1 == np ? (range.hi + ei) / 2.0 : (peaks.GetPk(i + 1).energy + ei) / 2.0;
-    if (ei - low > tol) low = ei - tol;
-    if (high - ei > tol) high = ei + tol;
+    const auto [low, high] = PeakWindow(peaks, i, range, tol);
     int c = 0, best = -1;
     double s = 0.0, w = 0.0;
     for (int j = 0; j < static_cast<int>(candidates.size()); ++j) {
@@ -161,6 +181,617 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const LineRange& rang
   });
   if (settings.includeSourceLines) SearchSourceMatches(source, settings, peaks, found);
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
+}
+
+// --- Identification of a measured spectrum ---------------------------------
+
+std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase) {
+  std::vector<IdentifyInput::Anode> anodes;
+  for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
+    const atomdata::Element* el = dbase.GetElement(symbol);
+    if (!el) continue;
+    IdentifyInput::Anode anode{symbol, {}};
+    double maxI = 0.0, strongest = 0.0;
+    int strongShell = -1;
+    for (unsigned e = 0; e < el->GetNumEdges(); ++e)
+      for (unsigned l = 0; l < el->GetEdge(e).GetNumLines(); ++l)
+        if (el->GetEdge(e).GetLineI(l) > maxI) {
+          maxI = el->GetEdge(e).GetLineI(l);
+          strongest = el->GetEdge(e).GetLine(l).energy;
+          strongShell = static_cast<int>(el->GetEdge(e).shell);
+        }
+    if (!(maxI > 0.0)) continue;
+    anode.linesKeV.push_back(strongest);
+    // Its other lines of some strength, in every shell (the tube's L lines
+    // scatter as well as its K lines).
+    for (unsigned e = 0; e < el->GetNumEdges(); ++e) {
+      const atomdata::Edge& edge = el->GetEdge(e);
+      double edgeMax = 0.0;
+      for (unsigned l = 0; l < edge.GetNumLines(); ++l) edgeMax = std::max(edgeMax, edge.GetLineI(l));
+      for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
+        if (edge.GetLineI(l) >= 0.1 * edgeMax && edge.GetLine(l).energy != strongest)
+          (static_cast<int>(edge.shell) == strongShell ? anode.linesKeV : anode.otherKeV)
+              .push_back(edge.GetLine(l).energy);
+        if (edge.GetLineI(l) >= 0.4 * maxI) anode.strongKeV.push_back(edge.GetLine(l).energy);
+      }
+    }
+    anodes.push_back(std::move(anode));
+  }
+  return anodes;
+}
+
+IdentifyInput IdentifyInputOf(const SpectrumCounts& spectrum, const ScatterSource& source,
+                              const atomdata::ElementDBase& dbase) {
+  IdentifyInput in;
+  in.spectrum = spectrum;
+  in.range = GetLineRange(spectrum);
+  in.source = source;
+  in.resolution = EstimateResolution(LocatePeakChannels(spectrum.counts), spectrum.counts, spectrum.bck, spectrum.Map());
+  in.anodes = UsualAnodes(dbase);
+  return in;
+}
+
+IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementDBase& dbase) {
+  IdentifyInput in;
+  in.spectrum.counts = spectrum.counts;
+  in.spectrum.bck = spectrum.bck;
+  in.spectrum.gain = spectrum.gain;
+  in.spectrum.offset = spectrum.offset;
+  in.range = GetLineRange(in.spectrum);
+  in.source.type = spectrum.source.type;
+  for (const velrix::SourcePoint& line : spectrum.source.lines) in.source.lineEnergiesKeV.push_back(line.energy);
+  in.source.continuumPoints = static_cast<unsigned>(spectrum.source.continuum.size());
+  in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
+  const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
+  if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
+  in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,
+                                     in.spectrum.Map());
+  in.anodes = UsualAnodes(dbase);
+  return in;
+}
+
+namespace {
+
+// The share of its parent an escape peak holds: half the fluorescence of
+// the medium's escaping line ((1 - 1/J) P w, the line's normalised
+// probability) less what the crystal absorbs on the way out. For silicon,
+// with mu/rho above the K edge about 3200 (1.839 keV / E)^2.75 cm2/g and
+// 330 cm2/g for its own K-alpha, a photon absorbed at the depth of its mean
+// free path lets out 1 - x ln(1 + 1/x) of it, x = mu(Si Ka) / mu(E) (the
+// escape fraction of a thick detector at normal incidence): 1.3 % at
+// 2.5 keV, 0.3 % at 6.4 keV, 0.16 % at 8 keV. For other media, the half
+// alone. Taken three times for the model and the window's edges.
+double EscapeShare(const velrix::EscapePkStruct& esc, double parentKeV) {
+  double leaves = 1.0;
+  if (esc.symbol == "Si" && parentKeV > 1.839) {
+    const double mu = 3200.0 * std::pow(1.839 / parentKeV, 2.75);
+    const double x = 330.0 / mu;
+    leaves = std::max(0.0, 1.0 - x * std::log1p(1.0 / x));
+  }
+  return 3.0 * 0.5 * esc.intensity * leaves;
+}
+// The most a sum peak holds of the weaker of its two parents: pile-up at a
+// high count rate.
+constexpr double kSumShare = 0.1;
+// A peak at least this many times the detector's width is no line.
+constexpr double kScatterWidth = 1.8;
+// How near an artefact's energy a mark must lie, in FWHM of the detector:
+// the escape peaks of a parent that is itself two unresolved lines stand
+// apart as a pair about its mark's escape energy.
+constexpr double kSumReach = 0.4;
+constexpr double kEscapeReach = 0.7;
+constexpr double kElectronMassKeV = 510.999;
+
+bool HaveBackground(const SpectrumCounts& s) { return !s.bck.empty() && s.bck.size() == s.counts.size(); }
+
+// The net counts of a mark's window: above the fitted background, or above
+// its surroundings without one.
+PeakSignal MarkSignal(const SpectrumCounts& s, double keV, const DetectorResolution& r) {
+  const int p = s.GetNearestPt(keV * 1000.0);
+  if (p < 0) return {};
+  const double fwhm = r.FwhmEV(keV * 1000.0);
+  if (HaveBackground(s)) return PeakAboveBackground(s.counts, s.bck, s.Map(), static_cast<unsigned>(p), fwhm);
+  return PeakAboveSurroundings(s.counts, s.Map(), static_cast<unsigned>(p), fwhm);
+}
+
+double MeasuredFwhm(const SpectrumCounts& s, unsigned p, bool upperHalfOnly = false) {
+  return velrixeds::MeasuredFwhm(s.counts, s.bck, s.Map(), p, upperHalfOnly);
+}
+
+}  // namespace
+
+std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
+                                 std::vector<double>* explainedAt) {
+  const unsigned np = peaks.GetNumPks();
+  std::vector<MarkRole> role(np, MarkRole::Peak);
+  std::vector<double> at(np, 0.0);
+  const SpectrumCounts& s = in.spectrum;
+  const bool haveCounts = s.IsCalibrated();
+  std::vector<double> net(np, 0.0), sigma(np, 0.0);
+  for (unsigned i = 0; i < np; ++i) {
+    const double e = peaks.GetPk(i).energy;
+    if (haveCounts) {
+      const PeakSignal sig = MarkSignal(s, e, in.resolution);
+      net[i] = sig.net;
+      sigma[i] = sig.sigma;
+      if (!sig.Significant() || !in.range.Contains(e)) role[i] = MarkRole::NotSignificant;
+    } else {
+      net[i] = peaks.GetPk(i).height;
+    }
+  }
+
+  // Scatter of the excitation.
+  const double tol = settings.searchThreshold / 2.0;
+  const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
+                                       [](double e) { return e != 0.0; });
+  if (sourceLines) {
+    for (unsigned i = 0; i < np; ++i) {
+      if (role[i] != MarkRole::Peak) continue;
+      const double ep = peaks.GetPk(i).energy;
+      for (double e : in.source.lineEnergiesKeV) {
+        if (e == 0.0) continue;
+        const double ec = ComptonEnergy(e, in.source.comptonShiftAngstrom);
+        if (std::fabs(ec - ep) < tol) {
+          role[i] = MarkRole::Compton;
+          at[i] = ec;
+          break;
+        }
+        if (std::fabs(e - ep) < tol) {
+          role[i] = MarkRole::Elastic;
+          at[i] = e;
+          break;
+        }
+      }
+    }
+  }
+  // The elastic peaks found with a Compton peak below them (no source record).
+  std::vector<unsigned> pairedElastic;
+  if (!sourceLines && haveCounts && HaveBackground(s)) {
+    // Without the source: a Compton peak is much wider than the detector
+    // makes a line; its elastic partner is the strongest peak above it that
+    // a scattering angle of 60 to 180 degrees reaches.
+    for (unsigned i = 0; i < np; ++i) {
+      if (role[i] != MarkRole::Peak) continue;
+      const double ec = peaks.GetPk(i).energy;
+      const int p = s.GetNearestPt(ec * 1000.0);
+      const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+      if (!(width > kScatterWidth * in.resolution.FwhmEV(ec * 1000.0))) continue;
+      const double slack = 0.5 * in.resolution.FwhmEV(ec * 1000.0) / 1000.0;
+      const double lo = ec / (1.0 - 0.5 * ec / kElectronMassKeV) - slack;
+      const double hi = ec / std::max(1e-3, 1.0 - 2.0 * ec / kElectronMassKeV) + slack;
+      // A width made by a stronger neighbour (other than an elastic partner,
+      // which may join the Compton peak above its half height) is none of
+      // the peak's own.
+      bool crowded = false;
+      for (unsigned j = 0; j < np; ++j) {
+        const double e = peaks.GetPk(j).energy;
+        crowded = crowded ||
+                  (j != i && net[j] > net[i] && !(e >= lo && e <= hi) && std::fabs(e - ec) * 1000.0 < width / 2.0);
+      }
+      if (crowded) continue;
+      int elastic = -1;
+      for (unsigned j = i + 1; j < np; ++j) {
+        const double e = peaks.GetPk(j).energy;
+        if (e < lo || e > hi || role[j] != MarkRole::Peak) continue;
+        if (elastic < 0 || net[j] > net[static_cast<unsigned>(elastic)]) elastic = static_cast<int>(j);
+      }
+      if (elastic < 0) continue;  // a wide peak without its elastic partner is no Compton peak
+      // The elastic peak stands at the top of the spectrum: above the
+      // excitation no line is excited.
+      bool above = false;
+      for (unsigned j = static_cast<unsigned>(elastic) + 1; j < np; ++j)
+        above = above || (role[j] == MarkRole::Peak && net[j] > 0.1 * net[static_cast<unsigned>(elastic)]);
+      if (above) continue;
+      const int pe = s.GetNearestPt(peaks.GetPk(static_cast<unsigned>(elastic)).energy * 1000.0);
+      // The elastic peak is as narrow as a line (its lower side may join the
+      // Compton peak: its upper side tells).
+      if (pe >= 0 && MeasuredFwhm(s, static_cast<unsigned>(pe), true) > 0.5 * width) continue;
+      role[i] = MarkRole::Compton;
+      at[i] = ec;
+      role[static_cast<unsigned>(elastic)] = MarkRole::Elastic;
+      at[static_cast<unsigned>(elastic)] = peaks.GetPk(static_cast<unsigned>(elastic)).energy;
+      pairedElastic.push_back(static_cast<unsigned>(elastic));
+      // Weaker marks on the wide peak are the same scatter.
+      for (unsigned j = 0; j < np; ++j)
+        if (j != i && role[j] == MarkRole::Peak && net[j] < net[i] &&
+            std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width / 2.0) {
+          role[j] = MarkRole::Compton;
+          at[j] = ec;
+        }
+    }
+  }
+
+  // Without a source record, the tube's own lines: when one of the three
+  // highest peaks is the strongest line of a usual anode (the highest such),
+  // every peak on that anode's lines is its scatter.
+  if (!sourceLines && haveCounts) {
+    const IdentifyInput::Anode* tube = nullptr;
+    double tubeNet = 0.0;
+    int looked = 0;
+    bool topmost = false;  // the tube's line is the highest peak
+    for (int i = static_cast<int>(np) - 1; i >= 0 && looked < 3 && !tube; --i) {
+      if (role[static_cast<size_t>(i)] != MarkRole::Peak && role[static_cast<size_t>(i)] != MarkRole::Elastic) continue;
+      ++looked;
+      const double eh = peaks.GetPk(static_cast<unsigned>(i)).energy;
+      for (const IdentifyInput::Anode& anode : in.anodes)
+        if (std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
+                        [&](double e) { return std::fabs(e - eh) <= tol; })) {
+          tube = &anode;
+          tubeNet = net[static_cast<size_t>(i)];
+          topmost = looked == 1;
+          break;
+        }
+    }
+    // The tube's line is told from an element's by standing highest in the
+    // spectrum, or by the Compton peak that scatter makes below it: a peak
+    // much wider than a line, within the reach of the Compton shift.
+    std::vector<unsigned> compton;
+    if (tube && HaveBackground(s)) {
+      const double et = tube->strongKeV.empty() ? 0.0 : tube->strongKeV.front();
+      const double lo = et / (1.0 + 2.0 * et / kElectronMassKeV) - tol;
+      const double hi = et - in.resolution.FwhmEV(et * 1000.0) / 1000.0;
+      for (unsigned i = 0; i < np; ++i) {
+        const double e = peaks.GetPk(i).energy;
+        if (role[i] != MarkRole::Peak || e < lo || e > hi) continue;
+        const int p = s.GetNearestPt(e * 1000.0);
+        const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+        if (!(width > kScatterWidth * in.resolution.FwhmEV(e * 1000.0))) continue;
+        auto tubeLine = [&](unsigned j) {
+          return std::any_of(tube->strongKeV.begin(), tube->strongKeV.end(),
+                             [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
+        };
+        for (unsigned j = 0; j < np; ++j)
+          if (role[j] == MarkRole::Peak && !tubeLine(j) &&
+              (j == i || (net[j] < net[i] && std::fabs(peaks.GetPk(j).energy - e) * 1000.0 < width / 2.0)))
+            compton.push_back(j);
+        for (unsigned j : compton) {
+          role[j] = MarkRole::Compton;
+          at[j] = e;
+        }
+        break;
+      }
+    }
+    // A Compton peak found with its elastic partner tells only when that
+    // partner is on one of the tube's strong lines (an element's line above
+    // a Compton peak of an excitation out of range is no tube line).
+    const bool pairedOnTube = tube && std::any_of(pairedElastic.begin(), pairedElastic.end(), [&](unsigned j) {
+      return std::any_of(tube->strongKeV.begin(), tube->strongKeV.end(),
+                         [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
+    });
+    if (tube && (topmost || !compton.empty() || pairedOnTube)) {
+      auto on = [&](const std::vector<double>& lines, unsigned i) {
+        for (double e : lines)
+          if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {
+            role[i] = MarkRole::Elastic;
+            at[i] = e;
+            return true;
+          }
+        return false;
+      };
+      for (unsigned i = 0; i < np; ++i) {
+        if (role[i] != MarkRole::Peak) continue;
+        if (!on(tube->strongKeV, i) && !on(tube->linesKeV, i) && net[i] >= 0.1 * tubeNet) on(tube->otherKeV, i);
+      }
+    }
+  }
+
+  // Escape and sum peaks of the stronger peaks, strongest first.
+  std::vector<unsigned> order;
+  for (unsigned i = 0; i < np; ++i)
+    if (role[i] == MarkRole::Peak) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return net[a] > net[b]; });
+  std::vector<unsigned> parents;
+  for (unsigned i : order) {
+    const double e = peaks.GetPk(i).energy;
+    const double fwhm = in.resolution.FwhmEV(e * 1000.0) / 1000.0;
+    const double reach = kSumReach * fwhm;
+    for (unsigned j : parents) {
+      const double ej = peaks.GetPk(j).energy;
+      for (const velrix::EscapePkStruct& esc : in.escapes) {
+        const double ee = ej - esc.energy;
+        if (esc.energy > 0.0 && std::fabs(ee - e) <= kEscapeReach * fwhm &&
+            net[i] <= EscapeShare(esc, ej) * net[j] + 3.0 * sigma[i]) {
+          role[i] = MarkRole::Escape;
+          at[i] = ee;
+          break;
+        }
+      }
+      if (role[i] != MarkRole::Peak) break;
+    }
+    for (size_t a = 0; a < parents.size() && role[i] == MarkRole::Peak; ++a) {
+      for (size_t b = a; b < parents.size(); ++b) {
+        const unsigned j = parents[a], k = parents[b];
+        const double es = peaks.GetPk(j).energy + peaks.GetPk(k).energy;
+        if (std::fabs(es - e) <= reach && net[i] <= kSumShare * std::min(net[j], net[k]) + 3.0 * sigma[i]) {
+          role[i] = MarkRole::Sum;
+          at[i] = es;
+          break;
+        }
+      }
+    }
+    if (role[i] == MarkRole::Peak) parents.push_back(i);
+  }
+  if (explainedAt) *explainedAt = std::move(at);
+  return role;
+}
+
+std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, const SearchSettings& settings) {
+  std::vector<std::pair<double, double>> spans;
+  const SpectrumCounts& s = in.spectrum;
+  if (!s.IsCalibrated()) return spans;
+  MarkedPksStruct peaks;
+  for (unsigned p : LocatePeakChannels(s.counts, s.bck, s.Map())) {
+    MarkedPk pk;
+    pk.energy = s.GetEnergy(p) / 1000.0;
+    pk.height = s.counts[p];
+    peaks.AddPk(pk);
+  }
+  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks);
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const double e = peaks.GetPk(i).energy;
+    double half = 0.0;
+    if (role[i] == MarkRole::Compton) {
+      const int p = s.GetNearestPt(e * 1000.0);
+      half = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p)) / 2000.0;
+    }
+    if (role[i] == MarkRole::Elastic || (role[i] == MarkRole::Compton && !(half > 0.0)))
+      half = in.resolution.FwhmEV(e * 1000.0) / 2000.0;
+    if (half > 0.0) spans.push_back({e - half, e + half});
+  }
+  return spans;
+}
+
+namespace {
+
+// Appends a label match to the peak and counts it for the pseudo-element.
+void Label(MarkedPk& pk, const char* symbol, double energy, int& count) {
+  MatchedPk m;
+  m.symbol = symbol;
+  m.series = 6;
+  m.band = 11;
+  m.totalRelI = 0.0;
+  m.num = 0;
+  m.weightedEnergy = energy;
+  m.strongest = true;
+  pk.matches.push_back(m);
+  ++count;
+}
+
+// An identified element as the counts show it.
+// How much more than its weakest-held line allows an element may make of
+// its strongest line's peak.
+constexpr double kAbsorptionSlack = 1.5;
+
+struct ElementEvidence {
+  std::string symbol;
+  double scale = 0.0;       // counts per unit of line intensity
+  double strongestG = 0.0;  // intensity of its strongest matched window
+  double matchedG = 0.0;    // intensity of its lines on offered peaks
+  double missingG = 0.0;    // intensity of its lines of the scale's shell that are missing
+  int matchedN = 0, missingN = 0;
+  int shell = -1;           // of its strongest matched line
+  // Counts per unit of line intensity of each shell's lines, judged on that
+  // shell's matched peaks alone (across shells the relative intensities
+  // follow the excitation and the window, not the table).
+  std::map<int, double> shellScale;
+  // The counts it predicts on a peak.
+  double Predicted(const MarkedPk& pk) const {
+    const int m = pk.GetMatch(symbol);
+    if (m < 0) return 0.0;
+    const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
+    const auto it = shellScale.find(mp.series);
+    return it == shellScale.end() ? 0.0 : it->second * mp.totalRelI;
+  }
+};
+
+// What the counts say of one identified element. Its scale, counts per unit
+// of line intensity, is the smallest that its matched peaks of the shell of
+// its strongest matched line allow (a peak may hold other elements' lines
+// too, never less than this element's). Were the element what makes the
+// peak of its strongest line, a line not on any offered peak that would
+// stand 3 standard deviations above the noise, but of which the spectrum
+// holds less than half, is missing. Only lines of that shell
+// are weighed: across shells the relative intensities depend on the
+// excitation and the detector's window too much to count against an element.
+ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in, const SearchSettings& settings,
+                      const std::vector<std::pair<double, double>>& windows, const MarkedPksStruct& peaks,
+                      const std::string& symbol, const std::vector<double>& net) {
+  ElementEvidence ev;
+  ev.symbol = symbol;
+  int shell = -1;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+    if (shell < 0 || mp.strongest) shell = mp.series;
+    if (mp.strongest) break;
+  }
+  if (shell < 0) return ev;
+  ev.shell = shell;
+  double scale = -1.0, ownerScale = 0.0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+    ev.strongestG = std::max(ev.strongestG, mp.totalRelI);
+    if (mp.series != shell || !(mp.totalRelI > 0.0)) continue;
+    const double r = std::max(0.0, net[i]) / mp.totalRelI;
+    if (scale < 0.0 || r < scale) scale = r;
+    if (mp.strongest) ownerScale = r;
+  }
+  ev.scale = std::max(scale, 0.0);
+  if (!(ownerScale > 0.0)) ownerScale = ev.scale;
+  // The sample's absorption weakens the lower lines of a shell against its
+  // strongest (Pb L-l at 9.2 keV holds some two thirds of what Pb L-alpha
+  // predicts in a tin matrix): the element makes the peak of its strongest
+  // line up to half as much again as its weakest-held line allows.
+  ev.scale = std::min(ownerScale, kAbsorptionSlack * ev.scale);
+  // Each other shell's scale: the smallest its peaks allow, up to half as
+  // much again when its strongest matched line holds more.
+  std::map<int, std::pair<double, double>> held;  // shell: smallest ratio, ratio at its strongest line
+  std::map<int, double> strongestOf;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+    if (!(mp.totalRelI > 0.0)) continue;
+    const double r = std::max(0.0, net[i]) / mp.totalRelI;
+    auto [it, fresh] = held.try_emplace(mp.series, r, r);
+    if (!fresh) it->second.first = std::min(it->second.first, r);
+    if (fresh || mp.totalRelI > strongestOf[mp.series]) {
+      strongestOf[mp.series] = mp.totalRelI;
+      it->second.second = r;
+    }
+  }
+  for (const auto& [sh, ratios] : held)
+    ev.shellScale[sh] = sh == shell ? ev.scale : std::min(ratios.second, kAbsorptionSlack * ratios.first);
+  auto matched = [&](double e) {
+    return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
+  };
+  int strongest = -1;
+  double maxI = 0.0;
+  for (const Candidate& c : CandidatesOf(element, in.range, settings, strongest, maxI)) {
+    if (matched(c.energy)) {
+      ev.matchedG += c.g;
+      ++ev.matchedN;
+      continue;
+    }
+    if (c.shell != shell) continue;
+    const double expected = ownerScale * c.g;
+    const PeakSignal seen = MarkSignal(in.spectrum, c.energy, in.resolution);
+    if (!(seen.sigma > 0.0) || !(expected > 3.0 * seen.sigma)) continue;  // could not be seen
+    if (seen.net + 2.0 * seen.sigma < 0.5 * expected) {
+      ev.missingG += c.g;
+      ++ev.missingN;
+    }
+  }
+  return ev;
+}
+
+// Judges the identified elements by the counts. numLines becomes the
+// matched lines and the missing ones. With `drop`: an element whose
+// missing lines hold more than a quarter of the intensity of its matched
+// ones is removed; then, weakest first, an element is removed when no peak
+// needs it: on each of its peaks the other kept elements predict all but
+// a fifth (or 3 standard deviations) of the counts.
+void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                   const MarkedPksStruct& offered, MarkedPksStruct& peaks, MatchedElementStruct& found, bool drop) {
+  const double tol = settings.searchThreshold / 2.0;
+  std::vector<std::pair<double, double>> windows;
+  for (unsigned i = 0; i < offered.GetNumPks(); ++i) windows.push_back(PeakWindow(offered, i, in.range, tol));
+  const unsigned np = peaks.GetNumPks();
+  std::vector<double> net(np), sigma(np);
+  for (unsigned i = 0; i < np; ++i) {
+    const PeakSignal sig = MarkSignal(in.spectrum, peaks.GetPk(i).energy, in.resolution);
+    net[i] = sig.net;
+    sigma[i] = sig.sigma;
+  }
+  std::vector<ElementEvidence> evidence;
+  std::vector<std::string> dropped;
+  for (MatchedElStruct& el : found.elements) {
+    const atomdata::Element* element = dbase.GetElement(el.symbol);
+    if (!element) continue;  // a pseudo-element
+    const ElementEvidence ev = Weigh(*element, in, settings, windows, peaks, el.symbol, net);
+    el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
+    if (drop && ev.missingG > 0.25 * ev.matchedG)
+      dropped.push_back(el.symbol);
+    else
+      evidence.push_back(ev);
+  }
+  if (drop) {
+    // How much of some peak only this element can account for, as a share
+    // of the peak's counts beyond what it must leave to be needed.
+    std::vector<bool> kept(evidence.size(), true);
+    auto need = [&](size_t e) {
+      double best = -1.0;
+      for (unsigned i = 0; i < np; ++i) {
+        const MarkedPk& pk = peaks.GetPk(i);
+        if (pk.GetMatch(evidence[e].symbol) < 0 || !(net[i] > 0.0)) continue;
+        double others = 0.0;
+        for (size_t f = 0; f < evidence.size(); ++f)
+          if (f != e && kept[f]) others += evidence[f].Predicted(pk);
+        best = std::max(best, (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i]);
+      }
+      return best;
+    };
+    // The least needed element goes first, until every one left is needed.
+    for (;;) {
+      int worst = -1;
+      double worstNeed = 0.0;
+      for (size_t e = 0; e < evidence.size(); ++e) {
+        if (!kept[e]) continue;
+        const double n = need(e);
+        // Of the elements no peak needs, one named by an L or M line goes
+        // before one named by a K line: where a K line of one element and an
+        // L line of another explain the same peaks, the K line is the
+        // simpler reading (the L lines of the rare earths stand on every
+        // half keV, like the K lines of the transition metals).
+        const bool before = worst < 0 || evidence[e].shell > evidence[static_cast<size_t>(worst)].shell ||
+                            (evidence[e].shell == evidence[static_cast<size_t>(worst)].shell && n < worstNeed);
+        if (n <= 0.0 && before) {
+          worst = static_cast<int>(e);
+          worstNeed = n;
+        }
+      }
+      if (worst < 0) break;
+      kept[static_cast<size_t>(worst)] = false;
+      dropped.push_back(evidence[static_cast<size_t>(worst)].symbol);
+    }
+  }
+  for (const std::string& symbol : dropped) {
+    peaks.RemoveElement(symbol);
+    const int k = found.FindElement(symbol);
+    if (k >= 0) found.elements.erase(found.elements.begin() + k);
+  }
+}
+
+}  // namespace
+
+void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                      MarkedPksStruct& peaks, MatchedElementStruct& found) {
+  found.elements.clear();
+  peaks.RemoveAllElements();
+  std::vector<double> at;
+  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at);
+
+  // Only the peaks are offered to the elements.
+  MarkedPksStruct offered;
+  offered.profile = peaks.profile;
+  std::vector<unsigned> index;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
+    if (role[i] == MarkRole::Peak) {
+      offered.pks.push_back(peaks.GetPk(i));
+      index.push_back(i);
+    }
+  dbase.EnumElements([&](const atomdata::Element& element) {
+    IdentifyElement(element, in.range, settings, offered, found);
+    return true;
+  });
+  for (size_t k = 0; k < index.size(); ++k) peaks.GetPk(index[k]).matches = offered.GetPk(k).matches;
+
+  const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
+                                       [](double e) { return e != 0.0; });
+  if (sourceLines) {
+    if (settings.includeSourceLines) SearchSourceMatches(in.source, settings, peaks, found);
+  } else {
+    int compton = 0, elastic = 0;
+    for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+      if (role[i] == MarkRole::Compton) Label(peaks.GetPk(i), "CS", at[i], compton);
+      if (role[i] == MarkRole::Elastic) Label(peaks.GetPk(i), "ES", at[i], elastic);
+    }
+    if (compton > 0) found.elements.push_back({"CS", 0, compton, 0.0});
+    if (elastic > 0) found.elements.push_back({"ES", 0, elastic, 0.0});
+  }
+  int escapes = 0, sums = 0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    if (role[i] == MarkRole::Escape) Label(peaks.GetPk(i), kEscapeSymbol, at[i], escapes);
+    if (role[i] == MarkRole::Sum) Label(peaks.GetPk(i), kSumSymbol, at[i], sums);
+  }
+  if (escapes > 0) found.elements.push_back({kEscapeSymbol, escapes, escapes, 0.0});
+  if (sums > 0) found.elements.push_back({kSumSymbol, sums, sums, 0.0});
+
+  if (!settings.findAll) SelectBestElements(settings, peaks, found);
+  if (in.spectrum.IsCalibrated()) JudgeElements(dbase, in, settings, offered, peaks, found, !settings.findAll);
 }
 
 bool LoadElementDatabase(const std::string& path, std::string& error) {

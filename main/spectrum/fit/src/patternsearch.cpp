@@ -305,18 +305,57 @@ bool RateElementPattern(const atomdata::Element& element, const SpectrumCounts& 
   return true;
 }
 
+namespace {
+// The energy of the element's strongest line in range (the first of the
+// largest intensity); 0 when none has intensity.
+double StrongestLineKeV(const atomdata::Element& element, const LineRange& range) {
+  double maxI = 0.0, es = 0.0;
+  for (unsigned ei = 0; ei < element.GetNumEdges(); ++ei) {
+    const atomdata::Edge& edge = element.GetEdge(ei);
+    for (unsigned l = 0; l < edge.GetNumLines(); ++l)
+      if (range.Contains(edge.GetLine(l).energy) && edge.GetLineI(l) > maxI) {
+        maxI = edge.GetLineI(l);
+        es = edge.GetLine(l).energy;
+      }
+  }
+  return es;
+}
+}  // namespace
+
 void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumCounts& spectrum,
                             const ScatterSource& source, const SearchSettings& settings,
                             std::vector<DirectSearchStruct>& results) {
   results.clear();
+  bool scatterFound = false;
   if (spectrum.IsCalibrated()) {
+    // What the counts do not carry is not found, and a pattern whose
+    // strongest line falls on the scatter of the excitation is that
+    // scatter: neither is offered as an element.
+    const IdentifyInput in = IdentifyInputOf(spectrum, source, dbase);
+    const std::vector<std::pair<double, double>> scatter = ScatterSpans(in, settings);
+    scatterFound = !scatter.empty();
+    const LineRange range = GetLineRange(spectrum);
+    const bool haveBck = !spectrum.bck.empty() && spectrum.bck.size() == spectrum.counts.size();
     dbase.EnumElements([&](const atomdata::Element& element) {
       DirectSearchStruct entry;
-      if (RateElementPattern(element, spectrum, settings, entry)) results.push_back(entry);
+      if (!RateElementPattern(element, spectrum, settings, entry)) return true;
+      const double es = StrongestLineKeV(element, range);
+      if (std::any_of(scatter.begin(), scatter.end(), [&](const auto& sp) { return sp.first <= es && es <= sp.second; }))
+        return true;
+      const int p = spectrum.GetNearestPt(es * 1000.0);
+      if (p >= 0) {
+        const double fwhm = in.resolution.FwhmEV(es * 1000.0);
+        const PeakSignal sig =
+            haveBck ? PeakAboveBackground(spectrum.counts, spectrum.bck, spectrum.Map(), static_cast<unsigned>(p), fwhm)
+                    : PeakAboveSurroundings(spectrum.counts, spectrum.Map(), static_cast<unsigned>(p), fwhm);
+        if (!sig.Significant()) return true;
+      }
+      results.push_back(entry);
       return true;
     });
   }
-  if (source.type == 0 && (source.continuumPoints > 0 || !source.lineEnergiesKeV.empty())) {
+  const bool described = source.type == 0 && (source.continuumPoints > 0 || !source.lineEnergiesKeV.empty());
+  if (described || (source.type == 0 && scatterFound)) {
     for (const char* symbol : {"ES", "CS"}) {
       DirectSearchStruct entry;
       entry.symbol = symbol;

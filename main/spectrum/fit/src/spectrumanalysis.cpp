@@ -99,8 +99,7 @@ bool Spectrum::IdentifyElements(std::string* error) {
   std::string why;
   const atomdata::ElementDBase* db = SearchDatabase(*this, why);
   if (!db) return Fail(error, why);
-  velrixeds::IdentifyElements(*db, GetLineRange(CountsView(*this)), ScatterSourceOf(*this),
-                              Context().searchSettings, markedPks, matchedEls);
+  velrixeds::IdentifyElements(*db, IdentifyInputOf(*this, *db), Context().searchSettings, markedPks, matchedEls);
   return true;
 }
 

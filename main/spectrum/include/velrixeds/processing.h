@@ -55,8 +55,74 @@ std::vector<uint32_t> BayesDeconvolution(std::span<const uint32_t> counts, std::
 
 // Peak channels found in the counts, in the order found (largest first):
 // repeatedly the highest channel above 9 counts (lowest channel on ties),
-// whose peak is then cleared down to where the next peak rises.
+// whose peak is then cleared down to where the next peak rises. This walk
+// alone also marks noise, twins of one peak and bumps of the continuum; the
+// form below sets those aside.
 std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts);
+
+// Energy resolution of a silicon detector: FWHM^2 = noise^2 + 2.355^2 x
+// 3.65 eV x 0.115 x E, the electronic noise and the Fano-limited statistics
+// of the charge (3.65 eV per pair, Fano factor 0.115). The default noise
+// gives 130 eV at Mn K-alpha (5.895 keV), a common detector.
+struct DetectorResolution {
+  double noiseEV = 56.4;
+  double FwhmEV(double energyEV) const;
+  // The noise that gives this FWHM at this energy (0 when the statistics
+  // alone are wider).
+  static DetectorResolution FromFwhm(double fwhmEV, double atEV);
+};
+
+// Net counts of a peak with their standard deviation.
+struct PeakSignal {
+  double net = 0.0;
+  double sigma = 0.0;
+  // The net counts exceed k standard deviations (and are positive).
+  bool Significant(double k = 3.0) const { return net > 0.0 && net > k * sigma; }
+};
+
+// The counts within half a FWHM of channel p above the background there
+// (bck one value per channel), sigma from the counts.
+PeakSignal PeakAboveBackground(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                               unsigned p, double fwhmEV);
+// The counts within half a FWHM of channel p above a straight line through
+// the counts 1 to 1.5 FWHM away on both sides (one side where the other
+// leaves the spectrum; sigma 0, not judged, when neither fits): a peak as
+// narrow as the detector makes it stands out, a slope or a broad bump of the
+// continuum does not.
+PeakSignal PeakAboveSurroundings(std::span<const uint32_t> counts, const ChannelMap& map, unsigned p, double fwhmEV);
+
+// Why a mark the walk found is no peak.
+enum class MarkVerdict { Peak, Twin, BelowRange, NotSignificant };
+
+// The walk's marks (in the order found) judged one by one: a mark within
+// half the resolution of a stronger peak is its twin; a mark below the
+// processing range (map.GetMinEnergy(), which also leaves out the detector's
+// zero peak) is none; a mark whose counts are not significant (3 standard
+// deviations) above its surroundings, and above the fitted background when
+// bck holds one value per channel, is none. Each mark is judged on the counts
+// less the Gaussians of the stronger peaks kept before it, so that their
+// flanks and tails make no peaks of their own.
+std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                           std::span<const uint32_t> bck, const ChannelMap& map,
+                                           const DetectorResolution& resolution);
+
+// The detector's resolution as the spectrum shows it: the median, over
+// the strongest of the walk's marks between 2 and 10 keV (where the
+// K-alpha doublets are narrow), of the noise their widths at half height
+// above the background give. The default resolution when no such peak can
+// be measured (no background, or no strong lone peak).
+DetectorResolution EstimateResolution(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                      std::span<const uint32_t> bck, const ChannelMap& map);
+// Full width at half height above the background of the peak at channel p
+// (counts smoothed over three channels), in eV; 0 when it cannot be told.
+// With upperHalfOnly, twice its half width on the high side.
+double MeasuredFwhm(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
+                    unsigned p, bool upperHalfOnly = false);
+
+// The walk followed by the judgement with the resolution the spectrum
+// shows: the channels of the peaks, in the order found.
+std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
+                                         const ChannelMap& map);
 
 // The shift-fill region and its straight background line.
 struct FillFitStruct {

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "atomdata/atomdata.h"
+#include "velrix/elements.h"
 #include "velrixeds/identification.h"
 #include "velrixeds/markedpeaks.h"
+#include "velrixeds/processing.h"
+#include "velrixeds/spectrum.h"
 #include "velrixeds/spectrumcounts.h"
 
 namespace velrixeds {
@@ -57,9 +60,85 @@ void SelectBestElements(const SearchSettings& settings, MarkedPksStruct& peaks, 
 
 // The whole identification over the database: clears the old results, then
 // every element in database order, the source lines (includeSourceLines)
-// and the selection (unless findAll).
+// and the selection (unless findAll). Every mark is offered to the elements.
 void IdentifyElements(const atomdata::ElementDBase& dbase, const LineRange& range, const ScatterSource& source,
                       const SearchSettings& settings, MarkedPksStruct& peaks, MatchedElementStruct& found);
+
+// Pseudo-element symbols of the marks that are the detector's artefacts:
+// a silicon (or other medium) escape peak of a stronger peak, and a sum
+// (pile-up) peak of two stronger peaks or twice one.
+inline constexpr const char* kEscapeSymbol = "Esc";
+inline constexpr const char* kSumSymbol = "Sum";
+
+// What identification reads of the spectrum beyond its marks.
+struct IdentifyInput {
+  LineRange range;
+  ScatterSource source;
+  // The counts (with the background when fitted) and calibration; without
+  // counts every mark is taken as a peak and no line is judged by them.
+  SpectrumCounts spectrum;
+  // Escaping lines of the detector medium (LoadEscapePks, every line).
+  std::vector<velrix::EscapePkStruct> escapes;
+  DetectorResolution resolution;
+  // The lines (keV) of the usual X-ray tube anodes, strongest line first,
+  // for spectra without a source record: scatter of the tube's own lines.
+  struct Anode {
+    std::string symbol;
+    std::vector<double> linesKeV;   // of the shell of its strongest line
+    std::vector<double> otherKeV;   // of its other shells
+    std::vector<double> strongKeV;  // its lines of at least 40 % of the strongest (K-alpha 1 and 2)
+  };
+  std::vector<Anode> anodes;
+};
+
+// The identification input of a spectrum: its range, source, counts and the
+// escapes of its detector's medium; a detector without a medium is taken as
+// silicon, the medium of nearly every EDS detector.
+IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementDBase& dbase);
+
+// What a mark is to the identification.
+enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
+
+// Judges the marks (ascending energy, as in peaks): marks not significant
+// above the background; scatter of the excitation (the source's lines and
+// their Compton shift, or without source lines a peak much wider than the
+// detector makes a line, with the strongest peak above it within the reach
+// of the Compton shift; and when one of the three highest peaks is the
+// strongest line of a usual tube anode, the highest peak or with a Compton
+// peak below it,
+// the peaks of that anode's lines of the same shell, and of its other
+// shells where they hold a tenth of that peak's counts or more, as a tube's
+// L lines scatter beside its K lines);
+// escape peaks (a stronger peak's energy less an
+// escaping line's, no higher than the escape can make it) and sum peaks
+// (two stronger peaks' energies, or twice one, no higher than pile-up
+// makes it). `explainedBy` gets the energy (keV) each artefact is expected at.
+std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
+                                 std::vector<double>* explainedAt = nullptr);
+
+// The usual X-ray tube anodes of the database, for IdentifyInput::anodes.
+std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase);
+
+// The identification input of bare counts (a fitted background when bck
+// holds one): no detector medium, so no escapes.
+IdentifyInput IdentifyInputOf(const SpectrumCounts& spectrum, const ScatterSource& source,
+                              const atomdata::ElementDBase& dbase);
+
+// Energy spans (keV, low to high) that the scatter of the excitation fills:
+// the marks the walk finds and judgement keeps, judged as Compton (its
+// width at half height) or elastic (half a FWHM either side).
+std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, const SearchSettings& settings);
+
+// The identification of a measured spectrum: the marks judged as above;
+// only peaks are offered to the element match, escape and sum peaks are
+// labelled with kEscapeSymbol and kSumSymbol, scatter peaks found without
+// source lines with "CS" and "ES". After the selection, an element is also
+// dropped when the lines it would show clearly, judged by the counts of its
+// strongest matched peak, are missing from the spectrum with more intensity
+// than its matched lines have; `numLines` counts the matched lines and
+// those missing lines, not the lines that could not be seen.
+void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                      MarkedPksStruct& peaks, MatchedElementStruct& found);
 
 // Loads the element database file into the process database. False with a
 // message for the user when the file cannot be read or holds no elements.

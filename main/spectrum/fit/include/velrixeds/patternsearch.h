@@ -56,7 +56,11 @@ bool RateElementPattern(const atomdata::Element& element, const SpectrumCounts& 
                         const SearchSettings& settings, DirectSearchStruct& result);
 
 // The whole search over the database into `results` (emptied first), then
-// "ES" and "CS" entries for an X-ray source with continuum points or lines.
+// "ES" and "CS" entries for an X-ray source with continuum points or lines,
+// or whose scatter the counts show. An element whose strongest line in
+// range has no significant counts above the background (3 standard
+// deviations) is not found and gets no entry; one whose strongest line
+// falls on the scatter of the excitation (ScatterSpans) neither.
 void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumCounts& spectrum,
                             const ScatterSource& source, const SearchSettings& settings,
                             std::vector<DirectSearchStruct>& results);

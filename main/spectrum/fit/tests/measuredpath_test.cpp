@@ -1,0 +1,182 @@
+// The qualitative path a user takes on a measured spectrum (Fit
+// Background, Locate Peaks, Identify Marked Peaks, default settings) on
+// realistic spectra with the detector's artefacts and on the measured
+// thin-sample spectrum: what is marked, what is named and what is labelled
+// as the detector's or the excitation's artefact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "specsim/specsim.h"
+#include "synthspectrum.h"
+#include "velrixeds/exchange.h"
+#include "velrixeds/identify.h"
+#include "velrixeds/spectrumanalysis.h"
+
+using namespace velrixeds;
+
+namespace {
+
+struct PathCase {
+  const char* name;  // a spectrum of the family, or "thin" for the measured one
+  // Elements whose strongest line stands clearly above the background.
+  std::set<std::string> clear;
+  // The sample's elements (a name outside them is false).
+  std::set<std::string> present;
+  // Names outside them that are still made (the aim is at most one): on
+  // the thin spectrum, L and M readings of peaks that the K lines of its
+  // many elements explain less well.
+  unsigned falseAllowed;
+  // Artefacts that must be labelled: pseudo-element and energy (keV).
+  std::vector<std::pair<const char*, double>> labelled;
+};
+
+// The measured thin-sample spectrum with its calibration from Co K-alpha
+// and Zn K-alpha (5.0367 eV per channel, offset -510.4 eV).
+Spectrum MeasuredThin() {
+  std::ifstream in(std::string(VELRIX_TEST_DATA_DIR) + "/thin-standard.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Spectrum s;
+  std::string error;
+  EXPECT_TRUE(ImportText(text, s, &error)) << error;
+  s.gain = 5.0367;
+  s.offset = -510.4;
+  return s;
+}
+
+// The resolution (FWHM, eV) the spectrum was made with.
+double SpectrumFwhm(const PathCase& c, double keV) {
+  if (std::string(c.name) == "thin") return DetectorResolution{}.FwhmEV(keV * 1000.0);
+  return specsim::FwhmKeV(specsim::FamilyRecipe(c.name).detector, keV) * 1000.0;
+}
+
+Spectrum Made(const PathCase& c) {
+  if (std::string(c.name) == "thin") return MeasuredThin();
+  const specsim::Spectrum sim = specsim::Simulate(specsim::FamilyRecipe(c.name));
+  Spectrum s;
+  s.counts = sim.counts;
+  s.gain = sim.gainEV;
+  s.offset = sim.offsetEV;
+  return s;
+}
+
+bool Labelled(const Spectrum& s, const char* symbol, double keV) {
+  for (const MarkedPk& pk : s.markedPks.pks)
+    if (std::fabs(pk.energy - keV) < 0.06 && pk.GetMatch(symbol) >= 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  const PathCase cases[] = {
+      {"austenitic-steel",
+       {"Cr", "Mn", "Fe", "Ni", "Mo"},
+       {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu", "Co"},
+       1,
+       {{kEscapeSymbol, 5.415 - 1.74}, {kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}, {"ES", 20.2}}},
+      {"duplex-steel",
+       {"Cr", "Mn", "Fe", "Ni", "Mo"},
+       {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu"},
+       1,
+       {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
+      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, 1, {{kSumSymbol, 2 * 8.046}}},
+      // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
+      // whose elastic peak the alloy hardly scatters: Mo is an element, not
+      // the tube. The Rh L scatter is still read as Pd and Cl.
+      {"nickel-superalloy",
+       {"Ni", "Cr", "Fe", "Nb", "Mo"},
+       {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
+       5,
+       {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}}},
+      // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
+      // tin absorbs Pb L-l more than L-alpha), Pb M is no S. The Sn L lines
+      // are still read as light elements' K lines and the Rh tube's lines
+      // as Rh and Cl.
+      {"tin-lead-solder",
+       {"Sn", "Pb"},
+       {"Sn", "Pb", "Sb", "Cu"},
+       6,
+       {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}}},
+      {"thin",
+       {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
+       {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
+       5,
+       {{"ES", 17.41}, {"CS", 16.85}}},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spectrum s = Made(c);
+    auto context = std::make_shared<SpectrumContext>();
+    context->elementDatabase = [db] { return db; };
+    s.SetContext(context);
+    s.bck = FitBackground(s.counts, s.GetBinMin());
+    ASSERT_TRUE(s.LocatePeaks());
+    const MarkedPksStruct& pks = s.markedPks;
+    ASSERT_GT(pks.GetNumPks(), 3u);
+    // No two marks closer than half the resolution; none below the range.
+    for (unsigned i = 0; i < pks.GetNumPks(); ++i) {
+      const double e = pks.GetPk(i).energy;
+      EXPECT_GE(e * 1000.0, s.GetMinEnergy()) << e;
+      if (i > 0) {
+        const double gap = (e - pks.GetPk(i - 1).energy) * 1000.0;
+        EXPECT_GE(gap, 0.5 * SpectrumFwhm(c, e)) << pks.GetPk(i - 1).energy << " and " << e << " keV";
+      }
+    }
+    std::string error;
+    ASSERT_TRUE(s.IdentifyElements(&error)) << error;
+    std::set<std::string> named;
+    unsigned wrong = 0;
+    for (const MatchedElStruct& el : s.matchedEls.elements) {
+      if (!db->GetElement(el.symbol)) continue;  // a label of the artefacts
+      named.insert(el.symbol);
+      if (!c.present.count(el.symbol)) ++wrong;
+    }
+    std::string list;
+    for (const std::string& n : named) list += n + " ";
+    for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
+    EXPECT_LE(wrong, c.falseAllowed) << "named: " << list;
+    for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
+    // An artefact's peak is offered to no element.
+    for (const MarkedPk& pk : pks.pks)
+      if (pk.GetMatch(kEscapeSymbol) >= 0 || pk.GetMatch(kSumSymbol) >= 0) EXPECT_EQ(pk.matches.size(), 1u) << pk.energy;
+  }
+}
+
+TEST(MeasuredPath, PatternSearchWithoutASourceRecordFlagsTheScatter) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  // The thin spectrum under a monochromatic Mo beam: its elastic peak lies
+  // on Mo K-alpha and its Compton peak beside Nb K-alpha; no source record.
+  Spectrum s = MeasuredThin();
+  auto context = std::make_shared<SpectrumContext>();
+  context->elementDatabase = [db] { return db; };
+  s.SetContext(context);
+  s.bck = FitBackground(s.counts, s.GetBinMin());
+  std::string error;
+  ASSERT_TRUE(s.DirectIdentifyElements(&error)) << error;
+  const std::vector<DirectSearchStruct> ranked = RankPatternResults(s.directSearch);
+  auto rank = [&](const std::string& symbol) {
+    for (size_t i = 0; i < ranked.size(); ++i)
+      if (ranked[i].symbol == symbol) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GE(rank("ES"), 0);
+  EXPECT_GE(rank("CS"), 0);
+  EXPECT_EQ(rank("Nb"), -1);
+  EXPECT_EQ(rank("Mo"), -1);
+  // The sample's strong lines are found, first after the scatter.
+  for (const char* symbol : {"As", "Se", "Pb", "Cu", "Zn", "Sr"}) {
+    EXPECT_GE(rank(symbol), 0) << symbol;
+    EXPECT_LT(rank(symbol), 12) << symbol;
+  }
+}
