@@ -207,12 +207,18 @@ bool HandelDev::StopRun(int detChan) { return CheckStatus(Call<xiaChanFn>(eStopR
 bool HandelDev::RunData(int detChan, const char* name, void* value) {
   return CheckStatus(Call<xiaValueFn>(eGetRunData, int32_t{detChan}, Text(name), value));
 }
-bool HandelDev::GetMCALength(int detChan, unsigned long& length) {
+// A 32-bit count of the run data, widened for the caller.
+bool HandelDev::RunCount(int detChan, const char* name, unsigned long& value) {
   uint32_t v = 0;
-  bool ok = RunData(detChan, "mca_length", &v);
-  length = v;
+  bool ok = RunData(detChan, name, &v);
+  value = v;
   return ok;
 }
+bool HandelDev::GetMCALength(int detChan, unsigned long& length) { return RunCount(detChan, "mca_length", length); }
+bool HandelDev::GetEventsInRun(int detChan, unsigned long& n) { return RunCount(detChan, "events_in_run", n); }
+bool HandelDev::GetTriggers(int detChan, unsigned long& n) { return RunCount(detChan, "triggers", n); }
+bool HandelDev::GetBaselineLength(int detChan, unsigned long& n) { return RunCount(detChan, "baseline_length", n); }
+bool HandelDev::GetBaseline(int detChan, uint32_t* counts) { return RunData(detChan, "baseline", counts); }
 bool HandelDev::GetMCA(int detChan, uint32_t* counts) { return RunData(detChan, "mca", counts); }
 bool HandelDev::GetLivetime(int detChan, double& s) { return RunData(detChan, "livetime", &s); }
 bool HandelDev::GetRuntime(int detChan, double& s) { return RunData(detChan, "runtime", &s); }
@@ -233,6 +239,8 @@ bool HandelDev::GetAcqParam(int detChan, HandelParamTypes type, double& value) {
 
 bool HandelDev::NewDetector(const char* a) { return CheckStatus(Call<xiaTextFn>(eNewDetector, Text(a))); }
 bool HandelDev::RemoveDetector(const char* a) { return CheckStatus(Call<xiaTextFn>(eRemoveDetector, Text(a))); }
+bool HandelDev::GetNumDetectors(unsigned& n) { return CheckStatus(Call<xiaCountFn>(eGetNumDetectors, &n)); }
+bool HandelDev::GetDetectors(char* aliases[]) { return CheckStatus(Call<xiaListFn>(eGetDetectors, aliases)); }
 bool HandelDev::AddDetectorItem(const char* a, const char* n, void* v) {
   return CheckStatus(Call<xiaItemFn>(eAddDetectorItem, Text(a), Text(n), v));
 }
@@ -280,6 +288,8 @@ bool HandelDev::GetDetectorPolarity(const char* a, int channel, bool& positive) 
 
 bool HandelDev::NewFirmware(const char* a) { return CheckStatus(Call<xiaTextFn>(eNewFirmware, Text(a))); }
 bool HandelDev::RemoveFirmware(const char* a) { return CheckStatus(Call<xiaTextFn>(eRemoveFirmware, Text(a))); }
+bool HandelDev::GetNumFirmware(unsigned& n) { return CheckStatus(Call<xiaCountFn>(eGetNumFirmwareSets, &n)); }
+bool HandelDev::GetFirmware(char* aliases[]) { return CheckStatus(Call<xiaListFn>(eGetFirmwareSets, aliases)); }
 bool HandelDev::SetFirmwareFDD(const char* a, const char* file) {
   return CheckStatus(Call<xiaItemFn>(eAddFirmwareItem, Text(a), Text("filename"), static_cast<void*>(Text(file))));
 }
@@ -289,6 +299,8 @@ bool HandelDev::GetFirmwareFDD(const char* a, char* file) {
 
 bool HandelDev::NewModule(const char* a) { return CheckStatus(Call<xiaTextFn>(eNewModule, Text(a))); }
 bool HandelDev::RemoveModule(const char* a) { return CheckStatus(Call<xiaTextFn>(eRemoveModule, Text(a))); }
+bool HandelDev::GetNumModules(unsigned& n) { return CheckStatus(Call<xiaCountFn>(eGetNumModules, &n)); }
+bool HandelDev::GetModules(char* aliases[]) { return CheckStatus(Call<xiaListFn>(eGetModules, aliases)); }
 bool HandelDev::AddModuleItem(const char* a, const char* n, void* v) {
   return CheckStatus(Call<xiaItemFn>(eAddModuleItem, Text(a), Text(n), v));
 }
@@ -326,6 +338,17 @@ bool HandelDev::GetModuleInterface(const char* a, HandelModuleInterfaceTypes& ty
 }
 bool HandelDev::SetModuleEPPAddress(const char* a, unsigned address) { return AddModuleItem(a, "epp_address", &address); }
 bool HandelDev::GetEPPAddress(const char* a, unsigned& address) { return GetModuleItem(a, "epp_address", &address); }
+bool HandelDev::SetSCSIBusNum(const char* a, unsigned n) { return AddModuleItem(a, "scsibus_number", &n); }
+bool HandelDev::GetSCSIBusNum(const char* a, unsigned& n) { return GetModuleItem(a, "scsibus_number", &n); }
+bool HandelDev::SetCrateNum(const char* a, unsigned n) { return AddModuleItem(a, "crate_number", &n); }
+bool HandelDev::GetCrateNum(const char* a, unsigned& n) { return GetModuleItem(a, "crate_number", &n); }
+bool HandelDev::SetSlotNum(const char* a, unsigned n) { return AddModuleItem(a, "slot", &n); }
+bool HandelDev::GetSlotNum(const char* a, unsigned& n) { return GetModuleItem(a, "slot", &n); }
+bool HandelDev::SetDaisyChainID(const char* a, unsigned n) { return AddModuleItem(a, "daisy_chain_id", &n); }
+bool HandelDev::GetDaisyChainID(const char* a, unsigned& n) { return GetModuleItem(a, "daisy_chain_id", &n); }
+bool HandelDev::SetModuleAllChannelFirmware(const char* a, const char* firmware) {
+  return AddModuleItem(a, "firmware_set_all", Text(firmware));
+}
 bool HandelDev::SetModuleChannelFirmware(const char* a, int channel, const char* firmware) {
   return AddModuleItem(a, Item("firmware_set_chan%d", channel).c_str(), Text(firmware));
 }
@@ -383,6 +406,14 @@ void HandelDev::GetVersionInfo(long& first, long& second, long& third, char* tex
   first = a;
   second = b;
   third = c;
+}
+
+void HandelDev::xiaGetVersionInfo(long* first, long* second, long* third, char* text) {
+  long a = 0, b = 0, c = 0;
+  GetVersionInfo(a, b, c, text);
+  if (first) *first = a;
+  if (second) *second = b;
+  if (third) *third = c;
 }
 
 // --- The built-in driver ----------------------------------------------------------

@@ -19,6 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -171,6 +175,119 @@ TEST_F(BuiltInTest, HandelItemsReadBackAsTheLibraryHoldsThem) {
   }
   EXPECT_FALSE(handel.NewModule("module0")) << "an alias that exists";
   EXPECT_EQ(handel.GetErrorStr(), "Alias already exists");
+}
+
+// The module's addressing items, the lists of the system, the run data
+// beyond the spectrum and the version alias, on a system the wrapper
+// describes and starts.
+TEST_F(BuiltInTest, HandelSystemListsAddressesAndRunCounters) {
+  HandelDev h(nullptr);
+  const std::string fdd = FirmwareFile().string();
+  ASSERT_TRUE(h.NewFirmware("firmware0") && h.SetFirmwareFDD("firmware0", fdd.c_str()));
+  ASSERT_TRUE(h.NewFirmware("firmware1"));
+  ASSERT_TRUE(h.NewDetector("detector0") && h.SetNumDetectorChannels("detector0", 1) &&
+              h.SetDetectorType("detector0", HandelResetDetector) && h.SetDetectorGain("detector0", 0, 6.6) &&
+              h.SetDetectorPolarity("detector0", 0, true));
+  ASSERT_TRUE(h.NewModule("module0") && h.SetModuleType("module0", HandelSaturn) &&
+              h.SetModuleInterface("module0", HandelEPP) && h.SetEPPAddress("module0", 0x378) &&
+              h.SetNumModuleChannels("module0", 1) && h.SetModuleChannelDetAlias("module0", 0, 0) &&
+              h.SetModuleChannelDetector("module0", 0, "detector0", 0) &&
+              h.SetModuleAllChannelFirmware("module0", "firmware0"))
+      << h.GetErrorStr();
+
+  using Set = bool (HandelDev::*)(const char*, unsigned);
+  using Get = bool (HandelDev::*)(const char*, unsigned&);
+  struct Item { Set set; Get get; unsigned value; const char* call; } items[] = {
+      {&HandelDev::SetSCSIBusNum, &HandelDev::GetSCSIBusNum, 2, "xiaAddModuleItem(module0,scsibus_number,2)"},
+      {&HandelDev::SetCrateNum, &HandelDev::GetCrateNum, 3, "xiaAddModuleItem(module0,crate_number,3)"},
+      {&HandelDev::SetSlotNum, &HandelDev::GetSlotNum, 17, "xiaAddModuleItem(module0,slot,17)"},
+      {&HandelDev::SetDaisyChainID, &HandelDev::GetDaisyChainID, 5, "xiaAddModuleItem(module0,daisy_chain_id,5)"},
+      {&HandelDev::SetEPPAddress, &HandelDev::GetEPPAddress, 0x278, "xiaAddModuleItem(module0,epp_address,632)"},
+  };
+  for (const auto& c : items) {
+    ASSERT_TRUE((h.*c.set)("module0", c.value)) << c.call << ": " << h.GetErrorStr();
+    unsigned back = 0;
+    ASSERT_TRUE((h.*c.get)("module0", back)) << c.call;
+    EXPECT_EQ(back, c.value) << c.call;
+    EXPECT_NE(Calls(SimHandelCallLog).find(c.call), std::string::npos) << c.call;
+  }
+  char chanFirmware[96] = {};
+  ASSERT_TRUE(h.GetModuleChannelFirmware("module0", 0, chanFirmware));
+  EXPECT_STREQ(chanFirmware, "firmware0") << "the set named for all channels serves channel 0";
+
+  using Count = bool (HandelDev::*)(unsigned&);
+  using List = bool (HandelDev::*)(char*[]);
+  struct Listing { Count count; List list; std::vector<std::string> aliases; } lists[] = {
+      {&HandelDev::GetNumDetectors, &HandelDev::GetDetectors, {"detector0"}},
+      {&HandelDev::GetNumFirmware, &HandelDev::GetFirmware, {"firmware0", "firmware1"}},
+      {&HandelDev::GetNumModules, &HandelDev::GetModules, {"module0"}},
+  };
+  for (const auto& l : lists) {
+    unsigned n = 0;
+    ASSERT_TRUE((h.*l.count)(n));
+    ASSERT_EQ(n, l.aliases.size()) << l.aliases[0];
+    std::vector<std::array<char, 96>> buffers(n);
+    std::vector<char*> pointers;
+    for (auto& b : buffers) pointers.push_back(b.data());
+    ASSERT_TRUE((h.*l.list)(pointers.data()));
+    for (unsigned i = 0; i < n; ++i) EXPECT_EQ(std::string(pointers[i]), l.aliases[i]);
+  }
+
+  // 20 s of real time at 10000 cps with 10 % dead time.
+  ASSERT_TRUE(h.StartSystem()) << h.GetErrorStr();
+  ASSERT_TRUE(h.SetAcqParam(0, HandelPresetRuntime, 60.0));
+  ASSERT_TRUE(h.StartRun(0, false));
+  clock.Delay(20000, nullptr);
+  unsigned long events = 0, triggers = 0, length = 0;
+  ASSERT_TRUE(h.GetEventsInRun(0, events) && h.GetTriggers(0, triggers) && h.GetBaselineLength(0, length));
+  EXPECT_NEAR(static_cast<double>(triggers), 10000 * 18.0, 1.0);
+  EXPECT_GT(events, 0u);
+  EXPECT_LE(events, triggers);
+  ASSERT_GT(length, 0u);
+  std::vector<uint32_t> baseline(length + 1, 0xDEADBEEF);
+  ASSERT_TRUE(h.GetBaseline(0, baseline.data()));
+  EXPECT_EQ(baseline[length], 0xDEADBEEF) << "no more than baseline_length bins";
+  const auto peak = std::max_element(baseline.begin(), baseline.end() - 1);
+  EXPECT_NEAR(static_cast<double>(peak - baseline.begin()), length / 2.0, 2.0);
+  EXPECT_GT(std::accumulate(baseline.begin(), baseline.end() - 1, 0.0), 0.0);
+
+  SimHandelSetVersion(4, 5, 6);
+  long first = 0, second = 0, third = 0;
+  char text[64] = {};
+  h.xiaGetVersionInfo(&first, &second, &third, text);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(second, 5);
+  EXPECT_EQ(third, 6);
+}
+
+// A Handel status becomes the wrapper's error text, and the first one stays.
+TEST_F(BuiltInTest, HandelNewOperationsReportTheLibrarysStatus) {
+  struct Case { const char* what; std::function<bool(HandelDev&)> call; const char* fail; int status; const char* text; }
+  cases[] = {
+      {"slot of an unknown module", [](HandelDev& h) { unsigned n; return h.GetSlotNum("module9", n); }, nullptr, 0,
+       "No Alias. Internal Handel error"},
+      {"crate of an unknown module", [](HandelDev& h) { return h.SetCrateNum("module9", 1); }, nullptr, 0,
+       "No Alias. Internal Handel error"},
+      {"firmware of an unknown module",
+       [](HandelDev& h) { return h.SetModuleAllChannelFirmware("module9", "firmware0"); }, nullptr, 0,
+       "No Alias. Internal Handel error"},
+      {"run data before the system starts", [](HandelDev& h) { unsigned long n; return h.GetTriggers(0, n); },
+       nullptr, 0, "No detChans are currently defined"},
+      {"module count failing", [](HandelDev& h) { unsigned n; return h.GetNumModules(n); }, "xiaGetNumModules", 401,
+       "Internal Handel memory error. Unable to allocate memory"},
+      {"detector list failing",
+       [](HandelDev& h) { char b[96]; char* p[] = {b}; return h.GetDetectors(p); }, "xiaGetDetectors", 304,
+       "Internal Handel error"},
+  };
+  for (const auto& c : cases) {
+    HandelDev h(nullptr);
+    if (c.fail) SimHandelFail(c.fail, c.status, 1);
+    EXPECT_FALSE(c.call(h)) << c.what;
+    EXPECT_EQ(h.GetErrorStr(), c.text) << c.what;
+    unsigned n = 0;
+    EXPECT_FALSE(h.GetNumFirmware(n)) << c.what << ": a later call reports the held error";
+    EXPECT_EQ(h.GetErrorStr(), c.text) << c.what;
+  }
 }
 
 TEST_F(BuiltInTest, HandelDriverFunctions) {

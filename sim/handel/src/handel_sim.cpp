@@ -272,6 +272,42 @@ std::string Text(const Items& items, const std::string& name) {
   return it == items.end() ? std::string() : it->second.text;
 }
 
+// The aliases of a list into the caller's buffers, in Handel's order of
+// definition (here: by name), one buffer per alias.
+int CopyAliases(const std::map<std::string, Items>& list, char* aliases[]) {
+  if (!aliases) return XIA_BAD_NAME;
+  size_t i = 0;
+  for (const auto& entry : list) {
+    if (!aliases[i]) return XIA_BAD_NAME;
+    std::strcpy(aliases[i++], entry.first.c_str());
+  }
+  return XIA_SUCCESS;
+}
+
+// "firmware_set_all" names the firmware set of every channel of the module.
+void SpreadFirmware(State& s, const char* alias, const char* name) {
+  if (std::strcmp(name, "firmware_set_all") != 0) return;
+  Items& m = s.modules[alias];
+  auto n = m.find("number_of_channels");
+  const int channels = n == m.end() ? 1 : static_cast<int>(n->second.number);
+  for (int c = 0; c < channels; ++c) m["firmware_set_chan" + std::to_string(c)] = m[name];
+}
+
+// The baseline histogram: the baseline samples the processor took (about
+// kBaselineRate a second of real time), spread normally about the middle
+// of its kBaselineBins bins by the preamplifier's noise.
+constexpr int kBaselineBins = 1024;
+constexpr double kBaselineRate = 5000.0;
+constexpr double kBaselineSigma = 12.0;
+void Baseline(double real, uint32_t* out) {
+  const double samples = kBaselineRate * real, centre = kBaselineBins / 2.0;
+  const double norm = samples / (kBaselineSigma * std::sqrt(2 * M_PI));
+  for (int b = 0; b < kBaselineBins; ++b) {
+    const double z = (b + 0.5 - centre) / kBaselineSigma;
+    out[b] = static_cast<uint32_t>(std::lround(norm * std::exp(-0.5 * z * z)));
+  }
+}
+
 // Handel's checks of the system description at xiaStartSystem.
 int CheckSystem(State& s) {
   if (s.modules.empty()) return XIA_NO_DETCHANS;
@@ -460,11 +496,15 @@ SIM_EXPORT int xiaRemoveModule(char* a) {
 }
 SIM_EXPORT int xiaAddModuleItem(char* a, char* n, void* v) {
   ENTER("xiaAddModuleItem");
-  return AddItem(s, s.modules, ModuleKind, "xiaAddModuleItem", a, n, v, false);
+  int st = AddItem(s, s.modules, ModuleKind, "xiaAddModuleItem", a, n, v, false);
+  if (st == XIA_SUCCESS) SpreadFirmware(s, a, n);
+  return st;
 }
 SIM_EXPORT int xiaModifyModuleItem(char* a, char* n, void* v) {
   ENTER("xiaModifyModuleItem");
-  return AddItem(s, s.modules, ModuleKind, "xiaModifyModuleItem", a, n, v, true);
+  int st = AddItem(s, s.modules, ModuleKind, "xiaModifyModuleItem", a, n, v, true);
+  if (st == XIA_SUCCESS) SpreadFirmware(s, a, n);
+  return st;
 }
 SIM_EXPORT int xiaGetModuleItem(char* a, char* n, void* v) {
   ENTER("xiaGetModuleItem");
@@ -484,6 +524,18 @@ SIM_EXPORT int xiaGetNumFirmwareSets(unsigned* n) {
   ENTER("xiaGetNumFirmwareSets");
   *n = static_cast<unsigned>(s.firmware.size());
   return XIA_SUCCESS;
+}
+SIM_EXPORT int xiaGetDetectors(char* aliases[]) {
+  ENTER("xiaGetDetectors");
+  return CopyAliases(s.detectors, aliases);
+}
+SIM_EXPORT int xiaGetModules(char* aliases[]) {
+  ENTER("xiaGetModules");
+  return CopyAliases(s.modules, aliases);
+}
+SIM_EXPORT int xiaGetFirmwareSets(char* aliases[]) {
+  ENTER("xiaGetFirmwareSets");
+  return CopyAliases(s.firmware, aliases);
 }
 
 SIM_EXPORT int xiaStartSystem() {
@@ -574,8 +626,18 @@ SIM_EXPORT int xiaGetRunData(int detChan, char* name, void* value) {
     *static_cast<double*>(value) = s.rate;
   } else if (n == "output_count_rate") {
     *static_cast<double*>(value) = s.rate * (1 - s.dead);
-  } else if (n == "events_in_run" || n == "triggers") {
-    *static_cast<uint32_t*>(value) = static_cast<uint32_t>(s.rate * live);
+  } else if (n == "triggers") {
+    // Every pulse triggered on during the live time: the input count rate's.
+    *static_cast<uint32_t*>(value) = static_cast<uint32_t>(std::floor(s.rate * live));
+  } else if (n == "events_in_run") {
+    // The events binned: the output count rate over the real time, never
+    // more than were triggered.
+    const double events = std::min(std::floor(s.rate * (1 - s.dead) * real), std::floor(s.rate * live));
+    *static_cast<uint32_t*>(value) = static_cast<uint32_t>(events);
+  } else if (n == "baseline_length") {
+    *static_cast<uint32_t*>(value) = static_cast<uint32_t>(kBaselineBins);
+  } else if (n == "baseline") {
+    Baseline(real, static_cast<uint32_t*>(value));
   } else {
     return XIA_BAD_NAME;
   }

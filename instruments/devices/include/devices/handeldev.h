@@ -69,6 +69,12 @@ class HandelDev : public BaseDevice, public PDLL {
   bool GetRuntime(int detChan, double& seconds);
   bool GetInputCountRate(int detChan, double& cps);
   bool GetOutputCountRate(int detChan, double& cps);
+  // Events binned into the spectrum and pulses triggered on, this run.
+  bool GetEventsInRun(int detChan, unsigned long& events);
+  bool GetTriggers(int detChan, unsigned long& triggers);
+  // The baseline histogram: its number of bins, then one 32-bit count per bin.
+  bool GetBaselineLength(int detChan, unsigned long& length);
+  bool GetBaseline(int detChan, uint32_t* counts);
   bool GetRunStatus(int detChan, RunStatusTypes& status);
   bool SetAcqParam(int detChan, HandelParamTypes type, double value);
   bool GetAcqParam(int detChan, HandelParamTypes type, double& value);
@@ -78,6 +84,10 @@ class HandelDev : public BaseDevice, public PDLL {
   bool AddDetectorItem(const char* alias, const char* name, void* value);
   bool ModifyDetectorItem(const char* alias, const char* name, void* value);
   bool GetDetectorItem(const char* alias, const char* name, void* value);
+  // The aliases defined; each buffer of the list holds one alias (Handel's
+  // aliases are at most 80 characters).
+  bool GetNumDetectors(unsigned& n);
+  bool GetDetectors(char* aliases[]);
   bool SetNumDetectorChannels(const char* alias, unsigned n);
   bool GetNumDetectorChannels(const char* alias, unsigned& n);
   bool SetDetectorType(const char* alias, HandelDetectorTypes type);
@@ -91,11 +101,15 @@ class HandelDev : public BaseDevice, public PDLL {
 
   bool NewFirmware(const char* alias);
   bool RemoveFirmware(const char* alias);
+  bool GetNumFirmware(unsigned& n);
+  bool GetFirmware(char* aliases[]);
   bool SetFirmwareFDD(const char* alias, const char* file);
   bool GetFirmwareFDD(const char* alias, char* file);
 
   bool NewModule(const char* alias);
   bool RemoveModule(const char* alias);
+  bool GetNumModules(unsigned& n);
+  bool GetModules(char* aliases[]);
   bool AddModuleItem(const char* alias, const char* name, void* value);
   bool ModifyModuleItem(const char* alias, const char* name, void* value);
   bool GetModuleItem(const char* alias, const char* name, void* value);
@@ -106,7 +120,18 @@ class HandelDev : public BaseDevice, public PDLL {
   bool SetModuleInterface(const char* alias, HandelModuleInterfaceTypes type);
   bool GetModuleInterface(const char* alias, HandelModuleInterfaceTypes& type);
   bool SetModuleEPPAddress(const char* alias, unsigned address);
+  bool SetEPPAddress(const char* alias, unsigned address) { return SetModuleEPPAddress(alias, address); }
   bool GetEPPAddress(const char* alias, unsigned& address);
+  bool SetSCSIBusNum(const char* alias, unsigned n);
+  bool GetSCSIBusNum(const char* alias, unsigned& n);
+  bool SetCrateNum(const char* alias, unsigned n);
+  bool GetCrateNum(const char* alias, unsigned& n);
+  bool SetSlotNum(const char* alias, unsigned n);
+  bool GetSlotNum(const char* alias, unsigned& n);
+  bool SetDaisyChainID(const char* alias, unsigned n);
+  bool GetDaisyChainID(const char* alias, unsigned& n);
+  // One firmware set for every channel of the module.
+  bool SetModuleAllChannelFirmware(const char* alias, const char* firmware);
   bool SetModuleChannelFirmware(const char* alias, int channel, const char* firmware);
   bool GetModuleChannelFirmware(const char* alias, int channel, char* firmware);
   bool SetModuleChannelDetAlias(const char* alias, int channel, int detChan);
@@ -119,6 +144,8 @@ class HandelDev : public BaseDevice, public PDLL {
   bool SetLogLevel(int level);
   bool SetLogOutput(const char* file);
   void GetVersionInfo(long& first, long& second, long& third, char* text);
+  // The same, with the library's pointer arguments.
+  void xiaGetVersionInfo(long* first, long* second, long* third, char* text);
 
  private:
   void* Bind(int index);
@@ -127,6 +154,7 @@ class HandelDev : public BaseDevice, public PDLL {
   template <class F>
   int CallNoArgs(int index);
   bool RunData(int detChan, const char* name, void* value);
+  bool RunCount(int detChan, const char* name, unsigned long& value);
 
   bool initialized_ = false;
   bool sharing_ = false;  // counted among the users of the initialisation

@@ -7,7 +7,10 @@
 // a test names another) as the suite's physics gives it under a 40 kV Rh
 // tube, Poisson counts at the set input count rate growing with the live
 // time, with real and live time on the device library's clock, and ends by
-// itself at its preset real or live time.
+// itself at its preset real or live time. Its run data also count the
+// triggers (input rate times live time) and the events binned (output rate
+// times real time), and give a baseline histogram of 1024 bins; the system's
+// lists name the detectors, firmware sets and modules described so far.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,7 @@ inline void Arg(LogStruct* l, double* v) {
 inline void Arg(LogStruct* l, const void* v) { l->SetArg(v); }
 inline void Arg(LogStruct* l, void* v) { l->SetArg(static_cast<const void*>(v)); }
 inline void Arg(LogStruct* l, void** v) { l->SetArg(static_cast<const void*>(v)); }
+inline void Arg(LogStruct* l, char** v) { l->SetArg(static_cast<const void*>(v)); }
 inline void Arg(LogStruct* l, uint64_t* v) { l->SetArg(static_cast<const void*>(v)); }
 
 // One call; without a log it is only made.
