@@ -102,7 +102,9 @@ TEST(PeakJudgement, KeepsThePeaksAndSetsAsideWhatIsNoPeak) {
 
     const std::vector<unsigned> walk = LocatePeakChannels(counts);
     const std::vector<double> found = Energies(LocatePeakChannels(counts, bck, kMap));
-    if (c.walkMarksMore) EXPECT_GT(walk.size(), found.size());
+    if (c.walkMarksMore) {
+      EXPECT_GT(walk.size(), found.size());
+    }
     for (double want : c.peaksKeV) {
       const double reach = kDetector.FwhmEV(want * 1000.0) / 2000.0;
       EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](double e) { return std::fabs(e - want) < reach; }), 1)

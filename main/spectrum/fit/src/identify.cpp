@@ -190,7 +190,8 @@ std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbas
   for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
     const atomdata::Element* el = dbase.GetElement(symbol);
     if (!el) continue;
-    IdentifyInput::Anode anode{symbol, {}};
+    IdentifyInput::Anode anode;
+    anode.symbol = symbol;
     double maxI = 0.0, strongest = 0.0;
     int strongShell = -1;
     for (unsigned e = 0; e < el->GetNumEdges(); ++e)

@@ -15,6 +15,7 @@
 #include "specsim/specsim.h"
 #include "synthspectrum.h"
 #include "velrixeds/exchange.h"
+#include "velrixeds/patternsearch.h"
 #include "velrixeds/identify.h"
 #include "velrixeds/spectrumanalysis.h"
 
@@ -146,8 +147,11 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
     EXPECT_LE(wrong, c.falseAllowed) << "named: " << list;
     for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
     // An artefact's peak is offered to no element.
-    for (const MarkedPk& pk : pks.pks)
-      if (pk.GetMatch(kEscapeSymbol) >= 0 || pk.GetMatch(kSumSymbol) >= 0) EXPECT_EQ(pk.matches.size(), 1u) << pk.energy;
+    for (const MarkedPk& pk : pks.pks) {
+      if (pk.GetMatch(kEscapeSymbol) >= 0 || pk.GetMatch(kSumSymbol) >= 0) {
+        EXPECT_EQ(pk.matches.size(), 1u) << pk.energy;
+      }
+    }
   }
 }
 
