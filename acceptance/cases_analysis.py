@@ -2,14 +2,15 @@
 # Background, Locate Peaks, Fit Marked Peaks and Identify Marked Peaks with
 # the default settings, on a realistic spectrum made when the case runs.
 # Run in the namespace of cases.py (its helpers and @case).
+import os
 import tempfile as _tempfile
 
 
 def _made_spectrum(name, folder):
     """A spectrum of the realistic family in the spectrum text, written by
-    the make_spectrum tool beside the program; its true composition."""
-    tool = Path(ARGS.program).resolve().parent / "make_spectrum"
-    check(tool.exists(), "make_spectrum is not built beside the program")
+    the make_spectrum tool among the test fixtures; its true composition."""
+    tool = Path(os.environ.get("VELRIX_FIXTURE_DIR", Path(ARGS.program).resolve().parent)) / "make_spectrum"
+    check(tool.exists(), "make_spectrum is not built among the test fixtures (%s)" % tool)
     out = Path(folder) / (name + ".txt")
     text = _run([str(tool), name, str(out)], timeout=60)
     composition = {}
@@ -33,7 +34,11 @@ def _visible_windows(s):
 def qualitative_default_path():
     """Fit Background, Locate Peaks, Fit Marked Peaks, Identify Marked Peaks on a realistic steel: no
     failure is shown, and the results by element name the steel's elements."""
-    folder = _tempfile.mkdtemp(prefix="velrix-analysis-")
+    with _tempfile.TemporaryDirectory(prefix="velrix-analysis-") as folder:
+        _qualitative_default_path(folder)
+
+
+def _qualitative_default_path(folder):
     spectrum, composition = _made_spectrum("austenitic-steel", folder)
     with Session(ARGS.program, ARGS.artifacts, "qualitative_default_path", args=[spectrum.name],
                  files=[spectrum]) as s:
