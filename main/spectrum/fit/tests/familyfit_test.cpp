@@ -13,13 +13,17 @@ using namespace velrixeds;
 TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
   struct Case {
     const char* name;
-    double maxChi2PerPoint;  // over 0.5-16.5 keV, weights 1/counts
+    double maxChi2PerPoint;  // over 0.5 keV to highKeV, weights 1/counts
+    double highKeV = 16.5;
   };
   // What is left above 1 is the symmetric line shape against the
-  // detector's tails and the straight background of each group.
+  // detector's tails and the straight background of each group. The
+  // measured spectrum is judged below 15 keV: above lies the flank of its
+  // monochromatic excitation's Compton peak (16.85 keV), a broad hump that
+  // holds no line and that located peaks do not mark.
   const Case cases[] = {
       {"austenitic-steel", 6.0}, {"duplex-steel", 6.0},      {"leaded-brass", 6.0},   {"tin-lead-solder", 8.0},
-      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 25.0},
+      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,6 +43,6 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
     std::string error;
     EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
     for (const PkFitGroupReport& g : run.groups) EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
-    EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, 16.5), c.maxChi2PerPoint) << run.Describe();
+    EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint) << run.Describe();
   }
 }
