@@ -137,6 +137,52 @@ TEST_F(ReductionFormsTest, IncludingErrorEstimatesMarksTheCalibrationChanged) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// A menu command that arrives while a field still holds what was typed into
+// it (the field was never left) runs on the typed value; a value the form
+// refuses stops the command with the form's message, except for the
+// commands that touch no data (help, close, abort).
+TEST_F(ReductionFormsTest, AMenuCommandRunsOnTheValueStillBeingTyped) {
+  constexpr int kProbe = wxID_HIGHEST + 417;
+  const struct {
+    const char* typed;
+    int command;
+    bool runs;
+    double sigmaSeen;
+    size_t refusalsShown;
+  } cases[] = {
+      {"0.002", kProbe, true, 0.002, 0},
+      {"abc", kProbe, false, 0.0, 1},
+      {"abc", wxID_HELP, true, 0.0005, 1},
+  };
+  for (const auto& c : cases) {
+    auto* form = dynamic_cast<CalFPView*>(OpenReduction(FundamentalParameters));
+    ASSERT_NE(form, nullptr);
+    FP().SetMaxSigma(0.0005);
+    form->UpdateData(false);
+    std::vector<double> seen;
+    auto probe = [&](wxCommandEvent&) { seen.push_back(FP().GetMaxSigma()); };
+    view->frame->Bind(wxEVT_MENU, probe, c.command);
+    form->MaxSigmaBox()->SetFocus();
+    form->MaxSigmaBox()->ChangeValue(c.typed);
+    refusals.clear();
+    wxCommandEvent command(wxEVT_MENU, c.command);
+    command.SetEventObject(view->frame);
+    view->frame->GetEventHandler()->ProcessEvent(command);
+    view->frame->Unbind(wxEVT_MENU, probe, c.command);
+    EXPECT_EQ(refusals.size(), c.refusalsShown) << c.typed << " " << c.command;
+    ASSERT_EQ(seen.size(), c.runs ? 1u : 0u) << c.typed << " " << c.command;
+    if (c.runs) {
+      EXPECT_DOUBLE_EQ(seen.front(), c.sigmaSeen) << c.typed;
+    }
+    // What was refused stays in the field for the user to mend.
+    form = FormAs<CalFPPane>()->GetForm();
+    if (c.refusalsShown > 0) {
+      EXPECT_EQ(form->MaxSigmaBox()->GetValue(), c.typed);
+      form->MaxSigmaBox()->ChangeValue("0.0005");
+    }
+  }
+}
+
 // --- the acquisition template's forms ------------------------------------------
 
 class TemplateFormsTest : public CalTreeFixture {
