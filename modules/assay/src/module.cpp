@@ -162,7 +162,7 @@ bool IsResultsPathUsable(const std::string& path, std::string* reason) {
 }
 
 void WriteErrorResult(const char* error, SamplePosStruct* position) {
-  if (!position || position->resultName.empty()) return;
+  if (!position || !position->writeResults || position->resultName.empty()) return;
   const std::string ini = velrix::GetININame(position->resultName);
   std::string why;
   if (!IsResultsPathUsable(ini, &why) ||

@@ -144,7 +144,7 @@ bool ListTemplatesAndStandards(const char* calibration, std::vector<std::string>
 }
 
 void WriteErrorResult(const char* error, SamplePosStruct* position) {
-  if (!position || position->resultName.empty()) return;
+  if (!position || !position->writeResults || position->resultName.empty()) return;
   const std::string ini = velrix::GetININame(position->resultName);
   std::string why;
   if (!assay::IsResultsPathUsable(ini, &why) ||

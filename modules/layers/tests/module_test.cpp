@@ -147,6 +147,10 @@ TEST_F(ModuleTest, RunCallbacks) {
   // An unknown without the result window: an error result, no document.
   position.sampleName = "Unknown 1";
   position.resultName = (folder_ / "unknown1.mlq").string();
+  // Only a run that asked for its results file gets the error INI.
+  EXPECT_EQ(layers::OnRunResult("T", false, nullptr, &position), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "unknown1.ini"));
+  position.writeResults = true;
   EXPECT_EQ(layers::OnRunResult("T", false, nullptr, &position), nullptr);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "unknown1.ini"));
 }

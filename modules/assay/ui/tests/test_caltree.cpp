@@ -730,4 +730,53 @@ TEST_F(CalsWindowTest, BadInputIsReportedAndNothingStoredIsLost) {
   EXPECT_EQ(manager->GetDocumentsVector().size(), 0u);
 }
 
+// A spectrum imported without a source spectrum is offered the source,
+// detector and optics of the chosen calibration's template; a measured
+// spectrum, or a template without a source to give, asks nothing.
+TEST_F(CalsWindowTest, AnImportedSpectrumIsOfferedTheTemplatesSource) {
+  AcqSettings settings;
+  settings.name = "Mo 40kV";
+  settings.spectrum.source.voltage = 40.0;
+  settings.spectrum.source.current = 0.5;
+  settings.spectrum.source.continuum = {{1.0, 2.0}, {30.0, 1.0}};
+  settings.spectrum.optics.sampleTakeoff = 33.0;
+  velrixeds::Spectrum measured = assaytest::MakeSpectrum();
+  measured.source.continuum = {{1.0, 5.0}};
+  const struct {
+    bool imported;
+    bool templateHasSource;
+    int answer;  // 0: no question expected
+    bool proceeds;
+    bool takesTemplate;
+  } cases[] = {
+      {true, true, wxYES, true, true},   {true, true, wxNO, true, false}, {true, true, wxCANCEL, false, false},
+      {false, true, 0, true, false},     {true, false, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    velrixeds::Spectrum spectrum = c.imported ? assaytest::MakeSpectrum() : measured;
+    spectrum.source.continuum.clear();
+    if (!c.imported) spectrum.source.continuum = measured.source.continuum;
+    AcqSettings templ = settings;
+    if (!c.templateHasSource) templ.spectrum.source.continuum.clear();
+    const velrixeds::Spectrum before = spectrum;
+    int asked = 0;
+    assayui::CalTreeView::SetMessageAsker([&](const wxString& text, const wxString&, long style) {
+      ++asked;
+      EXPECT_NE(text.Find("Mo 40kV"), wxNOT_FOUND);
+      EXPECT_TRUE(style & wxCANCEL);
+      return c.answer;
+    });
+    EXPECT_EQ(assayui::OfferTemplateDescriptions(spectrum, templ, parent), c.proceeds) << c.answer;
+    EXPECT_EQ(asked, c.answer == 0 ? 0 : 1) << c.imported << c.templateHasSource;
+    if (c.takesTemplate) {
+      EXPECT_TRUE(spectrum.source == templ.spectrum.source);
+      EXPECT_FALSE(spectrum.optics != templ.spectrum.optics);
+      EXPECT_FALSE(spectrum.detector != templ.spectrum.detector);
+    } else {
+      EXPECT_TRUE(spectrum.source == before.source);
+      EXPECT_FALSE(spectrum.optics != before.optics);
+    }
+  }
+}
+
 }  // namespace
