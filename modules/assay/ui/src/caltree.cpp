@@ -622,7 +622,16 @@ assay::SpectrumStruct* CalTreeView::GetSelectedSpectrum() {
 }
 
 void CalTreeView::UpdateTemplatePksWithSpectrum(velrixeds::Spectrum& spectrum, const std::string& templateName) {
-  if (GetCalMatl() == nullptr) return;
+  const assay::MaterialCal* cal = GetCalMatl();
+  if (cal == nullptr) return;
+  // A peak without an element takes that of the first analyte of the
+  // template whose window holds it; one that none holds is marked " " (no
+  // analyte), which later calls keep.
+  for (velrixeds::MarkedPk& pk : spectrum.markedPks.pks) {
+    if (!pk.elementSymbol.empty()) continue;
+    const int a = cal->FindFirstAnalyteInRange(templateName, pk.energy);
+    pk.elementSymbol = a >= 0 ? cal->GetBaseCalAnalyte(static_cast<unsigned>(a)).element : std::string(" ");
+  }
   assay::TemplateLinesStruct lines;
   lines.SetMarkedLines(spectrum);
   UpdateTemplatePks(templateName.c_str(), lines.Lines());
@@ -987,6 +996,12 @@ bool CalTreeView::HasFitted() const {
 }
 
 void CalTreeView::ClearStndMarks(bool notify) {
+  // With one standard's spectrum shown, only its peaks go; the template's
+  // lines follow them through the view's hint.
+  if (auto* pane = dynamic_cast<assay::ui::CalSpectrumPane*>(GetForm())) {
+    if (assay::ui::BaseCalEDSView* spectrumView = pane->GetView()) spectrumView->ClearMarkedPeaks();
+    return;
+  }
   assay::MaterialCal* cal = GetCalMatl();
   if (cal == nullptr) return;
   for (unsigned i = 0; i < cal->GetNTemplates(); ++i) cal->UpdateTemplatePks(cal->GetTemplate(i).GetName(), {});
@@ -996,6 +1011,19 @@ void CalTreeView::ClearStndMarks(bool notify) {
 void CalTreeView::ClearStndFits() {
   assay::MaterialCal* cal = GetCalMatl();
   if (cal == nullptr) return;
+  // With one standard's spectrum shown, only that spectrum is marked again
+  // from its template's lines, and only its standard's intensities and
+  // drift for that template are reset.
+  if (dynamic_cast<assay::ui::CalSpectrumPane*>(GetForm()) != nullptr) {
+    unsigned s = 0, k = 0;
+    if (GetStndSpectrum(*cal, s, k)) {
+      assay::StandardCal& standard = cal->GetCalStandard(s);
+      const std::string name = standard.GetSpecStruct(k).name;
+      cal->MarkStandard(standard, name);
+      NotifyViews(assay::kHintFitProgress);
+    }
+    return;
+  }
   for (unsigned s = 0; s < cal->GetNStandards(); ++s) {
     assay::StandardCal& standard = cal->GetCalStandard(s);
     for (unsigned k = 0; k < standard.GetNSpectra(); ++k) {

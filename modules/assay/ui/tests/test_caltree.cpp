@@ -779,4 +779,99 @@ TEST_F(CalsWindowTest, AnImportedSpectrumIsOfferedTheTemplatesSource) {
   }
 }
 
+// With one standard's spectrum shown, "Clear Standard Fitted Peaks" resets
+// that spectrum and its standard's intensities for its template only, and
+// "Clear Standard Marked Peaks" that spectrum's peaks and its template's
+// lines only; with the calibration shown both act on every standard.
+TEST_F(CalsWindowTest, StandardSpectrumCommandsActOnTheShownSpectrumOnly) {
+  assay::MaterialCal cal = MakeCal("Pair", {"T1", "T2"}, {"S1", "S2"});
+  for (unsigned s = 0; s < 2; ++s)
+    for (const char* templ : {"T1", "T2"}) cal.GetCalStandard(s).SetSpectrum(templ, assaytest::MakeSpectrum());
+  cal.UpdateTemplatePks("T1", {assay::TemplateLineStruct(6.4, "Fe", "Ka")});
+  cal.UpdateTemplatePks("T2", {assay::TemplateLineStruct(6.5, "Cu", "Ka")});
+  for (unsigned s = 0; s < 2; ++s) {
+    assay::StandardCal& standard = cal.GetCalStandard(s);
+    standard.SetI(0, 100.0, 1.0);
+    standard.SetI(1, 200.0, 1.0);
+    for (unsigned k = 0; k < standard.GetNSpectra(); ++k)
+      for (velrixeds::MarkedPk& pk : standard.GetSpecStruct(k).spectrum.markedPks.pks) {
+        pk.fitLow = 1;
+        pk.fitHigh = 9;
+      }
+  }
+  ASSERT_TRUE(assay::WriteCal(cal));
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  Select(Ctrl(), Root("Pair"));
+  const auto spectrumOf = [&](unsigned s, const char* templ) -> const velrixeds::Spectrum& {
+    const assay::StandardCal& standard = doc->cal.GetCalStandard(s);
+    return standard.GetSpecStruct(static_cast<unsigned>(standard.GetSpectrumNum(templ))).spectrum;
+  };
+  const auto selectSpectrum = [&](int standard, const char* templ) {
+    const wxTreeItemId item = Child(Ctrl(), Tree().GetStandardsItem(), standard);
+    ASSERT_TRUE(item.IsOk());
+    Ctrl().Expand(item);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = Ctrl().GetFirstChild(item, cookie); c.IsOk(); c = Ctrl().GetNextChild(item, cookie))
+      if (Ctrl().GetItemText(c) == templ) Select(Ctrl(), c);
+    ASSERT_EQ(Ctrl().GetItemText(Ctrl().GetSelection()), templ);
+    ASSERT_NE(FormAs<assay::ui::CalSpectrumPane>(Tree()), nullptr);
+  };
+
+  selectSpectrum(0, "T1");
+  Tree().ClearStndFits();
+  Settle();
+  EXPECT_FALSE(spectrumOf(0, "T1").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(0).GetI(0), 0.0);
+  EXPECT_TRUE(spectrumOf(0, "T2").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(0).GetI(1), 200.0);
+  EXPECT_TRUE(spectrumOf(1, "T1").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetI(0), 100.0);
+
+  Tree().ClearStndMarks(true);
+  Settle();
+  EXPECT_EQ(spectrumOf(0, "T1").markedPks.GetNumPks(), 0u);
+  EXPECT_EQ(doc->cal.GetTemplate(static_cast<unsigned>(doc->cal.FindTemplate("T1"))).lines.GetNLines(), 0u);
+  EXPECT_EQ(doc->cal.GetTemplate(static_cast<unsigned>(doc->cal.FindTemplate("T2"))).lines.GetNLines(), 1u);
+  EXPECT_EQ(spectrumOf(1, "T2").markedPks.GetNumPks(), 1u);
+
+  // The calibration shown: every standard, every template.
+  Select(Ctrl(), Root("Pair"));
+  Tree().ClearStndFits();
+  Settle();
+  EXPECT_FALSE(spectrumOf(1, "T2").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetI(1), 0.0);
+  Tree().ClearStndMarks(true);
+  Settle();
+  EXPECT_EQ(doc->cal.GetTemplate(static_cast<unsigned>(doc->cal.FindTemplate("T2"))).lines.GetNLines(), 0u);
+}
+
+// A marked peak without an element takes the analyte whose window holds it,
+// or " " (no analyte), which later calls keep.
+TEST_F(CalsWindowTest, MarkedPeaksWithoutAnElementTakeTheAnalyteOfTheirWindow) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Marks", {"T1"}, {"S1"})));
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  Select(Ctrl(), Root("Marks"));
+  velrixeds::Spectrum spectrum = assaytest::MakeSpectrum();
+  for (double keV : {6.45, 3.0}) {
+    velrixeds::MarkedPk pk;
+    pk.energy = keV;
+    spectrum.markedPks.pks.push_back(pk);
+  }
+  Tree().UpdateTemplatePksWithSpectrum(spectrum, "T1");
+  ASSERT_EQ(spectrum.markedPks.GetNumPks(), 2u);
+  EXPECT_EQ(spectrum.markedPks.GetPk(0).elementSymbol, "Fe");
+  EXPECT_EQ(spectrum.markedPks.GetPk(1).elementSymbol, " ");
+  const assay::TemplateLinesStruct& lines = doc->cal.GetTemplate(0).lines;
+  ASSERT_EQ(lines.GetNLines(), 2u);  // in ascending energy
+  EXPECT_EQ(lines.GetLine(0).GetElement(), " ");
+  EXPECT_EQ(lines.GetLine(1).GetElement(), "Fe");
+  spectrum.markedPks.GetPk(1).energy = 6.4;
+  Tree().UpdateTemplatePksWithSpectrum(spectrum, "T1");
+  EXPECT_EQ(spectrum.markedPks.GetPk(1).elementSymbol, " ");
+}
+
 }  // namespace
