@@ -19,6 +19,7 @@
 #include "assayui/analyteform.h"
 #include "assayui/fpanalyteview.h"
 #include "assayui/markedlines.h"
+#include "assayui/quickdrift.h"
 #include "assayui/templateview.h"
 #include "kolmmfc/ui/printing.h"
 #include "material/reduction.h"
@@ -872,6 +873,42 @@ TEST_F(CalsWindowTest, MarkedPeaksWithoutAnElementTakeTheAnalyteOfTheirWindow) {
   spectrum.markedPks.GetPk(1).energy = 6.4;
   Tree().UpdateTemplatePksWithSpectrum(spectrum, "T1");
   EXPECT_EQ(spectrum.markedPks.GetPk(1).elementSymbol, " ");
+}
+
+// The calibration's and result's own forms, and the standard's quick-drift
+// page, each name a help page that the program ships; F1 reaches them.
+TEST_F(CalsWindowTest, EachFormOpensAHelpPageWrittenForIt) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Helped", {"T1"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Helped"));
+  const struct {
+    wxClassInfo* form;
+    const char* topic;
+  } cases[] = {{assay::ui::GetCalAnalyteViewClass(), "Calibration_Analyte_View.htm"},
+               {assay::ui::GetCalAnalyteFPViewClass(), "FP_Analyte_View.htm"},
+               {assay::ui::GetMarkedPksViewClass(), "Marked_Lines_View.htm"},
+               {assay::ui::GetAcqTmplClass(), "Acquire_Spectrum_Dialogue.htm"},
+               {assay::ui::GetQntViewClass(), "Quantitative_Result_View.htm"}};
+  const std::filesystem::path help = std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help";
+  for (const auto& c : cases) {
+    Tree().GetMatlFrame()->SetForm(c.form);
+    material::ui::MatlForm* form = Tree().GetMatlFrame()->GetForm();
+    ASSERT_NE(form, nullptr) << c.topic;
+    material::ui::NoMatlView* view = nullptr;
+    if (auto* pane = dynamic_cast<assay::ui::AssayFormPane*>(form)) view = pane->GetView();
+    if (auto* pane = dynamic_cast<material::ui::FormPane*>(form)) view = pane->GetView();
+    ASSERT_NE(view, nullptr) << c.topic;
+    ASSERT_NE(view->GetHelpTopic(), nullptr) << c.topic;
+    EXPECT_STREQ(view->GetHelpTopic(), c.topic);
+    EXPECT_TRUE(std::filesystem::exists(help / c.topic)) << c.topic;
+  }
+  QuickDriftStruct drift;
+  assay::ui::StdQuickDriftPage* page = assay::ui::BuildDriftDlg(drift, parent);
+  EXPECT_EQ(page->HelpTopic(), "Std_Quick_Drift_Dialogue.htm");
+  EXPECT_EQ(page->TabIconId(), assay::ui::IDI_STD_QUICK_DRIFT);
+  EXPECT_TRUE(std::filesystem::exists(help / page->HelpTopic().utf8_string()));
+  page->Destroy();
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(ReductionFormsTest, AMenuCommandRunsOnTheValueStillBeingTyped) {
   } cases[] = {
       {"0.002", kProbe, true, 0.002, 0},
       {"abc", kProbe, false, 0.0, 1},
-      {"abc", wxID_HELP, true, 0.0005, 1},
+      {"abc", wxID_HELP_CONTENTS, true, 0.0005, 1},
   };
   for (const auto& c : cases) {
     auto* form = dynamic_cast<CalFPView*>(OpenReduction(FundamentalParameters));
@@ -277,21 +277,38 @@ TEST_F(TemplateFormsTest, TheSourceFormTypesOrPicksTheSource) {
   EXPECT_DOUBLE_EQ(doc->source.voltage, 40.0);
 }
 
+// Every form of a calibration names a help page that the program ships,
+// and F1 (the toolkit's Help) reaches the form as its Help command.
 TEST_F(TemplateFormsTest, EachFormHasItsHelpPage) {
   const struct {
-    const char* item;
+    wxClassInfo* form;
     const char* topic;
-  } cases[] = {{caltreetest::kSourceItem, "CalSourceView.htm"},
-               {caltreetest::kOpticsItem, "OpticsView.htm"},
-               {caltreetest::kDetectorItem, "Detector_View.htm"}};
+  } cases[] = {{GetCalSourceViewClass(), "CalSourceView.htm"},
+               {GetCalOpticsViewClass(), "OpticsView.htm"},
+               {GetCalDetectorViewClass(), "Detector_View.htm"},
+               {GetCalMatlViewClass(), "Calibration_View.htm"},
+               {GetCalStdViewClass(), "Calibration_Standard_View.htm"},
+               {GetCalMatlStandardsViewClass(), "Drift_Corrections_View.htm"},
+               {GetKnownViewClass(), "Known_Constituent_View.htm"},
+               {GetCalFPView(), "FP_Reduction_View.htm"},
+               {GetAlphaViewClass(), "Alpha_Reduction_View.htm"},
+               {GettPolyViewClass(), "Thickness_Polynomial_View.htm"},
+               {GetCalAlphaAnalyteViewClass(), "Alpha_Analyte_View.htm"},
+               {GetCaltPolyAnalyteViewClass(), "Thickness_Polynomial_Analyte_View.htm"}};
   for (const auto& c : cases) {
-    Select(view->Item(c.item));
+    view->frame->SetForm(c.form);
     auto* pane = dynamic_cast<FormPane*>(view->frame->GetForm());
-    ASSERT_NE(pane, nullptr) << c.item;
-    auto* form = dynamic_cast<TemplateFormView*>(pane->GetView());
-    ASSERT_NE(form, nullptr) << c.item;
-    EXPECT_STREQ(form->GetHelpTopic(), c.topic);
+    ASSERT_NE(pane, nullptr) << c.topic;
+    ASSERT_NE(pane->GetView()->GetHelpTopic(), nullptr) << c.topic;
+    EXPECT_STREQ(pane->GetView()->GetHelpTopic(), c.topic);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / c.topic))
+        << c.topic;
   }
+  EXPECT_EQ(MatlCommandOf(wxID_HELP), kIdCmdFormHelp);
+  EXPECT_EQ(MatlWxId(kIdCmdFormHelp), wxID_HELP);
+  // The empty form has no page of its own: Help goes on to the window.
+  view->frame->SetForm(GetNoMatlViewClass());
+  EXPECT_FALSE(view->frame->GetForm()->OnFormCommand(kIdCmdFormHelp));
 }
 
 TEST_F(TemplateFormsTest, TheOpticsFormChecksItsRanges) {

@@ -210,6 +210,7 @@ protected:
 // One sample's name and results.
 class QntView : public BaseQntView {
 public:
+  const char* GetHelpTopic() const override { return "Quantitative_Result_View.htm"; }
   QntView(wxWindow* parent, CalFormHost* host);
 
   // The sample as shown: the stored results, with the calibration's fixed

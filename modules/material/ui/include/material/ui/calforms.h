@@ -44,6 +44,7 @@ public:
 // The editor of one calibrated standard.
 class CalStandardView : public BaseCalMaterialFormView, public StandardFields {
 public:
+  const char* GetHelpTopic() const override { return "Calibration_Standard_View.htm"; }
   CalStandardView(wxWindow* parent, MaterialFormHost* host);
 
   BaseStandardCal* GetStandard() const;
@@ -63,6 +64,7 @@ private:
 // The editor of the calibration itself.
 class CalMaterialView : public BaseCalMaterialFormView, public StandardFields {
 public:
+  const char* GetHelpTopic() const override { return "Calibration_View.htm"; }
   CalMaterialView(wxWindow* parent, MaterialFormHost* host);
 
   // Enables the thickness, density and units controls for what the stored
@@ -101,6 +103,7 @@ private:
 // The drift corrections of the calibrated analytes.
 class CalStandardsView : public BaseCalMaterialFormView {
 public:
+  const char* GetHelpTopic() const override { return "Drift_Corrections_View.htm"; }
   struct Drift {
     double correction = 1.0;  // factor on the intensity; 1.0 = none
     int64_t date = 0;         // seconds since 1970; 0 = none
