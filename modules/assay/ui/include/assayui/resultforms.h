@@ -219,7 +219,7 @@ public:
   // sample itself is not changed.
   static QntSampleStruct DisplaySample(const QntSampleStruct& sample);
   // The sum of the shown concentrations, the difference analyte's share
-  // included (wt%).
+  // and the calibration's known constituents included (wt%).
   static double TotalConcentration(const QntSampleStruct& shown);
 
   wxTextCtrl* NameBox() const { return name_; }

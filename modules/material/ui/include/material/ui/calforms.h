@@ -49,7 +49,11 @@ public:
 
   BaseStandardCal* GetStandard() const;
   BaseStandardCal& WorkingStandard() { return standard_; }
+  // The total of the standard's analytes and the calibration's known
+  // constituents (wt%), which are part of every standard's composition;
+  // above 100 wt% the warning under it says so.
   void SetTotalC(const BaseStandardCal& standard);
+  wxStaticText* TotalWarningText() const { return totalWarning_; }
   // The thickness labels follow the density box's unit.
   void EnableButtons();
 
@@ -57,6 +61,7 @@ protected:
   bool DoDataExchange(bool save) override;
 
 private:
+  wxStaticText* totalWarning_ = nullptr;
   std::string loadedName_;
   BaseStandardCal standard_;
 };
