@@ -162,7 +162,7 @@ TEST_F(ModuleTest, CommandsNeedTheirWindows) {
     bool markers;
     bool enabled;
   } cases[] = {
-      {assay::kIdViewCalibrations, nullptr, false, true}, {assay::kIdCreateCalibration, document, false, false},
+      {assay::kIdViewCalibrations, nullptr, false, true}, {assay::kIdCreateCalibration, document, false, true},
       {assay::kIdCreateCalibration, document, true, true}, {assay::kIdCreateCalibration, nullptr, true, false},
       {assay::kIdRunStandards, nullptr, false, true},      {assay::kIdCreateQntResult, document, false, true},
       {assay::kIdCreateQntResult, nullptr, false, false},

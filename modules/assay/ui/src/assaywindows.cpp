@@ -98,6 +98,13 @@ assay::MaterialCal BuildCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
 }
 
 bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
+  if (spectrum.patterns.empty()) {
+    CalTreeView::Ask("The spectrum has no element markers. A calibration takes one analyte from each marked "
+                     "element: mark the spectrum's elements first (Identify, or the periodic table), then create "
+                     "the calibration.",
+                     "Create Calibration", wxOK | wxICON_INFORMATION);
+    return false;
+  }
   assay::MaterialCal cal = BuildCalFromEDSDoc(spectrum);
   std::vector<std::string> names;
   assay::GetCalList(names);
