@@ -22,6 +22,7 @@
 #include "material/ui/matlprintout.h"
 #include "material/ui/wxclipboard.h"
 #include "material/reduction.h"
+#include "velrix/detector.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/spectrum.h"
 
@@ -679,6 +680,13 @@ unsigned SpectrumFormat() {
   return format;
 }
 
+// A template's detector record alone ("Velrix Detector Response"), as the
+// detector dialogs copy and paste it.
+unsigned DetectorFormat() {
+  static const unsigned format = material::RegisterClipboardFormat(velrix::DetectorStruct::kClipboardFormat);
+  return format;
+}
+
 }  // namespace
 
 bool CalTreeView::ClipboardHoldsSpectrum() const {
@@ -724,9 +732,7 @@ bool CalTreeView::Copy() {
     copied = clipboard->SetData(SpectrumFormat(),
                                 velrixeds::CopySpectrum(cal->GetCalStandard(s).GetSpecStruct(k).spectrum));
   } else if (assay::TemplateStruct* t = GetAcqTemplate()) {
-    // The detector record goes as the spectrum that carries it.
-    velrixeds::Spectrum carrier = t->settings.spectrum;
-    copied = clipboard->SetData(SpectrumFormat(), velrixeds::CopySpectrum(carrier));
+    copied = clipboard->SetData(DetectorFormat(), velrix::CopyDetector(t->settings.spectrum.detector));
   }
   FlushClipboard(*clipboard);
   return copied;
@@ -747,6 +753,8 @@ wxString CalTreeView::PasteText() const {
   unsigned s = 0, k = 0;
   if (clipboard->IsFormatAvailable(SpectrumFormat()) && GetStndSpectrum(*cal, s, k))
     return AssayUiString(kIdsPasteIntoSpectrum);
+  if (clipboard->IsFormatAvailable(DetectorFormat()) && const_cast<CalTreeView*>(this)->GetAcqTemplate() != nullptr)
+    return AssayUiString(kIdsPasteDetector);
   return {};
 }
 
@@ -817,6 +825,19 @@ void CalTreeView::Paste() {
         MatlChanged(nullptr, nullptr);
       }
       return;
+    }
+    if (clipboard->IsFormatAvailable(DetectorFormat())) {
+      if (assay::TemplateStruct* t = GetAcqTemplate()) {
+        // The template's spectrum takes the detector record; its other
+        // descriptions stay.
+        velrixeds::Spectrum spectrum = t->settings.spectrum;
+        std::vector<uint8_t> block;
+        if (clipboard->GetData(DetectorFormat(), block) && velrix::PasteDetector(block, spectrum.detector)) {
+          cal->UpdateTemplateSpec(t->GetName(), spectrum);
+          MatlChanged(nullptr, nullptr);
+        }
+        return;
+      }
     }
   }
   system.reset();

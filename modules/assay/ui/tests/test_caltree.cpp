@@ -911,4 +911,49 @@ TEST_F(CalsWindowTest, EachFormOpensAHelpPageWrittenForIt) {
   page->Destroy();
 }
 
+// A template's detector record is copied alone and pasted into another
+// template, whose standards' spectra take it too; nothing opens as a new
+// spectrum.
+TEST_F(CalsWindowTest, ADetectorRecordIsCopiedAndPastedBetweenTemplates) {
+  assay::MaterialCal cal = MakeCal("Two", {"T1", "T2"}, {"S1"});
+  cal.GetCalStandard(0).SetSpectrum("T2", assaytest::MakeSpectrum());
+  for (unsigned t = 0; t < cal.GetNTemplates(); ++t) {
+    velrix::DetectorStruct& d = cal.GetTemplate(t).settings.spectrum.detector;
+    d.name = t == 0 ? "SDD 30" : "Si(Li)";
+    d.biasVoltage = t == 0 ? 0.18 : 0.5;
+  }
+  ASSERT_TRUE(assay::WriteCal(cal));
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  material::MemoryClipboard clipboard;
+  Tree().UseClipboard(&clipboard);
+  Select(Ctrl(), Root("Two"));
+  const auto detectorItem = [&](int t) {
+    const wxTreeItemId templ = Child(Ctrl(), Tree().GetTemplatesItem(), t);
+    Ctrl().Expand(templ);
+    return Child(Ctrl(), templ, 2);
+  };
+  Select(Ctrl(), detectorItem(0));
+  ASSERT_EQ(Tree().GetAcqTemplateType(), AcqTemplateDetector);
+  ASSERT_TRUE(Tree().Copy());
+  EXPECT_TRUE(clipboard.IsFormatAvailable(material::RegisterClipboardFormat("Velrix Detector Response")));
+  EXPECT_FALSE(clipboard.IsFormatAvailable(material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat)));
+
+  Select(Ctrl(), detectorItem(1));
+  EXPECT_EQ(Tree().PasteText(), AssayUiString(kIdsPasteDetector));
+  const size_t documents = manager->GetDocumentsVector().size();
+  Tree().Paste();
+  Settle();
+  EXPECT_EQ(manager->GetDocumentsVector().size(), documents);
+  const velrix::DetectorStruct& pasted = doc->cal.GetTemplate(1).settings.spectrum.detector;
+  EXPECT_EQ(pasted.name, "SDD 30");
+  EXPECT_DOUBLE_EQ(pasted.biasVoltage, 0.18);
+  const assay::StandardCal& standard = doc->cal.GetCalStandard(0);
+  EXPECT_EQ(standard.GetSpecStruct(static_cast<unsigned>(standard.GetSpectrumNum("T2"))).spectrum.detector.name,
+            "SDD 30");
+  EXPECT_EQ(doc->cal.GetTemplate(0).settings.spectrum.detector.name, "SDD 30");
+  Tree().UseClipboard(nullptr);
+}
+
 }  // namespace
