@@ -521,16 +521,46 @@ TEST_F(CalDocTest, TheReportRunsOverAsManyPagesAsItsLinesNeed) {
   std::string error;
   ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
   ASSERT_GT(report->PageCount(), 1);
-  // The last line, the reduction, is on the last page, and every template
-  // is printed on a page of the report.
+  // The last line, the reduction, is on the last page, and every analyte
+  // and standard is printed on a page of the report.
   const auto reduction = texts.find(material::GetReductionStr(material::NoReduction));
   ASSERT_NE(reduction, texts.end());
   EXPECT_EQ(reduction->second, report->PageCount());
-  for (const std::string& t : templates) {
-    const auto found = texts.find(t);
-    ASSERT_NE(found, texts.end()) << t;
+  for (unsigned i = 0; i < doc->cal.GetNAnalytes(); ++i) {
+    const auto found = texts.find(doc->cal.GetAnalyte(i).name);
+    ASSERT_NE(found, texts.end()) << doc->cal.GetAnalyte(i).name;
     EXPECT_LE(found->second, report->PageCount());
   }
+  for (unsigned s = 0; s < doc->cal.GetNStandards(); ++s) {
+    const std::string line = "Name: " + doc->cal.GetStandard(s).name;
+    const auto found = texts.find(line);
+    ASSERT_NE(found, texts.end()) << line;
+    EXPECT_LE(found->second, report->PageCount());
+  }
+  // The report's own lines: the calculation, the analytes' peaks, limits
+  // and drift, the standards' intensities, on page 1 the header.
+  for (const char* text : {"Name: Long:", "Calculation Type: None", "Thickness: Bulk", "Peak E", "Peak W", "Max.C",
+                           "Min.C", "Drift", "Correction Date", "Intensity (cps)"})
+    EXPECT_NE(texts.find(text), texts.end()) << text;
+  EXPECT_EQ(texts.find("Name: Long:")->second, 1);
+  EXPECT_EQ(texts.count("Name: Long:"), 1u);
+}
+
+// The report is printed in landscape, and the orientation before it comes
+// back once it is done.
+TEST_F(CalDocTest, TheReportIsPrintedInLandscape) {
+  doc->cal = MakeCal("Wide", {"T1"}, {"S1"});
+  view->Refresh();
+  Settle();
+  view->GetMatlFrame()->SetForm(EmptyFormClass());
+  wxPrintData& data = manager->GetPageSetupDialogData().GetPrintData();
+  data.SetOrientation(wxPORTRAIT);
+  {
+    std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+    ASSERT_NE(printout, nullptr);
+    EXPECT_EQ(data.GetOrientation(), wxLANDSCAPE);
+  }
+  EXPECT_EQ(data.GetOrientation(), wxPORTRAIT);
 }
 
 TEST_F(CalsWindowTest, ViewCalibrationsOpensAndClosesTheWindowThroughTheModule) {
