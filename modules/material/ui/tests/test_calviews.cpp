@@ -1,9 +1,12 @@
 // The reduction and acquisition-template forms of a calibration, opened
 // from the calibration's tree in its frame as the user opens them.
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "caltreetest.h"
 #include "material/alphareduction.h"
@@ -309,6 +312,35 @@ TEST_F(TemplateFormsTest, EachFormHasItsHelpPage) {
   // The empty form has no page of its own: Help goes on to the window.
   view->frame->SetForm(GetNoMatlViewClass());
   EXPECT_FALSE(view->frame->GetForm()->OnFormCommand(kIdCmdFormHelp));
+}
+
+// The detector's help page describes the fields the form has, each by its
+// label, and says what the computation takes of the record.
+TEST_F(TemplateFormsTest, TheDetectorPageDescribesTheFieldsTheFormHas) {
+  view->frame->SetForm(GetCalDetectorViewClass());
+  auto* pane = dynamic_cast<FormPane*>(view->frame->GetForm());
+  ASSERT_NE(pane, nullptr);
+  std::ifstream in(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / pane->GetView()->GetHelpTopic());
+  std::stringstream read;
+  read << in.rdbuf();
+  const wxString page = wxString::FromUTF8(read.str()).Lower();
+  std::vector<wxString> labels;
+  std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+        // "Amplifier Gain (mV/keV):" is described as "amplifier gain".
+        wxString text = label->GetLabel().BeforeFirst('(').Strip(wxString::both);
+        if (text.EndsWith(":")) text.RemoveLast();
+        if (!text.empty()) labels.push_back(text.Lower());
+      }
+      collect(child);
+    }
+  };
+  collect(pane->GetView());
+  ASSERT_GE(labels.size(), 4u);
+  for (const wxString& label : labels) EXPECT_NE(page.Find(label), wxNOT_FOUND) << label;
+  EXPECT_NE(page.Find("escape peaks"), wxNOT_FOUND);
+  EXPECT_NE(page.Find("what the computation takes into account"), wxNOT_FOUND);
 }
 
 TEST_F(TemplateFormsTest, TheOpticsFormChecksItsRanges) {
