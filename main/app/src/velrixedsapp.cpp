@@ -155,7 +155,8 @@ platform::ResourceTable MakeAppResources() {
 #endif
                                      Separator(), Item(kCmdAppAbout, "&About Velrix EDS...")},
                                     false};
-  // The toolbar's customisation, from the View menu of every window.
+  // The toolbar's customisation, from the View menu of every window that
+  // has one.
   const platform::MenuItemData customize = Item(velrix::kCmdViewCustomize, "&Customize Toolbar...");
 
   platform::MenuItemData file{0, "&File", {}, false};
@@ -163,8 +164,9 @@ platform::ResourceTable MakeAppResources() {
                    Item(kCmdOpenDatabase, "Open Data&base")};
   file.children.insert(file.children.end(), fileTail.begin(), fileTail.end());
   platform::MenuItemData edit{0, "&Edit", {Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
-  const platform::MenuItemData mainView{0, "&View", {customize}, false};
-  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit, mainView, help}, false});
+  // No View menu here: the modules' popups, which the host places before
+  // a View menu, stay in the windows they belong to.
+  table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit, help}, false});
 
   // The menus of an EDS spectrum window: its document's File, Edit and
   // Qualitative commands and its frame's View commands.

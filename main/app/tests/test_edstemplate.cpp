@@ -247,14 +247,14 @@ bool Holds(const platform::MenuItemData* popup, int command) {
   return false;
 }
 
-// The toolbar's customisation is reached from the View menu, and the
-// update check and the maker's web page from the Help menu, of the main
-// window and of a spectrum's window alike.
+// The toolbar's customisation is reached from a spectrum window's View
+// menu, and the update check and the maker's web page from the Help menu of
+// the main window and of a spectrum's window alike.
 TEST(AppMenus, ViewAndHelpMenusReachTheirCommands) {
   for (int resource : {kIdrMainFrame, static_cast<int>(kEDSDocResource)}) {
     const platform::MenuItemData* bar = AppResources().FindMenu(resource);
     ASSERT_NE(bar, nullptr) << resource;
-    EXPECT_TRUE(Holds(MenuOf(*bar, "&View"), 1920)) << resource;
+    if (resource != kIdrMainFrame) EXPECT_TRUE(Holds(MenuOf(*bar, "&View"), 1920)) << resource;
     EXPECT_TRUE(Holds(MenuOf(*bar, "&Help"), 1910)) << resource;
     EXPECT_TRUE(Holds(MenuOf(*bar, "&Help"), 1924)) << resource;
   }
