@@ -1206,8 +1206,8 @@ EDS_MENUS = [
     ("Multi-Layers", ["View Multi-Layer Calibrations", "Run Standards"]),
     ("View", ["Join Graph Points", "Plot Graph Points", "Plot Y-Axis as Log", "Plot Y-Axis as cps",
               "Plot X-Axis as Channels", "Show Line Grid", "View Fitted Peak Profiles", "View Overlaps",
-              "View Marked Peak Search Results", "View Pattern Search Results"]),
-    ("Help", ["Help Topics", "About Velrix EDS..."]),
+              "View Marked Peak Search Results", "View Pattern Search Results", "Customize Toolbar..."]),
+    ("Help", ["Help Topics", "Check for Updates...", "Go To Website...", "About Velrix EDS..."]),
 ]
 
 def plot_changes(walk, menu, name, sub=None):
@@ -1410,8 +1410,9 @@ def walk_eds_menus(s, walk, first, rect, started):
             as_it_stands(walk, menu, name, opens_window)
 
         # View: each display switch and result pane shows its check mark.
-        for name in EDS_MENUS[walk.index("View")][1]:
+        for name in EDS_MENUS[walk.index("View")][1][:-1]:
             toggles(walk, "View", name)
+        walk.dialog("View", "Customize Toolbar...")
         print("walked %d items in %.0f s: %s" % (len(walk.done), time.time() - started, walk.done))
 
 

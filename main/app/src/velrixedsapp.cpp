@@ -150,15 +150,26 @@ platform::ResourceTable MakeAppResources() {
       Item(kCmdSaveBackup, "Save Velrix Backup..."),
       Separator(),
       Item(kCmdAppExit, "E&xit")};
-  const platform::MenuItemData help{
-      0, "&Help", {Item(kCmdHelpFinder, "&Help Topics"), Separator(), Item(kCmdAppAbout, "&About Velrix EDS...")},
-      false};
+  const platform::MenuItemData help{0,
+                                    "&Help",
+                                    {Item(kCmdHelpFinder, "&Help Topics"), Separator(),
+                                     Item(kCmdCheckForUpdates, "Check for &Updates..."),
+#if __has_include("velrix/pages/optionpages.h")
+                                     Item(kCmdGoToWebsite, "&Go To Website..."),
+#endif
+                                     Separator(), Item(kCmdAppAbout, "&About Velrix EDS...")},
+                                    false};
+  // The toolbar's customisation, from the View menu of every window that
+  // has one.
+  const platform::MenuItemData customize = Item(velrix::kCmdViewCustomize, "&Customize Toolbar...");
 
   platform::MenuItemData file{0, "&File", {}, false};
   file.children = {Item(kCmdFileNew, "&New\tCtrl+N"), Item(kCmdFileOpen, "&Open...\tCtrl+O"),
                    Item(kCmdOpenDatabase, "Open Data&base")};
   file.children.insert(file.children.end(), fileTail.begin(), fileTail.end());
   platform::MenuItemData edit{0, "&Edit", {Item(kCmdEditPaste, "&Paste\tCtrl+V")}, false};
+  // No View menu here: the modules' popups, which the host places before
+  // a View menu, stay in the windows they belong to.
   table.AddMenu(kIdrMainFrame, platform::MenuItemData{0, "", {file, edit, help}, false});
 
   // The menus of an EDS spectrum window: its document's File, Edit and
@@ -215,7 +226,8 @@ platform::ResourceTable MakeAppResources() {
                                      Separator(), Item(ID_PANE_FITTED_PEAKS, "View Fitted Peak Profiles"),
                                      Item(ID_PANE_OVERLAP, "View Overlaps"),
                                      Item(ID_PANE_SEARCH, "View &Marked Peak Search Results"),
-                                     Item(ID_PANE_DIRECT_SEARCH, "View Pattern Search &Results")},
+                                     Item(ID_PANE_DIRECT_SEARCH, "View Pattern Search &Results"), Separator(),
+                                     customize},
                                     false};
   table.AddMenu(static_cast<int>(kEDSDocResource),
                 platform::MenuItemData{0, "", {docFile, docEdit, qualitative, view, help}, false});

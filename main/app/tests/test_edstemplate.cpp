@@ -230,3 +230,34 @@ TEST_F(EDSTemplateTest, AnOpenedFileShowsItsSpectrumInTheGraphPane) {
   EXPECT_EQ(view->GraphTitle(), "Brass standard");
   std::filesystem::remove(file);
 }
+
+namespace {
+
+// The popup of a menu bar whose text is title; null when there is none.
+const platform::MenuItemData* MenuOf(const platform::MenuItemData& bar, const char* title) {
+  for (const platform::MenuItemData& popup : bar.children)
+    if (popup.text == title) return &popup;
+  return nullptr;
+}
+
+bool Holds(const platform::MenuItemData* popup, int command) {
+  if (popup == nullptr) return false;
+  for (const platform::MenuItemData& item : popup->children)
+    if (!item.separator && item.id == command) return true;
+  return false;
+}
+
+// The toolbar's customisation is reached from a spectrum window's View
+// menu, and the update check and the maker's web page from the Help menu of
+// the main window and of a spectrum's window alike.
+TEST(AppMenus, ViewAndHelpMenusReachTheirCommands) {
+  for (int resource : {kIdrMainFrame, static_cast<int>(kEDSDocResource)}) {
+    const platform::MenuItemData* bar = AppResources().FindMenu(resource);
+    ASSERT_NE(bar, nullptr) << resource;
+    if (resource != kIdrMainFrame) EXPECT_TRUE(Holds(MenuOf(*bar, "&View"), 1920)) << resource;
+    EXPECT_TRUE(Holds(MenuOf(*bar, "&Help"), 1910)) << resource;
+    EXPECT_TRUE(Holds(MenuOf(*bar, "&Help"), 1924)) << resource;
+  }
+}
+
+}  // namespace

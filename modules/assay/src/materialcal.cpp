@@ -52,6 +52,24 @@ void MaterialCal::AssignStrongestLine(material::BaseAnalyteCal& analyte) const {
   analyte.peakEnergy = element->GetEdge(static_cast<unsigned>(edge)).GetLine(static_cast<unsigned>(line)).energy;
 }
 
+void MaterialCal::AssignAnalyteTemplate(material::BaseAnalyteCal& analyte, const std::string& templateName,
+                                        double sourceKV, const atomdata::Element& element) {
+  analyte.instrumentName = templateName;
+  double strongest = 0.0;
+  for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
+    const atomdata::Edge& edge = element.GetEdge(e);
+    // A tube below the edge cannot make the vacancy its lines come from.
+    if (!(edge.energy < sourceKV)) continue;
+    for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
+      const double strength = edge.GetLineI(l);
+      if (strength > strongest && edge.GetLine(l).energy < sourceKV) {
+        strongest = strength;
+        analyte.peakEnergy = edge.GetLine(l).energy;
+      }
+    }
+  }
+}
+
 int MaterialCal::InsertAnalyte(unsigned i, const material::BaseAnalyteCal& analyte) {
   BaseMaterialCal::InsertAnalyte(i);
   if (i >= analytes_.size()) {

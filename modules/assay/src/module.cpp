@@ -82,7 +82,9 @@ bool ModuleCommandUI(velrix::CmdUI* ui, wxDocument* document) {
       ui->SetCheck(windowHooks && windowHooks->IsCalibrationsWindowOpen() ? 1 : 0);
       break;
     case kIdCreateCalibration:
-      ui->Enable(eds && windowHooks->HasElementMarkers(document));
+      // Enabled for every spectrum: one without element markers is told
+      // what the command needs rather than meeting a greyed item.
+      ui->Enable(eds);
       break;
     case kIdRunStandards:
       ui->Enable(windowHooks && windowHooks->CanRunStandards() && !IsAcqRunning());
@@ -162,7 +164,7 @@ bool IsResultsPathUsable(const std::string& path, std::string* reason) {
 }
 
 void WriteErrorResult(const char* error, SamplePosStruct* position) {
-  if (!position || position->resultName.empty()) return;
+  if (!position || !position->writeResults || position->resultName.empty()) return;
   const std::string ini = velrix::GetININame(position->resultName);
   std::string why;
   if (!IsResultsPathUsable(ini, &why) ||

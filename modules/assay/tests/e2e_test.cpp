@@ -604,3 +604,38 @@ TEST_F(EndToEndTest, FilmThicknessByPolynomial) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new calibration's analyte takes the strongest line the template's tube
+// can excite: only edges below the tube voltage count.
+TEST_F(EndToEndTest, AnAnalyteTakesTheStrongestLineItsTemplatesTubeExcites) {
+  const struct {
+    const char* element;
+    double kV;
+    double lowKeV, highKeV;  // where the chosen line lies; both 0: unchanged
+  } cases[] = {
+      {"Cu", 40.0, 8.0, 8.1},    // K alpha
+      {"Cu", 8.5, 0.9, 1.0},     // the K edge (8.98 keV) is not reached: an L line
+      {"Cu", 0.5, 0.0, 0.0},     // nothing excited: the energy stays
+      {"Fe", 20.0, 6.35, 6.45},  // K alpha
+      {"Pb", 40.0, 10.4, 12.7},  // an L line; the K edge lies at 88 keV
+  };
+  for (const auto& c : cases) {
+    const atomdata::Element* element = db_->GetElement(std::string_view(c.element));
+    ASSERT_NE(element, nullptr) << c.element;
+    material::BaseAnalyteCal analyte;
+    analyte.element = c.element;
+    analyte.peakEnergy = -1.0;
+    assay::MaterialCal::AssignAnalyteTemplate(analyte, "Tube", c.kV, *element);
+    EXPECT_EQ(analyte.instrumentName, "Tube");
+    if (c.highKeV == 0.0) {
+      EXPECT_EQ(analyte.peakEnergy, -1.0) << c.element << " " << c.kV;
+    } else {
+      EXPECT_GE(analyte.peakEnergy, c.lowKeV) << c.element << " " << c.kV;
+      EXPECT_LE(analyte.peakEnergy, c.highKeV) << c.element << " " << c.kV;
+    }
+  }
+}
+
+}  // namespace

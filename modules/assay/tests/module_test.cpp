@@ -162,7 +162,7 @@ TEST_F(ModuleTest, CommandsNeedTheirWindows) {
     bool markers;
     bool enabled;
   } cases[] = {
-      {assay::kIdViewCalibrations, nullptr, false, true}, {assay::kIdCreateCalibration, document, false, false},
+      {assay::kIdViewCalibrations, nullptr, false, true}, {assay::kIdCreateCalibration, document, false, true},
       {assay::kIdCreateCalibration, document, true, true}, {assay::kIdCreateCalibration, nullptr, true, false},
       {assay::kIdRunStandards, nullptr, false, true},      {assay::kIdCreateQntResult, document, false, true},
       {assay::kIdCreateQntResult, nullptr, false, false},
@@ -220,6 +220,7 @@ TEST_F(ModuleTest, StandardOfARunGoesIntoItsCalibration) {
   // error result says why.
   position.sampleName = "SS999";
   position.resultName = (folder_ / "run.qnt").string();
+  position.writeResults = true;
   std::string error;
   EXPECT_FALSE(assay::StoreRunStandard("Steel 40kV", position, &error));
   EXPECT_NE(error.find("SS999"), std::string::npos);
@@ -239,8 +240,14 @@ TEST_F(ModuleTest, ErrorResultsGoOnlyWhereAResultsFileMayBe) {
   SamplePosStruct position;
   position.item = "Steel";
   position.templates.resize(2);
+  position.writeResults = true;
   assay::WriteErrorResult("no answer", &position);  // no result file: nothing
   position.resultName = (folder_ / "out.qnt").string();
+  // A run that did not ask for its results file gets none.
+  position.writeResults = false;
+  assay::WriteErrorResult("no answer", &position);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.ini"));
+  position.writeResults = true;
   assay::WriteErrorResult("no answer", &position);
   assay::IniFile ini;
   ASSERT_TRUE(ini.Load(folder_ / "out.ini"));

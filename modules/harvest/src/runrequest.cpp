@@ -114,6 +114,8 @@ SamplePosStruct RunTemplateRequest::MakePosition() const {
   p.updateDrift = updateDrift;
   p.exitWhenComplete = exitWhenComplete;
   p.closeWhenComplete = closeWhenComplete;
+  // A client that names its result reads the results INI written beside it.
+  p.writeResults = !sampleName.empty();
   if (energyCalRun) {
     p.calEnergy1 = energy1;
     p.calEnergy2 = energy2;

@@ -97,6 +97,9 @@ TEST(RunTemplateRequestTest, ReadsTheSeventeenTextsAndRefusesWhatDoesNotRead) {
   SamplePosStruct p = r.MakePosition();
   EXPECT_EQ(p.samplePos, 1);
   EXPECT_EQ(p.resultName, "s1");
+  // The client names its result and reads the results INI written for it.
+  EXPECT_TRUE(p.writeResults);
+  EXPECT_FALSE(SamplePosStruct{}.writeResults);
   EXPECT_DOUBLE_EQ(p.calEnergy1, 6.4);
   EXPECT_DOUBLE_EQ(p.calEnergy2, -1.0);
 

@@ -1,6 +1,8 @@
 // The multi-layer module's entry and host callbacks.
 #include "layers/module.h"
 
+#include "material/clipboard.h"
+
 #include <cstdio>
 
 #include "assay/module.h"
@@ -11,6 +13,7 @@
 #include "layers/layerbackup.h"
 #include "layers/layerfp.h"
 #include "layers/layerstore.h"
+#include "material/clipboard.h"
 #include "platform/dynlib.h"
 #include "velrix/helpers.h"
 #include "velrix/modules.h"
@@ -144,7 +147,7 @@ bool ListTemplatesAndStandards(const char* calibration, std::vector<std::string>
 }
 
 void WriteErrorResult(const char* error, SamplePosStruct* position) {
-  if (!position || position->resultName.empty()) return;
+  if (!position || !position->writeResults || position->resultName.empty()) return;
   const std::string ini = velrix::GetININame(position->resultName);
   std::string why;
   if (!assay::IsResultsPathUsable(ini, &why) ||
@@ -262,6 +265,16 @@ bool UpdateResultFile(const char* kind, const char* path, bool flag) {
   }
 }
 
+unsigned MultiLayerStandardFormat() {
+  static const unsigned id = material::RegisterClipboardFormat(kMultiLayerStandardClipboardFormat);
+  return id;
+}
+
+unsigned RegisterLayersClipboardFormats() {
+  QntLayerCal::GetFormatId();
+  return MultiLayerStandardFormat();
+}
+
 void BackupCalibrations(platform::Archive& ar) {
   std::vector<std::string> problems;
   const bool storing = ar.IsStoring();
@@ -298,6 +311,7 @@ extern "C" __attribute__((visibility("default"))) bool InitModule(void* moduleSt
   h.ImportKindFile = layers::ImportCalFile;
   h.UpdateResultFile = layers::UpdateResultFile;
   h.BackupModule = layers::BackupCalibrations;
+  layers::RegisterLayersClipboardFormats();
   layers::LoadLayersWindows();
   return true;
 }

@@ -12,6 +12,7 @@
 #include "layers/layerbackup.h"
 #include "layers/layerstore.h"
 #include "layers/module.h"
+#include "material/clipboard.h"
 #include "layertest_support.h"
 #include "velrix/modules.h"
 #include "velrix/users.h"
@@ -89,6 +90,11 @@ TEST_F(ModuleTest, EntryFillsTheRecord) {
   EXPECT_NE(record.hooks.BackupModule, nullptr);
   EXPECT_NE(record.hooks.OnRunResult, nullptr);
   EXPECT_NE(record.resources, nullptr);
+  // The module's two private clipboard formats are known by name.
+  EXPECT_EQ(layers::RegisterLayersClipboardFormats(), layers::MultiLayerStandardFormat());
+  EXPECT_EQ(material::GetClipboardFormatName(layers::MultiLayerStandardFormat()), "Velrix Multi-Layer Standard");
+  EXPECT_EQ(material::GetClipboardFormatName(layers::QntLayerCal::GetFormatId()), "Velrix Multi-Layer Calibration");
+  EXPECT_NE(layers::MultiLayerStandardFormat(), layers::QntLayerCal::GetFormatId());
   velrix::ModuleStruct other;
   other.version = 99;
   EXPECT_FALSE(InitModule(&other));
@@ -147,6 +153,10 @@ TEST_F(ModuleTest, RunCallbacks) {
   // An unknown without the result window: an error result, no document.
   position.sampleName = "Unknown 1";
   position.resultName = (folder_ / "unknown1.mlq").string();
+  // Only a run that asked for its results file gets the error INI.
+  EXPECT_EQ(layers::OnRunResult("T", false, nullptr, &position), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "unknown1.ini"));
+  position.writeResults = true;
   EXPECT_EQ(layers::OnRunResult("T", false, nullptr, &position), nullptr);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "unknown1.ini"));
 }

@@ -135,7 +135,13 @@ bool OnVelrix(wxWindow* parent) {
 bool OnPrintoptions(wxWindow* parent) { return RunGraphSheet(parent, true); }
 bool OnDisplayoptions(wxWindow* parent) { return RunGraphSheet(parent, false); }
 
-std::string DistributorWebAddress() { return GetKeyString(GetAppKey(), "Web Site", ""); }
+// The maker's page, until the installation names another in "Web Site".
+constexpr const char* kDefaultWebSite = "https://www.halvex.com/";
+
+std::string DistributorWebAddress() {
+  const std::string address = GetKeyString(GetAppKey(), "Web Site", "");
+  return address.empty() ? kDefaultWebSite : address;
+}
 
 bool RunBrowser() {
   const std::string address = DistributorWebAddress();

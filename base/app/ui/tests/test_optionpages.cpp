@@ -288,3 +288,12 @@ TEST_F(OptionPagesTest, CurrentUserIsTakenOnlyWhenItsRecordChanged) {
   users.users[1].folder = "/elsewhere/";
   EXPECT_TRUE(ApplyCurrentUserChange(now, users));
 }
+
+// "Go To Website..." opens the maker's page until the installation sets
+// another address in "Web Site".
+TEST_F(OptionPagesTest, TheWebAddressIsASettingWithTheMakersPageAsDefault) {
+  EXPECT_EQ(DistributorWebAddress(), "https://www.halvex.com/");
+  platform::RegKey key = GetAppKey();
+  ASSERT_TRUE(WriteKeyString(key, "Web Site", "https://lab.example.org/velrix"));
+  EXPECT_EQ(DistributorWebAddress(), "https://lab.example.org/velrix");
+}

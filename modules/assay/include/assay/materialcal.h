@@ -31,6 +31,10 @@
 
 class IFileControl;  // kolmmfc/filecontrol.h
 
+namespace atomdata {
+class Element;
+}
+
 namespace assay {
 
 // The text a new standard is named from (made unique among the standards).
@@ -88,6 +92,14 @@ public:
   // The peak energy of the element's strongest line below 40 keV; the
   // analyte is unchanged for an unknown element or none.
   void AssignStrongestLine(material::BaseAnalyteCal& analyte) const;
+  // The analyte is measured with the template named templateName whose
+  // tube runs at sourceKV: it takes that name, and its peak energy becomes
+  // that of the element's strongest line, (1 - 1/jump) x relative line
+  // intensity x fluorescence yield, over every edge the tube excites (edge
+  // energy below sourceKV; a later line must be strictly stronger). No line
+  // of positive strength leaves the peak energy as it was.
+  static void AssignAnalyteTemplate(material::BaseAnalyteCal& analyte, const std::string& templateName,
+                                    double sourceKV, const atomdata::Element& element);
 
   // --- Standards ---------------------------------------------------------
   const material::Standard& GetStandard(unsigned i) const override { return standards_.at(i); }

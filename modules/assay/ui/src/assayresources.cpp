@@ -3,6 +3,7 @@
 #include <wx/defs.h>
 
 #include "material/ui/materialframe.h"
+#include "velrix/coreresources.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/ui/appcommands.h"
 
@@ -98,8 +99,12 @@ platform::MenuItemData FrameMenu(int kind) {
                                               Item(velrixeds::kCmdDisplayOptions, "&Display Options..."),
                                               Item(kIdCmdProperties, "&Properties...")};
   if (cals) view.push_back(Item(kIdCmdRefresh, "&Refresh"));
+  view.push_back(Separator());
+  view.push_back(Item(velrix::kCmdViewCustomize, "&Customize Toolbar..."));
   bar.push_back(Popup("&View", view));
   bar.push_back(Popup("&Help", {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"), Separator(),
+                                Item(velrixeds::kCmdCheckForUpdates, "Check for &Updates..."),
+                                Item(velrixeds::kCmdGoToWebsite, "&Go To Website..."), Separator(),
                                 Item(FromWxId(wxID_ABOUT), "&About Velrix EDS...")}));
   return {0, "", std::move(bar), false};
 }

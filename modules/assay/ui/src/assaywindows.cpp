@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "assay/assaystrings.h"
+#include "atomdata/atomdata.h"
 #include "assay/calstore.h"
 #include "assay/module.h"
 #include "assayui/assayresources.h"
@@ -63,8 +64,10 @@ assay::MaterialCal BuildCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
   std::vector<std::string> templates;
   GetTemplateList(templates);
   // The stored template whose tube voltage is nearest the spectrum's (the
-  // first of equals); the first listed when none reads.
-  std::string chosen;
+  // first of equals); the first listed when none reads, which then names
+  // no analyte's template (its settings are unknown).
+  AcqSettings chosen;
+  bool chosenReads = false;
   double best = -1.0;
   for (const std::string& name : templates) {
     AcqSettings settings;
@@ -72,23 +75,36 @@ assay::MaterialCal BuildCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
     const double difference = std::fabs(settings.spectrum.source.voltage - spectrum.source.voltage);
     if (best < 0.0 || difference < best) {
       best = difference;
-      chosen = name;
+      chosen = settings;
+      chosen.name = name;
+      chosenReads = true;
     }
   }
-  if (chosen.empty() && !templates.empty()) chosen = templates.front();
   for (const velrix::ElementStruct& marker : spectrum.patterns) {
-    if (marker.symbol.empty()) continue;
+    const atomdata::Element* element =
+        marker.symbol.empty() ? nullptr : atomdata::GetDBase().GetElement(std::string_view(marker.symbol));
+    // A marker the database of the elements does not know makes no analyte.
+    if (element == nullptr) continue;
     material::BaseAnalyteCal analyte;
     analyte.name = analyte.element = marker.symbol;
     analyte.stoichiometry = marker.symbol + "1";
-    analyte.instrumentName = chosen;
-    cal.AssignStrongestLine(analyte);
+    if (chosenReads)
+      assay::MaterialCal::AssignAnalyteTemplate(analyte, chosen.name, chosen.spectrum.source.voltage, *element);
+    else
+      cal.AssignStrongestLine(analyte);
     cal.InsertAnalyte(cal.GetNAnalytes(), analyte);
   }
   return cal;
 }
 
 bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum) {
+  if (spectrum.patterns.empty()) {
+    CalTreeView::Ask("The spectrum has no element markers. A calibration takes one analyte from each marked "
+                     "element: mark the spectrum's elements first (Identify, or the periodic table), then create "
+                     "the calibration.",
+                     "Create Calibration", wxOK | wxICON_INFORMATION);
+    return false;
+  }
   assay::MaterialCal cal = BuildCalFromEDSDoc(spectrum);
   std::vector<std::string> names;
   assay::GetCalList(names);
@@ -136,6 +152,29 @@ QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* temp
   return doc;
 }
 
+bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings& settings, wxWindow* parent) {
+  const velrixeds::Spectrum& templ = settings.spectrum;
+  // A spectrum with a source spectrum of its own (a measured one) keeps
+  // its descriptions; so does one when the template has none to give.
+  if (spectrum.source.IsDefined() || !templ.source.IsDefined()) return true;
+  wxString text = wxString::Format(
+      "The spectrum has no source spectrum (it was imported without one), so its result cannot be computed.\n\n"
+      "Take the source (%g kV, %g mA), detector and optics of the calibration's acquisition template \"%s\"?",
+      templ.source.voltage, templ.source.current, Wx(settings.name));
+  if (spectrum.liveTime == 1.0)
+    text += "\n\nIts live time is 1 s: its intensities are taken as counts, not counts per second, unless the "
+            "live time is set in the spectrum's Properties.";
+  const int answer = CalTreeView::Ask(text, "Create Quantitative Result", wxYES_NO | wxCANCEL | wxICON_QUESTION,
+                                      parent);
+  if (answer == wxCANCEL) return false;
+  if (answer == wxYES) {
+    spectrum.source = templ.source;
+    spectrum.detector = templ.detector;
+    spectrum.optics = templ.optics;
+  }
+  return true;
+}
+
 QntDoc* CreateResultFromSpectrum(const velrixeds::Spectrum& spectrum, const std::string& sampleName,
                                  wxWindow* parent) {
   const std::vector<assay::ui::CalSelStruct> candidates = ResultCandidates();
@@ -148,6 +187,9 @@ QntDoc* CreateResultFromSpectrum(const velrixeds::Spectrum& spectrum, const std:
   if (!assay::ui::RunAssignCalDlg(spectrum, candidates, name, parent) || name.empty()) return nullptr;
   SamplePosStruct position;
   position.spectrum = spectrum;
+  for (const assay::ui::CalSelStruct& candidate : candidates)
+    if (candidate.name == name && !OfferTemplateDescriptions(position.spectrum, candidate.settings, parent))
+      return nullptr;
   position.item = name;
   position.sampleName = sampleName;
   position.utilizeDrift = true;
@@ -241,7 +283,8 @@ public:
       if (position->updateDrift)
         doc->QueueDriftCorrection(messages, position->exitWhenComplete, position->closeWhenComplete, save);
     } else if (sample->cal.GetReductionType() != material::NoReduction) {
-      doc->ComputeResults(position->exitWhenComplete, position->closeWhenComplete, save, save, messages);
+      doc->ComputeResults(position->exitWhenComplete, position->closeWhenComplete, save,
+                          save && position->writeResults, messages);
     }
     return doc;
   }

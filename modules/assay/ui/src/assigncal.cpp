@@ -19,6 +19,38 @@ bool CalMatches(const velrixeds::Spectrum& spectrum, const CalSelStruct& candida
   return true;
 }
 
+wxString EmptyListHint(const velrixeds::Spectrum& spectrum, const std::vector<CalSelStruct>& candidates,
+                       const CalMatchCriteria& criteria) {
+  if (candidates.empty()) return {};
+  for (const CalSelStruct& candidate : candidates)
+    if (CalMatches(spectrum, candidate, criteria)) return {};
+  // Each checked criterion that alone hides every candidate is named.
+  struct Criterion {
+    bool checked;
+    CalMatchCriteria only;
+    const char* box;
+  } const all[] = {{criteria.source, {true, false, false, false}, "Match source settings"},
+                   {criteria.detector, {false, true, false, false}, "Match detector settings"},
+                   {criteria.optics, {false, false, true, false}, "Match optics settings"},
+                   {criteria.size, {false, false, false, true}, "Match spectrum size"}};
+  wxString boxes;
+  for (const Criterion& c : all) {
+    if (!c.checked) continue;
+    bool hidesAll = true;
+    for (const CalSelStruct& candidate : candidates)
+      if (CalMatches(spectrum, candidate, c.only)) hidesAll = false;
+    if (hidesAll) boxes += wxString(boxes.empty() ? "" : ", ") + "\"" + c.box + "\"";
+  }
+  wxString text = wxString::Format("None of the %zu stored calibrations matches this spectrum", candidates.size());
+  if (criteria.source && !spectrum.source.IsDefined())
+    text += wxString::Format(": the spectrum has no source spectrum (an imported file keeps the default source, "
+                             "%g kV, %g mA)",
+                             spectrum.source.voltage, spectrum.source.current);
+  text += boxes.empty() ? wxString(". Clear the checked boxes to list them.")
+                        : ". Clear " + boxes + " to list them.";
+  return text;
+}
+
 AssignCalDlg::AssignCalDlg(wxWindow* parent, const velrixeds::Spectrum& spectrum,
                            const std::vector<CalSelStruct>& candidates, std::string& name)
     : wxDialog(parent, wxID_ANY, "Assign Calibration to Spectrum", wxDefaultPosition, wxDefaultSize,
@@ -40,6 +72,8 @@ AssignCalDlg::AssignCalDlg(wxWindow* parent, const velrixeds::Spectrum& spectrum
     box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FillList(); });
   }
   top->Add(boxes, 0, wxLEFT | wxRIGHT, 10);
+  hint_ = new wxStaticText(this, wxID_ANY, wxString());
+  top->Add(hint_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
   auto* buttons = new wxStdDialogButtonSizer;
   select_ = new wxButton(this, wxID_OK, "Select");
   select_->SetDefault();
@@ -91,8 +125,14 @@ void AssignCalDlg::FillList() {
     list_->SetItem(item, 2, wxString::FromUTF8(analytes));
     if (candidate.name == name_) list_->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   }
+  hintText_ = EmptyListHint(spectrum_, candidates_, criteria);
+  hint_->SetLabel(hintText_);
+  hint_->Wrap(list_->GetSize().x);
+  Layout();
   EnableSelect();
 }
+
+
 
 void AssignCalDlg::EnableSelect() { select_->Enable(list_->GetSelectedItemCount() > 0); }
 

@@ -175,7 +175,9 @@ bool CalDoc::ReadMaterial(const char*, assay::MaterialCal& out) const {
   return true;
 }
 
-bool CalDoc::AddToRegistry() {
+bool CalDoc::AddToRegistry() { return StoreCalCopy(cal); }
+
+bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
   assay::MaterialCal copy = cal;
   std::vector<std::string> names;
   assay::GetCalList(names);
@@ -185,6 +187,7 @@ bool CalDoc::AddToRegistry() {
     ReportError(Wx(assay::LoadAssayString(assay::kIdsCalNotStored) + "\n" + error), Wx(copy.name));
     return false;
   }
+  if (storedName != nullptr) *storedName = copy.name;
   if (CalsDoc* cals = OpenCalsMatlDoc())
     if (CalTreeView* tree = FindCalTreeView(cals)) {
       tree->Refresh();

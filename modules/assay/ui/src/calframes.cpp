@@ -68,6 +68,10 @@ velrixeds::SheetRunner EDSMatlFrame::SetPropertiesRunner(velrixeds::SheetRunner 
   return run;
 }
 
+assay::StandardCal::SpectrumEditor EDSMatlFrame::PropertiesEditor(wxWindow* parent) {
+  return assay::ui::MakeSpectrumEditor(parent, PropertiesRunner());
+}
+
 velrixeds::BaseEDSView* EDSMatlFrame::SpectrumView() const {
   auto* pane = dynamic_cast<assay::ui::CalSpectrumPane*>(GetForm());
   return pane ? pane->GetView() : nullptr;
@@ -86,7 +90,7 @@ bool EDSMatlFrame::CanEditProperties() const {
 void EDSMatlFrame::EditProperties() {
   CalTreeView* tree = GetCalTreeView();
   if (tree == nullptr || !CanEditProperties()) return;
-  const assay::StandardCal::SpectrumEditor editor = assay::ui::MakeSpectrumEditor(this, PropertiesRunner());
+  const assay::StandardCal::SpectrumEditor editor = PropertiesEditor(this);
   const StandardTarget target = SelectedStandard(*tree);
   auto* qnt = dynamic_cast<QntDoc*>(GetDocument());
   if (target.standard != nullptr) {

@@ -206,6 +206,14 @@ void BaseCalEDSView::RunPeakCommand(int command) {
     OnCalEDSSetAnalyte(command);
 }
 
+bool BaseCalEDSView::ClearMarkedPeaks() {
+  velrixeds::Spectrum* s = GetEDS();
+  if (!s) return false;
+  s->markedPks.ClearPks();
+  SendPeaksChanged();
+  return true;
+}
+
 void BaseCalEDSView::SendPeaksChanged() {
   velrixeds::EDSViewKey key(GetKey());
   ViewHint hint(kHintMarkedPeaks, &key);

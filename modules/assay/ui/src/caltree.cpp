@@ -1,6 +1,7 @@
 #include "assayui/caltree.h"
 
 #include <wx/artprov.h>
+#include <wx/datetime.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -22,6 +23,8 @@
 #include "material/ui/matlprintout.h"
 #include "material/ui/wxclipboard.h"
 #include "material/reduction.h"
+#include "velrix/detector.h"
+#include "velrix/helpers.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/spectrum.h"
 
@@ -622,7 +625,16 @@ assay::SpectrumStruct* CalTreeView::GetSelectedSpectrum() {
 }
 
 void CalTreeView::UpdateTemplatePksWithSpectrum(velrixeds::Spectrum& spectrum, const std::string& templateName) {
-  if (GetCalMatl() == nullptr) return;
+  const assay::MaterialCal* cal = GetCalMatl();
+  if (cal == nullptr) return;
+  // A peak without an element takes that of the first analyte of the
+  // template whose window holds it; one that none holds is marked " " (no
+  // analyte), which later calls keep.
+  for (velrixeds::MarkedPk& pk : spectrum.markedPks.pks) {
+    if (!pk.elementSymbol.empty()) continue;
+    const int a = cal->FindFirstAnalyteInRange(templateName, pk.energy);
+    pk.elementSymbol = a >= 0 ? cal->GetBaseCalAnalyte(static_cast<unsigned>(a)).element : std::string(" ");
+  }
   assay::TemplateLinesStruct lines;
   lines.SetMarkedLines(spectrum);
   UpdateTemplatePks(templateName.c_str(), lines.Lines());
@@ -667,6 +679,13 @@ namespace {
 
 unsigned SpectrumFormat() {
   static const unsigned format = material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat);
+  return format;
+}
+
+// A template's detector record alone ("Velrix Detector Response"), as the
+// detector dialogs copy and paste it.
+unsigned DetectorFormat() {
+  static const unsigned format = material::RegisterClipboardFormat(velrix::DetectorStruct::kClipboardFormat);
   return format;
 }
 
@@ -715,9 +734,7 @@ bool CalTreeView::Copy() {
     copied = clipboard->SetData(SpectrumFormat(),
                                 velrixeds::CopySpectrum(cal->GetCalStandard(s).GetSpecStruct(k).spectrum));
   } else if (assay::TemplateStruct* t = GetAcqTemplate()) {
-    // The detector record goes as the spectrum that carries it.
-    velrixeds::Spectrum carrier = t->settings.spectrum;
-    copied = clipboard->SetData(SpectrumFormat(), velrixeds::CopySpectrum(carrier));
+    copied = clipboard->SetData(DetectorFormat(), velrix::CopyDetector(t->settings.spectrum.detector));
   }
   FlushClipboard(*clipboard);
   return copied;
@@ -738,6 +755,8 @@ wxString CalTreeView::PasteText() const {
   unsigned s = 0, k = 0;
   if (clipboard->IsFormatAvailable(SpectrumFormat()) && GetStndSpectrum(*cal, s, k))
     return AssayUiString(kIdsPasteIntoSpectrum);
+  if (clipboard->IsFormatAvailable(DetectorFormat()) && const_cast<CalTreeView*>(this)->GetAcqTemplate() != nullptr)
+    return AssayUiString(kIdsPasteDetector);
   return {};
 }
 
@@ -808,6 +827,19 @@ void CalTreeView::Paste() {
         MatlChanged(nullptr, nullptr);
       }
       return;
+    }
+    if (clipboard->IsFormatAvailable(DetectorFormat())) {
+      if (assay::TemplateStruct* t = GetAcqTemplate()) {
+        // The template's spectrum takes the detector record; its other
+        // descriptions stay.
+        velrixeds::Spectrum spectrum = t->settings.spectrum;
+        std::vector<uint8_t> block;
+        if (clipboard->GetData(DetectorFormat(), block) && velrix::PasteDetector(block, spectrum.detector)) {
+          cal->UpdateTemplateSpec(t->GetName(), spectrum);
+          MatlChanged(nullptr, nullptr);
+        }
+        return;
+      }
     }
   }
   system.reset();
@@ -987,6 +1019,12 @@ bool CalTreeView::HasFitted() const {
 }
 
 void CalTreeView::ClearStndMarks(bool notify) {
+  // With one standard's spectrum shown, only its peaks go; the template's
+  // lines follow them through the view's hint.
+  if (auto* pane = dynamic_cast<assay::ui::CalSpectrumPane*>(GetForm())) {
+    if (assay::ui::BaseCalEDSView* spectrumView = pane->GetView()) spectrumView->ClearMarkedPeaks();
+    return;
+  }
   assay::MaterialCal* cal = GetCalMatl();
   if (cal == nullptr) return;
   for (unsigned i = 0; i < cal->GetNTemplates(); ++i) cal->UpdateTemplatePks(cal->GetTemplate(i).GetName(), {});
@@ -996,6 +1034,19 @@ void CalTreeView::ClearStndMarks(bool notify) {
 void CalTreeView::ClearStndFits() {
   assay::MaterialCal* cal = GetCalMatl();
   if (cal == nullptr) return;
+  // With one standard's spectrum shown, only that spectrum is marked again
+  // from its template's lines, and only its standard's intensities and
+  // drift for that template are reset.
+  if (dynamic_cast<assay::ui::CalSpectrumPane*>(GetForm()) != nullptr) {
+    unsigned s = 0, k = 0;
+    if (GetStndSpectrum(*cal, s, k)) {
+      assay::StandardCal& standard = cal->GetCalStandard(s);
+      const std::string name = standard.GetSpecStruct(k).name;
+      cal->MarkStandard(standard, name);
+      NotifyViews(assay::kHintFitProgress);
+    }
+    return;
+  }
   for (unsigned s = 0; s < cal->GetNStandards(); ++s) {
     assay::StandardCal& standard = cal->GetCalStandard(s);
     for (unsigned k = 0; k < standard.GetNSpectra(); ++k) {
@@ -1178,31 +1229,178 @@ velrix::BaseThreadedCommand* CalTreeView::CreateThread(const AnalysisQueueItem& 
 
 namespace {
 
-// The calibration report: the material's tables, then the acquisition
-// templates and the reduction. Every line has its place on the layout's
-// grid, and the page count comes from where the last line fell, so nothing
-// is cut off whatever the lists hold.
+// The calibration report, in landscape: a header with the calibration's
+// name, total weight, difference analyte, calculation, density and
+// thickness; for a film of known composition its composition; the
+// analytes with their peaks, limits and drift; the known constituents; each
+// standard with its thickness, density, concentrations and intensities; and
+// the reduction. Every line has its place on the layout's grid, and the
+// page count comes from where the last line fell, so nothing is cut off
+// whatever the lists hold.
 class CalPrintout : public material::ui::MaterialPrintout {
 public:
   explicit CalPrintout(const assay::MaterialCal& cal)
-      : MaterialPrintout(cal, AssayUiString(kIdsCalReportTitle)), cal_(cal) {}
+      : MaterialPrintout(cal, AssayUiString(kIdsCalReportTitle)), cal_(cal) {
+    // The report is wide: the print dialog offers landscape, and the
+    // orientation before it comes back once the report is done.
+    if (wxDocManager* manager = wxDocManager::GetDocumentManager()) {
+      wxPrintData& data = manager->GetPageSetupDialogData().GetPrintData();
+      previousOrientation_ = data.GetOrientation();
+      data.SetOrientation(wxLANDSCAPE);
+    }
+  }
+  ~CalPrintout() override {
+    if (wxDocManager* manager = wxDocManager::GetDocumentManager())
+      manager->GetPageSetupDialogData().GetPrintData().SetOrientation(previousOrientation_);
+  }
+  const assay::MaterialCal& Cal() const { return cal_; }
 
 protected:
+  wxString PageHeading() const override { return AssayUiString(kIdsCalReportTitle); }
+  wxString PageTitle() const override { return "Calibration"; }
+
   void PrintContents(Page& page) override {
-    MaterialPrintout::PrintContents(page);
-    unsigned line = page.lastLine + 2;
-    if (cal_.GetNTemplates() > 0) {
-      PrintTitle(page, AssayUiString(kIdsTemplatesItem), line, true);
-      line += 2;
-      for (unsigned i = 0; i < cal_.GetNTemplates(); ++i) PrintTitle(page, Wx(cal_.GetTemplate(i).GetName()), line++, false);
-      ++line;
+    const assay::MaterialCal& cal = cal_;
+    const unsigned nA = cal.GetNAnalytes(), nK = cal.GetNKnowns(), nS = cal.GetNStandards();
+    const material::CalcTypes type = cal.GetCalcType();
+    if (page.dc && page.page == 1) {
+      std::vector<wxString> lines = {"Name: " + Wx(cal.name) + ":",
+                                     "Total Weight (wt%): " + Number(cal.totalWeight),
+                                     "Difference Analyte: " + Wx(cal.differenceAnalyte)};
+      switch (type) {
+        case material::CalcConcentrations: lines.push_back("Calculation Type: Concentration"); break;
+        case material::CalcThickness: lines.push_back("Calculation Type: Thickness"); break;
+        case material::CalcConcentrationsAndThickness:
+          lines.push_back("Calculation: Thickness and Concentration");
+          break;
+        default: lines.push_back("Calculation Type: None"); break;
+      }
+      const material::Standard& own = cal.ownStandard;
+      lines.push_back(wxString::FromUTF8("Density (g/cm\xC2\xB3): ") + Number(own.density));
+      if (type == material::CalcThickness || type == material::CalcConcentrationsAndThickness)
+        lines.push_back("Thickness Analyte: " + Wx(cal.thicknessAnalyte));
+      const double f = cal.GetThickUnitsMul(own.density);
+      if (own.thickness != 0.0)
+        lines.push_back("Thickness (" + Wx(cal.GetThickUnitsStr(own.density)) +
+                        "): " + Wx(velrix::GetErrorNumStr(own.thickness * f, own.thicknessError * f)));
+      else
+        lines.push_back("Thickness: Bulk");
+      wxDC& dc = *page.dc;
+      dc.SetFont(page.normal);
+      const int h = page.lineHeight * 2 / 3;
+      for (size_t i = 0; i < lines.size(); ++i)
+        DrawText(dc, lines[i], wxPoint(page.body.x, page.body.y + static_cast<int>(i) * h));
     }
-    PrintTitle(page, Wx(material::GetReductionStr(cal_.GetReductionType())), line, true);
+    page.lastLine = std::max(page.lastLine, 4u);
+    PlotTableStruct table;
+    table.lineWidth = 20;
+    table.gridColour = table.headerColour = table.bodyColour = *wxBLACK;
+    table.backColour = *wxWHITE;
+    material::ui::TableDrawStruct draw;
+    unsigned line = 5;
+    if (type == material::CalcThickness && nA > 0) {
+      // The header and the film's table are page 1's alone; later pages
+      // count from the same line so that every position agrees.
+      if (page.page <= 1) {
+        PrintTitle(page, "Composition of Film", 5, true);
+        table.widths = {20, 20};
+        PrintMatlTable(page, table, draw, {"Name", "Conc. (wt%)"}, nA, 7, [](wxDC& dc, const wxRect& cell, int row,
+                                                                           int column, void* data) {
+          const auto& [printout, i] = Cell(data, row);
+          const assay::MaterialCal& c = printout->Cal();
+          Text(dc, cell, data,
+               column == 0 ? Wx(c.GetAnalyte(i).name)
+                           : Wx(velrix::GetErrorNumStr(c.ownStandard.GetC(i), c.ownStandard.GetCError(i))));
+        });
+      }
+      line = nA + 8;
+    }
+    if (nA > 0) {
+      PrintTitle(page, "Analytes", line, true);
+      table.widths = {20, 10, 18, 13, 13, 11, 11, 11, 18};
+      PrintMatlTable(page, table, draw,
+                     {"Name", "Element", "Stoichiometry", "Peak E", "Peak W", "Max.C", "Min.C", "Drift",
+                      "Correction Date"},
+                     nA, line + 2, [](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
+                       const auto& [printout, i] = Cell(data, row);
+                       const material::BaseAnalyteCal& a = printout->Cal().GetBaseCalAnalyte(i);
+                       wxString text;
+                       switch (column) {
+                         case 0: text = Wx(a.name); break;
+                         case 1: text = Wx(a.element); break;
+                         case 2: text = Wx(a.stoichiometry); break;
+                         case 3: text = Number(a.peakEnergy); break;
+                         case 4: text = Number(a.peakWidth); break;
+                         case 5: text = Number(a.maxConc); break;
+                         case 6: text = Number(a.minConc); break;
+                         case 7: text = Number(a.driftCorrection); break;
+                         default:
+                           text = a.driftDate == 0 ? wxString("None")
+                                                   : wxDateTime(static_cast<time_t>(a.driftDate)).Format("%b %d, %Y");
+                       }
+                       Text(dc, cell, data, text);
+                     });
+      line += nA + 4;
+    }
+    if (nK > 0) {
+      PrintTitle(page, "Known Constituents", line, true);
+      table.widths = {40, 40};
+      PrintMatlTable(page, table, draw, {"Stoichiometry", "Conc. (wt%)"}, nK, line + 2, material::ui::DrawKnCell);
+      line += nK + 4;
+    }
+    if (nS > 0) {
+      PrintTitle(page, "Standards", line, true);
+      line += 2;
+      table.widths = {30, 30, 30};
+      for (unsigned s = 0; s < nS; ++s) {
+        const assay::StandardCal& standard = cal.GetCalStandard(s);
+        page.lastLine = std::max(page.lastLine, line + 2);
+        if (page.dc && page.Holds(line)) {
+          wxDC& dc = *page.dc;
+          dc.SetFont(page.normal);
+          const int h = page.lineHeight * 2 / 3;
+          const int y = page.body.y + page.Offset(line) + h / 2;
+          const double f = cal.GetThickUnitsMul(standard.density);
+          const wxString lines[] = {
+              "Name: " + Wx(standard.name),
+              "Thickness (" + Wx(cal.GetThickUnitsStr(standard.density)) + "): " + Number(standard.thickness * f),
+              wxString::FromUTF8("Density (g/cm\xC2\xB3): ") + Number(standard.density)};
+          for (int i = 0; i < 3; ++i) DrawText(dc, lines[i], wxPoint(page.body.x, y + i * h));
+        }
+        draw.index = static_cast<int>(s);
+        PrintMatlTable(page, table, draw, {"Analytes", "Conc. (wt%)", "Intensity (cps)"}, nA, line + 3,
+                       [](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
+                         const auto& [printout, i] = Cell(data, row);
+                         const assay::MaterialCal& c = printout->Cal();
+                         const auto* d = static_cast<material::ui::TableDrawStruct*>(data);
+                         const assay::StandardCal& st = c.GetCalStandard(static_cast<unsigned>(d->index));
+                         const wxString text =
+                             column == 0   ? Wx(c.GetAnalyte(i).name)
+                             : column == 1 ? Wx(velrix::GetErrorNumStr(st.GetC(i), st.GetCError(i)))
+                                           : Wx(velrix::GetErrorNumStr(st.GetI(i), st.GetIError(i)));
+                         Text(dc, cell, data, text);
+                       });
+        line += nA + 5;
+      }
+    }
+    PrintTitle(page, Wx(material::GetReductionStr(cal.GetReductionType())), line, true);
     page.lastLine = std::max(page.lastLine, line);
   }
 
 private:
+  static wxString Number(double value) { return wxString::Format("%.6g", value); }
+  // The report and the calibration's row of a table cell.
+  static std::pair<const CalPrintout*, unsigned> Cell(void* data, int row) {
+    const auto* d = static_cast<material::ui::TableDrawStruct*>(data);
+    return {static_cast<const CalPrintout*>(d->printout), d->firstRow + static_cast<unsigned>(row)};
+  }
+  static void Text(wxDC& dc, const wxRect& cell, void* data, const wxString& text) {
+    auto* d = static_cast<material::ui::TableDrawStruct*>(data);
+    d->printout->DrawText(dc, text, wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
+  }
+
   const assay::MaterialCal& cal_;
+  wxPrintOrientation previousOrientation_ = wxPORTRAIT;
 };
 
 }  // namespace

@@ -299,26 +299,32 @@ protected:
     table.lineWidth = 20;
     table.gridColour = table.headerColour = table.bodyColour = *wxBLACK;
     table.backColour = *wxWHITE;
-    table.widths = {20, 20, 20};
+    // The texts of each column; the widths (average character widths) hold
+    // the longest, digits and signs being wider than the average.
+    const std::vector<wxString> headers = {AssayUiString(kIdsReportName), AssayUiString(kIdsReportIntensity),
+                                           AssayUiString(kIdsReportConcentration)};
+    std::vector<std::vector<wxString>> texts(cal.GetNAnalytes());
+    for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
+      const material::BaseAnalyteCal& a = sample_.cal.GetBaseCalAnalyte(i);
+      const double f = material::GetConcTypeFact(a.concType);
+      texts[i] = {Wx(a.name), Wx(velrix::GetErrorNumStr(data.GetI(i), data.GetIError(i))),
+                  Wx(velrix::GetErrorNumStr(data.GetC(i) * f, data.GetCError(i) * f) + " " +
+                     material::GetConcTypeStr(a.concType))};
+    }
+    table.widths.clear();
+    for (size_t c = 0; c < headers.size(); ++c) {
+      size_t longest = headers[c].length();
+      for (const std::vector<wxString>& row : texts) longest = std::max(longest, row[c].length());
+      table.widths.push_back(std::max(20u, static_cast<unsigned>(longest * 13 / 10 + 4)));
+    }
     material::ui::TableDrawStruct draw;
     draw.printout = this;
-    const auto painter = [this](wxDC& dc, const wxRect& cell, int row, int column, void* extra) {
+    const auto painter = [this, &texts](wxDC& dc, const wxRect& cell, int row, int column, void* extra) {
       auto* d = static_cast<material::ui::TableDrawStruct*>(extra);
       const unsigned i = d->firstRow + static_cast<unsigned>(row);
-      const material::BaseAnalyteCal& a = sample_.cal.GetBaseCalAnalyte(i);
-      std::string text = a.name;
-      if (column == 1) text = velrix::GetErrorNumStr(sample_.data.GetI(i), sample_.data.GetIError(i));
-      if (column == 2) {
-        const double f = material::GetConcTypeFact(a.concType);
-        text = velrix::GetErrorNumStr(sample_.data.GetC(i) * f, sample_.data.GetCError(i) * f) + " " +
-               material::GetConcTypeStr(a.concType);
-      }
-      DrawText(dc, Wx(text), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
+      DrawText(dc, texts.at(i).at(static_cast<size_t>(column)), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
     };
-    PrintMatlTable(page, table, draw,
-                   {AssayUiString(kIdsReportName), AssayUiString(kIdsReportIntensity),
-                    AssayUiString(kIdsReportConcentration)},
-                   cal.GetNAnalytes(), first + 2, painter);
+    PrintMatlTable(page, table, draw, headers, cal.GetNAnalytes(), first + 2, painter);
   }
 
 private:

@@ -165,8 +165,9 @@ bool QuickDriftGrid::OnNotify(platform::ui::ControlNotifyEvent& event) {
 // --- The page ------------------------------------------------------------------
 
 StdQuickDriftPage::StdQuickDriftPage(wxWindow* parent, QuickDriftStruct& drift)
-    : wxPanel(parent, wxID_ANY), target_(drift) {
-  SetName("Standard Quick Drift");
+    : velrix::DescriptionPage(parent, IDD_STD_QUICK_DRIFT, "Standard Quick Drift", IDI_STD_QUICK_DRIFT,
+                              kStdQuickDriftHelpTopic),
+      target_(drift) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   grid_.Create(this, top);
   SetSizerAndFit(top);
@@ -197,7 +198,7 @@ bool EditSpectrumRecord(SpectrumStruct& record, int pageMask, wxWindow* parent, 
     // Loaded now: OK gives the page's set back, which must be the record's
     // own unless the user changed it.
     page->TransferDataToWindow();
-    sheet.AddPage(page, "Standard Quick Drift");
+    sheet.AddPage(page);
   }
   sheet.LayoutDialog();
   return (run ? run(sheet) : sheet.ShowModal()) == wxID_OK;

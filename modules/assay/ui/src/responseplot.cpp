@@ -835,7 +835,7 @@ bool ResponsePlotView::OnEditCopy() {
 }
 
 bool ResponsePlotView::OnCommand(int command) {
-  if (command != material::ui::kIdCmdEditCopy) return false;
+  if (command != material::ui::kIdCmdEditCopy) return BaseCalMaterialFormView::OnCommand(command);
   OnEditCopy();
   return true;
 }

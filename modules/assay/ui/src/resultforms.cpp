@@ -194,6 +194,8 @@ double QntView::TotalConcentration(const QntSampleStruct& shown) {
   double sum = 0.0;
   for (unsigned i = 0; i < shown.cal.GetNAnalytes(); ++i) sum += shown.data.GetC(i);
   if (!shown.cal.differenceAnalyte.empty()) sum += shown.data.GetDifference();
+  // The known constituents are part of the sample's composition.
+  for (unsigned k = 0; k < shown.cal.GetNKnowns(); ++k) sum += shown.cal.GetKnown(k).concentration;
   return sum;
 }
 
@@ -211,6 +213,13 @@ void QntView::FillList(const QntSampleStruct& shown) {
   if (!cal.differenceAnalyte.empty()) {
     const long row = list_->InsertItem(list_->GetItemCount(), wxString::FromUTF8(cal.differenceAnalyte));
     list_->SetItem(row, 1, FormatNumber(shown.data.GetDifference()));
+    list_->SetItem(row, 2, "");
+  }
+  // The known constituents, which the total counts, are listed too.
+  for (unsigned k = 0; k < cal.GetNKnowns(); ++k) {
+    const material::KnownConstituent& known = cal.GetKnown(k);
+    const long row = list_->InsertItem(list_->GetItemCount(), wxString::FromUTF8(known.stoichiometry + " (known)"));
+    list_->SetItem(row, 1, FormatNumber(known.concentration));
     list_->SetItem(row, 2, "");
   }
 }

@@ -90,18 +90,6 @@ void CalAcqTemplateView::OnInstrprops() {
 #endif
 }
 
-bool CalAcqTemplateView::OnCommand(int command) {
-  if (command != material::ui::kIdCmdFormHelp) return false;
-  RunHelp(kAcqTemplateHelpTopic);
-  return true;
-}
-
-bool CalAcqTemplateView::OnUpdateCommand(int command, wxUpdateUIEvent& event) {
-  if (command != material::ui::kIdCmdFormHelp) return false;
-  event.Enable(true);
-  return true;
-}
-
 namespace {
 
 // A whole number of channels, 1 to the largest MCA; nothing otherwise.

@@ -31,6 +31,19 @@ TEST_F(WindowsTest, CreateCalibrationMakesAnAnalytePerMarkerUnderAFreeName) {
   EXPECT_EQ(built.GetAnalyte(0).name, "Fe");
   EXPECT_EQ(built.GetAnalyte(0).stoichiometry, "Fe1");
   EXPECT_EQ(built.GetAnalyte(1).stoichiometry, "Cu1");
+  // A marker whose symbol the database of the elements does not know
+  // makes no analyte.
+  const assay::MaterialCal unknown = BuildCalFromEDSDoc(MarkedSpectrum({"Fe", "Qq", "Cu"}));
+  ASSERT_EQ(unknown.GetNAnalytes(), 2u);
+  EXPECT_EQ(unknown.GetAnalyte(1).name, "Cu");
+
+  // Without element markers the user is told what the command needs, and
+  // nothing is stored.
+  boxes.clear();
+  EXPECT_FALSE(CreateCalFromEDSDoc(assaytest::MakeSpectrum()));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("no element markers"), std::string::npos);
+  EXPECT_FALSE(assay::AnyCalStored());
 
   ASSERT_TRUE(assay::WriteCal(built));
   ASSERT_TRUE(CreateCalFromEDSDoc(spectrum));

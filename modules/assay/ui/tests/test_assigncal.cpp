@@ -103,4 +103,53 @@ TEST_F(AssignCalTest, WithoutAPresetNothingIsSelectedAndCancelKeepsTheName) {
   EXPECT_FALSE(RunAssignCalDlg(spectrum, {}, name, frame));
 }
 
+// An empty list says which checked boxes hid the candidates, and names a
+// spectrum imported without a source spectrum as the reason.
+TEST_F(AssignCalTest, AnEmptyListSaysWhichBoxesHidTheCalibrations) {
+  velrixeds::Spectrum imported = assaytest::MakeSpectrum();
+  imported.source.Default();
+  imported.source.continuum.clear();
+  const struct {
+    CalMatchCriteria criteria;
+    bool sourceDefined;
+    const char* names;  // the boxes named in the hint; null: no hint
+    bool namesImport;
+  } cases[] = {
+      {{true, false, false, false}, false, "\"Match source settings\"", true},
+      {{true, false, false, true}, false, "\"Match source settings\"", true},
+      {{false, false, false, true}, false, nullptr, false},
+      {{true, false, false, false}, true, "\"Match source settings\"", false},
+      {{false, false, false, false}, false, nullptr, false},
+  };
+  std::vector<CalSelStruct> steel = {Candidate("Steel", 40.0, {"Fe"}), Candidate("Brass", 30.0, {"Cu"})};
+  for (const auto& c : cases) {
+    velrixeds::Spectrum s = imported;
+    if (c.sourceDefined) s.source.continuum = {{1.0, 1.0}};
+    const wxString hint = EmptyListHint(s, steel, c.criteria);
+    if (c.names == nullptr) {
+      EXPECT_TRUE(hint.empty()) << hint;
+      continue;
+    }
+    EXPECT_NE(hint.Find("None of the 2 stored calibrations"), wxNOT_FOUND) << hint;
+    EXPECT_NE(hint.Find(c.names), wxNOT_FOUND) << hint;
+    EXPECT_EQ(hint.Find("Match spectrum size") != wxNOT_FOUND, false) << hint;
+    EXPECT_EQ(hint.Find("no source spectrum") != wxNOT_FOUND, c.namesImport) << hint;
+  }
+  // No candidates at all: the caller says so itself.
+  EXPECT_TRUE(EmptyListHint(imported, {}, CalMatchCriteria{}).empty());
+
+  // The dialog shows it under its list, and drops it once a box is cleared.
+  std::string name;
+  Run([](AssignCalDlg& dlg) {
+    EXPECT_EQ(dlg.List()->GetItemCount(), 0);
+    EXPECT_NE(dlg.GetHint().Find("Match source settings"), wxNOT_FOUND);
+    dlg.Box(IDC_AC_SOURCE)->SetValue(false);
+    dlg.FillList();
+    EXPECT_EQ(dlg.List()->GetItemCount(), 2);
+    EXPECT_TRUE(dlg.GetHint().empty());
+    return EndDialogAs(dlg, wxID_CANCEL);
+  });
+  EXPECT_FALSE(RunAssignCalDlg(imported, steel, name, frame));
+}
+
 }  // namespace

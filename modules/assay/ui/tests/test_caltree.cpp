@@ -19,6 +19,7 @@
 #include "assayui/analyteform.h"
 #include "assayui/fpanalyteview.h"
 #include "assayui/markedlines.h"
+#include "assayui/quickdrift.h"
 #include "assayui/templateview.h"
 #include "kolmmfc/ui/printing.h"
 #include "material/reduction.h"
@@ -520,16 +521,46 @@ TEST_F(CalDocTest, TheReportRunsOverAsManyPagesAsItsLinesNeed) {
   std::string error;
   ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
   ASSERT_GT(report->PageCount(), 1);
-  // The last line, the reduction, is on the last page, and every template
-  // is printed on a page of the report.
+  // The last line, the reduction, is on the last page, and every analyte
+  // and standard is printed on a page of the report.
   const auto reduction = texts.find(material::GetReductionStr(material::NoReduction));
   ASSERT_NE(reduction, texts.end());
   EXPECT_EQ(reduction->second, report->PageCount());
-  for (const std::string& t : templates) {
-    const auto found = texts.find(t);
-    ASSERT_NE(found, texts.end()) << t;
+  for (unsigned i = 0; i < doc->cal.GetNAnalytes(); ++i) {
+    const auto found = texts.find(doc->cal.GetAnalyte(i).name);
+    ASSERT_NE(found, texts.end()) << doc->cal.GetAnalyte(i).name;
     EXPECT_LE(found->second, report->PageCount());
   }
+  for (unsigned s = 0; s < doc->cal.GetNStandards(); ++s) {
+    const std::string line = "Name: " + doc->cal.GetStandard(s).name;
+    const auto found = texts.find(line);
+    ASSERT_NE(found, texts.end()) << line;
+    EXPECT_LE(found->second, report->PageCount());
+  }
+  // The report's own lines: the calculation, the analytes' peaks, limits
+  // and drift, the standards' intensities, on page 1 the header.
+  for (const char* text : {"Name: Long:", "Calculation Type: None", "Thickness: Bulk", "Peak E", "Peak W", "Max.C",
+                           "Min.C", "Drift", "Correction Date", "Intensity (cps)"})
+    EXPECT_NE(texts.find(text), texts.end()) << text;
+  EXPECT_EQ(texts.find("Name: Long:")->second, 1);
+  EXPECT_EQ(texts.count("Name: Long:"), 1u);
+}
+
+// The report is printed in landscape, and the orientation before it comes
+// back once it is done.
+TEST_F(CalDocTest, TheReportIsPrintedInLandscape) {
+  doc->cal = MakeCal("Wide", {"T1"}, {"S1"});
+  view->Refresh();
+  Settle();
+  view->GetMatlFrame()->SetForm(EmptyFormClass());
+  wxPrintData& data = manager->GetPageSetupDialogData().GetPrintData();
+  data.SetOrientation(wxPORTRAIT);
+  {
+    std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+    ASSERT_NE(printout, nullptr);
+    EXPECT_EQ(data.GetOrientation(), wxLANDSCAPE);
+  }
+  EXPECT_EQ(data.GetOrientation(), wxPORTRAIT);
 }
 
 TEST_F(CalsWindowTest, ViewCalibrationsOpensAndClosesTheWindowThroughTheModule) {
@@ -728,6 +759,231 @@ TEST_F(CalsWindowTest, BadInputIsReportedAndNothingStoredIsLost) {
   EXPECT_EQ(boxes[0].text, "No stored calibration has analytes and a single acquisition template.");
   EXPECT_TRUE(assay::CalNameUsed("Empty"));
   EXPECT_EQ(manager->GetDocumentsVector().size(), 0u);
+}
+
+// A spectrum imported without a source spectrum is offered the source,
+// detector and optics of the chosen calibration's template; a measured
+// spectrum, or a template without a source to give, asks nothing.
+TEST_F(CalsWindowTest, AnImportedSpectrumIsOfferedTheTemplatesSource) {
+  AcqSettings settings;
+  settings.name = "Mo 40kV";
+  settings.spectrum.source.voltage = 40.0;
+  settings.spectrum.source.current = 0.5;
+  settings.spectrum.source.continuum = {{1.0, 2.0}, {30.0, 1.0}};
+  settings.spectrum.optics.sampleTakeoff = 33.0;
+  velrixeds::Spectrum measured = assaytest::MakeSpectrum();
+  measured.source.continuum = {{1.0, 5.0}};
+  const struct {
+    bool imported;
+    bool templateHasSource;
+    int answer;  // 0: no question expected
+    bool proceeds;
+    bool takesTemplate;
+  } cases[] = {
+      {true, true, wxYES, true, true},   {true, true, wxNO, true, false}, {true, true, wxCANCEL, false, false},
+      {false, true, 0, true, false},     {true, false, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    velrixeds::Spectrum spectrum = c.imported ? assaytest::MakeSpectrum() : measured;
+    spectrum.source.continuum.clear();
+    if (!c.imported) spectrum.source.continuum = measured.source.continuum;
+    AcqSettings templ = settings;
+    if (!c.templateHasSource) templ.spectrum.source.continuum.clear();
+    const velrixeds::Spectrum before = spectrum;
+    int asked = 0;
+    assayui::CalTreeView::SetMessageAsker([&](const wxString& text, const wxString&, long style) {
+      ++asked;
+      EXPECT_NE(text.Find("Mo 40kV"), wxNOT_FOUND);
+      EXPECT_TRUE(style & wxCANCEL);
+      return c.answer;
+    });
+    EXPECT_EQ(assayui::OfferTemplateDescriptions(spectrum, templ, parent), c.proceeds) << c.answer;
+    EXPECT_EQ(asked, c.answer == 0 ? 0 : 1) << c.imported << c.templateHasSource;
+    if (c.takesTemplate) {
+      EXPECT_TRUE(spectrum.source == templ.spectrum.source);
+      EXPECT_FALSE(spectrum.optics != templ.spectrum.optics);
+      EXPECT_FALSE(spectrum.detector != templ.spectrum.detector);
+    } else {
+      EXPECT_TRUE(spectrum.source == before.source);
+      EXPECT_FALSE(spectrum.optics != before.optics);
+    }
+  }
+}
+
+// With one standard's spectrum shown, "Clear Standard Fitted Peaks" resets
+// that spectrum and its standard's intensities for its template only, and
+// "Clear Standard Marked Peaks" that spectrum's peaks and its template's
+// lines only; with the calibration shown both act on every standard.
+TEST_F(CalsWindowTest, StandardSpectrumCommandsActOnTheShownSpectrumOnly) {
+  assay::MaterialCal cal = MakeCal("Pair", {"T1", "T2"}, {"S1", "S2"});
+  for (unsigned s = 0; s < 2; ++s)
+    for (const char* templ : {"T1", "T2"}) cal.GetCalStandard(s).SetSpectrum(templ, assaytest::MakeSpectrum());
+  cal.UpdateTemplatePks("T1", {assay::TemplateLineStruct(6.4, "Fe", "Ka")});
+  cal.UpdateTemplatePks("T2", {assay::TemplateLineStruct(6.5, "Cu", "Ka")});
+  for (unsigned s = 0; s < 2; ++s) {
+    assay::StandardCal& standard = cal.GetCalStandard(s);
+    standard.SetI(0, 100.0, 1.0);
+    standard.SetI(1, 200.0, 1.0);
+    for (unsigned k = 0; k < standard.GetNSpectra(); ++k)
+      for (velrixeds::MarkedPk& pk : standard.GetSpecStruct(k).spectrum.markedPks.pks) {
+        pk.fitLow = 1;
+        pk.fitHigh = 9;
+      }
+  }
+  ASSERT_TRUE(assay::WriteCal(cal));
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  Select(Ctrl(), Root("Pair"));
+  const auto spectrumOf = [&](unsigned s, const char* templ) -> const velrixeds::Spectrum& {
+    const assay::StandardCal& standard = doc->cal.GetCalStandard(s);
+    return standard.GetSpecStruct(static_cast<unsigned>(standard.GetSpectrumNum(templ))).spectrum;
+  };
+  const auto selectSpectrum = [&](int standard, const char* templ) {
+    const wxTreeItemId item = Child(Ctrl(), Tree().GetStandardsItem(), standard);
+    ASSERT_TRUE(item.IsOk());
+    Ctrl().Expand(item);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = Ctrl().GetFirstChild(item, cookie); c.IsOk(); c = Ctrl().GetNextChild(item, cookie))
+      if (Ctrl().GetItemText(c) == templ) Select(Ctrl(), c);
+    ASSERT_EQ(Ctrl().GetItemText(Ctrl().GetSelection()), templ);
+    ASSERT_NE(FormAs<assay::ui::CalSpectrumPane>(Tree()), nullptr);
+  };
+
+  selectSpectrum(0, "T1");
+  Tree().ClearStndFits();
+  Settle();
+  EXPECT_FALSE(spectrumOf(0, "T1").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(0).GetI(0), 0.0);
+  EXPECT_TRUE(spectrumOf(0, "T2").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(0).GetI(1), 200.0);
+  EXPECT_TRUE(spectrumOf(1, "T1").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetI(0), 100.0);
+
+  Tree().ClearStndMarks(true);
+  Settle();
+  EXPECT_EQ(spectrumOf(0, "T1").markedPks.GetNumPks(), 0u);
+  EXPECT_EQ(doc->cal.GetTemplate(static_cast<unsigned>(doc->cal.FindTemplate("T1"))).lines.GetNLines(), 0u);
+  EXPECT_EQ(doc->cal.GetTemplate(static_cast<unsigned>(doc->cal.FindTemplate("T2"))).lines.GetNLines(), 1u);
+  EXPECT_EQ(spectrumOf(1, "T2").markedPks.GetNumPks(), 1u);
+
+  // The calibration shown: every standard, every template.
+  Select(Ctrl(), Root("Pair"));
+  Tree().ClearStndFits();
+  Settle();
+  EXPECT_FALSE(spectrumOf(1, "T2").markedPks.IsFitted());
+  EXPECT_EQ(doc->cal.GetCalStandard(1).GetI(1), 0.0);
+  Tree().ClearStndMarks(true);
+  Settle();
+  EXPECT_EQ(doc->cal.GetTemplate(static_cast<unsigned>(doc->cal.FindTemplate("T2"))).lines.GetNLines(), 0u);
+}
+
+// A marked peak without an element takes the analyte whose window holds it,
+// or " " (no analyte), which later calls keep.
+TEST_F(CalsWindowTest, MarkedPeaksWithoutAnElementTakeTheAnalyteOfTheirWindow) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Marks", {"T1"}, {"S1"})));
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  Select(Ctrl(), Root("Marks"));
+  velrixeds::Spectrum spectrum = assaytest::MakeSpectrum();
+  for (double keV : {6.45, 3.0}) {
+    velrixeds::MarkedPk pk;
+    pk.energy = keV;
+    spectrum.markedPks.pks.push_back(pk);
+  }
+  Tree().UpdateTemplatePksWithSpectrum(spectrum, "T1");
+  ASSERT_EQ(spectrum.markedPks.GetNumPks(), 2u);
+  EXPECT_EQ(spectrum.markedPks.GetPk(0).elementSymbol, "Fe");
+  EXPECT_EQ(spectrum.markedPks.GetPk(1).elementSymbol, " ");
+  const assay::TemplateLinesStruct& lines = doc->cal.GetTemplate(0).lines;
+  ASSERT_EQ(lines.GetNLines(), 2u);  // in ascending energy
+  EXPECT_EQ(lines.GetLine(0).GetElement(), " ");
+  EXPECT_EQ(lines.GetLine(1).GetElement(), "Fe");
+  spectrum.markedPks.GetPk(1).energy = 6.4;
+  Tree().UpdateTemplatePksWithSpectrum(spectrum, "T1");
+  EXPECT_EQ(spectrum.markedPks.GetPk(1).elementSymbol, " ");
+}
+
+// The calibration's and result's own forms, and the standard's quick-drift
+// page, each name a help page that the program ships; F1 reaches them.
+TEST_F(CalsWindowTest, EachFormOpensAHelpPageWrittenForIt) {
+  ASSERT_TRUE(assay::WriteCal(MakeCal("Helped", {"T1"}, {"S1"})));
+  OpenCalsMatlDoc();
+  Settle();
+  Select(Ctrl(), Root("Helped"));
+  const struct {
+    wxClassInfo* form;
+    const char* topic;
+  } cases[] = {{assay::ui::GetCalAnalyteViewClass(), "Calibration_Analyte_View.htm"},
+               {assay::ui::GetCalAnalyteFPViewClass(), "FP_Analyte_View.htm"},
+               {assay::ui::GetMarkedPksViewClass(), "Marked_Lines_View.htm"},
+               {assay::ui::GetAcqTmplClass(), "Acquire_Spectrum_Dialogue.htm"},
+               {assay::ui::GetQntViewClass(), "Quantitative_Result_View.htm"}};
+  const std::filesystem::path help = std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help";
+  for (const auto& c : cases) {
+    Tree().GetMatlFrame()->SetForm(c.form);
+    material::ui::MatlForm* form = Tree().GetMatlFrame()->GetForm();
+    ASSERT_NE(form, nullptr) << c.topic;
+    material::ui::NoMatlView* view = nullptr;
+    if (auto* pane = dynamic_cast<assay::ui::AssayFormPane*>(form)) view = pane->GetView();
+    if (auto* pane = dynamic_cast<material::ui::FormPane*>(form)) view = pane->GetView();
+    ASSERT_NE(view, nullptr) << c.topic;
+    ASSERT_NE(view->GetHelpTopic(), nullptr) << c.topic;
+    EXPECT_STREQ(view->GetHelpTopic(), c.topic);
+    EXPECT_TRUE(std::filesystem::exists(help / c.topic)) << c.topic;
+  }
+  QuickDriftStruct drift;
+  assay::ui::StdQuickDriftPage* page = assay::ui::BuildDriftDlg(drift, parent);
+  EXPECT_EQ(page->HelpTopic(), "Std_Quick_Drift_Dialogue.htm");
+  EXPECT_EQ(page->TabIconId(), assay::ui::IDI_STD_QUICK_DRIFT);
+  EXPECT_TRUE(std::filesystem::exists(help / page->HelpTopic().utf8_string()));
+  page->Destroy();
+}
+
+// A template's detector record is copied alone and pasted into another
+// template, whose standards' spectra take it too; nothing opens as a new
+// spectrum.
+TEST_F(CalsWindowTest, ADetectorRecordIsCopiedAndPastedBetweenTemplates) {
+  assay::MaterialCal cal = MakeCal("Two", {"T1", "T2"}, {"S1"});
+  cal.GetCalStandard(0).SetSpectrum("T2", assaytest::MakeSpectrum());
+  for (unsigned t = 0; t < cal.GetNTemplates(); ++t) {
+    velrix::DetectorStruct& d = cal.GetTemplate(t).settings.spectrum.detector;
+    d.name = t == 0 ? "SDD 30" : "Si(Li)";
+    d.biasVoltage = t == 0 ? 0.18 : 0.5;
+  }
+  ASSERT_TRUE(assay::WriteCal(cal));
+  CalsDoc* doc = OpenCalsMatlDoc();
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  material::MemoryClipboard clipboard;
+  Tree().UseClipboard(&clipboard);
+  Select(Ctrl(), Root("Two"));
+  const auto detectorItem = [&](int t) {
+    const wxTreeItemId templ = Child(Ctrl(), Tree().GetTemplatesItem(), t);
+    Ctrl().Expand(templ);
+    return Child(Ctrl(), templ, 2);
+  };
+  Select(Ctrl(), detectorItem(0));
+  ASSERT_EQ(Tree().GetAcqTemplateType(), AcqTemplateDetector);
+  ASSERT_TRUE(Tree().Copy());
+  EXPECT_TRUE(clipboard.IsFormatAvailable(material::RegisterClipboardFormat("Velrix Detector Response")));
+  EXPECT_FALSE(clipboard.IsFormatAvailable(material::RegisterClipboardFormat(velrixeds::Spectrum::kClipboardFormat)));
+
+  Select(Ctrl(), detectorItem(1));
+  EXPECT_EQ(Tree().PasteText(), AssayUiString(kIdsPasteDetector));
+  const size_t documents = manager->GetDocumentsVector().size();
+  Tree().Paste();
+  Settle();
+  EXPECT_EQ(manager->GetDocumentsVector().size(), documents);
+  const velrix::DetectorStruct& pasted = doc->cal.GetTemplate(1).settings.spectrum.detector;
+  EXPECT_EQ(pasted.name, "SDD 30");
+  EXPECT_DOUBLE_EQ(pasted.biasVoltage, 0.18);
+  const assay::StandardCal& standard = doc->cal.GetCalStandard(0);
+  EXPECT_EQ(standard.GetSpecStruct(static_cast<unsigned>(standard.GetSpectrumNum("T2"))).spectrum.detector.name,
+            "SDD 30");
+  EXPECT_EQ(doc->cal.GetTemplate(0).settings.spectrum.detector.name, "SDD 30");
+  Tree().UseClipboard(nullptr);
 }
 
 }  // namespace

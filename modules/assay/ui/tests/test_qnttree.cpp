@@ -5,9 +5,12 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "assaytreetest.h"
+#include "plots_support.h"
 #include "velrix/ui/wxbridge.h"
 
 using namespace assayui;
@@ -58,6 +61,61 @@ TEST_F(QntTreeTest, AResultWithoutSamplesShowsAnEmptyTree) {
   Settle();
   EXPECT_EQ(Ctrl().GetCount(), 0u);
   EXPECT_NE(FormAs<assay::ui::NoQntPane>(*view), nullptr);
+}
+
+// The printed result: every intensity and concentration, exponents and
+// all, ends before the next column begins.
+TEST_F(QntTreeTest, ThePrintedResultTableHoldsEachIntensityWhole) {
+  AddSamples({"Heat"});
+  assay::QntSampleStruct* sample = doc->GetCurrentSample();
+  ASSERT_NE(sample, nullptr);
+  ASSERT_GT(sample->cal.GetNAnalytes(), 0u);
+  for (unsigned i = 0; i < sample->cal.GetNAnalytes(); ++i) {
+    // A strong peak: its small relative error gives the intensity many digits.
+    sample->data.SetI(i, 122345.6 * (i + 1), 1.8);
+    sample->data.SetC(i, 0.2, 0.001);
+  }
+  ASSERT_TRUE(SampleItem("Heat").IsOk());
+  Select(Ctrl(), SampleItem("Heat"));
+  std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+  ASSERT_NE(printout, nullptr);
+  std::vector<std::string> printed;
+  std::string error;
+  ASSERT_TRUE(plotstest::PrintReportToPDF(*printout, "result_table.pdf", printed, &error)) << error;
+  const std::string pdf = (plotstest::ArtifactsDir() / "result_table.pdf").string();
+  const std::string command = "pdftotext -f 1 -l 1 -bbox '" + pdf + "' - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  struct Word {
+    std::string text;
+    double x0, y0, x1;
+  };
+  std::vector<Word> words;
+  char line[1024];
+  while (fgets(line, sizeof line, pipe.get())) {
+    Word w;
+    double y1 = 0.0;
+    char text[512] = {};
+    if (std::sscanf(line, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &w.x0, &w.y0,
+                    &w.x1, &y1, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+  }
+  unsigned rows = 0;
+  for (const Word& intensity : words) {
+    if (intensity.text.find("10^5") == std::string::npos) continue;
+    ++rows;
+    // Nothing of the next column runs into it.
+    EXPECT_EQ(intensity.text.substr(intensity.text.size() - 4), "10^5") << intensity.text;
+    // The concentration of the same row: the next word to the right.
+    const Word* next = nullptr;
+    for (const Word& w : words)
+      if (std::abs(w.y0 - intensity.y0) < 1.0 && w.x0 > intensity.x0 && (!next || w.x0 < next->x0)) next = &w;
+    ASSERT_NE(next, nullptr) << intensity.text;
+    EXPECT_LT(intensity.x1 + 2.0, next->x0) << intensity.text << " runs into " << next->text;
+  }
+  EXPECT_EQ(rows, sample->cal.GetNAnalytes());
 }
 
 TEST_F(QntTreeTest, DeletingASampleAsksAndSelectsItsNeighbour) {

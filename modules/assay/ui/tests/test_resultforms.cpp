@@ -99,6 +99,17 @@ TEST_F(ResultFormsTest, TotalsAndUnitsOfTheList) {
   sample.data.SetC(0, 95.0, 0.0);
   ASSERT_TRUE(view->UpdateData(false));
   EXPECT_EQ(view->TotalText()->GetLabel(), "113.5");
+
+  // Known constituents are part of the composition: listed, and counted in
+  // the total.
+  sample.data.SetC(0, 80.0, 0.0);
+  sample.cal.differenceAnalyte.clear();
+  sample.cal.InsertKnown(0, material::KnownConstituent("C", 1.5));
+  ASSERT_TRUE(view->UpdateData(false));
+  ASSERT_EQ(list->GetItemCount(), 4);
+  EXPECT_EQ(list->GetItemText(3, 0), "C (known)");
+  EXPECT_EQ(list->GetItemText(3, 1), "1.5");
+  EXPECT_EQ(view->TotalText()->GetLabel(), "100");  // 80 + 0.5 + 18 + 1.5
 }
 
 TEST_F(ResultFormsTest, RenamesTheSampleOrRefusesTheName) {

@@ -89,6 +89,9 @@ struct SamplePosStruct {
   bool updateDrift = true;
   bool exitWhenComplete = false;
   bool closeWhenComplete = false;
+  // The owning module writes its results INI (or the error INI of a failed
+  // run) beside the result only when this is set.
+  bool writeResults = false;
   bool deleteResultFirst = false;
   bool energyCalRun = false;
   double calEnergy1 = -1.0;  // keV

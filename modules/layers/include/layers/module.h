@@ -43,6 +43,13 @@ inline constexpr int kIdrQuantitativeMenu = 6000;
 
 const platform::ResourceTable& GetLayersResources();
 
+// The module's two private clipboard formats, registered when the host
+// fills the module's record: "Velrix Multi-Layer Calibration" (a whole
+// calibration, QntLayerCal's) and "Velrix Multi-Layer Standard"; their ids.
+inline constexpr const char* kMultiLayerStandardClipboardFormat = "Velrix Multi-Layer Standard";
+unsigned RegisterLayersClipboardFormats();
+unsigned MultiLayerStandardFormat();
+
 // What the window side of the module does for the hooks (user-interface
 // thread).
 class LayersWindowHooks {

@@ -7,13 +7,16 @@
 
 #include <filesystem>
 
-#include "assay/calstore.h"
+#include "assayui/caldocs.h"
+#include "assayui/caltree.h"
 #include "assayui/assayresources.h"
 #include "layers/layerstore.h"
 #include "layersui/layerscaldocs.h"
 #include "layersui/layerscaltree.h"
 #include "layersui/layersresources.h"
+#include "layersui/qntlayersdoc.h"
 #include "material/ui/materialframe.h"
+#include "velrix/coreresources.h"
 #include "velrix/sourcedist.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
@@ -30,12 +33,6 @@ using namespace material::ui;
 using velrix::FromWxId;
 
 wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-// Texts of the registry commands.
-constexpr int kIdsLayersCalExists = 7132;
-constexpr int kIdsLayersCalAdded = 7133;
-constexpr int kIdsCalExists = 7134;
-constexpr int kIdsCalAdded = 7135;
 
 SaveFileChooser& Chooser() {
   static SaveFileChooser chooser;
@@ -56,7 +53,7 @@ const std::vector<int>& LayersFrameCommands() {
   static const std::vector<int> commands = {kIdCmdAddStandard,        kIdCmdSaveLayerAcqTmpl,  kIdCmdUpdateLayerAcqTmpl,
                                             kIdCmdCreateLayerSrc,     kIdCmdAddLayer,          kIdCmdMoveLayerUp,
                                             kIdCmdMoveLayerDown,      kIdCmdUpdateLayerCals,   kIdCmdLayersAddToRegistry,
-                                            kIdCmdLayersAddCalToRegistry, kIdCmdAddLayersCal};
+                                            kIdCmdLayersAddCalToRegistry, kIdCmdAddLayersCal,      kIdCmdProperties};
   return commands;
 }
 
@@ -110,7 +107,9 @@ platform::MenuItemData FrameMenu(bool cals) {
       Item(kIdCmdAbort, "Abort Analysis")};
   std::vector<platform::MenuItemData> view = {Item(assayui::kIdCmdPlotCPS, "Plot Y-Axis as cps"),
                                               Item(assayui::kIdCmdPlotLogY, "Plot Y-Axis as Log"), Separator(),
-                                              Item(velrixeds::kCmdDisplayOptions, "&Display Options...")};
+                                              Item(velrix::kCmdViewCustomize, "Customize Toolbar..."),
+                                              Item(velrixeds::kCmdDisplayOptions, "&Display Options..."),
+                                              Item(kIdCmdProperties, "&Properties...")};
   if (cals) {
     view.push_back(Separator());
     view.push_back(Item(kIdCmdRefresh, "&Refresh"));
@@ -118,7 +117,9 @@ platform::MenuItemData FrameMenu(bool cals) {
   return {0,
           "",
           {Popup("&File", file), Popup("&Edit", edit), Popup("Calibration", calibration), Popup("&View", view),
-           Popup("&Help", {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"), Separator(),
+           Popup("&Help", {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"),
+                           Item(velrixeds::kCmdCheckForUpdates, "Check for &Updates..."),
+                           Item(velrixeds::kCmdGoToWebsite, "&Go To Website..."), Separator(),
                            Item(FromWxId(wxID_ABOUT), "&About Velrix EDS...")})},
           false};
 }
@@ -143,6 +144,7 @@ platform::ResourceTable MakeTable() {
           {kIdCmdSaveLayerAcqTmpl, "Add the acquisition template to the registry if it does not already exist"},
           {kIdCmdUpdateLayerAcqTmpl, "Update the acquisition template of every layer from the registry"},
           {kIdCmdCreateLayerSrc, "Create an SSP from the source of this acquisition template"},
+          {kIdCmdProperties, "Edit the properties of the selected standard's spectrum\nProperties"},
       });
   table.AddMenu(kIdrLayersCalsWindow, FrameMenu(true));
   table.AddMenu(kIdrLayersCalDocument, FrameMenu(false));
@@ -249,8 +251,13 @@ bool LayersCalFrame::IsLayersCommandEnabled(int command) const {
     case kIdCmdMoveLayerDown: return tree->CanMoveLayerDown();
     case kIdCmdUpdateLayerCals: return current && tree->GetLayersCal()->GetNLayers() > 0;
     case kIdCmdLayersAddToRegistry:
-      return current && dynamic_cast<LayersCalsDoc*>(doc) == nullptr && !tree->GetLayersCal()->name.empty();
-    case kIdCmdLayersAddCalToRegistry: return tree->GetSelectedLayer() != nullptr;
+      return current && dynamic_cast<LayersCalsDoc*>(doc) == nullptr && !tree->GetLayersCal()->name.empty() &&
+             tree->GetLayersCal()->GetNLayers() > 0;
+    case kIdCmdLayersAddCalToRegistry: {
+      const layers::LayerCal* layer = tree->GetSelectedLayer();
+      return layer != nullptr && layer->cal.GetNAnalytes() > 0;
+    }
+    case kIdCmdProperties: return CanEditLayersProperties();
     case kIdCmdAddLayersCal: return dynamic_cast<LayersCalsDoc*>(doc) != nullptr;
     default: return false;
   }
@@ -275,28 +282,11 @@ void LayersCalFrame::DoLayersCommand(int command) {
     case kIdCmdUpdateLayerCals:
       if (auto* cal = dynamic_cast<LayersCalDoc*>(doc)) cal->UpdateLayerCals();
       break;
-    case kIdCmdLayersAddToRegistry: {
-      const layers::QntLayerCal& cal = *tree->GetLayersCal();
-      std::string error;
-      if (layers::QntLayerCalNameUsed(cal.name))
-        assayui::CalTreeView::Ask(LayersString(kIdsLayersCalExists), Wx(cal.name), wxOK | wxICON_EXCLAMATION, this);
-      else if (layers::WriteQntLayerCal(cal, &error))
-        assayui::CalTreeView::Ask(LayersString(kIdsLayersCalAdded), Wx(cal.name), wxOK | wxICON_INFORMATION, this);
-      else
-        ReportLayersError(error, cal.name);
-      break;
-    }
-    case kIdCmdLayersAddCalToRegistry: {
-      const assay::MaterialCal& cal = tree->GetSelectedLayer()->cal;
-      std::string error;
-      if (assay::CalNameUsed(cal.name.c_str()))
-        assayui::CalTreeView::Ask(LayersString(kIdsCalExists), Wx(cal.name), wxOK | wxICON_EXCLAMATION, this);
-      else if (assay::WriteCal(cal, &error))
-        assayui::CalTreeView::Ask(LayersString(kIdsCalAdded), Wx(cal.name), wxOK | wxICON_INFORMATION, this);
-      else
-        ReportLayersError(error, cal.name);
-      break;
-    }
+    case kIdCmdLayersAddToRegistry: AddLayersCopyToRegistry(*tree->GetLayersCal()); break;
+    // A copy, the same way, into the stored EDS calibrations and their
+    // window; the layer keeps its calibration.
+    case kIdCmdLayersAddCalToRegistry: assayui::StoreCalCopy(tree->GetSelectedLayer()->cal); break;
+    case kIdCmdProperties: EditLayersProperties(); break;
     case kIdCmdAddLayersCal:
       if (auto* cals = dynamic_cast<LayersCalsDoc*>(doc)) {
         std::string name;
@@ -308,6 +298,53 @@ void LayersCalFrame::DoLayersCommand(int command) {
       break;
     default: break;
   }
+}
+
+// The copy is stored under a name no stored multi-layer calibration has,
+// and shown selected in the stored calibrations' window: the user sees
+// where it went.
+bool LayersCalFrame::AddLayersCopyToRegistry(const layers::QntLayerCal& cal) {
+  layers::QntLayerCal copy = cal;
+  std::vector<std::string> names;
+  layers::GetQntLayerCalList(names);
+  layers::GetUniqueQntLayerCalName(names, copy.name);
+  std::string error;
+  if (!layers::WriteQntLayerCal(copy, &error)) {
+    ReportLayersError("The multi-layer calibration was not stored.\n" + error, copy.name);
+    return false;
+  }
+  if (LayersCalsDoc* window = OpenLayersCalsWindow())
+    if (LayersCalTreeView* cals = window->GetTreeView()) {
+      cals->Refresh();
+      cals->Select(Wx(copy.name), cals->GetTreeCtrl()->GetRootItem());
+    }
+  return true;
+}
+
+// "Properties...": a standard of the selected layer's calibration goes to
+// the calibration frame's editing; a multi-layer standard is edited here,
+// on its selected spectrum (with the quick-drift page) or its first.
+bool LayersCalFrame::CanEditLayersProperties() const {
+  LayersCalTreeView* tree = GetLayersTreeView();
+  if (tree == nullptr) return false;
+  if (tree->GetCalMatl() != nullptr) return CanEditProperties();
+  const layers::LayerStandardCal* standard = tree->GetSelectedStandard();
+  return standard != nullptr && !standard->spectra.empty();
+}
+
+void LayersCalFrame::EditLayersProperties() {
+  LayersCalTreeView* tree = GetLayersTreeView();
+  if (tree == nullptr || !CanEditLayersProperties()) return;
+  if (tree->GetCalMatl() != nullptr) {
+    EditProperties();
+    return;
+  }
+  layers::LayerStandardCal* standard = tree->GetSelectedStandard();
+  const int k = tree->GetSelectedStandardSpectrum();
+  const bool spectrum = k >= 0 && static_cast<size_t>(k) < standard->spectra.size();
+  if (standard->EditProperties(PropertiesEditor(this), spectrum ? k : 0,
+                               spectrum ? kPagesSpectrumAndDrift : kPagesDescriptions))
+    tree->LayersChanged(nullptr, nullptr);
 }
 
 void LayersCalFrame::OnCreateLayerSrc() {

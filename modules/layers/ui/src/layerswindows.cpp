@@ -203,7 +203,8 @@ public:
       bool reduced = true;
       for (const layers::LayerCal& layer : sample.cal.layers)
         if (layer.cal.GetReductionType() == material::NoReduction) reduced = false;
-      if (reduced) doc->ComputeResults(position->exitWhenComplete, position->closeWhenComplete, save, save, messages);
+      if (reduced) doc->ComputeResults(position->exitWhenComplete, position->closeWhenComplete, save,
+                                        save && position->writeResults, messages);
     } else if (position->updateDrift) {
       doc->QueueDriftCorrection(messages);
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "assay/calstore.h"
+#include "assayui/calframes.h"
 #include "layers/layerstore.h"
 #include "layersui/layersresources.h"
 #include "material/ui/basetreeview.h"
@@ -423,12 +424,9 @@ bool QntLayersDoc::AddCalToRegistry() {
 
 QntLayersDoc::SpectrumEditor QntLayersDoc::Editor() const {
   if (editor_) return editor_;
-  return [](assay::SpectrumStruct& copy, int pageMask) {
-    // The quick-drift page comes with the acquisition module's windows;
-    // the sheet shows the spectrum's own parts.
-    return velrixeds::EditProperties(copy.spectrum, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                     pageMask & (assay::StandardCal::kQuickDriftPage - 1));
-  };
+  // The spectrum's pages and, for a standard's spectrum, its quick-drift
+  // corrections, as the calibration windows edit them.
+  return assayui::EDSMatlFrame::PropertiesEditor(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
 }
 
 bool QntLayersDoc::EditProperties() {

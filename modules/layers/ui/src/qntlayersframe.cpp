@@ -7,6 +7,7 @@
 #include "layersui/qntlayersdoc.h"
 #include "layersui/qntlayerstree.h"
 #include "material/ui/materialframe.h"
+#include "velrix/coreresources.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/ui/appcommands.h"
 #include "velrixeds/ui/edstemplate.h"
@@ -69,9 +70,12 @@ MenuItemData ResultMenu() {
       Item(kIdCmdComputeResults, "Compute Results"), Item(material::ui::kIdCmdAbort, "Abort Analysis")};
   const std::vector<MenuItemData> view = {Item(assayui::kIdCmdPlotCPS, "Plot Y-Axis as cps"),
                                           Item(assayui::kIdCmdPlotLogY, "Plot Y-Axis as Log"), Separator(),
+                                          Item(velrix::kCmdViewCustomize, "Customize Toolbar..."),
                                           Item(velrixeds::kCmdDisplayOptions, "&Display Options..."),
                                           Item(kIdCmdProperties, "&Properties...")};
-  const std::vector<MenuItemData> help = {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"), Separator(),
+  const std::vector<MenuItemData> help = {Item(FromWxId(wxID_HELP_CONTENTS), "&Help Topics"),
+                                          Item(velrixeds::kCmdCheckForUpdates, "Check for &Updates..."),
+                                          Item(velrixeds::kCmdGoToWebsite, "&Go To Website..."), Separator(),
                                           Item(FromWxId(wxID_ABOUT), "&About Velrix EDS...")};
   return {0, "", {Popup("&File", file), Popup("&Edit", edit), Popup("Calibration", calibration),
                   Popup("Quantitative", quantitative), Popup("&View", view), Popup("&Help", help)},

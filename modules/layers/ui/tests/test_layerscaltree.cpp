@@ -9,7 +9,10 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <unistd.h>
 
@@ -20,7 +23,10 @@
 #include "kolmmfc/ui/printing.h"
 #include "layers/layerstore.h"
 #include "material/ui/matlprintout.h"
+#include "assayui/caldocs.h"
 #include "layersui/layerscaldocs.h"
+#include "layersui/qntlayersdoc.h"
+#include "material/ui/basetreeview.h"
 #include "layersui/layerscaltree.h"
 #include "layersui/layerforms.h"
 #include "layersui/layersframes.h"
@@ -33,6 +39,7 @@
 #include "velrix/users.h"
 #include "velrixeds/spectrum.h"
 #include "velrixeds/ui/edstemplate.h"
+#include "velrixeds/ui/spectrumsheet.h"
 
 using assaytreetest::Settle;
 using layers::QntLayerCal;
@@ -823,32 +830,55 @@ TEST_F(LayersTreeTest, TheTemplatesRegisterTheMalDocumentAndAPrivateCalibrations
   EXPECT_EQ(layersui::FindLayersCalsWindow(), window);
 }
 
-TEST_F(LayersTreeTest, TheFrameStoresTheCalibrationAndTheSelectedLayersCalibrationOnce) {
+// "Add to Registry" and "Add Calibration to Registry" store a copy under a
+// free name each time and show it selected in the stored window; the
+// document keeps its own names.
+TEST_F(LayersTreeTest, TheFrameStoresCopiesUnderFreeNamesAndShowsThemInTheStoredWindows) {
   LayersCalDoc* doc = OpenMal(Plating());
+  doc->cal.layers[1].cal = layerstest::MakeCal("Middle cal", {});
   LayersCalTreeView& tree = Tree(*doc);
   auto* frame = dynamic_cast<LayersCalFrame*>(tree.GetMatlFrame());
   ASSERT_NE(frame, nullptr);
   Pick(tree, Root(tree));
   EXPECT_FALSE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddCalToRegistry)) << "no layer selected";
-  for (const char* expected : {"The multi-layer calibration was added to the registry",
-                               "The multi-layer calibration already exists in the registry"}) {
+  const auto selectedIn = [](wxDocument* window) -> std::string {
+    if (window == nullptr) return "no window";
+    for (wxView* view : window->GetViewsVector())
+      if (auto* shown = dynamic_cast<material::ui::BaseTreeView*>(view)) {
+        const wxTreeItemId item = shown->GetTreeCtrl()->GetSelection();
+        return item.IsOk() ? shown->GetTreeCtrl()->GetItemText(item).utf8_string() : std::string();
+      }
+    return "no tree";
+  };
+  for (const char* stored : {"Plating", "Plating1"}) {
     boxes.clear();
+    Pick(tree, Root(tree));
     ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddToRegistry));
     frame->DoLayersCommand(layersui::kIdCmdLayersAddToRegistry);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, expected);
+    Settle();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_TRUE(layers::QntLayerCalNameUsed(stored)) << stored;
+    EXPECT_EQ(selectedIn(layersui::FindLayersCalsWindow()), stored);
   }
-  EXPECT_TRUE(layers::QntLayerCalNameUsed("Plating"));
+  EXPECT_EQ(doc->cal.name, "Plating");
 
-  Pick(tree, Path(tree, {0, 2}));
-  for (const char* expected : {"The calibration was added to the registry", "The calibration already exists in the registry"}) {
+  // A layer whose calibration has no analyte has nothing to store.
+  Pick(tree, Path(tree, {0, 1}));
+  EXPECT_FALSE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddCalToRegistry));
+  for (const char* stored : {"Base cal", "Base cal1"}) {
     boxes.clear();
+    Pick(tree, Path(tree, {0, 2}));
     ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddCalToRegistry));
     frame->DoLayersCommand(layersui::kIdCmdLayersAddCalToRegistry);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, expected);
+    Settle();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_TRUE(assay::CalNameUsed(stored)) << stored;
+    EXPECT_EQ(selectedIn(assayui::FindCalsMatlDoc()), stored);
   }
-  EXPECT_TRUE(assay::CalNameUsed("Base cal"));
+  EXPECT_EQ(doc->cal.layers[2].cal.name, "Base cal");
+  if (wxDocument* window = assayui::FindCalsMatlDoc()) window->DeleteAllViews();
+  if (wxDocument* window = layersui::FindLayersCalsWindow()) window->DeleteAllViews();
+  Settle();
 
   // "Add Layer" now takes the stored calibration.
   ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdAddLayer));
@@ -856,6 +886,89 @@ TEST_F(LayersTreeTest, TheFrameStoresTheCalibrationAndTheSelectedLayersCalibrati
   ASSERT_EQ(doc->cal.GetNLayers(), 4u);
   EXPECT_EQ(doc->cal.layers[3].cal.name, "Base cal");
   EXPECT_EQ(doc->cal.layers[3].cal.GetNAnalytes(), 1u);
+}
+
+// "Properties..." of the View menu edits the spectrum record of the
+// selected standard: a multi-layer standard's selected spectrum with its
+// quick-drift page, the standard itself on its first spectrum's
+// descriptions, and a standard inside a layer's calibration as the
+// calibration window edits it.
+TEST_F(LayersTreeTest, PropertiesEditTheSelectedStandardsSpectrum) {
+  for (int menu : {layersui::kIdrLayersCalDocument, layersui::kIdrLayersCalsWindow}) {
+    const platform::MenuItemData* bar = layersui::GetLayersMenus().FindMenu(menu);
+    ASSERT_NE(bar, nullptr);
+    std::map<std::string, std::vector<int>> ids;
+    for (const platform::MenuItemData& popup : bar->children)
+      for (const platform::MenuItemData& item : popup.children) ids[popup.text].push_back(item.id);
+    for (int id : {1904, 1920}) EXPECT_NE(std::count(ids["&View"].begin(), ids["&View"].end(), id), 0) << menu << " " << id;
+    for (int id : {1910, 1924}) EXPECT_NE(std::count(ids["&Help"].begin(), ids["&Help"].end(), id), 0) << menu << " " << id;
+  }
+  QntLayerCal cal = Plating();
+  assay::MaterialCal& top = cal.layers[0].cal;
+  const int s = top.AddStandard();
+  top.SetStandardSpectrum1(top.GetCalStandard(static_cast<unsigned>(s)), "T1", layerstest::MakeSpectrum(),
+                           assay::QDriftKeep);
+  cal.standards.emplace_back(cal);
+  cal.standards.back().name = "Std C";
+  LayersCalDoc* doc = OpenMal(cal);
+  LayersCalTreeView& tree = Tree(*doc);
+  auto* frame = dynamic_cast<LayersCalFrame*>(tree.GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  std::vector<std::string> shown;
+  // Closed at the end without the save question, also after a failure.
+  struct Unmodified {
+    LayersCalDoc* doc;
+    ~Unmodified() {
+      if (material::ui::MatlFrame* shown = doc->GetMatlFrame()) shown->SetForm(assayui::EmptyFormClass());
+      doc->Modify(false);
+    }
+  } unmodified{doc};
+  auto previous = assayui::EDSMatlFrame::SetPropertiesRunner([&](velrixeds::SpectrumSheet& sheet) {
+    shown.clear();
+    for (wxWindow* page : sheet.Pages()) shown.push_back(page->GetName().utf8_string());
+    if (auto* data = sheet.Find<velrixeds::SpectrumPage>())
+      data->Edit(velrixeds::SpectrumPage::IDC_LIVE_TIME)->ChangeValue("12.5");
+    return sheet.SavePages() ? int(wxID_OK) : int(wxID_CANCEL);
+  });
+  const auto liveTime = [&](const std::vector<assay::SpectrumStruct>& spectra, size_t k) {
+    return spectra.at(k).spectrum.liveTime;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> path;
+    bool enabled;
+    bool drift;
+    std::function<double()> edited;  // the live time the OK should have set
+  };
+  const std::vector<Case> cases = {
+      {"the calibration", {0}, false, false, nullptr},
+      {"a standard without spectra", {0, 3, 2}, false, false, nullptr},
+      {"a multi-layer standard's second spectrum", {0, 3, 0, 4}, true, true,
+       [&] { return liveTime(doc->cal.standards[0].spectra, 1); }},
+      {"a multi-layer standard", {0, 3, 1}, true, false, nullptr},
+      {"a standard of the top layer's calibration", {0, 0, 0, 2, 0}, true, false, nullptr},
+      {"its spectrum", {0, 0, 0, 2, 0, 0}, true, true,
+       [&] { return doc->cal.layers[0].cal.GetCalStandard(static_cast<unsigned>(s)).GetSpecStruct(0).spectrum.liveTime; }},
+  };
+  for (const Case& c : cases) {
+    wxTreeItemId item = tree.GetTreeCtrl()->GetRootItem();
+    for (int n : c.path) item = Child(*tree.GetTreeCtrl(), item, n);
+    Pick(tree, item);
+    EXPECT_EQ(frame->IsLayersCommandEnabled(layersui::kIdCmdProperties), c.enabled) << c.what;
+    if (!c.enabled) continue;
+    shown.clear();
+    doc->Modify(false);
+    frame->DoLayersCommand(layersui::kIdCmdProperties);
+    Settle();
+    ASSERT_FALSE(shown.empty()) << c.what;
+    EXPECT_EQ(shown.back() == "Standard Quick Drift", c.drift) << c.what << ": " << shown.back();
+    if (c.edited) {
+      EXPECT_DOUBLE_EQ(c.edited(), 12.5) << c.what;
+      EXPECT_TRUE(doc->IsModified()) << c.what;
+    }
+  }
+  EXPECT_NE(liveTime(doc->cal.standards[0].spectra, 0), 12.5) << "the other spectrum keeps its own";
+  assayui::EDSMatlFrame::SetPropertiesRunner(previous);
 }
 
 // The main window with a multi-layer calibration window in it, as the

@@ -478,9 +478,18 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   Select(ctrl, tree.GetCurrentLayersRoot());
   ASSERT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdLayersAddToRegistry));
   frame->DoLayersCommand(layersui::kIdCmdLayersAddToRegistry);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "The multi-layer calibration was added to the registry");
+  Settle();
+  for (const assaytreetest::Box& box : boxes) ADD_FAILURE() << box.caption << ": " << box.text;
   boxes.clear();
+  // The stored calibrations' window shows where it went.
+  layersui::LayersCalsDoc* window = layersui::FindLayersCalsWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->GetTreeView(), nullptr);
+  wxTreeCtrl& storedCtrl = *window->GetTreeView()->GetTreeCtrl();
+  ASSERT_TRUE(storedCtrl.GetSelection().IsOk());
+  EXPECT_EQ(storedCtrl.GetItemText(storedCtrl.GetSelection()), kCalName);
+  window->DeleteAllViews();
+  Settle();
   QntLayerCal stored;
   ASSERT_TRUE(layers::ReadQntLayerCal(kCalName, stored));
   ExpectSameStored(stored, cal, true);

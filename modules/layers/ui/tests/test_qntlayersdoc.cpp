@@ -10,6 +10,7 @@
 
 #include "assay/calstore.h"
 #include "layers/layerstore.h"
+#include "assayui/calframes.h"
 #include "layersui/layersresources.h"
 #include "qntlayerstest.h"
 #include "velrix/users.h"
@@ -318,6 +319,38 @@ TEST_F(QntLayersDocTest, PropertiesEditWhatIsSelected) {
   doc.Modify(false);
   EXPECT_FALSE(doc.EditProperties());
   EXPECT_FALSE(doc.IsModified());
+}
+
+// Without an editor of the test's, the sheet is the calibration windows':
+// a standard's spectrum brings its quick-drift page, the sample's does not.
+TEST_F(QntLayersDocTest, AStandardsSpectrumPropertiesShowItsQuickDriftPage) {
+  std::vector<std::string> shown;
+  auto previous = assayui::EDSMatlFrame::SetPropertiesRunner([&](velrixeds::SpectrumSheet& sheet) {
+    shown.clear();
+    for (wxWindow* page : sheet.Pages()) shown.push_back(page->GetName().utf8_string());
+    return int(wxID_CANCEL);
+  });
+  layers::LayerStandardCal standard(Current().cal);
+  standard.SetSpectrum("T20", layerstest::MakeSpectrum());
+  struct Case {
+    const char* what;
+    bool standardSelected;
+    int spectrum;
+    bool drift;
+  };
+  for (const Case& c : {Case{"the sample's spectrum", false, 0, false},
+                        Case{"the standard's spectrum", true, 0, true},
+                        Case{"the standard itself", true, -1, false}}) {
+    tree.standard = c.standardSelected ? &standard : nullptr;
+    tree.standardSpectrum = c.spectrum;
+    tree.sampleSpectrum = c.spectrum;
+    shown.clear();
+    EXPECT_FALSE(doc.EditProperties()) << c.what << ": cancelled";
+    ASSERT_FALSE(shown.empty()) << c.what;
+    EXPECT_EQ(shown.back() == "Standard Quick Drift", c.drift) << c.what << ": " << shown.back();
+  }
+  tree.standard = nullptr;
+  assayui::EDSMatlFrame::SetPropertiesRunner(previous);
 }
 
 // --- the sample's data in the shape of its calibration ---------------------------------

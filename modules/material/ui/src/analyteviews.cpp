@@ -390,7 +390,7 @@ bool CalAnalyteView::OnCommand(int command) {
     OnEditCopy();
     return true;
   }
-  return false;
+  return BaseCalMaterialFormView::OnCommand(command);
 }
 
 bool CalAnalyteView::OnUpdateCommand(int command, wxUpdateUIEvent& event) {

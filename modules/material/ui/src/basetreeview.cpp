@@ -232,8 +232,45 @@ MatlForm* BaseTreeView::GetForm(wxClassInfo* formClass) const {
   return window && window->IsKindOf(formClass) ? form : nullptr;
 }
 
+namespace {
+
+// Commands that run even while the form refuses what it holds: they stop
+// work, close windows or show help, and touch none of the form's data.
+bool RunsDespiteRefusedForm(int wxId) {
+  switch (wxId) {
+    case wxID_HELP:
+    case wxID_HELP_CONTENTS:
+    case wxID_HELP_CONTEXT:
+    case wxID_HELP_INDEX:
+    case wxID_ABOUT:
+    case wxID_CLOSE:
+    case wxID_CLOSE_ALL:
+    case wxID_EXIT: return true;
+    default: break;
+  }
+  if (wxId >= wxID_MDI_WINDOW_FIRST && wxId <= wxID_MDI_WINDOW_LAST) return true;
+  return MatlCommandOf(wxId) == kIdCmdAbort;
+}
+
+}  // namespace
+
+bool BaseTreeView::CommitForm(int wxId) {
+  MatlForm* form = GetForm();
+  if (form == nullptr || committing_) return true;
+  // The form stores what its fields hold; a store can rebuild the tree or
+  // replace the form, so nothing of it is used afterwards.
+  committing_ = true;
+  const bool stored = form->UpdateData(true);
+  committing_ = false;
+  return stored || RunsDespiteRefusedForm(wxId);
+}
+
 bool BaseTreeView::TryBefore(wxEvent& event) {
   const wxEventType type = event.GetEventType();
+  // A value typed into a field is stored before any command runs, so that
+  // the command works on it (the user need not leave the field first); a
+  // value the form refuses stops the command, with the form's message.
+  if (type == wxEVT_MENU && !CommitForm(event.GetId())) return true;
   if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) {
     if (MatlForm* form = GetForm()) {
       const int command = MatlCommandOf(event.GetId());

@@ -1,5 +1,7 @@
 #include "material/ui/calforms.h"
 
+#include <algorithm>
+
 #include <wx/datetime.h>
 #include <wx/sizer.h>
 
@@ -96,6 +98,9 @@ CalStandardView::CalStandardView(wxWindow* parent, MaterialFormHost* host)
   total_ = new wxStaticText(this, IDC_TOTAL_CONC, "");
   totals->Add(total_, 1);
   BodySizer()->Add(totals, 0, wxEXPAND | wxTOP, 6);
+  totalWarning_ = new wxStaticText(this, wxID_ANY, "");
+  totalWarning_->SetForegroundColour(*wxRED);
+  BodySizer()->Add(totalWarning_, 0, wxEXPAND | wxTOP, 2);
   FinishLayout();
   BindGrid(this, grid_);
   density_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
@@ -113,7 +118,23 @@ BaseStandardCal* CalStandardView::GetStandard() const {
 void CalStandardView::SetTotalC(const BaseStandardCal& standard) {
   double sum = 0.0;
   for (unsigned i = 0; i < standard.GetNAnalytes(); ++i) sum += standard.GetC(i);
-  total_->SetLabel(FormatNumber(sum));
+  double knowns = 0.0;
+  if (const BaseMaterialCal* cal = GetMatlCal())
+    for (unsigned k = 0; k < cal->GetNKnowns(); ++k) knowns += cal->GetKnown(k).concentration;
+  total_->SetLabel(FormatNumber(sum + knowns));
+  wxString warning;
+  // A little above 100 is rounding of a certificate; more is a composition
+  // that cannot be.
+  if (sum + knowns > 100.0 + 1e-6) {
+    warning = "Above 100 wt%";
+    if (knowns > 0.0)
+      warning += ": the calibration's known constituents (" + FormatNumber(knowns) +
+                 " wt%) are part of every standard, besides its analytes (" + FormatNumber(sum) + " wt%).";
+    else
+      warning += ".";
+  }
+  totalWarning_->SetLabel(warning);
+  totalWarning_->Wrap(std::max(200, GetClientSize().x - 20));
 }
 
 void CalStandardView::EnableButtons() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "atomdata/atomdata.h"
+#include "kolmmfc/ui/docframework.h"
 #include "material/ui/formstrings.h"
 #include "cellix/ui/cellix_window.h"
 #include "platform/ui/notify.h"
@@ -106,6 +107,13 @@ void NoMatlView::Build() {
 void NoMatlView::FinishLayout() { GetSizer()->SetSizeHints(this); }
 
 bool NoMatlView::UpdateData(bool save) { return DoDataExchange(save); }
+
+bool NoMatlView::OnCommand(int command) {
+  const char* topic = GetHelpTopic();
+  if (command != kIdCmdFormHelp || topic == nullptr) return false;
+  RunHelp(topic);
+  return true;
+}
 
 bool NoMatlView::DoDataExchange(bool save) {
   if (!save) {

@@ -4,6 +4,7 @@
 
 #include "kolmmfc/ui/panelframe.h"
 #include "material/materials.h"
+#include "material/ui/materialforms.h"
 #include "material/ui/materialtree.h"
 #include "velrix/ui/wxbridge.h"
 
@@ -25,6 +26,7 @@ int MatlWxId(int command) {
     case kIdCmdEditCopy: return wxID_COPY;
     case kIdCmdEditCut: return wxID_CUT;
     case kIdCmdEditPaste: return wxID_PASTE;
+    case kIdCmdFormHelp: return wxID_HELP;
     default: return velrix::ToWxId(command);
   }
 }
@@ -35,6 +37,7 @@ int MatlCommandOf(int wxId) {
     case wxID_COPY: return kIdCmdEditCopy;
     case wxID_CUT: return kIdCmdEditCut;
     case wxID_PASTE: return kIdCmdEditPaste;
+    case wxID_HELP: return kIdCmdFormHelp;
     default: return velrix::FromWxId(wxId);
   }
 }

@@ -120,6 +120,8 @@ bool MaterialPrintout::OnPrintPage(int page) {
   info.page = page;
   info.lastPage = printPages_;
   info.productName = Utf8(velrix::pages::ProgramProductName());
+  // Without a product name the page would show its page number twice.
+  if (info.productName.empty()) info.productName = "Velrix EDS";
   p.body = velrix::pages::PrintStandardPage(*dc, info, PageHeading(), PageTitle(), false,
                                             velrix::pages::PrintPageStyle(*dc), {});
 #endif

@@ -52,18 +52,6 @@ wxString RangeText(double low, double high) {
 
 }  // namespace
 
-bool TemplateFormView::OnCommand(int command) {
-  if (command != kIdCmdFormHelp) return false;
-  RunHelp(helpTopic_);
-  return true;
-}
-
-bool TemplateFormView::OnUpdateCommand(int command, wxUpdateUIEvent& event) {
-  if (command != kIdCmdFormHelp) return false;
-  event.Enable(true);
-  return true;
-}
-
 // --- CalSourceView -----------------------------------------------------------------------
 
 CalSourceView::CalSourceView(wxWindow* parent, MaterialFormHost* host)

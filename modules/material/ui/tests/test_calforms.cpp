@@ -222,6 +222,29 @@ TEST_F(CalForms, CalStandardViewEditsConcentrationsAndIntensities) {
   EXPECT_EQ(stored.name, "Reference");
 }
 
+// The calibration's known constituents are part of every standard: the
+// standard's total counts them and warns above 100 wt%.
+TEST_F(CalForms, AStandardsTotalCountsTheKnownsAndWarnsAbove100) {
+  const struct {
+    double known;  // wt%; 0: no known constituent
+    const char* total;
+    bool warned;
+    bool namesKnowns;
+  } cases[] = {{0.0, "70", false, false}, {30.0, "100", false, false}, {35.5, "105.5", true, true}};
+  for (const auto& c : cases) {
+    while (cal.GetNKnowns() > 0) cal.RemoveKnown(0);
+    if (c.known > 0.0) cal.InsertKnown(0, KnownConstituent("SiO2", c.known));
+    host.Select(MaterialFolder::Standards, 0);
+    auto* view = new CalStandardView(frame, &host);
+    ASSERT_TRUE(view->UpdateData(false));
+    EXPECT_EQ(view->TotalText()->GetLabel(), c.total);
+    const wxString warning = view->TotalWarningText()->GetLabel();
+    EXPECT_EQ(!warning.empty(), c.warned) << warning;
+    EXPECT_EQ(warning.Find("known constituents") != wxNOT_FOUND, c.namesKnowns) << warning;
+    view->Destroy();
+  }
+}
+
 TEST_F(CalForms, CalStandardLabelsFollowTheTypedDensity) {
   host.Select(MaterialFolder::Standards, 0);
   auto* view = new CalStandardView(frame, &host);

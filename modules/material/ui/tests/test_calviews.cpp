@@ -1,9 +1,12 @@
 // The reduction and acquisition-template forms of a calibration, opened
 // from the calibration's tree in its frame as the user opens them.
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "caltreetest.h"
 #include "material/alphareduction.h"
@@ -137,6 +140,52 @@ TEST_F(ReductionFormsTest, IncludingErrorEstimatesMarksTheCalibrationChanged) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// A menu command that arrives while a field still holds what was typed into
+// it (the field was never left) runs on the typed value; a value the form
+// refuses stops the command with the form's message, except for the
+// commands that touch no data (help, close, abort).
+TEST_F(ReductionFormsTest, AMenuCommandRunsOnTheValueStillBeingTyped) {
+  constexpr int kProbe = wxID_HIGHEST + 417;
+  const struct {
+    const char* typed;
+    int command;
+    bool runs;
+    double sigmaSeen;
+    size_t refusalsShown;
+  } cases[] = {
+      {"0.002", kProbe, true, 0.002, 0},
+      {"abc", kProbe, false, 0.0, 1},
+      {"abc", wxID_HELP_CONTENTS, true, 0.0005, 1},
+  };
+  for (const auto& c : cases) {
+    auto* form = dynamic_cast<CalFPView*>(OpenReduction(FundamentalParameters));
+    ASSERT_NE(form, nullptr);
+    FP().SetMaxSigma(0.0005);
+    form->UpdateData(false);
+    std::vector<double> seen;
+    auto probe = [&](wxCommandEvent&) { seen.push_back(FP().GetMaxSigma()); };
+    view->frame->Bind(wxEVT_MENU, probe, c.command);
+    form->MaxSigmaBox()->SetFocus();
+    form->MaxSigmaBox()->ChangeValue(c.typed);
+    refusals.clear();
+    wxCommandEvent command(wxEVT_MENU, c.command);
+    command.SetEventObject(view->frame);
+    view->frame->GetEventHandler()->ProcessEvent(command);
+    view->frame->Unbind(wxEVT_MENU, probe, c.command);
+    EXPECT_EQ(refusals.size(), c.refusalsShown) << c.typed << " " << c.command;
+    ASSERT_EQ(seen.size(), c.runs ? 1u : 0u) << c.typed << " " << c.command;
+    if (c.runs) {
+      EXPECT_DOUBLE_EQ(seen.front(), c.sigmaSeen) << c.typed;
+    }
+    // What was refused stays in the field for the user to mend.
+    form = FormAs<CalFPPane>()->GetForm();
+    if (c.refusalsShown > 0) {
+      EXPECT_EQ(form->MaxSigmaBox()->GetValue(), c.typed);
+      form->MaxSigmaBox()->ChangeValue("0.0005");
+    }
+  }
+}
+
 // --- the acquisition template's forms ------------------------------------------
 
 class TemplateFormsTest : public CalTreeFixture {
@@ -231,21 +280,67 @@ TEST_F(TemplateFormsTest, TheSourceFormTypesOrPicksTheSource) {
   EXPECT_DOUBLE_EQ(doc->source.voltage, 40.0);
 }
 
+// Every form of a calibration names a help page that the program ships,
+// and F1 (the toolkit's Help) reaches the form as its Help command.
 TEST_F(TemplateFormsTest, EachFormHasItsHelpPage) {
   const struct {
-    const char* item;
+    wxClassInfo* form;
     const char* topic;
-  } cases[] = {{caltreetest::kSourceItem, "CalSourceView.htm"},
-               {caltreetest::kOpticsItem, "OpticsView.htm"},
-               {caltreetest::kDetectorItem, "Detector_View.htm"}};
+  } cases[] = {{GetCalSourceViewClass(), "CalSourceView.htm"},
+               {GetCalOpticsViewClass(), "OpticsView.htm"},
+               {GetCalDetectorViewClass(), "Detector_View.htm"},
+               {GetCalMatlViewClass(), "Calibration_View.htm"},
+               {GetCalStdViewClass(), "Calibration_Standard_View.htm"},
+               {GetCalMatlStandardsViewClass(), "Drift_Corrections_View.htm"},
+               {GetKnownViewClass(), "Known_Constituent_View.htm"},
+               {GetCalFPView(), "FP_Reduction_View.htm"},
+               {GetAlphaViewClass(), "Alpha_Reduction_View.htm"},
+               {GettPolyViewClass(), "Thickness_Polynomial_View.htm"},
+               {GetCalAlphaAnalyteViewClass(), "Alpha_Analyte_View.htm"},
+               {GetCaltPolyAnalyteViewClass(), "Thickness_Polynomial_Analyte_View.htm"}};
   for (const auto& c : cases) {
-    Select(view->Item(c.item));
+    view->frame->SetForm(c.form);
     auto* pane = dynamic_cast<FormPane*>(view->frame->GetForm());
-    ASSERT_NE(pane, nullptr) << c.item;
-    auto* form = dynamic_cast<TemplateFormView*>(pane->GetView());
-    ASSERT_NE(form, nullptr) << c.item;
-    EXPECT_STREQ(form->GetHelpTopic(), c.topic);
+    ASSERT_NE(pane, nullptr) << c.topic;
+    ASSERT_NE(pane->GetView()->GetHelpTopic(), nullptr) << c.topic;
+    EXPECT_STREQ(pane->GetView()->GetHelpTopic(), c.topic);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / c.topic))
+        << c.topic;
   }
+  EXPECT_EQ(MatlCommandOf(wxID_HELP), kIdCmdFormHelp);
+  EXPECT_EQ(MatlWxId(kIdCmdFormHelp), wxID_HELP);
+  // The empty form has no page of its own: Help goes on to the window.
+  view->frame->SetForm(GetNoMatlViewClass());
+  EXPECT_FALSE(view->frame->GetForm()->OnFormCommand(kIdCmdFormHelp));
+}
+
+// The detector's help page describes the fields the form has, each by its
+// label, and says what the computation takes of the record.
+TEST_F(TemplateFormsTest, TheDetectorPageDescribesTheFieldsTheFormHas) {
+  view->frame->SetForm(GetCalDetectorViewClass());
+  auto* pane = dynamic_cast<FormPane*>(view->frame->GetForm());
+  ASSERT_NE(pane, nullptr);
+  std::ifstream in(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / pane->GetView()->GetHelpTopic());
+  std::stringstream read;
+  read << in.rdbuf();
+  const wxString page = wxString::FromUTF8(read.str()).Lower();
+  std::vector<wxString> labels;
+  std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+        // "Amplifier Gain (mV/keV):" is described as "amplifier gain".
+        wxString text = label->GetLabel().BeforeFirst('(').Strip(wxString::both);
+        if (text.EndsWith(":")) text.RemoveLast();
+        if (!text.empty()) labels.push_back(text.Lower());
+      }
+      collect(child);
+    }
+  };
+  collect(pane->GetView());
+  ASSERT_GE(labels.size(), 4u);
+  for (const wxString& label : labels) EXPECT_NE(page.Find(label), wxNOT_FOUND) << label;
+  EXPECT_NE(page.Find("escape peaks"), wxNOT_FOUND);
+  EXPECT_NE(page.Find("what the computation takes into account"), wxNOT_FOUND);
 }
 
 TEST_F(TemplateFormsTest, TheOpticsFormChecksItsRanges) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
@@ -146,6 +147,22 @@ TEST(MaterialPrintout, NoTableCoversWhatThePageShowsAboveIt) {
         if (page.GetRed(x, y) < 128) ++dark;
     EXPECT_GT(dark, 0) << "\"" << w.text << "\" is not visible";
   }
+}
+
+// The foot of the page: the date, the program's name and the page number
+// once.
+TEST(MaterialPrintout, ThePageFootNamesTheProgramAndNumbersThePageOnce) {
+  TempFolder folder;
+  const Printed printed = Print(MakeMaterial(3, 2, 2), folder.path);
+  const std::vector<Word> words = PdfWords(printed.pdf);
+  ASSERT_FALSE(words.empty());
+  double foot = 0.0;
+  for (const Word& w : words) foot = std::max(foot, w.y0);
+  std::vector<std::string> footWords;
+  for (const Word& w : words)
+    if (w.y0 > foot - 2.0) footWords.push_back(w.text);
+  EXPECT_EQ(std::count(footWords.begin(), footWords.end(), "Page"), 1) << ::testing::PrintToString(footWords);
+  EXPECT_EQ(std::count(footWords.begin(), footWords.end(), "Velrix"), 1) << ::testing::PrintToString(footWords);
 }
 
 TEST(MaterialPrintout, LongMaterialsRunOverSeveralPagesUnderRepeatedHeaders) {

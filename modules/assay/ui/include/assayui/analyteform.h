@@ -95,6 +95,7 @@ enum AnalyteFormIds : int {
 
 class CalAnalyteView : public CalView {
 public:
+  const char* GetHelpTopic() const override { return "Calibration_Analyte_View.htm"; }
   CalAnalyteView(wxWindow* parent, CalFormHost* host);
 
   // The position of the selected analyte in the calibration; -1 without

@@ -9,6 +9,7 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ public:
   wxListCtrl* List() const { return list_; }
   wxCheckBox* Box(int id) const;
   wxButton* SelectButton() const { return select_; }
+  // Why the list is empty while candidates exist (the criteria that hid
+  // them); empty while the list shows any.
+  const wxString& GetHint() const { return hintText_; }
 
 private:
   const velrixeds::Spectrum& spectrum_;
@@ -76,7 +80,16 @@ private:
   wxCheckBox* optics_ = nullptr;
   wxCheckBox* size_ = nullptr;
   wxButton* select_ = nullptr;
+  wxStaticText* hint_ = nullptr;
+  wxString hintText_;
 };
+
+// The text that says which checked criteria hid every one of the
+// candidates from the list; empty when a candidate is listed or there are
+// none. A spectrum without a source spectrum (an imported text file) is
+// named as such, since its source then stands at the defaults.
+wxString EmptyListHint(const velrixeds::Spectrum& spectrum, const std::vector<CalSelStruct>& candidates,
+                       const CalMatchCriteria& criteria);
 
 // True when the user chose "Select" (or double-clicked a candidate); name
 // then holds the chosen calibration's name. On entry name preselects.

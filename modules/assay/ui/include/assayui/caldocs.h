@@ -111,6 +111,10 @@ CalDoc* OpenCalAsDocument(const assay::MaterialCal& cal);
 CalsDoc* OpenCalsMatlDoc();
 // The open calibrations window, or null.
 CalsDoc* FindCalsMatlDoc();
+// Stores a copy of cal under a name no stored calibration has and shows it
+// selected in the calibrations window; false (reported) when it cannot be
+// written. storedName, when given, gets the copy's name.
+bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName = nullptr);
 // A calibration of that name was written or removed by another writer:
 // the calibrations window showing it reads it again.
 void ReloadStoredCalibration(const std::string& name);

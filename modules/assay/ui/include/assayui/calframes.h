@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "assay/calrecords.h"
 #include "material/ui/materialframe.h"
 #include "velrixeds/ui/spectrumsheet.h"
 
@@ -42,14 +43,19 @@ public:
   // result window, of the current sample. How the sheet is shown; empty
   // restores ShowModal. Answers the previous runner.
   static velrixeds::SheetRunner SetPropertiesRunner(velrixeds::SheetRunner run);
+  // The editor "Properties..." uses: the spectrum's pages and, on request,
+  // the quick-drift page, shown by the runner set above.
+  static assay::StandardCal::SpectrumEditor PropertiesEditor(wxWindow* parent);
+
+protected:
+  bool CanEditProperties() const;
+  void EditProperties();
 
 private:
   void OnCommand(wxCommandEvent& event);
   void OnUpdate(wxUpdateUIEvent& event);
   // The spectrum view shown beside the tree; null when the form is none.
   velrixeds::BaseEDSView* SpectrumView() const;
-  bool CanEditProperties() const;
-  void EditProperties();
   wxDECLARE_DYNAMIC_CLASS(EDSMatlFrame);
 };
 

@@ -146,6 +146,9 @@ public:
   // false: snapshot, labels and graph from the selected spectrum; true: the
   // host hears whether the spectrum was changed meanwhile.
   virtual bool UpdateData(bool save);
+  // Removes every marked peak of the shown spectrum and tells the
+  // document (hint 8); false without a spectrum.
+  bool ClearMarkedPeaks();
 
 protected:
   BaseCalEDSView() = default;

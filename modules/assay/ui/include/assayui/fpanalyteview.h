@@ -40,6 +40,7 @@ wxString FPViewString(int id);
 
 class CalAnalyteFPView : public ResponsePlotView {
 public:
+  const char* GetHelpTopic() const override { return "FP_Analyte_View.htm"; }
   // engine: the FP physics of the handles and the commands (null: the
   // default engine on physcore).
   CalAnalyteFPView(wxWindow* parent, material::ui::MaterialFormHost* host, FPEngine* engine = nullptr);

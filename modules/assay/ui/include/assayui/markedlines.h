@@ -114,6 +114,7 @@ bool RunOverlapDlg(double& overlapKeV, wxWindow* parent);
 
 class CalMarkedPksView : public CalView {
 public:
+  const char* GetHelpTopic() const override { return "Marked_Lines_View.htm"; }
   CalMarkedPksView(wxWindow* parent, CalFormHost* host);
 
   static unsigned GetItemData(unsigned templ, unsigned line) { return (templ << 16) | (line & 0xFFFFu); }

@@ -13,6 +13,7 @@
 
 #include <ctime>
 
+#include "velrix/pages/descpage.h"
 #include "assay/calrecords.h"
 #include "harvest/quickdrift.h"
 #include "material/ui/materialforms.h"
@@ -84,8 +85,13 @@ private:
 
 // The page "Standard Quick Drift": a working copy of the caller's set,
 // loaded when the page is initialised and given back, when it differs,
-// when the page's data are taken (OK of the sheet).
-class StdQuickDriftPage : public wxPanel {
+// when the page's data are taken (OK of the sheet). Its tab icon is 6534;
+// Help opens its own page.
+inline constexpr int IDD_STD_QUICK_DRIFT = 6533;
+inline constexpr int IDI_STD_QUICK_DRIFT = 6534;
+inline constexpr const char* kStdQuickDriftHelpTopic = "Std_Quick_Drift_Dialogue.htm";
+
+class StdQuickDriftPage : public velrix::DescriptionPage {
 public:
   StdQuickDriftPage(wxWindow* parent, QuickDriftStruct& drift);
   bool TransferDataToWindow() override;

@@ -210,6 +210,7 @@ protected:
 // One sample's name and results.
 class QntView : public BaseQntView {
 public:
+  const char* GetHelpTopic() const override { return "Quantitative_Result_View.htm"; }
   QntView(wxWindow* parent, CalFormHost* host);
 
   // The sample as shown: the stored results, with the calibration's fixed
@@ -218,7 +219,7 @@ public:
   // sample itself is not changed.
   static QntSampleStruct DisplaySample(const QntSampleStruct& sample);
   // The sum of the shown concentrations, the difference analyte's share
-  // included (wt%).
+  // and the calibration's known constituents included (wt%).
   static double TotalConcentration(const QntSampleStruct& shown);
 
   wxTextCtrl* NameBox() const { return name_; }

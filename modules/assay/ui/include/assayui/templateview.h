@@ -51,8 +51,7 @@ public:
   wxButton* InstrumentButton() const { return instrument_; }
   QuickDriftGrid& Drift() { return drift_; }
 
-  bool OnCommand(int command) override;
-  bool OnUpdateCommand(int command, wxUpdateUIEvent& event) override;
+  const char* GetHelpTopic() const override { return kAcqTemplateHelpTopic; }
 
 protected:
   bool DoDataExchange(bool save) override;

@@ -15,6 +15,10 @@
 
 class wxDocManager;
 
+namespace layers {
+class QntLayerCal;
+}
+
 namespace layersui {
 
 class LayersCalTreeView;
@@ -47,6 +51,12 @@ public:
 private:
   void OnCommand(wxCommandEvent& event);
   void OnUpdate(wxUpdateUIEvent& event);
+  // "Add to Registry" (7420) and "Add Calibration to Registry" (7421): a
+  // copy stored under a free name and selected in its stored window.
+  bool AddLayersCopyToRegistry(const layers::QntLayerCal& cal);
+  // "Properties..." (1904) of a standard's spectrum.
+  bool CanEditLayersProperties() const;
+  void EditLayersProperties();
   wxDECLARE_DYNAMIC_CLASS(LayersCalFrame);
 };
 

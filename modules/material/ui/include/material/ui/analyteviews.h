@@ -177,6 +177,7 @@ private:
 
 class CalAnalyteAlphaView : public CalAnalyteView, public AlphaCalibrationView {
 public:
+  const char* GetHelpTopic() const override { return "Alpha_Analyte_View.htm"; }
   CalAnalyteAlphaView(wxWindow* parent, MaterialFormHost* host);
 
   // The calibration's record of the analyte (GetAlphaAnalyte is the
@@ -245,6 +246,7 @@ private:
 
 class CalAnalyteTPolyView : public CalAnalyteView, public TPolyCalibrationView {
 public:
+  const char* GetHelpTopic() const override { return "Thickness_Polynomial_Analyte_View.htm"; }
   CalAnalyteTPolyView(wxWindow* parent, MaterialFormHost* host);
 
   tPolyReduction* GetRed() const;  // the calibration's record

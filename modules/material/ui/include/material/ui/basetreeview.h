@@ -146,7 +146,12 @@ protected:
   // The item's index among its siblings; false for a null item.
   bool GetCountPos(const wxTreeItemId& item, int& pos) const;
 
-  // Offers command events to the frame's form first.
+  // Has the frame's form store its fields (before a command runs): true
+  // when it stored them, had none, or the command (wx id) is one that runs
+  // even so (abort, close, help, the window list). A refusal has shown the
+  // form's message.
+  bool CommitForm(int wxId);
+  // Stores the form's fields and offers command events to the form first.
   bool TryBefore(wxEvent& event) override;
 
   wxTreeCtrl* tree_ = nullptr;
@@ -156,6 +161,7 @@ private:
 
   velrix::ThreadedCommandPtr command_;
   bool showMessages_ = true;
+  bool committing_ = false;
   AnalysisQueueItem current_;
   std::vector<AnalysisQueueItem> queue_;
   wxTimer timer_;

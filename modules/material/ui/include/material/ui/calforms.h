@@ -44,11 +44,16 @@ public:
 // The editor of one calibrated standard.
 class CalStandardView : public BaseCalMaterialFormView, public StandardFields {
 public:
+  const char* GetHelpTopic() const override { return "Calibration_Standard_View.htm"; }
   CalStandardView(wxWindow* parent, MaterialFormHost* host);
 
   BaseStandardCal* GetStandard() const;
   BaseStandardCal& WorkingStandard() { return standard_; }
+  // The total of the standard's analytes and the calibration's known
+  // constituents (wt%), which are part of every standard's composition;
+  // above 100 wt% the warning under it says so.
   void SetTotalC(const BaseStandardCal& standard);
+  wxStaticText* TotalWarningText() const { return totalWarning_; }
   // The thickness labels follow the density box's unit.
   void EnableButtons();
 
@@ -56,6 +61,7 @@ protected:
   bool DoDataExchange(bool save) override;
 
 private:
+  wxStaticText* totalWarning_ = nullptr;
   std::string loadedName_;
   BaseStandardCal standard_;
 };
@@ -63,6 +69,7 @@ private:
 // The editor of the calibration itself.
 class CalMaterialView : public BaseCalMaterialFormView, public StandardFields {
 public:
+  const char* GetHelpTopic() const override { return "Calibration_View.htm"; }
   CalMaterialView(wxWindow* parent, MaterialFormHost* host);
 
   // Enables the thickness, density and units controls for what the stored
@@ -101,6 +108,7 @@ private:
 // The drift corrections of the calibrated analytes.
 class CalStandardsView : public BaseCalMaterialFormView {
 public:
+  const char* GetHelpTopic() const override { return "Drift_Corrections_View.htm"; }
   struct Drift {
     double correction = 1.0;  // factor on the intensity; 1.0 = none
     int64_t date = 0;         // seconds since 1970; 0 = none

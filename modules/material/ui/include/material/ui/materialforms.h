@@ -125,6 +125,10 @@ std::optional<double> ParseNumberBox(const wxString& text);
 // A grid entry: a finite number not below 0; nothing otherwise.
 std::optional<double> ParseGridValue(const wxString& text);
 
+// The Help command (suite number) of the forms, which F1 (the toolkit's
+// wxID_HELP) issues; each form opens its own page.
+inline constexpr int kIdCmdFormHelp = 57670;
+
 // The empty form: a title banner and nothing else; the base of every form.
 class NoMatlView : public wxPanel {
 public:
@@ -137,7 +141,12 @@ public:
   // A document update: the form reloads.
   virtual void OnUpdate() { UpdateData(false); }
   // A command (suite number) offered to the form first: true when handled.
-  virtual bool OnCommand(int /*command*/) { return false; }
+  // The base answers Help by opening the form's page; a form that handles
+  // commands of its own hands the others on to its base.
+  virtual bool OnCommand(int command);
+  // The form's page of the help (a page of the program's help folder);
+  // null: the form has none, and Help goes on to the window.
+  virtual const char* GetHelpTopic() const { return nullptr; }
   // Its update: true when the form enabled or disabled the event itself.
   virtual bool OnUpdateCommand(int /*command*/, wxUpdateUIEvent& /*event*/) { return false; }
   // The printout of the form's own page; null: the tree prints.
@@ -226,6 +235,7 @@ private:
 
 class KnownView : public BaseMaterialFormView {
 public:
+  const char* GetHelpTopic() const override { return "Known_Constituent_View.htm"; }
   KnownView(wxWindow* parent, MaterialFormHost* host);
 
   KnownConstituent* GetKnown() const;

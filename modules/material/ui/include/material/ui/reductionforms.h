@@ -61,6 +61,7 @@ protected:
 
 class CalFPView : public BaseCalMaterialFormView {
 public:
+  const char* GetHelpTopic() const override { return "FP_Reduction_View.htm"; }
   CalFPView(wxWindow* parent, MaterialFormHost* host);
 
   // The calibration's FP reduction; null without calibration or when its
@@ -92,6 +93,7 @@ private:
 
 class AlphaView : public BaseCalMaterialFormView {
 public:
+  const char* GetHelpTopic() const override { return "Alpha_Reduction_View.htm"; }
   AlphaView(wxWindow* parent, MaterialFormHost* host);
   EquationPicture* Picture() const { return picture_; }
 
@@ -104,6 +106,7 @@ private:
 
 class tPolyView : public BaseCalMaterialFormView {
 public:
+  const char* GetHelpTopic() const override { return "Thickness_Polynomial_View.htm"; }
   tPolyView(wxWindow* parent, MaterialFormHost* host);
   // The calibration's thickness polynomial; null when it has none.
   tPolyReduction* GetReduction() const;

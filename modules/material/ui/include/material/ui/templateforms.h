@@ -47,17 +47,12 @@ enum TemplateFormIds : int {
   IDC_DETECTOR_REMOVE = 5669,
 };
 
-// The Help command (suite number) of the forms; each opens its own page.
-inline constexpr int kIdCmdFormHelp = 57670;
-
 // A form of the template with its help page.
 class TemplateFormView : public BaseMaterialFormView {
 public:
   TemplateFormView(wxWindow* parent, MaterialFormHost* host, int dialogId, const char* helpTopic)
       : BaseMaterialFormView(parent, host, dialogId), helpTopic_(helpTopic) {}
-  const char* GetHelpTopic() const { return helpTopic_; }
-  bool OnCommand(int command) override;
-  bool OnUpdateCommand(int command, wxUpdateUIEvent& event) override;
+  const char* GetHelpTopic() const override { return helpTopic_; }
 
 private:
   const char* helpTopic_;
