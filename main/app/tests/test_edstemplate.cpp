@@ -254,7 +254,9 @@ TEST(AppMenus, ViewAndHelpMenusReachTheirCommands) {
   for (int resource : {kIdrMainFrame, static_cast<int>(kEDSDocResource)}) {
     const platform::MenuItemData* bar = AppResources().FindMenu(resource);
     ASSERT_NE(bar, nullptr) << resource;
-    if (resource != kIdrMainFrame) EXPECT_TRUE(Holds(MenuOf(*bar, "&View"), 1920)) << resource;
+    if (resource != kIdrMainFrame) {
+      EXPECT_TRUE(Holds(MenuOf(*bar, "&View"), 1920)) << resource;
+    }
     EXPECT_TRUE(Holds(MenuOf(*bar, "&Help"), 1910)) << resource;
     EXPECT_TRUE(Holds(MenuOf(*bar, "&Help"), 1924)) << resource;
   }
