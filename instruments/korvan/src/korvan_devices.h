@@ -143,8 +143,10 @@ class KorvanGeneratorEventDev : public BaseKorvanEventDev {
   bool FailSafe() override;
 
   struct Rates {
-    double currentRise = 0.2;  // mA per 10 s
-    double voltageRise = 5.0;  // kV per 10 s
+    // A cold tube reaches a new template's 30 kV and 0.5 mA in three steps
+    // (30 s); stored rates are kept as stored.
+    double currentRise = 0.2;   // mA per 10 s
+    double voltageRise = 10.0;  // kV per 10 s
   } rates;
   struct SetPoints {
     double voltageKV = 0;

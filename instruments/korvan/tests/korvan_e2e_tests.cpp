@@ -200,13 +200,13 @@ TEST_F(KorvanRunTest, RampsAcquiresAndSwitchesOff) {
   for (int c = channelOf(5.6); c <= channelOf(5.8); ++c) beside += last[c];
   EXPECT_GT(peak, 5 * beside + 100);
 
-  // The ramp went up by at most one rise rate (5 kV) per step.
+  // The ramp went up by at most one rise rate (10 kV) per step.
   std::vector<std::string> ups;
   for (const auto& c : sim_->Commands())
     if (c.rfind("HV UP ", 0) == 0) ups.push_back(c);
-  ASSERT_GE(ups.size(), 8u);
-  EXPECT_EQ(ups[0], "HV UP 5000");
-  EXPECT_EQ(ups[7], "HV UP 40000");
+  ASSERT_GE(ups.size(), 4u);
+  EXPECT_EQ(ups[0], "HV UP 10000");
+  EXPECT_EQ(ups[3], "HV UP 40000");
 
   std::string log = Log();
   EXPECT_NE(log.find("Halvex Instrumentation Log File"), std::string::npos);

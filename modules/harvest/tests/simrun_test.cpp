@@ -193,6 +193,33 @@ TEST_F(SimulatedRunTest, ATemplateRunProducesItsSpectrum) {
   }
 }
 
+TEST_F(SimulatedRunTest, ANewTemplateBringsAColdTubeToItsSettingsWithinAMinute) {
+  // A template as Add stores it with nothing stored before: the
+  // spectrometer's default spectrum settings, no device blocks (the
+  // generator keeps its default rise rates).
+  SpectrometerStruct fresh;
+  AcqSettings t;
+  t.Clear(fresh.spectrum);
+  t.name = "First";
+  ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
+  AddPosition("First");
+  Start(true);
+  const double start = clock_.Seconds();
+  double reached = -1, kV = 0, mA = 0;
+  AcqStatusType status = Poll([&] {
+    if (reached < 0 && sim_->Measuring()) {
+      reached = clock_.Seconds();
+      kV = sim_->VoltageKV();
+      mA = sim_->CurrentMA();
+    }
+  });
+  ASSERT_EQ(status, AcqComplete) << control_.acquisition.errorDevice << ": " << control_.acquisition.errorText;
+  EXPECT_DOUBLE_EQ(kV, fresh.spectrum.source.voltage);
+  EXPECT_DOUBLE_EQ(mA, fresh.spectrum.source.current);
+  ASSERT_GT(reached, start);
+  EXPECT_LT(reached - start, 60.0) << "seconds from the start of the run to the acquisition";
+}
+
 TEST_F(SimulatedRunTest, AbortDuringTheAcquisitionStopsPromptly) {
   StoreTemplate("Long", 1000.0);
   AddPosition("Long");

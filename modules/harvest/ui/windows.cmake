@@ -8,5 +8,6 @@ list(APPEND HARVESTUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/runsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/interfacedlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/automationbus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/remotecontrol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/correctiongrid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/harvestwindows.cpp)

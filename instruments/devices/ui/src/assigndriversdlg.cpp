@@ -147,15 +147,18 @@ bool AssignDriversDlg::AddVisaResource(const DeviceInfoStruct& info, void* user)
   AssignDriversDlg& self = *context->dialog;
   DeviceDriverInfoStruct record;
   record = info;
-  // A stored assignment is found again by its resource name: a serial
-  // port's description changes while it is busy ("Used Port %d"), and the
-  // assignment must not be lost for that.
-  const int stored = FindDevice(info.name, self.list_);
+  // A stored assignment is taken over only for the same resource as it is
+  // described now: a port whose description changed (busy now, or free
+  // now) or a board its back end no longer supports starts without driver.
   bool matched = false;
-  if (stored >= 0 && !self.list_[stored].driverFile.empty() && (!context->supported || context->supported(info))) {
-    record = self.list_[stored];
-    record.description = info.description;
-    matched = true;
+  if (!context->supported || context->supported(info)) {
+    for (const DeviceDriverInfoStruct& stored : self.list_) {
+      if (stored.resource != info.name || stored.description != info.description || stored.driverFile.empty())
+        continue;
+      record = stored;
+      matched = true;
+      break;
+    }
   }
   const int index = static_cast<int>(self.working_.size());
   self.working_.push_back(record);
@@ -235,25 +238,8 @@ void AssignDriversDlg::BuildTree() {
     else
       tree_->SetItemHasChildren(item, false);
   }
-  // Assignments whose resource is not found now (an instrument switched
-  // off, a board of a library that is missing today) are kept: they are
-  // listed as unavailable and go back to the caller on OK unless the user
-  // removes them.
-  wxTreeItemId missing;
-  for (const DeviceDriverInfoStruct& stored : list_) {
-    bool listed = false;
-    for (const DeviceDriverInfoStruct& w : working_) listed = listed || w.resource == stored.resource;
-    if (listed || stored.driverFile.empty()) continue;
-    if (!missing.IsOk()) missing = tree_->AppendItem(root, "Unavailable Resources", 1, -1, new ValueData(kTreeVisaRoot - 50));
-    DeviceDriverInfoStruct record = stored;
-    record.available = false;
-    const int index = static_cast<int>(working_.size());
-    working_.push_back(record);
-    wxTreeItemId item = tree_->AppendItem(missing, ItemText(record, true) + " - not present", 1, -1,
-                                          new ValueData(index));
-    tree_->SetItemState(item, kStateDriver);
-  }
-  if (missing.IsOk()) tree_->Expand(missing);
+  // Assignments of resources that are not listed now are not carried into
+  // the working list: OK stores only what the tree shows.
 }
 
 wxTreeItemId AssignDriversDlg::FindResourceItem(int index) const {
@@ -284,9 +270,7 @@ void AssignDriversDlg::ShowAssigned(const wxTreeItemId& item, int index) {
   const DeviceDriverInfoStruct& r = working_[index];
   const bool assigned = !r.driverFile.empty();
   tree_->SetItemState(item, assigned ? kStateDriver : kStateNoDriver);
-  wxString text = ItemText(r, assigned);
-  if (!r.available) text += " - not present";
-  tree_->SetItemText(item, text);
+  tree_->SetItemText(item, ItemText(r, assigned));
 }
 
 bool AssignDriversDlg::Identify(int index) {

@@ -255,7 +255,7 @@ bool InstrumentLibrariesPage::TransferDataFromWindow() {
 
 // --- The sheet --------------------------------------------------------------------
 
-bool RunInstrumentSettings(wxWindow* parent) {
+bool RunInstrumentSettings(wxWindow* parent, void (*addPages)(wxBookCtrlBase&)) {
   wxPropertySheetDialog sheet(parent, wxID_ANY, "Instrument Settings");
   sheet.CreateButtons(wxOK | wxCANCEL | wxHELP);
   auto* ports = new SerialPortsPage(sheet.GetBookCtrl());
@@ -264,13 +264,18 @@ bool RunInstrumentSettings(wxWindow* parent) {
   sheet.GetBookCtrl()->AddPage(libraries, libraries->GetName(), false);
   ports->TransferDataToWindow();
   libraries->TransferDataToWindow();
+  if (addPages) addPages(*sheet.GetBookCtrl());
   sheet.Bind(wxEVT_BUTTON, [](wxCommandEvent&) { RunInstrHelp("Instrument_Settings_Dialogue.htm"); }, wxID_HELP);
-  sheet.Bind(wxEVT_BUTTON, [&sheet, ports, libraries](wxCommandEvent&) {
-    if (!libraries->Validate()) {
-      sheet.GetBookCtrl()->SetSelection(1);
-      return;
-    }
-    if (ports->TransferDataFromWindow() && libraries->TransferDataFromWindow()) sheet.EndModal(wxID_OK);
+  sheet.Bind(wxEVT_BUTTON, [&sheet](wxCommandEvent&) {
+    wxBookCtrlBase* book = sheet.GetBookCtrl();
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+      if (!book->GetPage(i)->Validate()) {
+        book->SetSelection(i);
+        return;
+      }
+    bool stored = true;
+    for (size_t i = 0; i < book->GetPageCount() && stored; ++i) stored = book->GetPage(i)->TransferDataFromWindow();
+    if (stored) sheet.EndModal(wxID_OK);
   }, wxID_OK);
   sheet.LayoutDialog();
   return sheet.ShowModal() == wxID_OK;

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "devices/ui/driverdlgs.h"
+#include "devices/visadev.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "sim/korvan_simulator.h"
@@ -55,10 +56,27 @@ protected:
   std::string PortKey() const { return std::string(kVisaSettingsKey) + "\\" + resource_ + "::INSTR"; }
   std::string Drivers() const { return (folder_ / "drivers").string(); }
 
+  // The description the serial library gives the port now; a stored
+  // assignment is taken over only with it.
+  std::string ListedDescription() const {
+    struct Found {
+      std::string resource, description;
+    } now{resource_, ""};
+    EnumVISA(
+        VISASerial, false, -1,
+        [](const DeviceInfoStruct& info, void* user) {
+          auto* f = static_cast<Found*>(user);
+          if (info.name == f->resource) f->description = info.description;
+          return true;
+        },
+        &now);
+    return now.description;
+  }
+
   DeviceDriverInfoStruct Korvan() const {
     DeviceDriverInfoStruct r;
     r.resource = resource_;
-    r.description = "Serial Port";
+    r.description = ListedDescription();
     r.driverFile = "korvan.hvd";
     r.instrument = "Korvan RCL Interface";
     return r;
@@ -114,34 +132,51 @@ TEST_F(DriverDialogTest, SelectDriverListsThePluginAndTakesTheCheckedRow) {
   EXPECT_TRUE(assignment.driverFile.empty());
 }
 
-TEST_F(DriverDialogTest, AssignTreeKeepsAssignmentsByResourceAndHandsBackTheAssignedOnes) {
-  // The port's description now differs from the stored one, and a second
-  // assignment names a resource that is not present: both are kept.
-  DeviceDriverInfoStruct gone = Korvan();
-  gone.resource = "ASRL9";
-  platform::RegKey::Create(platform::Hive::LocalMachine, std::string(kVisaSettingsKey) + "\\ASRL9::INSTR")
-      .SetString("Device Path", "/nonexistent/velrix-port");
-  std::vector<DeviceDriverInfoStruct> list = {Korvan(), gone};
-  list[0].description = "Used Port " + std::to_string(port_);
-  {
-    AssignDriversDlg dlg(Drivers(), list, nullptr);
-    int index = -1;
-    for (size_t i = 0; i < dlg.Working().size(); ++i)
-      if (dlg.Working()[i].resource == resource_) index = static_cast<int>(i);
-    ASSERT_GE(index, 0);
-    wxTreeItemId item = dlg.FindResourceItem(index);
-    ASSERT_TRUE(item.IsOk());
-    EXPECT_EQ(dlg.Tree()->GetItemState(item), kStateDriver);
-    EXPECT_TRUE(dlg.Working()[index].available) << "listed by the serial library";
-    EXPECT_TRUE(dlg.Tree()->GetItemText(item).Contains("(Korvan RCL Interface)"));
-    ASSERT_TRUE(dlg.TransferDataFromWindow());
+TEST_F(DriverDialogTest, AssignTreeTakesOverOnlyAssignmentsOfListedResourcesAsDescribedNow) {
+  // A stored assignment is taken over when resource name and description
+  // both match what the serial library lists now, and OK stores only the
+  // assignments of the resources listed.
+  const std::string listed = ListedDescription();
+  ASSERT_FALSE(listed.empty()) << "the port is listed";
+  const struct {
+    const char* what;
+    std::string resource;
+    std::string description;
+    bool listedWithDriver;
+    bool storedOnOk;
+  } cases[] = {
+      {"same name and description", resource_, listed, true, true},
+      {"description changed (the port was busy)", resource_, "Used Port " + std::to_string(port_), false, false},
+      {"resource not present now", "ASRL9", listed, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceDriverInfoStruct stored = Korvan();
+    stored.resource = c.resource;
+    stored.description = c.description;
+    std::vector<DeviceDriverInfoStruct> list = {stored};
+    {
+      AssignDriversDlg dlg(Drivers(), list, nullptr);
+      int index = -1;
+      for (size_t i = 0; i < dlg.Working().size(); ++i) {
+        EXPECT_NE(dlg.Working()[i].resource, "ASRL9") << "an absent resource is not listed";
+        if (dlg.Working()[i].resource == resource_) index = static_cast<int>(i);
+      }
+      ASSERT_GE(index, 0);
+      wxTreeItemId item = dlg.FindResourceItem(index);
+      ASSERT_TRUE(item.IsOk());
+      EXPECT_EQ(dlg.Tree()->GetItemState(item), c.listedWithDriver ? kStateDriver : kStateNoDriver);
+      EXPECT_EQ(dlg.Tree()->GetItemText(item).Contains("(Korvan RCL Interface)"), c.listedWithDriver)
+          << dlg.Tree()->GetItemText(item);
+      EXPECT_EQ(dlg.Working()[index].driverFile.empty(), !c.listedWithDriver);
+      ASSERT_TRUE(dlg.TransferDataFromWindow());
+    }
+    ASSERT_EQ(list.size(), c.storedOnOk ? 1u : 0u);
+    if (c.storedOnOk) {
+      EXPECT_EQ(list[0].resource, resource_);
+      EXPECT_EQ(list[0].driverFile, "korvan.hvd");
+    }
   }
-  platform::RegKey::Root(platform::Hive::LocalMachine).DeleteTree(std::string(kVisaSettingsKey) + "\\ASRL9::INSTR");
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].resource, resource_);
-  EXPECT_EQ(list[0].driverFile, "korvan.hvd");
-  EXPECT_EQ(list[1].resource, "ASRL9");
-  EXPECT_FALSE(list[1].available);
 }
 
 TEST_F(DriverDialogTest, UnassignAndClearAllLeaveNothingAssigned) {

@@ -132,7 +132,7 @@ TEST_F(KorvanPluginPageTest, EachDeviceOfThePlugInHandsItsPageToTheHost) {
        }},
       {"X-ray Source", 0, "X-ray Generator", "Korvan Generator",
        [](wxWindow* page) {
-         EXPECT_EQ(Find<wxTextCtrl>(page, korvan::IDC_KORVAN_VOLTAGE_RISE)->GetValue(), "5");
+         EXPECT_EQ(Find<wxTextCtrl>(page, korvan::IDC_KORVAN_VOLTAGE_RISE)->GetValue(), "10");
          Find<wxTextCtrl>(page, korvan::IDC_KORVAN_VOLTAGE_RISE)->SetValue("2.5");
          Find<wxTextCtrl>(page, korvan::IDC_KORVAN_CURRENT_RISE)->SetValue("0.05");
        },

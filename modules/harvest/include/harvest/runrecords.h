@@ -33,7 +33,17 @@ inline constexpr const char* kChangerCapability = "Sample Changer";
 // fresh record and reads it: nothing caches the assignment.
 class SpectrometerStruct {
 public:
-  SpectrometerStruct() = default;
+  // With no stored settings, new templates start from a tube setting that
+  // a small X-ray tube takes (30 kV, 0.5 mA) rather than from the generic
+  // spectrum description's 10 kV and 20 mA, which exceed such a tube's
+  // current and take a quarter of an hour to ramp at the generator's rise
+  // rate.
+  SpectrometerStruct() {
+    spectrum.source.voltage = kNewTemplateVoltage;
+    spectrum.source.current = kNewTemplateCurrent;
+  }
+  static constexpr double kNewTemplateVoltage = 30.0;  // kV
+  static constexpr double kNewTemplateCurrent = 0.5;   // mA
   SpectrometerStruct(const SpectrometerStruct&) = delete;
   SpectrometerStruct& operator=(const SpectrometerStruct&) = delete;
 

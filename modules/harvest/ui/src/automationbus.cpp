@@ -474,6 +474,13 @@ void StopAutomationService() {
 
 bool IsAutomationServiceRunning() { return bus != nullptr; }
 
+bool ApplyRemoteControl(bool allowed, std::string* error) {
+  SetRemoteControlAllowed(allowed);
+  if (allowed) return StartAutomationService(error);
+  StopAutomationService();
+  return true;
+}
+
 bool IsAutomationServiceHeldElsewhere() { return heldElsewhere; }
 
 AutomationService* GetAutomationService() { return bus ? &bus->service : nullptr; }

@@ -15,6 +15,7 @@
 #include "harvest/ui/automationbus.h"
 #include "harvest/ui/correctiongrid.h"
 #include "harvest/ui/interfacedlg.h"
+#include "harvest/ui/remotecontrol.h"
 #include "harvest/ui/runsettings.h"
 #include "velrixeds/ui/edsdoc.h"
 #include "velrixeds/ui/edsview.h"
@@ -37,7 +38,7 @@ public:
       case kIdAcquireResults: AcquireResults(parent); break;
       case kIdSetupEnergyCal: SetupEnergyCal(eds, parent); break;
       case kIdEditTemplates: EditTemplates(parent, eds); break;
-      case kIdInstrumentSettings: RunInstrumentSettings(parent); break;
+      case kIdInstrumentSettings: RunInstrumentSettings(parent, AddRemoteControlPage); break;
       case kIdCreateTemplate:
         if (eds) CreateTemplate(*eds);
         break;

@@ -192,7 +192,12 @@ bool EditTemplate(wxWindow* parent, velrixeds::EDSDoc* document, AcqSettings& se
 
 void EditTemplates(wxWindow* parent, velrixeds::EDSDoc* document) {
   if (GetAcqControl().acquisition.IsRunning()) return;
+  // With no stored template the page shows, and Add stores, the
+  // spectrometer's default spectrum settings.
+  SpectrometerStruct spectrometer;
+  spectrometer.ReadINI();
   AcqSettings settings;
+  settings.spectrum = spectrometer.spectrum;
   settings.ReadINILast();
   EditTemplate(parent, document, settings);
 }

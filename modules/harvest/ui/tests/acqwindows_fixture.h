@@ -49,6 +49,7 @@
 #include "harvest/runcontrol.h"
 #include "harvest/ui/acqwindows.h"
 #include "harvest/ui/automationbus.h"
+#include "harvest/ui/remotecontrol.h"
 #include "harvest/ui/correctiongrid.h"
 #include "harvest/ui/interfacedlg.h"
 #include "harvest/ui/runsettings.h"

@@ -1068,6 +1068,43 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+TEST_F(AcquisitionWindowsTest, AllowRemoteControlInInstrumentSettingsStartsAndStopsTheServiceAtOnce) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  PrivateBus privateBus;
+  ASSERT_FALSE(privateBus.address.empty()) << "dbus-daemon did not start";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address.c_str(), 1);
+  SetRemoteControlAllowed(false);
+  StopAutomationService();
+  BusClient client(privateBus.address);
+  ASSERT_TRUE(client.Connected());
+  for (bool allow : {true, false, true}) {
+    SCOPED_TRACE(allow);
+    bool shownBefore = !allow;
+    WhenShown<wxPropertySheetDialog>([&](wxPropertySheetDialog& sheet) {
+      RemoteControlPage* page = nullptr;
+      for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
+        if (auto* p = dynamic_cast<RemoteControlPage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+      if (!page) {
+        ADD_FAILURE() << "no Remote Control page";
+        sheet.EndModal(wxID_CANCEL);
+        return;
+      }
+      shownBefore = page->AllowBox()->GetValue();
+      page->AllowBox()->SetValue(allow);
+      Press(sheet, wxID_OK);
+    });
+    Menu(kIdInstrumentSettings);
+    EXPECT_EQ(shownBefore, !allow) << "the box shows the stored choice";
+    EXPECT_EQ(IsRemoteControlAllowed(), allow);
+    EXPECT_EQ(IsAutomationServiceRunning(), allow) << "without a restart";
+    EXPECT_EQ(client.CallInt("GetRunning"), allow ? 0 : -1) << client.lastError;
+  }
+  StopAutomationService();
+  SetRemoteControlAllowed(false);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 // --- Correction tables ---------------------------------------------------------
 
 // Types a value into the cell the grid edits now and ends the edit.

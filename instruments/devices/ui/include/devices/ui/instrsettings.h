@@ -6,6 +6,8 @@
 #pragma once
 
 #include <wx/panel.h>
+
+class wxBookCtrlBase;
 #include <wx/string.h>
 
 #include <string>
@@ -85,5 +87,7 @@ private:
   wxString lastError_;
 };
 
-// Acquisition, Instrument Settings: both pages in a sheet; OK stores them.
-bool RunInstrumentSettings(wxWindow* parent);
+// Acquisition, Instrument Settings: both pages in a sheet, and after them
+// the pages a caller adds (a module's own acquisition settings); OK checks
+// every page and then stores them all.
+bool RunInstrumentSettings(wxWindow* parent, void (*addPages)(wxBookCtrlBase&) = nullptr);

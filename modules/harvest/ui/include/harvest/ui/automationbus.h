@@ -24,6 +24,9 @@ void SetRemoteControlAllowed(bool allowed);
 bool StartAutomationService(std::string* error = nullptr);
 void StopAutomationService();
 bool IsAutomationServiceRunning();
+// Stores whether remote control is allowed and starts or stops the service
+// to match at once; false with the reason when it should run but cannot.
+bool ApplyRemoteControl(bool allowed, std::string* error = nullptr);
 // Whether the last start found the service held by another instance of the
 // program (the error said so).
 bool IsAutomationServiceHeldElsewhere();
