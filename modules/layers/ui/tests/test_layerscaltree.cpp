@@ -657,20 +657,38 @@ TEST_F(LayersTreeTest, PrintedRowsNameEachLayersKindAndTheStandardsThicknesses) 
   EXPECT_EQ(tree.PrintLayerRow(1), (Row{"Middle", "Middle cal", "Thickness by Attenuation", "Zn"}));
   EXPECT_EQ(tree.PrintLayerRow(2), (Row{"Base", "Base cal", "Concentration", ""}));
   EXPECT_EQ(tree.PrintLayerRow(7), (Row{"", "", "", ""}));
-  const Row standard = tree.PrintLayerThicknessRow(0);
-  ASSERT_EQ(standard.size(), 3u);
-  EXPECT_EQ(standard[0], "Std A");
-  // Per layer, the thickness in the layer calibration's unit, joined by " | ".
-  wxString thicknesses;
-  for (unsigned i = 0; i < 3; ++i) {
-    const assay::MaterialCal& lc = doc->cal.layers[i].cal;
-    if (i > 0) thicknesses += " | ";
-    thicknesses += wxString::Format("%0.6g", doc->cal.standards[0].layers[i].thickness *
-                                                 lc.GetThickUnitsMul(lc.ownStandard.density));
+  // Per layer, the thickness in the layer calibration's unit for the
+  // entry's density, joined by " | "; the heading names the unit when the
+  // table prints one only, else every value carries its own.
+  struct UnitCase {
+    const char* name;
+    std::vector<material::ThicknessUnitTypes> units;  // per layer
+    wxString heading, thicknesses;
+  };
+  const UnitCase unitCases[] = {
+      {"all in nm", {material::ThicknessNanometres, material::ThicknessNanometres, material::ThicknessNanometres},
+       "Thicknesses (nm)", "1000 | 200 | 0"},
+      {"all in um", {material::ThicknessMicrometres, material::ThicknessMicrometres, material::ThicknessMicrometres},
+       wxString::FromUTF8("Thicknesses (\xC2\xB5m)"), "1 | 0.2 | 0"},
+      {"mixed", {material::ThicknessMicrometres, material::ThicknessNanometres, material::ThicknessMicrometres},
+       "Thicknesses", wxString::FromUTF8("1 \xC2\xB5m | 200 nm | 0 \xC2\xB5m")},
+  };
+  for (const UnitCase& c : unitCases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned i = 0; i < 3; ++i) {
+      doc->cal.layers[i].cal.thicknessUnits = c.units[i];
+      for (layers::LayerStandardCal& st : doc->cal.standards) st.layers[i].density = 8.9;
+    }
+    doc->cal.standards[0].layers[0].thickness = 1e-4;
+    doc->cal.standards[0].layers[2].thickness = 0.0;
+    const Row standard = tree.PrintLayerThicknessRow(0);
+    ASSERT_EQ(standard.size(), 3u);
+    EXPECT_EQ(standard[0], "Std A");
+    EXPECT_EQ(standard[1], c.thicknesses);
+    EXPECT_EQ(tree.PrintThicknessesHeading(), c.heading);
+    EXPECT_NE(standard[2].Find("8.9"), wxNOT_FOUND);
+    EXPECT_EQ(standard[2].Freq('|'), 2u);
   }
-  EXPECT_EQ(standard[1], thicknesses);
-  EXPECT_NE(standard[2].Find("8.9"), wxNOT_FOUND);
-  EXPECT_EQ(standard[2].Freq('|'), 2u);
 
   // The report's printout draws the calibration, not a layer's.
   Pick(tree, Root(tree));
@@ -960,12 +978,14 @@ TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
   ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(pdf), 0u);
   ASSERT_GT(report->PageCount(), 1) << "42 standards run over a page";
-  for (const char* text : {"Name: Plating", "Layers", "Top", "Middle cal", "Multi-Layer Standards", "Std A",
-                           "Thicknesses (nm)"}) {
+  for (const char* text : {"Name: Plating", "Layers", "Top", "Middle cal", "Multi-Layer Standards", "Std A"}) {
     const auto found = texts.find(text);
     ASSERT_NE(found, texts.end()) << text;
     EXPECT_EQ(found->second, 1) << text;
   }
+  const auto heading = texts.find(tree.PrintThicknessesHeading().utf8_string());
+  ASSERT_NE(heading, texts.end()) << "the standards' thickness column";
+  EXPECT_EQ(heading->second, 1);
   const auto last = texts.find("Extra 39");
   ASSERT_NE(last, texts.end());
   EXPECT_EQ(last->second, report->PageCount()) << "the last standard is on the last page";

@@ -518,8 +518,10 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   ASSERT_NE(sample, nullptr);
   EXPECT_EQ(sample->error, "Success");
 
-  // The thicknesses of the stack that made the spectrum: within 2 % and
-  // within three of their reported errors, as the result views show them.
+  // The thicknesses of the stack that made the spectrum: within 2.5 % and
+  // within three of their reported errors, as the result views show them
+  // (Ni at 5 um under 2 um of Au is near saturation: the counting error of
+  // a standard's Ni line alone is 1.6 % on it).
   Select(rctrl, results->GetCurrentSampleItem());
   layersui::QntLayerView* view = Form<layersui::QntLayerPane>(*results);
   ASSERT_NE(view, nullptr);
@@ -534,7 +536,7 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
     SCOPED_TRACE(sample->cal.layers[k].name);
     const material::BaseStandardCal& e = sample->data.layers[k];
     const double t = truth[k].thickness;
-    EXPECT_NEAR(e.thickness, t, 0.02 * t);
+    EXPECT_NEAR(e.thickness, t, 0.025 * t);
     EXPECT_GT(e.thicknessError, 0.0);
     EXPECT_NEAR(e.thickness, t, 3.0 * e.thicknessError);
     // The layer's own result view.
