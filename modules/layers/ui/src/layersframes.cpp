@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "assay/calstore.h"
+#include "kolmmfc/ui/docframework.h"
 #include "assayui/assayresources.h"
 #include "layers/layerstore.h"
 #include "layersui/layerscaldocs.h"
@@ -211,6 +212,55 @@ void InstallLayersCalResources() {
   (void)installed;
 }
 
+// --- help --------------------------------------------------------------------------------------
+
+namespace {
+
+LayersHelpRunner& HelpRunner() {
+  static LayersHelpRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+LayersHelpRunner SetLayersHelpRunner(LayersHelpRunner runner) {
+  LayersHelpRunner previous = std::move(HelpRunner());
+  HelpRunner() = std::move(runner);
+  return previous;
+}
+
+wxString LayersHelpPage(const wxString& formClass) {
+  static const std::pair<const char*, const char*> pages[] = {
+      {"LayersCalPane", "Multi_Layer_Calibration.htm"},
+      {"LayerStdsCalPane", "Multi_Layer_Calibration.htm"},
+      {"LayerCalPane", "Multi_Layer_Layer.htm"},
+      {"LayerStdCalPane", "Multi_Layer_Standard.htm"},
+      {"LayerStdLayerCalPane", "Multi_Layer_Standard_Layer.htm"},
+      {"LayerStandardEDSPane", "Multi_Layer_Standard_Spectrum.htm"},
+      {"QntLayerEDSPane", "Multi_Layer_Standard_Spectrum.htm"},
+      {"LayerStdsPlotPane", "Multi_Layer_Standards_Plot.htm"},
+      {"NoQntLayerPane", "Multi_Layer_Result.htm"},
+      {"QntLayerPane", "Multi_Layer_Result.htm"},
+      {"QntLayerResultPane", "Multi_Layer_Layer_Result.htm"},
+  };
+  for (const auto& [name, page] : pages)
+    if (formClass == name) return page;
+  return {};
+}
+
+bool LayersCalFrame::ShowLayersHelp() {
+  material::ui::MatlForm* form = GetForm();
+  const wxWindow* window = form ? form->GetFormWindow() : nullptr;
+  const wxString page = window ? LayersHelpPage(window->GetClassInfo()->GetClassName()) : wxString();
+  // The forms of the layers' own calibrations answer for themselves.
+  if (page.empty()) return false;
+  if (HelpRunner())
+    HelpRunner()(page);
+  else
+    RunHelp(page);
+  return true;
+}
+
 // --- the frame ---------------------------------------------------------------------------------
 
 LayersCalFrame::LayersCalFrame() {
@@ -219,6 +269,9 @@ LayersCalFrame::LayersCalFrame() {
     Bind(wxEVT_MENU, &LayersCalFrame::OnCommand, this, MatlWxId(command));
     Bind(wxEVT_UPDATE_UI, &LayersCalFrame::OnUpdate, this, MatlWxId(command));
   }
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (!ShowLayersHelp()) event.Skip();
+  }, wxID_HELP);
 }
 
 LayersCalTreeView* LayersCalFrame::GetLayersTreeView() const { return dynamic_cast<LayersCalTreeView*>(GetTreeView()); }

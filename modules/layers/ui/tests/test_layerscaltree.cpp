@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 #include "../../../assay/ui/tests/assaytreetest.h"
@@ -1045,11 +1046,39 @@ TEST_F(LayersTreeTest, WithTheMultiLayerFormsEveryItemShowsItsOwnFormThroughAUse
       {{0, 3, 0, 4}, wxCLASSINFO(layersui::LayerStandardEDSPane)},
       {{0, 4}, wxCLASSINFO(layersui::LayerStdsPlotPane)},
   };
+  // Help (F1) opens each multi-layer form's own page, an installed one; the
+  // form of a layer's own calibration is left to its own help.
+  std::vector<wxString> opened;
+  const layersui::LayersHelpRunner previous =
+      layersui::SetLayersHelpRunner([&opened](const wxString& page) { opened.push_back(page); return true; });
+  const std::map<wxClassInfo*, std::string> pages = {
+      {wxCLASSINFO(layersui::LayerStdsCalPane), "Multi_Layer_Calibration.htm"},
+      {wxCLASSINFO(layersui::LayerCalPane), "Multi_Layer_Layer.htm"},
+      {wxCLASSINFO(material::ui::CalMaterialPane), ""},
+      {wxCLASSINFO(layersui::LayerStdsPlotPane), "Multi_Layer_Standards_Plot.htm"},
+      {wxCLASSINFO(layersui::LayerStdCalPane), "Multi_Layer_Standard.htm"},
+      {wxCLASSINFO(layersui::LayerStdLayerCalPane), "Multi_Layer_Standard_Layer.htm"},
+      {wxCLASSINFO(layersui::LayerStandardEDSPane), "Multi_Layer_Standard_Spectrum.htm"}};
+  auto* frame = dynamic_cast<layersui::LayersCalFrame*>(tree.GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
   for (const Case& c : cases) {
     const wxTreeItemId item = Path(tree, c.path);
     Pick(tree, item);
     EXPECT_EQ(FormClass(tree), c.form) << ctrl.GetItemText(item);
+    opened.clear();
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(help);
+    const std::string page = pages.at(c.form);
+    if (page.empty()) {
+      EXPECT_TRUE(opened.empty()) << ctrl.GetItemText(item);
+      continue;
+    }
+    ASSERT_EQ(opened.size(), 1u) << ctrl.GetItemText(item);
+    EXPECT_EQ(opened[0].utf8_string(), page);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
   }
+  layersui::SetLayersHelpRunner(previous);
   // Adding, dragging and deleting with the forms in place: each form stores
   // into what it shows before the items take other records.
   Pick(tree, Path(tree, {0, 1}));

@@ -18,6 +18,7 @@
 
 #include "assayui/assaywindows.h"
 #include "layers/layerstore.h"
+#include "layersui/layersframes.h"
 #include "layersui/layersresources.h"
 #include "layersui/qntlayersframe.h"
 #include "layersui/qntlayerstree.h"
@@ -405,6 +406,31 @@ TEST_F(QntLayersTreeTest, TheSampleAndItsLayersAndSpectraPrintTheSamplesResultsT
   std::unique_ptr<wxPrintout> calibration(view->OnCreatePrintout());
   ASSERT_NE(calibration, nullptr);
   EXPECT_EQ(calibration->GetTitle(), layersui::LayersString(7090));
+}
+
+// Help (F1) in the result window opens the page of the sample's form or of
+// the layer's result form.
+TEST_F(QntLayersTreeTest, HelpOpensThePageOfTheResultFormShown) {
+  AddSamples({"A"});
+  auto* frame = dynamic_cast<layersui::QntLayersFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  std::vector<std::string> opened;
+  const layersui::LayersHelpRunner previous = layersui::SetLayersHelpRunner([&opened](const wxString& page) {
+    opened.push_back(page.utf8_string());
+    return true;
+  });
+  const std::pair<wxTreeItemId, const char*> cases[] = {{SampleItem("A"), "Multi_Layer_Result.htm"},
+                                                        {Child(SampleItem("A"), 1), "Multi_Layer_Layer_Result.htm"}};
+  for (const auto& [item, page] : cases) {
+    Select(item);
+    opened.clear();
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(help);
+    EXPECT_EQ(opened, std::vector<std::string>{page});
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
+  }
+  layersui::SetLayersHelpRunner(previous);
 }
 
 TEST_F(QntLayersTreeTest, TheFrameRoutesTheResultCommandsToTheDocument) {
