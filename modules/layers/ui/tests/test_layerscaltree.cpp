@@ -642,6 +642,25 @@ TEST_F(LayersTreeTest, ContextMenusByItemAndAtMostTwentyPasteTargets) {
   EXPECT_EQ(count(standardIds, material::ui::kIdCmdEditCopy, 1), 1) << "Copy Layer as Single Layer Standard";
 }
 
+// A new calibration saved under a name takes the file's name in its window
+// (its tab) and is no longer marked as changed there.
+TEST_F(LayersTreeTest, SavingANewCalibrationNamesItsWindowAfterTheFile) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(Tree(*doc).GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  const wxString untitled = doc->GetUserReadableName();
+  EXPECT_TRUE(untitled.StartsWith("unnamed")) << untitled;
+  doc->Modify(true);
+  const std::filesystem::path file =
+      std::filesystem::path(std::getenv("VELRIX_CONFIG_DIR")) / ("plating-" + std::to_string(::getpid()) + ".mal");
+  ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(file.string())));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetUserReadableName(), wxString::FromUTF8(file.filename().string()));
+  EXPECT_EQ(frame->GetTitle(), wxString::FromUTF8(file.filename().string()));
+  std::filesystem::remove(file);
+}
+
 TEST_F(LayersTreeTest, PrintedRowsNameEachLayersKindAndTheStandardsThicknesses) {
   QntLayerCal cal = Plating();
   cal.layers[0].fixed = true;
