@@ -86,3 +86,30 @@ def energy_calibration():
         check(abs(co - 6930.0) <= 5.0, "Co K alpha lies at %.1f eV after the calibration (%.1f eV before; gain %g, "
               "offset %g)" % (co, before, gain, offset))
         print("Co K alpha: %.1f eV before, %.1f eV after (gain %.5f eV, offset %.1f eV)" % (before, co, gain, offset))
+
+
+@case
+def layers_help():
+    """Multi-Layers, View Multi-Layer Calibrations opens the stored
+    calibrations' window; F1 there shows the multi-layer calibration's help
+    page, not the contents."""
+    with session("layers_help", "thin-standard.txt") as s:
+        wait_curve(s, "opened")
+        s.activate()
+        # Multi-Layers is the eighth menu of the spectrum window; its first
+        # item is clicked.
+        closed = s.screenshot("menus closed")
+        s.key("F10", *(["Right"] * 7), delay=0.4)
+        s.settle(0.8)
+        shot = s.screenshot("multi-layers menu")
+        x, y, w, h = window_box(closed)
+        # The open menu's title is drawn in the highlight's blue; its first
+        # item hangs just below the menu bar, under the title.
+        blue = [px for px in range(x, x + w) for py in range(y, y + 26) if selected(*shot.pixel(px, py))]
+        check(blue, "the Multi-Layers menu did not open")
+        s.click(min(blue) + 60, y + 36)
+        s.settle(1.5)
+        s.screenshot("multi-layer calibrations")
+        seen = len(s.browsed_pages())
+        s.key("F1")
+        wait_page(s, "Multi_Layer_Calibration.htm", seen)

@@ -10,10 +10,12 @@
 #include "assay/calstore.h"
 #include "kolmmfc/ui/docframework.h"
 #include "assayui/assayresources.h"
+#include "assayui/formfactory.h"
 #include "layers/layerstore.h"
 #include "layersui/layerscaldocs.h"
 #include "layersui/layerscaltree.h"
 #include "layersui/layersresources.h"
+#include "layersui/qntlayersframe.h"
 #include "material/ui/materialframe.h"
 #include "velrix/sourcedist.h"
 #include "velrix/ui/velrixapp.h"
@@ -251,7 +253,10 @@ wxString LayersHelpPage(const wxString& formClass) {
 bool LayersCalFrame::ShowLayersHelp() {
   material::ui::MatlForm* form = GetForm();
   const wxWindow* window = form ? form->GetFormWindow() : nullptr;
-  const wxString page = window ? LayersHelpPage(window->GetClassInfo()->GetClassName()) : wxString();
+  wxString page = window ? LayersHelpPage(window->GetClassInfo()->GetClassName()) : wxString();
+  // With nothing chosen (the empty form) the window's own page answers.
+  if (page.empty() && (window == nullptr || window->GetClassInfo() == assayui::EmptyFormClass()))
+    page = dynamic_cast<const QntLayersFrame*>(this) ? "Multi_Layer_Result.htm" : "Multi_Layer_Calibration.htm";
   // The forms of the layers' own calibrations answer for themselves.
   if (page.empty()) return false;
   if (HelpRunner())

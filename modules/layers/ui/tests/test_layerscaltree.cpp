@@ -1097,6 +1097,13 @@ TEST_F(LayersTreeTest, WithTheMultiLayerFormsEveryItemShowsItsOwnFormThroughAUse
     EXPECT_EQ(opened[0].utf8_string(), page);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
   }
+  // With nothing chosen the window's own page answers.
+  frame->SetForm(assayui::EmptyFormClass());
+  opened.clear();
+  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+  help.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(help);
+  EXPECT_EQ(opened, std::vector<wxString>{"Multi_Layer_Calibration.htm"});
   layersui::SetLayersHelpRunner(previous);
   // Adding, dragging and deleting with the forms in place: each form stores
   // into what it shows before the items take other records.

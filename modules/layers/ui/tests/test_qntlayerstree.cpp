@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "assayui/assaywindows.h"
+#include "assayui/formfactory.h"
 #include "layers/layerstore.h"
 #include "layersui/layersframes.h"
 #include "layersui/layersresources.h"
@@ -430,6 +431,13 @@ TEST_F(QntLayersTreeTest, HelpOpensThePageOfTheResultFormShown) {
     EXPECT_EQ(opened, std::vector<std::string>{page});
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
   }
+  // With nothing chosen the result's own page answers.
+  frame->SetForm(assayui::EmptyFormClass());
+  opened.clear();
+  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+  help.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(help);
+  EXPECT_EQ(opened, std::vector<std::string>{"Multi_Layer_Result.htm"});
   layersui::SetLayersHelpRunner(previous);
 }
 

@@ -39,8 +39,9 @@ class LayersCalFrame : public assayui::EDSMatlFrame {
 public:
   LayersCalFrame();
 
-  // Help (F1): opens the page of the multi-layer form shown; false (nothing
-  // done) for another form, whose own help then answers.
+  // Help (F1): opens the page of the multi-layer form shown, the window's
+  // own page (the calibration's, the result's) while nothing is chosen;
+  // false (nothing done) for another form, whose own help then answers.
   bool ShowLayersHelp();
 
   LayersCalTreeView* GetLayersTreeView() const;
