@@ -179,8 +179,16 @@ std::string SwitchExtension(const std::string& typedName, const std::string& ext
 
 std::string DefaultSaveName(const std::string& title, const std::string& filterExt) {
   std::string name = title.substr(0, title.find_first_of(" #%;/\\"));
-  if (!filterExt.empty()) name += filterExt;
-  return name;
+  if (filterExt.empty()) return name;
+  // A title that already ends in the extension takes it once.
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  if (name.size() > filterExt.size() &&
+      lower(name.substr(name.size() - filterExt.size())) == lower(filterExt))
+    return name;
+  return name + filterExt;
 }
 
 void ViewLockCounts::Lock(const void* viewClass) {

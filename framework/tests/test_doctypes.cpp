@@ -116,8 +116,14 @@ TEST(FilterListTest, SaveAsSwitchesTheExtension) {
                {3, "run.txt", "run.txt"}};
   for (const Case& c : cases)
     EXPECT_EQ(SwitchExtension(c.typed, SaveChoiceExtension(list, c.index, doc, save)), c.expected) << c.index;
-  EXPECT_EQ(DefaultSaveName("Spectrum 3", ".eds"), "Spectrum.eds");
-  EXPECT_EQ(DefaultSaveName("a#b", ""), "a");
+  struct Named {
+    const char* title;
+    const char* ext;
+    const char* expected;
+  } named[] = {{"Spectrum 3", ".eds", "Spectrum.eds"}, {"a#b", "", "a"},      {"unnamed4", ".eds", "unnamed4.eds"},
+               {"name.eds", ".eds", "name.eds"},       {"name.EDS", ".eds", "name.EDS"},
+               {"name.txt", ".eds", "name.txt.eds"},   {".eds", ".eds", ".eds.eds"}};
+  for (const Named& c : named) EXPECT_EQ(DefaultSaveName(c.title, c.ext), c.expected) << c.title;
 }
 
 TEST(ViewLockCountsTest, LocksAreCounted) {

@@ -236,6 +236,8 @@ bool MyDocManager::OpenOtherFile(const wxString& rawPath, int k) {
       return false;
     }
   }
+  // What was read is a new, untitled document until it is saved.
+  if (auto* mine = dynamic_cast<MyDoc*>(doc)) mine->NameUntitled();
   doc->Modify(true);
   doc->UpdateAllViews();
   return true;
@@ -291,8 +293,9 @@ void MyMultiDocTemplate::AddMenuBitmaps(wxMenu& menu) {
 }
 
 void MyMultiDocTemplate::IncNewDocTitle() {
-  // The manager numbers untitled documents; taking a name uses one number.
-  if (wxDocManager* manager = GetDocumentManager()) (void)manager->MakeNewDocumentName();
+  // A new document took its number when it was named (MyDoc::OnNewDocument):
+  // counting it again here would leave a gap in the untitled documents'
+  // numbers.
 }
 
 // --- Document base -------------------------------------------------------
@@ -315,9 +318,22 @@ bool MyDoc::SaveOther(const wxString&, int) { return true; }
 void MyDoc::Modify(bool modified) { wxDocument::Modify(binding_ ? false : modified); }
 
 bool MyDoc::OnNewDocument() {
-  if (!wxDocument::OnNewDocument()) return false;
+  // A document is named once: made new by the template and then reset by
+  // its module, it keeps the number it was given.
+  if (GetTitle().empty() || !GetFilename().empty()) {
+    if (!wxDocument::OnNewDocument()) return false;
+  } else {
+    SetDocumentSaved(false);
+  }
   SetFilename(wxString(), false);
   return true;
+}
+
+void MyDoc::NameUntitled() {
+  if (!GetTitle().empty() || !GetFilename().empty()) return;
+  if (wxDocManager* manager = GetDocumentManager()) SetTitle(manager->MakeNewDocumentName());
+  // The frames take the name.
+  for (wxView* view : GetViewsVector()) view->OnChangeFilename();
 }
 
 bool MyDoc::Save() { return DoSave(IsDBase() ? wxString() : GetFilename(), true); }
@@ -388,8 +404,11 @@ bool MyDoc::OnSaveDocument(const wxString& file) {
       FrameworkMessage(text, "Save");
     return false;
   }
-  SetFilename(file, true);
+  // The document is now its file: it is named after it (not after the
+  // untitled name it had) and no longer modified, in every frame.
+  if (!IsDBase()) SetTitle(wxFileNameFromPath(file));
   Modify(false);
+  SetFilename(file, true);
   SetDocumentSaved(true);
   if (wxDocManager* manager = GetDocumentManager()) manager->AddFileToHistory(file);
   return true;

@@ -395,3 +395,51 @@ TEST_F(DocumentsTest, AHelpPageThatIsNotInstalledShowsAMessage) {
 }
 
 }  // namespace
+
+
+// Untitled documents are numbered one after the other, however they are
+// made (new as the modules make them, or read from a side type), and a
+// Save As names the document after its file and clears its modified mark.
+TEST_F(DocumentsTest, UntitledDocumentsAreNumberedInTurnAndSavingNamesThemAfterTheirFile) {
+  auto* spectra = static_cast<wxDocTemplate*>(manager->GetTemplates()[0]);
+  auto* own = new MyMultiDocTemplate(nullptr, 0, nullptr, manager, "Results", "*.res", "", "res", "res", "Result View",
+                                     CLASSINFO(TextDoc), CLASSINFO(TextView));
+  std::vector<TextDoc*> made;
+  for (int i = 0; i < 2; ++i) {
+    // A module's new document: made, reset, and its title counted.
+    auto* doc = dynamic_cast<TextDoc*>(own->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->OnNewDocument());
+    ASSERT_TRUE(doc->OnNewDocument());
+    own->IncNewDocTitle();
+    made.push_back(doc);
+  }
+  manager->OpenFiles({wxString::FromUTF8(Write("a.txt", "counts"))}, 3);
+  made.push_back(LastDoc());
+  auto* plain = dynamic_cast<TextDoc*>(spectra->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(plain->OnNewDocument());
+  made.push_back(plain);
+  const std::string first = made[0]->GetTitle().utf8_string();
+  ASSERT_EQ(first.rfind("unnamed", 0), 0u) << first;
+  const int n = std::atoi(first.c_str() + 7);
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(made[i]->GetUserReadableName().utf8_string(), "unnamed" + std::to_string(n + static_cast<int>(i)));
+
+  for (TextDoc* doc : {made[0], made[2]}) {
+    doc->Modify(true);
+    const std::string path = folder.File("saved" + std::to_string(doc == made[0] ? 0 : 2) + ".eds");
+    manager->saveName = wxString::FromUTF8(path);
+    manager->saveFormat = 0;
+    ASSERT_TRUE(doc->SaveAs());
+    EXPECT_EQ(doc->GetUserReadableName().utf8_string(), std::filesystem::path(path).filename().string());
+    EXPECT_FALSE(doc->IsModified());
+  }
+  // Saved as a side type, the document keeps its name and its mark.
+  made[1]->Modify(true);
+  manager->saveName = wxString::FromUTF8(folder.File("side.txt"));
+  manager->saveFormat = 1;
+  ASSERT_TRUE(made[1]->SaveAs());
+  EXPECT_EQ(made[1]->GetUserReadableName().utf8_string(), "unnamed" + std::to_string(n + 1));
+  EXPECT_TRUE(made[1]->IsModified());
+}

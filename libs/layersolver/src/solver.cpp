@@ -551,45 +551,92 @@ bool NewComputeLayers(const std::atomic<bool>& run, const LayerFactorsCallback& 
       return false;
     }
 
-    // Thickness errors: the solve again with the thickness analyte's
-    // intensity one standard error up and down, on copies.
+    // Thickness errors. Every solved thickness p is solved again with its
+    // thickness analyte's intensity shifted up and down, on copies; the
+    // shifts move p and, through the attenuation and fluorescence that tie
+    // the stack together, the layers beside it. Layer j's error gathers in
+    // quadrature the counting error of every such intensity as it reaches
+    // j, the error of j's own factors, and the factor error of every other
+    // layer p carried over with the ratio of j's shift to p's.
+    struct Shifted {
+      bool solved = false;      // p has an estimate
+      double spread = 0.0;      // counting error of p's intensity, as shifts of every layer (g/cm^2)
+      std::vector<double> dev;  // per layer: the largest shift from p's intensity error
+      std::vector<double> slope;  // per layer: the mean shift per shift of p's intensity
+    };
+    std::vector<Shifted> shifted(layerCount);
+    std::vector<double> pc(layerCount, 0.0);
     bool stopped = false;
-    for (unsigned j = 0; j < layerCount && !stopped; ++j) {
-      const LayerState& st = solver.State(j);
+    for (unsigned p = 0; p < layerCount && !stopped; ++p) {
+      const LayerState& st = solver.State(p);
       if (st.thicknessAnalyte < 0) continue;
-      const unsigned holder = solver.Holder(j);
+      const unsigned holder = solver.Holder(p);
       const unsigned a = static_cast<unsigned>(st.thicknessAnalyte);
-      const double t = layers[j].massThickness;
+      const double t = layers[p].massThickness;
+      if (!(t > 0.0)) continue;  // no estimate: a zero thickness has no relative error
+      if (st.byAttenuation) {
+        const double slope = std::fabs(solver.AttenuationSlope(p));
+        pc[p] = solver.State(holder).fErr[a] / std::max(slope, 1e-6);
+      } else {
+        pc[p] = physcore::CalcAbsorptionPCError(layers[p], st.fErr.data(), st.thicknessAnalyte);
+      }
+      Shifted& out = shifted[p];
+      out.dev.assign(layerCount, 0.0);
+      out.slope.assign(layerCount, 0.0);
+      const double I = layers[holder].I[a];
       const double sI = layers[holder].IErr[a];
-      double deviation = 0.0;
-      bool estimated = t > 0.0;
+      // Without a counting error the shift still gives the ratios that carry
+      // p's factor error to the other layers; it is needed only when there
+      // are other thicknesses to reach.
+      bool others = false;
+      for (unsigned m = 0; m < layerCount; ++m)
+        others = others || (m != p && solver.State(m).thicknessAnalyte >= 0);
+      const double h = sI != 0.0 ? sI : (others && pc[p] > 0.0 ? 1e-2 * std::fabs(I) : 0.0);
+      out.solved = true;
+      if (!(h > 0.0) || !std::isfinite(h)) continue;
+      std::vector<double> up(layerCount), down(layerCount);
       for (const double sign : {1.0, -1.0}) {
-        if (!estimated || !(sI != 0.0)) break;
         StackCopy copy(layers, layerCount);
-        copy.recs[holder].I[a] += sign * sI;
+        copy.recs[holder].I[a] += sign * h;
         LayerSolver perturbed(run, layerFactors, analyteFactor, copy.recs.data(), settings, layerCount, user);
         unsigned its = 0;
         if (!perturbed.Layout() || !perturbed.Solve(its)) {
-          estimated = false;
+          // A failed shifted solve says nothing about the errors it reaches.
+          out.solved = false;
           stopped = !run.load();
           break;
         }
-        deviation = std::max(deviation, std::fabs(copy.recs[j].massThickness - t));
+        for (unsigned m = 0; m < layerCount; ++m) (sign > 0 ? up : down)[m] = copy.recs[m].massThickness;
       }
-      if (!estimated) {
-        // No estimate: a zero thickness has no relative error, and a failed
-        // perturbed solve says nothing about it.
-        layers[j].thicknessError = std::numeric_limits<double>::quiet_NaN();
-        continue;
+      if (!out.solved) continue;
+      const double scale = sI != 0.0 ? 1.0 : 0.0;
+      for (unsigned m = 0; m < layerCount; ++m) {
+        const double tm = layers[m].massThickness;
+        out.dev[m] = scale * std::max(std::fabs(up[m] - tm), std::fabs(down[m] - tm));
+        out.slope[m] = 0.5 * (up[m] - down[m]);
       }
-      double pc = 0.0;
-      if (st.byAttenuation) {
-        const double slope = std::fabs(solver.AttenuationSlope(j));
-        pc = solver.State(holder).fErr[a] / std::max(slope, 1e-6);
-      } else {
-        pc = physcore::CalcAbsorptionPCError(layers[j], st.fErr.data(), st.thicknessAnalyte);
+    }
+    for (unsigned j = 0; j < layerCount && !stopped; ++j) {
+      if (solver.State(j).thicknessAnalyte < 0) continue;
+      const double t = layers[j].massThickness;
+      bool estimated = shifted[j].solved;
+      double variance = std::pow(pc[j] * t, 2);
+      for (unsigned p = 0; p < layerCount && estimated; ++p) {
+        if (solver.State(p).thicknessAnalyte < 0 || !(layers[p].massThickness > 0.0)) continue;
+        const Shifted& from = shifted[p];
+        if (!from.solved) {
+          estimated = false;
+          break;
+        }
+        if (from.dev.empty()) continue;
+        variance += from.dev[j] * from.dev[j];
+        if (p != j && from.slope[p] != 0.0) {
+          const double carried = from.slope[j] / from.slope[p] * pc[p] * layers[p].massThickness;
+          variance += carried * carried;
+        }
       }
-      layers[j].thicknessError = std::sqrt(std::pow(deviation / t, 2) + pc * pc);
+      layers[j].thicknessError =
+          estimated ? std::sqrt(variance) / t : std::numeric_limits<double>::quiet_NaN();
     }
     if (stopped || !run.load()) {
       result.code = kLayersFailed;

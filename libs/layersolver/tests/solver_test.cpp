@@ -305,6 +305,64 @@ TEST(ThicknessErrors, ByAttenuationFollowTheLayersEffects) {
     ResultStruct result;
     ASSERT_TRUE(NewComputeLayers(run, f.Layer(), f.Analyte(), s.layers.data(), settings.data(), 3, result, nullptr));
     EXPECT_NEAR(s.layers[0].thicknessError * std::fabs(slope), f.factorErr, 1e-4 * f.factorErr);
+
+// The error of a buried layer carries the errors of the layer above it:
+// its line passes through that layer, whose thickness is solved with the
+// counting error of its own line and the error of its own factor.
+TEST(ThicknessErrors, ReachTheLayerBelow) {
+  struct Case {
+    const char* name;
+    double auCountingErr;  // relative standard error of the Au line
+    double auFactorErr;    // relative error of the Au factor
+  };
+  const Case cases[] = {{"Au counting error", 0.02, 0.0}, {"Au factor error", 0.0, 0.02}};
+  const std::vector<LayerSettings> settings{{false, false, 0}, {false, false, 0}, {}};
+  const std::atomic<bool> run{true};
+  const std::vector<LayerSpec> stack{{{"Au"}, {100}, Mass(1.5, kAu)}, {{"Ni"}, {100}, Mass(3, kNi)}, {{"Cu"}, {100}, 0}};
+  const Factors exact{0.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The Au factor alone carries an error; the Ni line is counted without one.
+    const double fe = c.auFactorErr;
+    const LayerFactorsCallback layer = [fe, inner = exact.Layer()](const std::atomic<bool>& r,
+                                                                  const physcore::FPCalcStruct& l, double* f,
+                                                                  double* fErr, const FactorContext& fc) {
+      if (!inner(r, l, f, fErr, fc)) return false;
+      for (unsigned a = 0; a < l.n; ++a) fErr[a] = fc.layer == 0 ? fe : 0.0;
+      return true;
+    };
+    const AnalyteFactorCallback analyte = [fe, inner = exact.Analyte()](const std::atomic<bool>& r,
+                                                                       const physcore::FPCalcStruct& l, unsigned a,
+                                                                       double& f, double& fErr,
+                                                                       const FactorContext& fc) {
+      if (!inner(r, l, a, f, fErr, fc)) return false;
+      fErr = fc.layer == 0 ? fe : 0.0;
+      return true;
+    };
+    TestStack s(Source(), stack);
+    s.ModelIntensities(0.0);
+    s.IErr[0][0] = c.auCountingErr * s.I[0][0];
+    ResultStruct result;
+    ASSERT_TRUE(NewComputeLayers(run, layer, analyte, s.layers.data(), settings.data(), 3, result, nullptr));
+    const double t[] = {s.layers[0].massThickness, s.layers[1].massThickness};
+    const double err[] = {s.layers[0].thicknessError, s.layers[1].thicknessError};
+    // A factor off by a fraction reads as the line's intensity off by it.
+    const double sigma = c.auCountingErr * s.I[0][0] + c.auFactorErr * s.I[0][0];
+    for (const double sign : {0.8, -0.8}) {
+      TestStack p(Source(), stack);
+      for (unsigned m = 0; m < 3; ++m) p.I[m] = s.I[m];
+      p.I[0][0] += sign * sigma;
+      for (auto& e : p.IErr) e.assign(e.size(), 0.0);
+      ResultStruct r;
+      ASSERT_TRUE(NewComputeLayers(run, exact.Layer(), exact.Analyte(), p.layers.data(), settings.data(), 3, r,
+                                   nullptr));
+      for (unsigned k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const double dev = std::fabs(p.layers[k].massThickness - t[k]) / t[k];
+        EXPECT_GT(dev, 0.0);
+        EXPECT_LT(dev, err[k]);
+      }
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kolmmfc/modutil.h"
 #include "kolmmfc/ui/docframework.h"
@@ -22,6 +23,7 @@
 #include "velrixeds/spectrumanalysis.h"
 #include "velrixeds/ui/dlgcommon.h"
 #include "velrixeds/ui/edsdoc.h"
+#include "velrixeds/ui/edsview.h"
 
 namespace velrixeds {
 
@@ -116,7 +118,8 @@ ECalDlg::ECalDlg(Spectrum& spectrum, ECalSettings& settings, wxWindow* parent)
     : wxDialog(parent, IDD_ECAL, "Calibration"),
       spectrum_(spectrum),
       settings_(settings),
-      picker_([](wxWindow* p, wxString& symbol) { return velrix::RunPeriodicTable(p, symbol); }) {
+      picker_([](wxWindow* p, wxString& symbol) { return velrix::RunPeriodicTable(p, symbol); }),
+      fitSettings_(GetEDSViewContext().GetFittedPksSettings()) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* sidesRow = new wxBoxSizer(wxHORIZONTAL);
   BuildSide(Lower, sidesRow);
@@ -239,12 +242,14 @@ void ECalDlg::ElementChosen(Side side) {
   const int chosen = s.element->GetSelection();
   const wxString symbol = chosen == wxNOT_FOUND ? wxString() : s.element->GetString(chosen);
   if (chosen != wxNOT_FOUND && symbol != Wx(DialogString(kIdsNoElement))) {
-    double lo = 0.0, hi = 0.0;
-    CalibrationRange(spectrum_, lo, hi);
     std::string why;
     const atomdata::ElementDBase* db = SearchDatabase(spectrum_, why);
     const atomdata::Element* element = db ? db->GetElement(symbol.utf8_string()) : nullptr;
-    if (element) s.lines = CalibrationLines(*element, lo, hi, settings_.overlap);
+    // Every line of the element is offered: the calibration being made is
+    // the one that may be wrong, so its current range says nothing of
+    // where the element's lines are.
+    if (element)
+      s.lines = CalibrationLines(*element, 0.0, std::numeric_limits<double>::infinity(), settings_.overlap);
     for (size_t i = 0; i < s.lines.size(); ++i) s.line->Append(wxEmptyString);
   }
   const int count = static_cast<int>(s.lines.size());
@@ -325,10 +330,16 @@ bool ECalDlg::TransferDataFromWindow() {
     if (IsShownOnScreen()) sides_[Upper].energy->SetFocus();
     return false;
   }
-  // The spectrum refuses energies that are not positive and calibrations
-  // that would give no positive gain; the user is told and may correct.
+  // The marked peaks are fitted first and the calibration is taken from
+  // their fitted positions, not from the channels where they were marked.
+  // The spectrum refuses peaks that do not fit, energies that are not
+  // positive and calibrations that would give no positive gain; the user is
+  // told and may correct.
   std::string why;
-  if (!spectrum_.Calibrate(1000.0 * lower, 1000.0 * upper, &why)) {
+  const MarkedPksStruct marked = spectrum_.markedPks;
+  if (!spectrum_.FitECal(fitSettings_, 1000.0 * lower, 1000.0 * upper, &why)) {
+    // A refused calibration leaves the peaks as they were marked.
+    spectrum_.markedPks = marked;
     ShowMessage(MessageKind::Error, why, caption);
     return false;
   }

@@ -49,11 +49,6 @@ std::string CalLineStruct::Label() const {
                                  bandIndex);
 }
 
-void CalibrationRange(const Spectrum& spectrum, double& loKeV, double& hiKeV) {
-  loKeV = spectrum.GetMinEnergy() / 1000.0;
-  hiKeV = spectrum.GetMaxEnergy() / 1000.0;
-}
-
 std::vector<CalLineStruct> CalibrationLines(const atomdata::Element& element, double loKeV, double hiKeV,
                                             double overlapKeV) {
   std::vector<CalLineStruct> lines;

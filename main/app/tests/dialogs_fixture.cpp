@@ -1,5 +1,7 @@
 #include "dialogs_fixture.h"
 
+#include <cmath>
+
 #include <wx/app.h>
 
 #include <cstdlib>
@@ -48,16 +50,26 @@ double LineEnergy(const std::string& symbol, atomdata::ShellTypes shell, atomdat
 }
 
 Spectrum MiscalibratedSpectrum(double gain, double offset, double trueGain, double trueOffset,
-                               const std::vector<double>& trueEnergiesKeV) {
+                               const std::vector<double>& trueEnergiesKeV, double markShift) {
   Spectrum s(DatabaseContext());
-  std::vector<uint32_t> counts(2048, 100);
+  std::vector<double> level(2048, 100.0);
+  const double sigma = 60.0 / trueGain;  // channels
+  for (double e : trueEnergiesKeV) {
+    const double x = (1000.0 * e - trueOffset) / trueGain;
+    for (size_t i = 0; i < level.size(); ++i) {
+      const double u = (static_cast<double>(i) + 0.5 - x) / sigma;
+      level[i] += 1000.0 * std::exp(-0.5 * u * u);
+    }
+  }
+  std::vector<uint32_t> counts(level.size());
+  for (size_t i = 0; i < level.size(); ++i) counts[i] = static_cast<uint32_t>(std::lround(level[i]));
   s.SetData(static_cast<unsigned>(counts.size()), counts.data(), 100.0, 100.0);
   s.gain = gain;
   s.offset = offset;
   for (double e : trueEnergiesKeV) {
     // The position in channels (channel i covers i ... i + 1) at which the
     // true calibration puts the line, read with the spectrum's calibration.
-    const double x = (1000.0 * e - trueOffset) / trueGain;
+    const double x = (1000.0 * e - trueOffset) / trueGain + markShift;
     velrixeds::MarkedPk pk;
     pk.energy = (offset + gain * x) / 1000.0;
     pk.height = 1000.0;

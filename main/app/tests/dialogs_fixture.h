@@ -29,12 +29,14 @@ std::shared_ptr<velrixeds::SpectrumContext> DatabaseContext();
 // The energy (keV) of a line of an element, by its shell, band and index.
 double LineEnergy(const std::string& symbol, atomdata::ShellTypes shell, atomdata::BandTypes band, int index);
 
-// 2048 channels of flat counts read with gain and offset (eV), and a marked
-// peak at each true energy (keV) placed where a detector of the true gain
-// and offset would put it, so that calibrating with the true energies
+// 2048 channels read with gain and offset (eV): a flat background with a
+// Gaussian peak (1000 counts high, 60 eV wide at the true gain) at each true
+// energy (keV) where a detector of the true gain and offset puts it, and a
+// marked peak on each, markShift channels off its top (a user's click), so
+// that fitting the marked peaks and calibrating with the true energies
 // recovers the true calibration.
 velrixeds::Spectrum MiscalibratedSpectrum(double gain, double offset, double trueGain, double trueOffset,
-                                          const std::vector<double>& trueEnergiesKeV);
+                                          const std::vector<double>& trueEnergiesKeV, double markShift = 0.0);
 
 // The graph view stand-in: keyed, recording the hints it receives.
 class HintView : public wxView, public velrixeds::EDSKeyedView {

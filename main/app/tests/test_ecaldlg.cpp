@@ -254,16 +254,20 @@ TEST_F(ECalDialog, CalibratingRecoversTheTrueCalibration) {
     std::vector<double> peaks;
     double offset;  // the spectrum's offset before calibration
     double gain, offsetAfter;
+    double markShift;  // channels between a mark and its peak's top
   };
   // One peak: the gain alone from the first peak, the offset kept (here
-  // the true one); two peaks: gain and offset.
+  // the true one); two peaks: gain and offset. The marked peaks are fitted
+  // first: marks clicked beside the tops give the calibration of the tops.
   const Case cases[] = {
-      {"one peak", {feKa1}, kTrueOffset, kTrueGain, kTrueOffset},
-      {"two peaks", {feKa1, cuKa1}, kOffset, kTrueGain, kTrueOffset},
+      {"one peak", {feKa1}, kTrueOffset, kTrueGain, kTrueOffset, 0.0},
+      {"two peaks", {feKa1, cuKa1}, kOffset, kTrueGain, kTrueOffset, 0.0},
+      {"one peak marked beside its top", {feKa1}, kTrueOffset, kTrueGain, kTrueOffset, 2.6},
+      {"two peaks marked beside their tops", {feKa1, cuKa1}, kOffset, kTrueGain, kTrueOffset, -3.4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spectrum s = MiscalibratedSpectrum(kGain, c.offset, kTrueGain, kTrueOffset, c.peaks);
+    Spectrum s = MiscalibratedSpectrum(kGain, c.offset, kTrueGain, kTrueOffset, c.peaks, c.markShift);
     ECalSettings settings;
     ECalDlg dlg(s, settings, host);
     dlg.InitDialog();
@@ -278,12 +282,31 @@ TEST_F(ECalDialog, CalibratingRecoversTheTrueCalibration) {
     EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
     EXPECT_NEAR(s.gain, c.gain, 1e-4);
     EXPECT_NEAR(s.offset, c.offsetAfter, 1e-2);
+    // The marked peaks now stand at their lines' energies.
+    for (size_t i = 0; i < c.peaks.size(); ++i) EXPECT_NEAR(s.markedPks.GetPk(static_cast<unsigned>(i)).energy, c.peaks[i], 2e-5);
     EXPECT_EQ(settings.lowerElement, "Fe");
     EXPECT_NEAR(settings.lowerEnergy, c.peaks[0], 1e-6);
     EXPECT_EQ(settings.upperElement, c.peaks.size() > 1 ? "Cu" : "None");
     EXPECT_NEAR(settings.upperEnergy, c.peaks.size() > 1 ? c.peaks[1] : 0.0, 1e-6);
     EXPECT_TRUE(messages.empty());
   }
+}
+
+// A calibration far off shows a range that need not hold the element's
+// lines: every line is offered all the same, its proposal the line's own.
+TEST_F(ECalDialog, TheElementsLinesAreOfferedWhateverTheCurrentRange) {
+  // 2048 channels of 1 eV: the spectrum believes it ends near 2 keV.
+  Spectrum s = MiscalibratedSpectrum(1.0, 0.0, kTrueGain, kTrueOffset, {feKa1});
+  ASSERT_LT(s.GetMaxEnergy() / 1000.0, 2.5);
+  ECalSettings settings;
+  ECalDlg dlg(s, settings, host);
+  dlg.InitDialog();
+  ChooseKAlpha1(dlg, Side::Lower, "Co");
+  const int line = dlg.LineList(Side::Lower)->GetSelection();
+  ASSERT_GE(line, 0);
+  EXPECT_NEAR(dlg.Lines(Side::Lower)[static_cast<size_t>(line)].energy,
+              LineEnergy("Co", atomdata::KShell, atomdata::BandAlpha, 1), 1e-9);
+  EXPECT_GE(FindLine(dlg.Lines(Side::Lower), atomdata::KShell, atomdata::BandBeta, 1), 0);
 }
 
 TEST_F(ECalDialog, RefusedEntriesKeepTheSpectrumAndTheDialogOpen) {

@@ -190,6 +190,22 @@ bool Spectrum::Calibrate(double e1, double e2, std::string* error) {
   }
   if (!(newGain > 0) || !std::isfinite(newGain) || !std::isfinite(newOffset))
     return refuse("The calibration would give a gain that is not positive.");
+  // The marked peaks stay on their channels: their energies, widths and
+  // background lines follow the new calibration. Their fitted profiles were
+  // fitted on the old energy scale and are cleared.
+  const double scale = newGain / gain;
+  const auto moved = [&](double keV) { return (newOffset + scale * (1000.0 * keV - offset)) / 1000.0; };
+  for (unsigned i = 0; i < markedPks.GetNumPks(); ++i) {
+    MarkedPk& pk = markedPks.GetPk(i);
+    const double bckAtPeak = pk.GetPkBck();
+    pk.energy = moved(pk.energy);
+    pk.width *= scale;
+    pk.bckSlope /= scale;
+    pk.bckIntercept = bckAtPeak - pk.bckSlope * pk.energy;
+    pk.energyShift = 0.0;
+    pk.energyScale = 1.0;
+    pk.ClearFit();
+  }
   gain = newGain;
   offset = newOffset;
   return true;

@@ -234,6 +234,50 @@ TEST(SpectrumRecord, CalibrationFromMarkedPeaks) {
   EXPECT_NEAR(one.gain, (2060.0 - 50.0) / 95.5, 1e-9);
 }
 
+// The marked peaks stay on their channels through a calibration: each moves
+// to the energy the new calibration gives its channel (the reference
+// energies for the peaks calibrated with), with its width and background
+// line on the new scale; a profile fitted on the old scale is cleared.
+TEST(SpectrumRecord, MarkedPeaksFollowTheCalibration) {
+  struct Case {
+    const char* name;
+    std::vector<double> marked;  // keV, channels 100 and 640 at 10 eV
+    double e1, e2;               // eV
+    std::vector<double> after;   // keV
+  };
+  const Case cases[] = {{"two peaks", {1.005, 6.405}, 1000.0, 6500.0, {1.0, 6.5}},
+                        {"one peak", {1.005}, 1100.0, 0.0, {1.1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spectrum s = Ramp(1024, 10.0, 0.0);
+    for (double e : c.marked) {
+      MarkedPk p;
+      p.energy = e;
+      p.width = 0.05;
+      p.bckSlope = 2.0;
+      p.bckIntercept = 10.0;
+      p.fitLow = e - 0.2;
+      p.fitHigh = e + 0.2;
+      p.energyShift = 0.01;
+      s.markedPks.AddPk(p);
+    }
+    std::vector<double> bck;
+    for (unsigned i = 0; i < s.markedPks.GetNumPks(); ++i) bck.push_back(s.markedPks.GetPk(i).GetPkBck());
+    ASSERT_TRUE(s.Calibrate(c.e1, c.e2));
+    const double scale = s.gain / 10.0;
+    for (unsigned i = 0; i < c.after.size(); ++i) {
+      SCOPED_TRACE(i);
+      const MarkedPk& pk = s.markedPks.GetPk(i);
+      EXPECT_NEAR(pk.energy, c.after[i], 1e-9);
+      EXPECT_NEAR(pk.width, 0.05 * scale, 1e-12);
+      EXPECT_FALSE(pk.IsFitted());
+      EXPECT_EQ(pk.energyShift, 0.0);
+      EXPECT_NEAR(pk.bckSlope, 2.0 / scale, 1e-12);
+      EXPECT_NEAR(pk.GetPkBck(), bck[i], 1e-9);
+    }
+  }
+}
+
 TEST(SpectrumRecord, ScatteredSourcePatterns) {
   Spectrum s;
   s.source.lines = {{20.0, 1.0}, {0.0, 1.0}};

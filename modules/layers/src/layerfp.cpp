@@ -1,6 +1,7 @@
 // The multi-layer FP computation of one sample.
 #include "layers/layerfp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -8,8 +9,10 @@
 #include "kolmmath/linear.h"
 #include "layerdescriptions.h"
 #include "layers/layerstore.h"
+#include "material/constituents.h"
 #include "material/fpreduction.h"
 #include "physcore/physcore.h"
+#include "platform/numbers.h"
 #include "strata/strata.h"
 
 namespace layers {
@@ -48,30 +51,67 @@ private:
   std::vector<Handle> handles_;
 };
 
-// The multi-layer standard of cal nearest in attenuation-corrected
-// intensity for analyte k of layer i; -1 when none qualifies.
-int NearestLayerStandard(Descriptions& d, const QntLayerCal& cal, unsigned i, unsigned k, double intensity) {
-  int best = -1;
-  double bestDistance = std::numeric_limits<double>::infinity();
+// Whether multi-layer standard s of cal gives a response for analyte k of
+// layer i: an entry of non-zero thickness with the analyte's intensity and
+// concentration, seen through a non-zero attenuation by the layers above.
+bool GivesLayerResponse(Descriptions& d, const QntLayerCal& cal, size_t s, unsigned i, unsigned k) {
+  const LayerStandardCal& standard = cal.standards[s];
+  if (i >= standard.layers.size()) return false;
+  const material::BaseStandardCal& e = standard.layers[i];
+  if (k >= e.GetNAnalytes() || e.thickness == 0.0 || e.GetI(k) == 0.0 || e.GetC(k) == 0.0) return false;
+  if (i == 0) return true;
+  return d.Fill(cal, standard) && strata::GetAttenuation(d.records.data(), i, k) != 0.0;
+}
+
+// The instrument response of analyte k of layer i that the standards plot
+// shows: the mean of the factors of every multi-layer standard of cal that
+// gives one. Its relative error is that of the mean: the larger of the
+// standards' own errors carried into it and their scatter about it. False
+// when no standard gives a response or a factor fails.
+bool AverageLayerStndFact(const std::atomic<bool>& run, Descriptions& d, const QntLayerCal& cal, unsigned i,
+                          unsigned k, double& f, double& fe) {
+  std::vector<double> factors, errors;
   for (size_t s = 0; s < cal.standards.size(); ++s) {
-    const LayerStandardCal& standard = cal.standards[s];
-    if (i >= standard.layers.size()) continue;
-    const material::BaseStandardCal& e = standard.layers[i];
-    if (k >= e.GetNAnalytes() || e.thickness == 0.0) continue;
-    const double v = e.GetI(k);
-    double a = 1.0;
-    if (i > 0) {
-      if (!d.Fill(cal, standard)) continue;
-      a = strata::GetAttenuation(d.records.data(), i, k);
-    }
-    if (v == 0.0 || a == 0.0 || e.GetC(k) == 0.0) continue;
-    const double distance = std::fabs(v / a - intensity);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = static_cast<int>(s);
-    }
+    if (!GivesLayerResponse(d, cal, s, i, k) || !d.Fill(cal, cal.standards[s])) continue;
+    double sf = 0.0, se = 0.0;
+    physcore::ResultStruct result;
+    if (!strata::CalcLayerStndFacts(run, d.records.data(), static_cast<unsigned>(d.records.size()), i, k, sf, se,
+                                    result) ||
+        !std::isfinite(sf))
+      return false;
+    factors.push_back(sf);
+    errors.push_back(std::isfinite(se) ? se * sf : 0.0);
   }
-  return best;
+  if (factors.empty()) return false;
+  const double n = static_cast<double>(factors.size());
+  double mean = 0.0, carried = 0.0;
+  for (size_t m = 0; m < factors.size(); ++m) {
+    mean += factors[m] / n;
+    carried += errors[m] * errors[m];
+  }
+  double scatter = 0.0;
+  for (double v : factors) scatter += (v - mean) * (v - mean);
+  const double spreadOfMean = factors.size() > 1 ? std::sqrt(scatter / (n - 1.0) / n) : 0.0;
+  const double error = std::max(std::sqrt(carried) / n, spreadOfMean);
+  if (mean == 0.0) return false;
+  f = mean;
+  fe = std::fabs(error / mean);
+  return true;
+}
+
+// The averaged response of analyte k of layer i, computed once per run and
+// per calibration (it does not depend on the sample's intensities).
+bool LayerResponse(const std::atomic<bool>& run, Descriptions& d, const QntLayerCal& cal, unsigned i, unsigned k,
+                   const LayerStndFactsContext& ctx, StndFactsSet& set) {
+  auto& cache = ctx.responses[{&cal, i, k}];
+  if (!cache.known) {
+    if (!AverageLayerStndFact(run, d, cal, i, k, cache.factor, cache.error)) return false;
+    cache.known = true;
+  }
+  set.standard[k] = -1;
+  set.factor[k] = cache.factor;
+  set.factorError[k] = cache.error;
+  return true;
 }
 
 // The remembered factor of layer i, analyte k, from standard s.
@@ -127,18 +167,7 @@ bool LayerStandardsPath(const std::atomic<bool>& run, const strata::FactorContex
     const FPCalcStruct& l = fc.layers[m];
     d.Set(m, l.n, l.secondary, l.maxSigma, l.calcs);
   }
-  const int s = NearestLayerStandard(d, cal, i, k, fc.layers[i].I[k]);
-  if (s < 0) return false;
-  if (Reuse(ctx, i, k, s, set)) return true;
-  if (!d.Fill(cal, cal.standards[static_cast<size_t>(s)])) return false;
-  double f = 0.0, fe = 0.0;
-  physcore::ResultStruct result;
-  if (!strata::CalcLayerStndFacts(run, d.records.data(), static_cast<unsigned>(d.records.size()), i, k, f, fe, result))
-    return false;
-  set.standard[k] = s;
-  set.factor[k] = f;
-  set.factorError[k] = fe;
-  return true;
+  return LayerResponse(run, d, cal, i, k, ctx, set);
 }
 
 // The multi-layer standards of another calibration O, through its layer j
@@ -167,20 +196,7 @@ bool OtherCalPath(const std::atomic<bool>& run, const FPCalcStruct& layer, unsig
       d.Set(m, mc.GetNAnalytes(), secondary, maxSigma, handles.data());
     }
   }
-  const int s = NearestLayerStandard(d, O, j, k, layer.I[k]);
-  if (s < 0) return false;
-  if (Reuse(ctx, i, k, s, set)) return true;
-  const LayerStandardCal& standard = O.standards[static_cast<size_t>(s)];
-  if (!d.Fill(O, standard)) return false;
-  double f = 0.0, fe = 0.0;
-  physcore::ResultStruct result;
-  if (!strata::CalcLayerStndFacts(run, d.records.data(), static_cast<unsigned>(standard.layers.size()), j, k, f, fe,
-                                  result))
-    return false;
-  set.standard[k] = s;
-  set.factor[k] = f;
-  set.factorError[k] = fe;
-  return true;
+  return LayerResponse(run, d, O, j, k, ctx, set);
 }
 
 bool AnalyteStndFact(const std::atomic<bool>& run, const FPCalcStruct& layer, unsigned k,
@@ -255,6 +271,66 @@ void AddWarning(std::string& warnings, const std::string& text) {
   if (text.empty() || warnings.find(text) != std::string::npos) return;
   if (!warnings.empty()) warnings += "\n";
   warnings += text;
+}
+
+// The thicknesses (as stored) of the standards that calibrate layer i of
+// cal: its calibration's own standards or the multi-layer standards of cal
+// or of the other calibration its layer names. Bulk entries (thickness 0)
+// are left out: they calibrate the factor, not a range of thickness.
+std::vector<double> StandardThicknesses(const QntLayerCal& cal, unsigned i, const OtherCals& others) {
+  std::vector<double> out;
+  const LayerCal& l = cal.layers[i];
+  const auto fromLayers = [&out](const QntLayerCal& c, unsigned layer) {
+    for (const LayerStandardCal& standard : c.standards)
+      if (layer < standard.layers.size() && standard.layers[layer].thickness > 0.0)
+        out.push_back(standard.layers[layer].thickness);
+  };
+  const auto fromCal = [&out](const assay::MaterialCal& c) {
+    for (unsigned s = 0; s < c.GetNStandards(); ++s)
+      if (c.GetBaseCalStandard(s).thickness > 0.0) out.push_back(c.GetBaseCalStandard(s).thickness);
+  };
+  switch (l.standardType) {
+    case CalibrationStandards: fromCal(l.cal); break;
+    case MultiLayerStandards: fromLayers(cal, i); break;
+    case StoredMultiLayerCal: {
+      const auto it = others.find(l.malName);
+      if (it == others.end()) break;
+      const int j = it->second.GetCalLayerNum(l.cal.name);
+      if (j < 0) break;
+      const LayerCal& R = it->second.layers[static_cast<size_t>(j)];
+      if (R.standardType == CalibrationStandards)
+        fromCal(R.cal);
+      else
+        fromLayers(it->second, static_cast<unsigned>(j));
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+// A warning for every solved thickness that lies outside the range of its
+// layer's standards by more than its own standard error: the factors there
+// are extrapolated, and a small error in the layer above grows in the
+// layers below.
+void WarnOutsideStandards(QntLayersSample& sample, const OtherCals& others) {
+  const QntLayerCal& cal = sample.cal;
+  for (unsigned i = 0; i < cal.layers.size() && i < sample.data.layers.size(); ++i) {
+    const LayerCal& l = cal.layers[i];
+    if (l.fixed || !SolvesThickness(l.cal.GetCalcType())) continue;
+    const std::vector<double> range = StandardThicknesses(cal, i, others);
+    if (range.empty()) continue;
+    const auto [low, high] = std::minmax_element(range.begin(), range.end());
+    const material::BaseStandardCal& e = sample.data.layers[i];
+    const double t = e.thickness, err = std::isfinite(e.thicknessError) ? e.thicknessError : 0.0;
+    if (t - err <= *high && t + err >= *low) continue;
+    const double f = material::GetThickUnitsMul(e.density, l.cal.thicknessUnits);
+    const std::string unit = material::GetThickUnitsStr(e.density, l.cal.thicknessUnits);
+    AddWarning(sample.warnings,
+               platform::FormatPrintf("Layer %s: the thickness %0.4lg %s lies outside the range of its standards "
+                                      "(%0.4lg to %0.4lg %s)",
+                                      l.name.c_str(), f * t, unit.c_str(), f * *low, f * *high, unit.c_str()));
+  }
 }
 
 }  // namespace
@@ -432,6 +508,7 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
         if (type == material::CalcConcentrations || type == material::CalcConcentrationsAndThickness)
           for (unsigned a = 0; a < records[i].n; ++a) e.SetC(a, records[i].C[a], records[i].CErr[a]);
       }
+    if (solved) WarnOutsideStandards(sample, others);
     // 8.
     sample.error = LayersResultText(result.code);
     sample.iterations = static_cast<int>(result.iterations);

@@ -130,8 +130,10 @@ protected:
     return doc.samples.samples[0];
   }
 
-  // Thicknesses within 2 % and compositions within 1 % absolute of the
-  // stack, each within three of its reported errors.
+  // Thicknesses within 2.5 % and compositions within 1 % absolute of the
+  // stack, each within three of its reported errors. (Ni at 5 um under 2 um
+  // of Au is near saturation: its line moves by a sixth of its thickness,
+  // so the counting error of a standard's Ni line alone is 1.6 % on it.)
   void ExpectStack(const QntLayersSample& s, const Stack& truth, const std::vector<bool>& solved) {
     EXPECT_EQ(s.error, "Success") << s.name;
     for (size_t k = 0; k < truth.size(); ++k) {
@@ -139,7 +141,7 @@ protected:
       SCOPED_TRACE(s.name + " layer " + std::to_string(k));
       const material::BaseStandardCal& e = s.data.layers[k];
       const double t = truth[k].thickness;
-      EXPECT_NEAR(e.thickness, t, 0.02 * t);
+      EXPECT_NEAR(e.thickness, t, 0.025 * t);
       EXPECT_GT(e.thicknessError, 0.0);
       EXPECT_NEAR(e.thickness, t, 3.0 * e.thicknessError);
       if (truth[k].wt.size() < 2) continue;

@@ -228,3 +228,51 @@ TEST_F(FPTest, AlloyLayerFromMultiLayerStandards) {
 }
 
 }  // namespace
+
+namespace {
+
+// Au on Ni on Cu from two multi-layer standards whose measured lines lie
+// 1.5 % low (the thin one) and 1.5 % high (the thick one), as counting and
+// fitting leave them. The solve takes the standards' average response, as
+// the standards plot shows it, for unknowns inside and outside their range;
+// outside, the result says so in its warnings.
+TEST_F(FPTest, UnknownsAgainstTheStandardsRange) {
+  QntLayerCal cal = layerstest::AuNiCuCal(TestSource(), layerstest::Tube());
+  const auto makeStandard = [&](const char* name, double au, double ni, double scale) {
+    layers::LayerStandardCal standard = cal.standards[0];
+    standard.name = name;
+    standard.layers[0].thickness = au * 1e-4;
+    standard.layers[1].thickness = ni * 1e-4;
+    layerstest::Measure(TestSource(), {{{"Au"}, {100}, au * 1e-4 * kAu}, {{"Ni"}, {100}, ni * 1e-4 * kNi},
+                                       {{"Cu"}, {100}, 0}},
+                        0.005, standard);
+    for (unsigned k = 0; k < 2; ++k)
+      standard.layers[k].SetI(0, scale * standard.layers[k].GetI(0), standard.layers[k].GetIError(0));
+    return standard;
+  };
+  cal.standards = {makeStandard("thin", 0.5, 2.0, 0.985), makeStandard("thick", 1.5, 5.0, 1.015)};
+  struct Case {
+    double au, ni;  // µm
+    bool outside;
+  };
+  const Case cases[] = {{1.0, 3.5, false}, {2.5, 7.0, true}, {0.2, 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.au << " um Au on " << c.ni << " um Ni");
+    QntLayersSample s =
+        Sample(cal, {{{"Au"}, {100}, c.au * 1e-4 * kAu}, {{"Ni"}, {100}, c.ni * 1e-4 * kNi}, {{"Cu"}, {100}, 0}});
+    ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
+    EXPECT_EQ(s.error, "Success");
+    EXPECT_NEAR(s.data.layers[0].thickness, c.au * 1e-4, 0.01 * c.au * 1e-4);
+    EXPECT_NEAR(s.data.layers[1].thickness, c.ni * 1e-4, 0.02 * c.ni * 1e-4);
+    if (c.outside) {
+      EXPECT_NE(s.warnings.find("Layer Au: the thickness"), std::string::npos) << s.warnings;
+      EXPECT_NE(s.warnings.find("outside the range of its standards (500 to 1500 nm)"), std::string::npos)
+          << s.warnings;
+      EXPECT_NE(s.warnings.find("Layer Ni: the thickness"), std::string::npos) << s.warnings;
+    } else {
+      EXPECT_EQ(s.warnings, "No Warnings");
+    }
+  }
+}
+
+}  // namespace

@@ -149,7 +149,8 @@ public:
                      wxClassInfo* docClassInfo, wxClassInfo* viewClassInfo);
   // Puts the scaled bitmaps on the commands of menu that exist in it.
   void AddMenuBitmaps(wxMenu& menu);
-  // The next new document of the template gets the next number.
+  // Kept for the modules that count a new document after naming it: the
+  // number was taken when the document was named, so nothing is counted.
   void IncNewDocTitle();
 
 private:
@@ -191,6 +192,9 @@ public:
   bool OnNewDocument() override;
   bool Save() override;
   bool SaveAs() override;
+  // Gives a document without title or file the manager's next untitled
+  // name ("unnamedN"), in its frames too; a named document keeps its name.
+  void NameUntitled();
   bool OnSaveDocument(const wxString& file) override;
   bool OnSaveModified() override;
   bool OnCloseDocument() override;

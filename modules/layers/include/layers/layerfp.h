@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assay/materialcal.h"
@@ -60,6 +61,13 @@ struct LayerStndFactsContext {
   const QntLayerCal& cal;
   const OtherCals& others;
   std::vector<std::vector<material::StndFactsSet>> sets;
+  // The averaged responses of multi-layer standards by calibration, layer
+  // and analyte, computed once in a run.
+  struct Response {
+    bool known = false;
+    double factor = 0.0, error = 0.0;
+  };
+  mutable std::map<std::tuple<const QntLayerCal*, unsigned, unsigned>, Response> responses;
 };
 
 // Both layer calibrations bear the same name, have as many analytes, and

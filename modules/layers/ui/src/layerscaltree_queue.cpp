@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "assayui/markedlines.h"
 #include "harvest/acqkeys.h"
 #include "harvest/acqsettings.h"
 #include "layersui/layerscaltree.h"
 #include "layersui/layersresources.h"
+#include "material/constituents.h"
 #include "material/ui/materialframe.h"
 #include "material/ui/matlprintout.h"
 #include "material/ui/wxclipboard.h"
@@ -61,7 +63,6 @@ constexpr int kIdsColumnThicknessAnalyte = 7105;
 constexpr int kIdsColumnCalibration = 7106;
 constexpr int kIdsPrintStandards = 7107;
 constexpr int kIdsColumnName = 7108;
-constexpr int kIdsColumnThicknesses = 7109;
 constexpr int kIdsColumnDensities = 7110;
 constexpr int kIdsThicknessByAttenuation = 7118;
 constexpr int kIdsThicknessByVolume = 7119;
@@ -449,10 +450,37 @@ std::vector<wxString> LayersCalTreeView::PrintLayerRow(unsigned index) const {
   return {Wx(layer.name), Wx(layer.cal.name), type, analyte};
 }
 
+namespace {
+
+// The unit text of every thickness the standards' table prints, in order
+// (standard by standard, layer by layer), each in its layer calibration's
+// unit for the entry's density.
+std::vector<std::string> PrintedThicknessUnits(const layers::QntLayerCal& cal) {
+  std::vector<std::string> units;
+  for (const layers::LayerStandardCal& standard : cal.standards)
+    for (size_t i = 0; i < cal.layers.size() && i < standard.layers.size(); ++i)
+      units.emplace_back(material::GetThickUnitsStr(standard.layers[i].density, cal.layers[i].cal.thicknessUnits));
+  return units;
+}
+
+bool OneUnit(const std::vector<std::string>& units) {
+  return std::adjacent_find(units.begin(), units.end(), std::not_equal_to<>()) == units.end();
+}
+
+}  // namespace
+
+wxString LayersCalTreeView::PrintThicknessesHeading() const {
+  const layers::QntLayerCal* cal = GetLayersCal();
+  const std::vector<std::string> units = cal ? PrintedThicknessUnits(*cal) : std::vector<std::string>();
+  if (units.empty() || !OneUnit(units)) return LayersString(7109);
+  return LayersString(7109) + " (" + Wx(units.front()) + ")";
+}
+
 std::vector<wxString> LayersCalTreeView::PrintLayerThicknessRow(unsigned index) const {
   const layers::QntLayerCal* cal = GetLayersCal();
   if (cal == nullptr || index >= cal->standards.size()) return {"", "", ""};
   const layers::LayerStandardCal& standard = cal->standards[index];
+  const bool eachWithUnit = !OneUnit(PrintedThicknessUnits(*cal));
   wxString thicknesses, densities;
   for (size_t i = 0; i < cal->layers.size(); ++i) {
     const assay::MaterialCal& lc = cal->layers[i].cal;
@@ -462,7 +490,9 @@ std::vector<wxString> LayersCalTreeView::PrintLayerThicknessRow(unsigned index) 
       densities += " | ";
     }
     if (entry == nullptr) continue;
-    thicknesses += wxString::Format("%0.6g", entry->thickness * lc.GetThickUnitsMul(lc.ownStandard.density));
+    // The entry's own density decides between a length and a mass thickness.
+    thicknesses += wxString::Format("%0.6g", entry->thickness * material::GetThickUnitsMul(entry->density, lc.thicknessUnits));
+    if (eachWithUnit) thicknesses += " " + Wx(material::GetThickUnitsStr(entry->density, lc.thicknessUnits));
     densities += wxString::Format("%0.6g", entry->density);
   }
   return {Wx(standard.name), thicknesses, densities};
@@ -511,7 +541,7 @@ protected:
     if (standards_ > 0) {
       PrintTitle(page, LayersString(kIdsPrintStandards), line, true);
       table.widths = {30, 30, 30};
-      PrintMatlTable(page, table, draw, {LayersString(kIdsColumnName), LayersString(kIdsColumnThicknesses), LayersString(kIdsColumnDensities)}, standards_,
+      PrintMatlTable(page, table, draw, {LayersString(kIdsColumnName), tree_.PrintThicknessesHeading(), LayersString(kIdsColumnDensities)}, standards_,
                      line + 2, Painter(true));
     }
   }

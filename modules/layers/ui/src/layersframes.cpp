@@ -9,12 +9,16 @@
 
 #include "assayui/caldocs.h"
 #include "assayui/caltree.h"
+#include "assay/calstore.h"
+#include "kolmmfc/ui/docframework.h"
 #include "assayui/assayresources.h"
+#include "assayui/formfactory.h"
 #include "layers/layerstore.h"
 #include "layersui/layerscaldocs.h"
 #include "layersui/layerscaltree.h"
 #include "layersui/layersresources.h"
 #include "layersui/qntlayersdoc.h"
+#include "layersui/qntlayersframe.h"
 #include "material/ui/materialframe.h"
 #include "velrix/coreresources.h"
 #include "velrix/sourcedist.h"
@@ -213,6 +217,58 @@ void InstallLayersCalResources() {
   (void)installed;
 }
 
+// --- help --------------------------------------------------------------------------------------
+
+namespace {
+
+LayersHelpRunner& HelpRunner() {
+  static LayersHelpRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+LayersHelpRunner SetLayersHelpRunner(LayersHelpRunner runner) {
+  LayersHelpRunner previous = std::move(HelpRunner());
+  HelpRunner() = std::move(runner);
+  return previous;
+}
+
+wxString LayersHelpPage(const wxString& formClass) {
+  static const std::pair<const char*, const char*> pages[] = {
+      {"LayersCalPane", "Multi_Layer_Calibration.htm"},
+      {"LayerStdsCalPane", "Multi_Layer_Calibration.htm"},
+      {"LayerCalPane", "Multi_Layer_Layer.htm"},
+      {"LayerStdCalPane", "Multi_Layer_Standard.htm"},
+      {"LayerStdLayerCalPane", "Multi_Layer_Standard_Layer.htm"},
+      {"LayerStandardEDSPane", "Multi_Layer_Standard_Spectrum.htm"},
+      {"QntLayerEDSPane", "Multi_Layer_Standard_Spectrum.htm"},
+      {"LayerStdsPlotPane", "Multi_Layer_Standards_Plot.htm"},
+      {"NoQntLayerPane", "Multi_Layer_Result.htm"},
+      {"QntLayerPane", "Multi_Layer_Result.htm"},
+      {"QntLayerResultPane", "Multi_Layer_Layer_Result.htm"},
+  };
+  for (const auto& [name, page] : pages)
+    if (formClass == name) return page;
+  return {};
+}
+
+bool LayersCalFrame::ShowLayersHelp() {
+  material::ui::MatlForm* form = GetForm();
+  const wxWindow* window = form ? form->GetFormWindow() : nullptr;
+  wxString page = window ? LayersHelpPage(window->GetClassInfo()->GetClassName()) : wxString();
+  // With nothing chosen (the empty form) the window's own page answers.
+  if (page.empty() && (window == nullptr || window->GetClassInfo() == assayui::EmptyFormClass()))
+    page = dynamic_cast<const QntLayersFrame*>(this) ? "Multi_Layer_Result.htm" : "Multi_Layer_Calibration.htm";
+  // The forms of the layers' own calibrations answer for themselves.
+  if (page.empty()) return false;
+  if (HelpRunner())
+    HelpRunner()(page);
+  else
+    RunHelp(page);
+  return true;
+}
+
 // --- the frame ---------------------------------------------------------------------------------
 
 LayersCalFrame::LayersCalFrame() {
@@ -221,6 +277,9 @@ LayersCalFrame::LayersCalFrame() {
     Bind(wxEVT_MENU, &LayersCalFrame::OnCommand, this, MatlWxId(command));
     Bind(wxEVT_UPDATE_UI, &LayersCalFrame::OnUpdate, this, MatlWxId(command));
   }
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (!ShowLayersHelp()) event.Skip();
+  }, wxID_HELP);
 }
 
 LayersCalTreeView* LayersCalFrame::GetLayersTreeView() const { return dynamic_cast<LayersCalTreeView*>(GetTreeView()); }

@@ -79,7 +79,7 @@ const platform::ResourceTable& GetLayersResources() {
       {7106, "Calibration"},
       {7107, "Multi-Layer Standards"},
       {7108, "Name"},
-      {7109, "Thicknesses (nm)"},
+      {7109, "Thicknesses"},
       {7110, "Densities (g/cm³)"},
       {7111, "Sample Name: %s"},
       {7112, "Velrix EDS Multi-Layer Quantitative Results"},

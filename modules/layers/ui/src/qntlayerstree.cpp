@@ -1,5 +1,6 @@
 #include "layersui/qntlayerstree.h"
 
+#include <wx/arrstr.h>
 #include <wx/menu.h>
 
 #include <cstdio>
@@ -68,9 +69,11 @@ void FlushClipboard(material::Clipboard& clipboard) {
   if (auto* wx = dynamic_cast<material::ui::WxClipboard*>(&clipboard)) wx->Flush();
 }
 
-// The printed results of a sample: its name and calibration, then the
-// table of its layers (name, what the layer does, the intensity that gives
-// its thickness, the thickness), on the material printout's grid of lines.
+// The printed results of a sample under the result window's own titles:
+// its name and calibration, the table of its layers (name, what the layer
+// does, the intensity that gives its thickness, the thickness with its
+// unit), then the computation's status and its warnings, one a line, on
+// the material printout's grid of lines.
 struct SampleReportName {
   assay::MaterialCal named;
 };
@@ -83,6 +86,9 @@ public:
   }
 
 protected:
+  wxString PageHeading() const override { return LayersString(7112); }
+  wxString PageTitle() const override { return LayersString(7113); }
+
   void PrintContents(Page& page) override {
     if (page.dc && page.page == 1) {
       page.dc->SetFont(page.normal);
@@ -105,14 +111,22 @@ protected:
         for (unsigned& w : table.widths) w = std::max(1u, w * room / total);
     }
     material::ui::TableDrawStruct draw;
-    PrintMatlTable(page, table, draw, {LayersString(7103), LayersString(7104), LayersString(7116), LayersString(7117)},
-                   sample_.cal.GetNLayers(), 4, [this](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
-                     auto* d = static_cast<material::ui::TableDrawStruct*>(data);
-                     const std::string text = LayerResultCell(sample_, d->firstRow + static_cast<unsigned>(row),
-                                                              static_cast<unsigned>(column));
-                     if (!text.empty())
-                       DrawText(dc, Wx(text), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
-                   });
+    unsigned line = PrintMatlTable(
+        page, table, draw, {LayersString(7103), LayersString(7104), LayersString(7116), LayersString(7117)},
+        sample_.cal.GetNLayers(), 4, [this](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
+          auto* d = static_cast<material::ui::TableDrawStruct*>(data);
+          const std::string text =
+              LayerResultCell(sample_, d->firstRow + static_cast<unsigned>(row), static_cast<unsigned>(column));
+          if (!text.empty()) DrawText(dc, Wx(text), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
+        });
+    // What the computation said, as the result form shows it.
+    line += 1;
+    PrintTitle(page, "Status: " + Wx(sample_.error.empty() ? std::string("-") : sample_.error), line, false);
+    const wxArrayString warnings = wxSplit(Wx(sample_.warnings.empty() ? std::string(layers::kNoWarnings)
+                                                                         : sample_.warnings),
+                                           '\n', '\0');
+    for (size_t w = 0; w < warnings.size(); ++w)
+      PrintTitle(page, (w == 0 ? wxString("Warnings: ") : wxString("    ")) + warnings[w], ++line, false);
   }
 
 private:
@@ -869,8 +883,9 @@ void QntLayersTreeView::SaveOnComplete(bool writeIni) {
 
 wxPrintout* QntLayersTreeView::OnCreatePrintout() {
   const QntLayersSample* sample = GetCurrentSample();
-  const bool sampleSelected = sample != nullptr && tree_ && sampleItem_.IsOk() &&
-                              (tree_->GetSelection() == sampleItem_ || GetSelectedSampleSpectrum() >= 0);
+  const bool sampleSelected =
+      sample != nullptr && tree_ && sampleItem_.IsOk() &&
+      (tree_->GetSelection() == sampleItem_ || GetSelectedSampleLayer() >= 0 || GetSelectedSampleSpectrum() >= 0);
   // Elsewhere the calibration copy (or the form shown) prints.
   if (!sampleSelected) return LayersCalTreeView::OnCreatePrintout();
   return new SampleResultsPrintout(*sample);

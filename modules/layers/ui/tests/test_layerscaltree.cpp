@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 #include "../../../assay/ui/tests/assaytreetest.h"
@@ -648,6 +649,25 @@ TEST_F(LayersTreeTest, ContextMenusByItemAndAtMostTwentyPasteTargets) {
   EXPECT_EQ(count(standardIds, material::ui::kIdCmdEditCopy, 1), 1) << "Copy Layer as Single Layer Standard";
 }
 
+// A new calibration saved under a name takes the file's name in its window
+// (its tab) and is no longer marked as changed there.
+TEST_F(LayersTreeTest, SavingANewCalibrationNamesItsWindowAfterTheFile) {
+  LayersCalDoc* doc = OpenMal(Plating());
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(Tree(*doc).GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  const wxString untitled = doc->GetUserReadableName();
+  EXPECT_TRUE(untitled.StartsWith("unnamed")) << untitled;
+  doc->Modify(true);
+  const std::filesystem::path file =
+      std::filesystem::path(std::getenv("VELRIX_CONFIG_DIR")) / ("plating-" + std::to_string(::getpid()) + ".mal");
+  ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(file.string())));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetUserReadableName(), wxString::FromUTF8(file.filename().string()));
+  EXPECT_EQ(frame->GetTitle(), wxString::FromUTF8(file.filename().string()));
+  std::filesystem::remove(file);
+}
+
 TEST_F(LayersTreeTest, PrintedRowsNameEachLayersKindAndTheStandardsThicknesses) {
   QntLayerCal cal = Plating();
   cal.layers[0].fixed = true;
@@ -664,20 +684,38 @@ TEST_F(LayersTreeTest, PrintedRowsNameEachLayersKindAndTheStandardsThicknesses) 
   EXPECT_EQ(tree.PrintLayerRow(1), (Row{"Middle", "Middle cal", "Thickness by Attenuation", "Zn"}));
   EXPECT_EQ(tree.PrintLayerRow(2), (Row{"Base", "Base cal", "Concentration", ""}));
   EXPECT_EQ(tree.PrintLayerRow(7), (Row{"", "", "", ""}));
-  const Row standard = tree.PrintLayerThicknessRow(0);
-  ASSERT_EQ(standard.size(), 3u);
-  EXPECT_EQ(standard[0], "Std A");
-  // Per layer, the thickness in the layer calibration's unit, joined by " | ".
-  wxString thicknesses;
-  for (unsigned i = 0; i < 3; ++i) {
-    const assay::MaterialCal& lc = doc->cal.layers[i].cal;
-    if (i > 0) thicknesses += " | ";
-    thicknesses += wxString::Format("%0.6g", doc->cal.standards[0].layers[i].thickness *
-                                                 lc.GetThickUnitsMul(lc.ownStandard.density));
+  // Per layer, the thickness in the layer calibration's unit for the
+  // entry's density, joined by " | "; the heading names the unit when the
+  // table prints one only, else every value carries its own.
+  struct UnitCase {
+    const char* name;
+    std::vector<material::ThicknessUnitTypes> units;  // per layer
+    wxString heading, thicknesses;
+  };
+  const UnitCase unitCases[] = {
+      {"all in nm", {material::ThicknessNanometres, material::ThicknessNanometres, material::ThicknessNanometres},
+       "Thicknesses (nm)", "1000 | 200 | 0"},
+      {"all in um", {material::ThicknessMicrometres, material::ThicknessMicrometres, material::ThicknessMicrometres},
+       wxString::FromUTF8("Thicknesses (\xC2\xB5m)"), "1 | 0.2 | 0"},
+      {"mixed", {material::ThicknessMicrometres, material::ThicknessNanometres, material::ThicknessMicrometres},
+       "Thicknesses", wxString::FromUTF8("1 \xC2\xB5m | 200 nm | 0 \xC2\xB5m")},
+  };
+  for (const UnitCase& c : unitCases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned i = 0; i < 3; ++i) {
+      doc->cal.layers[i].cal.thicknessUnits = c.units[i];
+      for (layers::LayerStandardCal& st : doc->cal.standards) st.layers[i].density = 8.9;
+    }
+    doc->cal.standards[0].layers[0].thickness = 1e-4;
+    doc->cal.standards[0].layers[2].thickness = 0.0;
+    const Row standard = tree.PrintLayerThicknessRow(0);
+    ASSERT_EQ(standard.size(), 3u);
+    EXPECT_EQ(standard[0], "Std A");
+    EXPECT_EQ(standard[1], c.thicknesses);
+    EXPECT_EQ(tree.PrintThicknessesHeading(), c.heading);
+    EXPECT_NE(standard[2].Find("8.9"), wxNOT_FOUND);
+    EXPECT_EQ(standard[2].Freq('|'), 2u);
   }
-  EXPECT_EQ(standard[1], thicknesses);
-  EXPECT_NE(standard[2].Find("8.9"), wxNOT_FOUND);
-  EXPECT_EQ(standard[2].Freq('|'), 2u);
 
   // The report's printout draws the calibration, not a layer's.
   Pick(tree, Root(tree));
@@ -1073,12 +1111,14 @@ TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
   ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(pdf), 0u);
   ASSERT_GT(report->PageCount(), 1) << "42 standards run over a page";
-  for (const char* text : {"Name: Plating", "Layers", "Top", "Middle cal", "Multi-Layer Standards", "Std A",
-                           "Thicknesses (nm)"}) {
+  for (const char* text : {"Name: Plating", "Layers", "Top", "Middle cal", "Multi-Layer Standards", "Std A"}) {
     const auto found = texts.find(text);
     ASSERT_NE(found, texts.end()) << text;
     EXPECT_EQ(found->second, 1) << text;
   }
+  const auto heading = texts.find(tree.PrintThicknessesHeading().utf8_string());
+  ASSERT_NE(heading, texts.end()) << "the standards' thickness column";
+  EXPECT_EQ(heading->second, 1);
   const auto last = texts.find("Extra 39");
   ASSERT_NE(last, texts.end());
   EXPECT_EQ(last->second, report->PageCount()) << "the last standard is on the last page";
@@ -1138,11 +1178,46 @@ TEST_F(LayersTreeTest, WithTheMultiLayerFormsEveryItemShowsItsOwnFormThroughAUse
       {{0, 3, 0, 4}, wxCLASSINFO(layersui::LayerStandardEDSPane)},
       {{0, 4}, wxCLASSINFO(layersui::LayerStdsPlotPane)},
   };
+  // Help (F1) opens each multi-layer form's own page, an installed one; the
+  // form of a layer's own calibration is left to its own help.
+  std::vector<wxString> opened;
+  const layersui::LayersHelpRunner previous =
+      layersui::SetLayersHelpRunner([&opened](const wxString& page) { opened.push_back(page); return true; });
+  const std::map<wxClassInfo*, std::string> pages = {
+      {wxCLASSINFO(layersui::LayerStdsCalPane), "Multi_Layer_Calibration.htm"},
+      {wxCLASSINFO(layersui::LayerCalPane), "Multi_Layer_Layer.htm"},
+      {wxCLASSINFO(material::ui::CalMaterialPane), ""},
+      {wxCLASSINFO(layersui::LayerStdsPlotPane), "Multi_Layer_Standards_Plot.htm"},
+      {wxCLASSINFO(layersui::LayerStdCalPane), "Multi_Layer_Standard.htm"},
+      {wxCLASSINFO(layersui::LayerStdLayerCalPane), "Multi_Layer_Standard_Layer.htm"},
+      {wxCLASSINFO(layersui::LayerStandardEDSPane), "Multi_Layer_Standard_Spectrum.htm"}};
+  auto* frame = dynamic_cast<layersui::LayersCalFrame*>(tree.GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
   for (const Case& c : cases) {
     const wxTreeItemId item = Path(tree, c.path);
     Pick(tree, item);
     EXPECT_EQ(FormClass(tree), c.form) << ctrl.GetItemText(item);
+    opened.clear();
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(help);
+    const std::string page = pages.at(c.form);
+    if (page.empty()) {
+      EXPECT_TRUE(opened.empty()) << ctrl.GetItemText(item);
+      continue;
+    }
+    ASSERT_EQ(opened.size(), 1u) << ctrl.GetItemText(item);
+    EXPECT_EQ(opened[0].utf8_string(), page);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
   }
+  // With nothing chosen the window's own page answers.
+  frame->SetForm(assayui::EmptyFormClass());
+  opened.clear();
+  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+  help.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(help);
+  EXPECT_EQ(opened, std::vector<wxString>{"Multi_Layer_Calibration.htm"});
+  layersui::SetLayersHelpRunner(previous);
   // Adding, dragging and deleting with the forms in place: each form stores
   // into what it shows before the items take other records.
   Pick(tree, Path(tree, {0, 1}));

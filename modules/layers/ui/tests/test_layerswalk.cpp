@@ -12,8 +12,10 @@
 #include <wx/evtloop.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "../../../assay/ui/tests/assaytreetest.h"
@@ -33,6 +35,7 @@
 #include "layersui/layerswindows.h"
 #include "layersui/qntlayersframe.h"
 #include "layersui/qntlayerstree.h"
+#include "material/constituents.h"
 #include "material/ui/matlprintout.h"
 #include "velrix/context.h"
 #include "velrix/helpers.h"
@@ -527,8 +530,10 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
   ASSERT_NE(sample, nullptr);
   EXPECT_EQ(sample->error, "Success");
 
-  // The thicknesses of the stack that made the spectrum: within 2 % and
-  // within three of their reported errors, as the result views show them.
+  // The thicknesses of the stack that made the spectrum: within 2.5 % and
+  // within three of their reported errors, as the result views show them
+  // (Ni at 5 um under 2 um of Au is near saturation: the counting error of
+  // a standard's Ni line alone is 1.6 % on it).
   Select(rctrl, results->GetCurrentSampleItem());
   layersui::QntLayerView* view = Form<layersui::QntLayerPane>(*results);
   ASSERT_NE(view, nullptr);
@@ -543,7 +548,7 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
     SCOPED_TRACE(sample->cal.layers[k].name);
     const material::BaseStandardCal& e = sample->data.layers[k];
     const double t = truth[k].thickness;
-    EXPECT_NEAR(e.thickness, t, 0.02 * t);
+    EXPECT_NEAR(e.thickness, t, 0.025 * t);
     EXPECT_GT(e.thicknessError, 0.0);
     EXPECT_NEAR(e.thickness, t, 3.0 * e.thicknessError);
     // The layer's own result view.
@@ -579,6 +584,55 @@ TEST_F(LayersWalkTest, AGoldOnNickelOnCopperCalibrationMeasuresAnUnknownsThickne
     const std::string text = layersui::LayerThicknessText(sample->cal.layers[k], sample->data.layers[k]);
     EXPECT_TRUE(wasPrinted(text)) << text;
   }
+  // Read back from the PDF as a reader sees it: the result window's title,
+  // the status and the thicknesses' unit.
+  {
+    const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    std::string read;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) read.append(buffer, n);
+    const std::string unit = material::GetThickUnitsStr(sample->data.layers[0].density,
+                                                        sample->cal.layers[0].cal.thicknessUnits);
+    for (const std::string& text : {std::string("Velrix EDS Multi-Layer Quantitative Results"),
+                                    std::string("Status: Success"), std::string("No Warnings"), " " + unit})
+      EXPECT_NE(read.find(text), std::string::npos) << text << " in\n" << read;
+  }
+
+  // An unknown thinner than both standards: computed, and warned that its
+  // thicknesses lie outside the range the standards cover, in the result
+  // form as in the printout.
+  const Stack thin = layerstest::AuNiCuStack(0.4, 1.5);
+  layersui::QntLayersDoc* outside = NewResult("Unknown Au0.4 Ni1.5", thin);
+  ASSERT_NE(outside, nullptr);
+  auto* outsideTree = dynamic_cast<layersui::QntLayersTreeView*>(outside->GetTreeView());
+  ASSERT_NE(outsideTree, nullptr);
+  Select(*outsideTree->GetTreeCtrl(), outsideTree->GetCurrentSampleItem());
+  RunResultCommand(*outsideTree, layersui::kIdCmdDetermineIntensities);
+  RunResultCommand(*outsideTree, layersui::kIdCmdComputeResults);
+  const layers::QntLayersSample* thinSample = outside->GetCurrentSample();
+  ASSERT_NE(thinSample, nullptr);
+  EXPECT_EQ(thinSample->error, "Success");
+  for (unsigned k : {0u, 1u}) {
+    SCOPED_TRACE(thinSample->cal.layers[k].name);
+    EXPECT_NE(thinSample->warnings.find("Layer " + thinSample->cal.layers[k].name + ": the thickness"),
+              std::string::npos)
+        << thinSample->warnings;
+    EXPECT_NEAR(thinSample->data.layers[k].thickness, thin[k].thickness, 0.05 * thin[k].thickness);
+  }
+  Select(*outsideTree->GetTreeCtrl(), outsideTree->GetCurrentSampleItem());
+  layersui::QntLayerView* thinView = Form<layersui::QntLayerPane>(*outsideTree);
+  ASSERT_NE(thinView, nullptr);
+  EXPECT_NE(thinView->WarningsText()->GetLabel().Find("outside the range of its standards"), wxNOT_FOUND);
+  std::unique_ptr<wxPrintout> thinPrintout(outsideTree->OnCreatePrintout());
+  ASSERT_NE(thinPrintout, nullptr);
+  printed.clear();
+  ASSERT_TRUE(plotstest::PrintReportToPDF(*thinPrintout, "layers_walk_outside.pdf", printed, &printError))
+      << printError;
+  EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](const std::string& t) {
+    return t.rfind("Warnings: Layer ", 0) == 0 && t.find("outside the range of its standards") != std::string::npos;
+  }));
   EXPECT_TRUE(refusals.empty()) << refusals.front();
 }
 

@@ -11,11 +11,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "assayui/assaywindows.h"
+#include "assayui/formfactory.h"
 #include "layers/layerstore.h"
+#include "layersui/layersframes.h"
 #include "layersui/layersresources.h"
 #include "layersui/qntlayersframe.h"
 #include "layersui/qntlayerstree.h"
@@ -345,29 +349,96 @@ TEST_F(QntLayersTreeTest, ADriftCorrectionCompletesWithoutACommandAndStoresTheFa
   EXPECT_DOUBLE_EQ(stored.layers[0].cal.GetBaseCalAnalyte(0).driftCorrection, 1.52);
 }
 
-TEST_F(QntLayersTreeTest, TheSampleItemPrintsTheSamplesResultsToPDF) {
+namespace {
+
+// The text of a PDF as pdftotext reads it.
+std::string PdfText(const std::string& pdf) {
+  const std::string command = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string text;
+  if (!pipe) return text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(QntLayersTreeTest, TheSampleAndItsLayersAndSpectraPrintTheSamplesResultsToPDF) {
   AddSamples({"A"});
-  Select(SampleItem("A"));
-  view->GetMatlFrame()->SetForm(material::ui::GetNoMatlViewClass());
-  std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
-  auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
-  ASSERT_NE(report, nullptr);
-  std::multimap<std::string, int> texts;
-  report->SetTextSink([&texts](int page, const wxString& text) { texts.emplace(text.utf8_string(), page); });
-  const std::string pdf = std::string(std::getenv("VELRIX_CONFIG_DIR")) + "/sample-results.pdf";
-  std::string error;
-  ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
-  EXPECT_EQ(report->PageCount(), 1);
-  for (const std::string& text : {std::string("Sample Name: A"), std::string("Multi-Layer Calibration: Ni on Cu"),
-                                  std::string("Layer Results"), std::string("Ni layer"),
-                                  std::string("Concentration and Thickness by Volume"), std::string("Cu base"),
-                                  velrix::GetErrorNumStr(1520.0, 12.0), velrix::GetErrorNumStr(250.0, 10.0) + " nm"})
-    EXPECT_EQ(texts.count(text), 1u) << text;
+  QntLayersSample& sample = doc->samples.samples[0];
+  sample.error = "Success";
+  sample.warnings = "Layer Ni layer: outside\nSecond warning";
+  struct Case {
+    const char* name;
+    std::function<wxTreeItemId()> item;
+  };
+  const Case cases[] = {{"the sample", [&] { return SampleItem("A"); }},
+                        {"a layer's result", [&] { return Child(SampleItem("A"), 0); }},
+                        {"a spectrum", [&] { return Child(SampleItem("A"), 3); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(c.item());
+    view->GetMatlFrame()->SetForm(material::ui::GetNoMatlViewClass());
+    std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+    auto* report = dynamic_cast<material::ui::MaterialPrintout*>(printout.get());
+    ASSERT_NE(report, nullptr);
+    std::multimap<std::string, int> texts;
+    report->SetTextSink([&texts](int page, const wxString& text) { texts.emplace(text.utf8_string(), page); });
+    const std::string pdf = std::string(std::getenv("VELRIX_CONFIG_DIR")) + "/sample-results.pdf";
+    std::string error;
+    ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
+    EXPECT_EQ(report->PageCount(), 1);
+    for (const std::string& text :
+         {std::string("Sample Name: A"), std::string("Multi-Layer Calibration: Ni on Cu"), std::string("Layer Results"),
+          std::string("Ni layer"), std::string("Concentration and Thickness by Volume"), std::string("Cu base"),
+          velrix::GetErrorNumStr(1520.0, 12.0), velrix::GetErrorNumStr(250.0, 10.0) + " nm",
+          std::string("Status: Success"), std::string("Warnings: Layer Ni layer: outside"),
+          std::string("    Second warning")})
+      EXPECT_EQ(texts.count(text), 1u) << text;
+    // The page frame carries the result window's titles.
+    const std::string read = PdfText(pdf);
+    EXPECT_NE(read.find("Velrix EDS Multi-Layer Quantitative Results"), std::string::npos) << read;
+    EXPECT_NE(read.find("Multi-Layer Quantitative Results"), std::string::npos);
+    EXPECT_EQ(read.find("Velrix Material"), std::string::npos) << read;
+  }
   // The calibration item prints the calibration.
   Select(Child(SampleItem("A"), 2));
   std::unique_ptr<wxPrintout> calibration(view->OnCreatePrintout());
   ASSERT_NE(calibration, nullptr);
   EXPECT_EQ(calibration->GetTitle(), layersui::LayersString(7090));
+}
+
+// Help (F1) in the result window opens the page of the sample's form or of
+// the layer's result form.
+TEST_F(QntLayersTreeTest, HelpOpensThePageOfTheResultFormShown) {
+  AddSamples({"A"});
+  auto* frame = dynamic_cast<layersui::QntLayersFrame*>(view->GetMatlFrame());
+  ASSERT_NE(frame, nullptr);
+  std::vector<std::string> opened;
+  const layersui::LayersHelpRunner previous = layersui::SetLayersHelpRunner([&opened](const wxString& page) {
+    opened.push_back(page.utf8_string());
+    return true;
+  });
+  const std::pair<wxTreeItemId, const char*> cases[] = {{SampleItem("A"), "Multi_Layer_Result.htm"},
+                                                        {Child(SampleItem("A"), 1), "Multi_Layer_Layer_Result.htm"}};
+  for (const auto& [item, page] : cases) {
+    Select(item);
+    opened.clear();
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(help);
+    EXPECT_EQ(opened, std::vector<std::string>{page});
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
+  }
+  // With nothing chosen the result's own page answers.
+  frame->SetForm(assayui::EmptyFormClass());
+  opened.clear();
+  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+  help.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(help);
+  EXPECT_EQ(opened, std::vector<std::string>{"Multi_Layer_Result.htm"});
+  layersui::SetLayersHelpRunner(previous);
 }
 
 TEST_F(QntLayersTreeTest, TheFrameRoutesTheResultCommandsToTheDocument) {

@@ -377,10 +377,12 @@ bool CalMaterialView::DoDataExchange(bool save) {
   const auto thicknessError = ReadNumber(thicknessError_, caption);
   if (!thicknessError) return false;
   standard_.density = *density;
-  const double f = GetThickUnitsMul(*density, cal->thicknessUnits);
+  // The boxes are labelled with the unit selected now, so a value typed after
+  // switching the unit is read in that unit.
+  const ThicknessUnitTypes units = units_->GetSelection() == 1 ? ThicknessMicrometres : ThicknessNanometres;
+  const double f = GetThickUnitsMul(*density, units);
   standard_.thickness = *thickness / f;
   standard_.thicknessError = *thicknessError / f;
-  const ThicknessUnitTypes units = units_->GetSelection() == 1 ? ThicknessMicrometres : ThicknessNanometres;
   const std::string thicknessAnalyte = thicknessAnalyte_->GetSelection() != wxNOT_FOUND
                                            ? thicknessAnalyte_->GetStringSelection().utf8_string()
                                            : std::string();

@@ -110,7 +110,8 @@ TEST_F(CalForms, CalibrationEditsAreAppliedTogether) {
   view->TotalWeightBox()->ChangeValue("99.5");
   view->DifferenceBox()->ChangeValue("Cu1");
   view->UnitsBox()->SetSelection(1);
-  view->ThicknessBox()->ChangeValue("2000");  // still read in the stored unit (nm)
+  view->ThicknessBox()->ChangeValue("2");  // read in the unit now selected (µm)
+  view->ThicknessErrorBox()->ChangeValue("0.05");
   view->ThicknessAnalyteBox()->SetSelection(0);
   ASSERT_TRUE(view->UpdateData(true));
   EXPECT_EQ(host.changes, 1);
@@ -122,6 +123,11 @@ TEST_F(CalForms, CalibrationEditsAreAppliedTogether) {
   EXPECT_EQ(cal.thicknessUnits, ThicknessMicrometres);
   EXPECT_EQ(cal.thicknessAnalyte, "Cu");
   EXPECT_NEAR(cal.ownStandard.thickness, 2e-4, 1e-15);
+  EXPECT_NEAR(cal.ownStandard.thicknessError, 5e-6, 1e-17);
+  // Shown again, the boxes hold what was typed, in the unit now stored.
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->ThicknessBox()->GetValue(), "2");
+  EXPECT_EQ(view->ThicknessLabel()->GetLabel(), wxString::FromUTF8("Thickness (\xC2\xB5m):"));
 }
 
 TEST_F(CalForms, CalibrationRefusalsKeepTheCalibration) {

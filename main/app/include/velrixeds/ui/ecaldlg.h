@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "velrixeds/fitsettings.h"
 #include "velrixeds/ui/ecallines.h"
 
 class wxBitmapButton;
@@ -106,6 +107,9 @@ public:
   void UpdateEnabling();
 
   void SetElementPicker(ElementPicker picker) { picker_ = std::move(picker); }
+  // The settings the marked peaks are fitted with before the calibration
+  // (the user's fitted-peak settings unless set).
+  void SetFitSettings(const FittedPksSettings& settings) { fitSettings_ = settings; }
 
   wxTextCtrl* EnergyEdit(Side side) const { return sides_[side].energy; }
   wxChoice* ElementList(Side side) const { return sides_[side].element; }
@@ -139,6 +143,7 @@ private:
   SideControls sides_[2];
   wxTextCtrl* overlap_ = nullptr;
   ElementPicker picker_;
+  FittedPksSettings fitSettings_;
 };
 
 // The command "&Calibrate Energy...": enabled with one or two marked peaks.

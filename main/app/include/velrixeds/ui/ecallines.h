@@ -49,10 +49,6 @@ struct CalLineStruct {
   std::string Label() const;
 };
 
-// The energy range (keV) whose lines a spectrum shows: max(offset, 500 eV)
-// to n * gain + offset.
-void CalibrationRange(const Spectrum& spectrum, double& loKeV, double& hiKeV);
-
 // Every line of the element, edge by edge and line by line in database
 // order, whose energy lies within lo - overlap ... hi + overlap and whose
 // intensity is not zero (edges with a zero jump ratio give none).

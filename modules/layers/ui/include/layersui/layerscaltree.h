@@ -301,6 +301,10 @@ public:
   // standards), column by column.
   std::vector<wxString> PrintLayerRow(unsigned layer) const;
   std::vector<wxString> PrintLayerThicknessRow(unsigned standard) const;
+  // The heading of the standards' thickness column: "Thicknesses (unit)"
+  // when every printed thickness is in one unit, else "Thicknesses", each
+  // value then followed by its own unit.
+  wxString PrintThicknessesHeading() const;
 
 protected:
   void OnCreateTree() override;

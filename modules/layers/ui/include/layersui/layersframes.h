@@ -32,9 +32,21 @@ using SaveFileChooser = std::function<bool(wxWindow* parent, const wxString& fol
                                            const wxString& filter, wxString& path)>;
 SaveFileChooser SetLayersSaveFileChooser(SaveFileChooser chooser);
 
+// The help page of a multi-layer form, by its class name; empty for a form
+// that is not one of the multi-layer module's.
+wxString LayersHelpPage(const wxString& formClass);
+// What opens a help page (RunHelp unless set); answers the previous one.
+using LayersHelpRunner = std::function<bool(const wxString& page)>;
+LayersHelpRunner SetLayersHelpRunner(LayersHelpRunner runner);
+
 class LayersCalFrame : public assayui::EDSMatlFrame {
 public:
   LayersCalFrame();
+
+  // Help (F1): opens the page of the multi-layer form shown, the window's
+  // own page (the calibration's, the result's) while nothing is chosen;
+  // false (nothing done) for another form, whose own help then answers.
+  bool ShowLayersHelp();
 
   LayersCalTreeView* GetLayersTreeView() const;
 

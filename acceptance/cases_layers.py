@@ -1,0 +1,115 @@
+"""Cases of the energy calibration and the multi-layer windows (run in the
+namespace of cases.py)."""
+import math
+import tempfile
+
+
+def spectrum_text(path, gain, offset):
+    """The measured thin-sample spectrum of the suite's data, written to path
+    with another calibration (gain eV per channel, offset eV)."""
+    lines = data("thin-standard.txt").read_text().split("\n")
+    check(lines[1].startswith("Gain") and lines[2].startswith("Offset"), "the spectrum text has no calibration lines")
+    lines[1] = "Gain (eV/channel)\t%g" % gain
+    lines[2] = "Offset E (eV)\t%g" % offset
+    Path(path).write_text("\n".join(lines))
+
+
+def read_spectrum_text(text):
+    """Gain, offset and counts of a spectrum text."""
+    lines = text.splitlines()
+    gain = float(lines[1].split("\t")[1])
+    offset = float(lines[2].split("\t")[1])
+    start = lines.index("Counts") + 1
+    return gain, offset, [float(v) for v in lines[start:] if v.strip()]
+
+
+def peak_channel(counts, near, half=12):
+    """The centre (fractional channel, channel i covering i ... i + 1) of the
+    peak whose top lies within half channels of near: the Gaussian through
+    the logarithms of the three channels at its top, over a straight
+    background through the window's ends."""
+    top = max(range(near - half, near + half + 1), key=lambda i: counts[i])
+    lo, hi = top - 3 * half, top + 3 * half
+    slope = (counts[hi] - counts[lo]) / (hi - lo)
+    net = lambda i: counts[i] - (counts[lo] + slope * (i - lo))  # noqa: E731
+    a, b, c = (math.log(max(net(i), 1.0)) for i in (top - 1, top, top + 1))
+    return top + 0.5 + 0.5 * (a - c) / (a - 2 * b + c)
+
+
+@case
+def energy_calibration():
+    """The measured thin-sample spectrum with a wrong calibration is calibrated
+    in Calibrate Energy from its Mn and Cu K alpha peaks, marked with the
+    mouse: its Co K alpha then lies within 5 eV of 6.930 keV."""
+    folder = Path(tempfile.mkdtemp(prefix="velrix-ecal-"))
+    miscalibrated = folder / "miscalibrated.txt"
+    spectrum_text(miscalibrated, 4.9, -600.0)
+    s = Session(ARGS.program, ARGS.artifacts, "energy_calibration", args=[miscalibrated.name], files=[miscalibrated])
+    with s:
+        _, shot, rect = wait_curve(s, "opened")
+        # Mn K alpha (channel 1271) and Cu K alpha (channel 1697) as the wrong
+        # calibration shows them, across 0.5 ... 19.47 keV.
+        for channel in (1271, 1697):
+            energy = 4.9 * (channel + 0.5) - 600.0
+            mark_peak_at_top(s, shot, rect, (energy - 500.0) / (4.9 * 4096 - 600.0 - 500.0))
+        s.screenshot("two peaks marked")
+        s.menu("alt+q", "c")  # Qualitative, Calibrate Energy
+        dialog = s.wait_window("^Calibration$")
+        s.screenshot("the calibration dialog")
+        # Each side: its element from the list (the keyboard walks it from
+        # "None" by atomic number), then the K alpha 1 energy typed over the
+        # proposal; five steps of Tab lead from one side's energy to the next.
+        for steps, symbol, z, energy in ((0, "Mn", 25, "5.89875"), (5, "Cu", 29, "8.04778")):
+            for _ in range(steps):
+                s.key("Tab", delay=0.15)
+            s.key("Tab")
+            for _ in range(z):
+                s.key("Down", delay=0.05)
+            s.settle()
+            s.screenshot("%s chosen" % symbol)
+            s.key("shift+Tab", "ctrl+a")
+            s.type(energy)
+        s.screenshot("both lines given")
+        # Calibrate: the first of the three buttons at the dialog's bottom right.
+        x, y, w, h = s.geometry(dialog)
+        s.click(x + int(0.6025 * w), y + h - 28)
+        s.wait_window("^Calibration$", gone=True, timeout=30)
+        check(not s.windows("^Calibration$|Error|Please"), "the calibration was refused")
+        s.activate()
+        s.key("ctrl+c")
+        s.settle(1.0)
+        gain, offset, counts = read_spectrum_text(clipboard(s))
+        check(len(counts) == 4096, "the copied spectrum has %d channels" % len(counts))
+        check(abs(gain - 4.9) > 0.01, "the gain is still %g eV per channel" % gain)
+        co = offset + gain * peak_channel(counts, 1476)
+        before = -600.0 + 4.9 * peak_channel(counts, 1476)
+        check(abs(co - 6930.0) <= 5.0, "Co K alpha lies at %.1f eV after the calibration (%.1f eV before; gain %g, "
+              "offset %g)" % (co, before, gain, offset))
+        print("Co K alpha: %.1f eV before, %.1f eV after (gain %.5f eV, offset %.1f eV)" % (before, co, gain, offset))
+
+
+@case
+def layers_help():
+    """Multi-Layers, View Multi-Layer Calibrations opens the stored
+    calibrations' window; F1 there shows the multi-layer calibration's help
+    page, not the contents."""
+    with session("layers_help", "thin-standard.txt") as s:
+        wait_curve(s, "opened")
+        s.activate()
+        # Multi-Layers is the eighth menu of the spectrum window; its first
+        # item is clicked.
+        closed = s.screenshot("menus closed")
+        s.key("F10", *(["Right"] * 7), delay=0.4)
+        s.settle(0.8)
+        shot = s.screenshot("multi-layers menu")
+        x, y, w, h = window_box(closed)
+        # The open menu's title is drawn in the highlight's blue; its first
+        # item hangs just below the menu bar, under the title.
+        blue = [px for px in range(x, x + w) for py in range(y, y + 26) if selected(*shot.pixel(px, py))]
+        check(blue, "the Multi-Layers menu did not open")
+        s.click(min(blue) + 60, y + 36)
+        s.settle(1.5)
+        s.screenshot("multi-layer calibrations")
+        seen = len(s.browsed_pages())
+        s.key("F1")
+        wait_page(s, "Multi_Layer_Calibration.htm", seen)
