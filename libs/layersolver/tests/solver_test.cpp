@@ -305,6 +305,8 @@ TEST(ThicknessErrors, ByAttenuationFollowTheLayersEffects) {
     ResultStruct result;
     ASSERT_TRUE(NewComputeLayers(run, f.Layer(), f.Analyte(), s.layers.data(), settings.data(), 3, result, nullptr));
     EXPECT_NEAR(s.layers[0].thicknessError * std::fabs(slope), f.factorErr, 1e-4 * f.factorErr);
+  }
+}
 
 // The error of a buried layer carries the errors of the layer above it:
 // its line passes through that layer, whose thickness is solved with the
