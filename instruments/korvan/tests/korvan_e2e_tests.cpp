@@ -60,7 +60,7 @@ class KorvanRunTest : public ::testing::Test {
     auto port = platform::RegKey::Create(platform::Hive::LocalMachine,
                                          std::string(kVisaSettingsKey) + "\\" + kResource);
     port.SetString("Device Path", sim_->DevicePath());
-    port.SetDWord("Timeout", 300);
+    port.SetDWord("Timeout", sim::kTestPortTimeoutMs);
 
     // A private driver folder that holds the plug-in.
     folder_ = fs::temp_directory_path() / ("korvan-drivers-" + std::to_string(::getpid()));

@@ -41,7 +41,7 @@ protected:
     auto port = platform::RegKey::Create(platform::Hive::LocalMachine,
                                          std::string(kVisaSettingsKey) + "\\" + resource_);
     port.SetString("Device Path", sim_->DevicePath());
-    port.SetDWord("Timeout", 300);
+    port.SetDWord("Timeout", sim::kTestPortTimeoutMs);
 
     // The day's instrument logs go to a documents folder of the case's own.
     fs::create_directories(folder_ / "Documents");

@@ -41,6 +41,22 @@
 
 namespace sim {
 
+// The reply time-out a test gives a port to the simulator. A measurement's
+// first read-out makes the sample's spectrum with the FP engine: tens of
+// milliseconds in an optimised build, a second or more under the address
+// sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr unsigned kTestPortTimeoutMs = 5000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr unsigned kTestPortTimeoutMs = 5000;
+#else
+inline constexpr unsigned kTestPortTimeoutMs = 300;
+#endif
+#else
+inline constexpr unsigned kTestPortTimeoutMs = 300;
+#endif
+
 class KorvanSimulator {
  public:
   // The clock (seconds) that measurement and real times follow; tests pass
