@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -288,6 +289,57 @@ TEST_F(KorvanRunTest, RangeEnergiesOutsideTheirEncodingFailTheRun) {
     acq_.steps = {measure};
     ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
     EXPECT_EQ(Drive({}, 30), AcqError);
+  }
+}
+
+// The sample changer moves to the step's position before the step goes on;
+// a position the changer does not have, one that cannot exist and a changer
+// that does not answer each fail the run with a text naming the position.
+TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
+  const struct {
+    int position;
+    KorvanSimulator::Fault fault;
+    AcqStatusType status;
+    const char* error;  // part of the run's error text; empty for none
+    int finalPosition;  // where the simulated changer stands afterwards
+  } cases[] = {
+      {99, KorvanSimulator::Fault::None, AcqError, "The sample changer refused position 99 (reply !ER SC 99)", 1},
+      {0, KorvanSimulator::Fault::None, AcqError, "There is no sample position 0", 1},
+      {2, KorvanSimulator::Fault::Silent, AcqError,
+       "The sample changer did not answer the move to position 2: Timeout condition.", 1},
+      {3, KorvanSimulator::Fault::None, AcqComplete, "", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    TearDown();
+    SetUp();
+    spectra_.clear();
+    acq_.devices.push_back(IODevInfoStruct(assigned_[0], "Sample Changer", 0, 0));
+    EventStruct move;
+    move.devices = {Entry(3, {Prop("Sample Position", PropInt(c.position))})};
+    EventStruct measure;
+    measure.devices = {Entry(0, McaProps(2))};
+    acq_.steps = {move, measure};
+    if (c.fault != KorvanSimulator::Fault::None) sim_->InjectFault(c.fault, "SC ");
+    ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
+    int positionAfterMove = -1;
+    EXPECT_EQ(Drive([&](int step) {
+                if (step == 0) positionAfterMove = sim_->SamplePosition();
+              }, 30),
+              c.status)
+        << acq_.errorText;
+    if (c.status == AcqComplete) {
+      EXPECT_EQ(positionAfterMove, c.position) << "moved before the measurement";
+      EXPECT_TRUE(acq_.errorText.empty()) << acq_.errorText;
+      EXPECT_FALSE(spectra_.empty()) << "measured after the move";
+    } else {
+      EXPECT_NE(acq_.errorText.find(c.error), std::string::npos) << acq_.errorText;
+      EXPECT_TRUE(spectra_.empty()) << "no measurement after a failed move";
+    }
+    if (c.fault == KorvanSimulator::Fault::None) EXPECT_EQ(sim_->SamplePosition(), c.finalPosition);
+    const auto commands = sim_->Commands();
+    const bool sent = std::find(commands.begin(), commands.end(), "SC " + std::to_string(c.position)) != commands.end();
+    EXPECT_EQ(sent, c.position >= 1) << "a position below 1 is never sent";
   }
 }
 
