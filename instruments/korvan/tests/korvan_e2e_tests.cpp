@@ -343,6 +343,45 @@ TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
   }
 }
 
+// Two devices of the spectrometer on its one serial line, each asked from a
+// thread of its own (as the Port Holder and a run are): every command gets
+// its own reply, never the other thread's.
+TEST_F(KorvanRunTest, TwoThreadsOnOneLineEachGetTheirOwnReplies) {
+  acq_.devices.push_back(IODevInfoStruct(assigned_[0], "Sample Changer", 0, 0));
+  sim_->MoveTo(4);
+  DriverHandle driver;
+  ASSERT_TRUE(assigned_[0].LoadDriver(driver));
+  std::unique_ptr<BaseEventDevice> changer(acq_.devices[3].LoadDevice(kList, driver, nullptr));
+  std::unique_ptr<BaseEventDevice> enclosure(acq_.devices[2].LoadDevice(kList, driver, nullptr));
+  ASSERT_TRUE(changer && enclosure);
+  ASSERT_TRUE(changer->Open()) << changer->GetErrorStr();
+  ASSERT_TRUE(enclosure->Open()) << enclosure->GetErrorStr();
+  const int position = changer->GetPropertyPos("Sample Position");
+  const int gas = enclosure->GetPropertyPos("Gas On");
+  ASSERT_GT(position, 0);
+  ASSERT_GT(gas, 0);
+  std::vector<std::string> wrong[2];
+  auto ask = [&](int who, BaseEventDevice& device, int index) {
+    for (int i = 0; i < 150; ++i) {
+      DevPropertyStruct value{};
+      if (!device.GetProperty(index, value)) {
+        wrong[who].push_back(device.GetErrorStr());
+        device.ClearError();
+      } else if (who == 0 && value.i != 4) {
+        wrong[who].push_back("position " + std::to_string(value.i));
+      } else if (who == 1 && value.b) {
+        wrong[who].push_back("gas on");
+      }
+    }
+  };
+  std::thread other(ask, 1, std::ref(*enclosure), gas);
+  ask(0, *changer, position);
+  other.join();
+  for (const auto& list : wrong) EXPECT_TRUE(list.empty()) << list.size() << " wrong, first: " << list.front();
+  changer->Close();
+  enclosure->Close();
+}
+
 // Settings blocks of the MCA and the enclosure: values beyond the settings
 // pages' ranges are clamped when read, and NaN keeps the value held before.
 TEST_F(KorvanRunTest, SettingsBlocksAreClampedToTheirRanges) {
