@@ -47,6 +47,9 @@ KORVAN_EXPORT bool EnumerateOut(OutCapsCallback callback, void* user) {
   if (!callback(caps, user)) return false;
   caps.name = "XRF Enclosure";
   caps.channels = {OutChannelCaps{0, 10.0, 0.0}};
+  if (!callback(caps, user)) return false;
+  caps.name = "Sample Changer";
+  caps.channels = {OutChannelCaps{0, 10.0, 0.0}};
   return callback(caps, user);
 }
 
@@ -61,5 +64,6 @@ KORVAN_EXPORT BaseEventDevice* BuildOutInstrument(const char* listKey, LogStruct
   if (channel >= 1) return nullptr;
   if (capability == "X-ray Source") return new KorvanGeneratorEventDev(listKey, log, resource, capability, channel);
   if (capability == "XRF Enclosure") return new KorvanEnclosureEventDev(listKey, log, resource, capability, channel);
+  if (capability == "Sample Changer") return new KorvanChangerEventDev(listKey, log, resource, capability, channel);
   return nullptr;
 }

@@ -679,4 +679,87 @@ bool KorvanEnclosureEventDev::IsDone(int, const EventStruct&) {
   return static_cast<double>(Wall() - gasTime_) >= gas.delayS;
 }
 
+// --- Sample changer ---------------------------------------------------------
+
+namespace {
+constexpr const char* kPropPosition = "Sample Position";
+}  // namespace
+
+const DeviceClass& KorvanChangerEventDev::Class() {
+  static const DeviceClass record{"KorvanChangerEventDev", &BaseKorvanEventDev::Class()};
+  return record;
+}
+
+KorvanChangerEventDev::KorvanChangerEventDev(const char* regKey, LogStruct* log, const std::string& resource,
+                                             const std::string& capability, int channel)
+    : BaseKorvanEventDev(regKey, log, resource, capability, channel) {}
+
+std::array<uint8_t, 16> KorvanChangerEventDev::GetClassID() const {
+  return ClassId(0x5B0E21D7, 0x4F3A9C12, 0x9D6E07B4, 0x31A8C5E9);
+}
+
+void KorvanChangerEventDev::SerializeSettings(platform::Archive& ar) {
+  // Only a version: the position belongs to each step, not to the device.
+  if (ar.IsStoring()) {
+    ar << int32_t{1};
+    return;
+  }
+  int32_t version = 0;
+  ar >> version;
+}
+
+bool KorvanChangerEventDev::SetProperty(int index, const DevPropertyStruct& value) {
+  if (index == 0) return BaseEventDevice::SetProperty(index, value);
+  if (index == 1) {
+    baud_ = value.i;
+    return true;
+  }
+  if (index != 2) return false;
+  position = value.i;
+  move_ = true;
+  return true;
+}
+
+bool KorvanChangerEventDev::GetProperty(int index, DevPropertyStruct& value) {
+  if (index == 0) return BaseEventDevice::GetProperty(index, value);
+  if (index == 1) {
+    value = PropInt(baud_);
+    return true;
+  }
+  if (index != 2) return false;
+  // The position the changer reports, when it can be asked.
+  long now = position;
+  if (korvan_.IsOpen() && !korvan_.GetCommand1Int("SC", now)) return false;
+  value = PropInt(static_cast<int32_t>(now));
+  return true;
+}
+
+int KorvanChangerEventDev::GetPropertyType(int index) {
+  if (index == 0) return BaseEventDevice::GetPropertyType(index);
+  return DevPropInt;
+}
+
+int KorvanChangerEventDev::GetPropertyPos(const std::string& name) {
+  int base = BaseEventDevice::GetPropertyPos(name);
+  if (base >= 0) return base;
+  if (name == "Baud") return 1;
+  return name == kPropPosition ? 2 : -1;
+}
+
+bool KorvanChangerEventDev::Allocate(int, EventStruct&, double) {
+  ring_.SetPtsPerPt(1);
+  return true;
+}
+
+bool KorvanChangerEventDev::LatchProperties(int index, EventStruct& step) {
+  if (!BaseEventDevice::LatchProperties(index, step)) return false;
+  if (!move_) return true;
+  move_ = false;
+  if (position < 1) {
+    error_ = ("There is no sample position " + std::to_string(position) + ": positions are numbered from 1");
+    return false;
+  }
+  return korvan_.MoveSampleChanger(position);
+}
+
 }  // namespace korvan

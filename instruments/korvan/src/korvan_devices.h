@@ -1,5 +1,5 @@
-// The spectrometer's three event devices: the MCA with its detector, the
-// X-ray generator and the enclosure.
+// The spectrometer's event devices: the MCA with its detector, the X-ray
+// generator, the enclosure and the sample changer.
 #pragma once
 
 #include "korvandev.h"
@@ -200,6 +200,34 @@ class KorvanEnclosureEventDev : public BaseKorvanEventDev {
 
  private:
   std::time_t gasTime_ = -1;
+};
+
+// The sample changer: a step with a "Sample Position" moves the changer
+// there before the step goes on; it has no settings of its own.
+class KorvanChangerEventDev : public BaseKorvanEventDev {
+ public:
+  KorvanChangerEventDev(const char* regKey, LogStruct* log, const std::string& resource,
+                        const std::string& capability, int channel);
+  static const DeviceClass& Class();
+  const DeviceClass* GetRuntimeClass() const override { return &Class(); }
+
+  void SerializeSettings(platform::Archive& ar) override;
+  uint32_t GetSize() const override { return BaseEventDevice::GetSize() + 4; }
+  std::array<uint8_t, 16> GetClassID() const override;
+
+  bool SetProperty(int index, const DevPropertyStruct& value) override;
+  bool GetProperty(int index, DevPropertyStruct& value) override;
+  int GetPropertyType(int index) override;
+  int GetPropertyPos(const std::string& name) override;
+
+  bool Allocate(int, EventStruct&, double) override;
+  bool LatchProperties(int index, EventStruct& step) override;
+
+  // The position a step moves to; 0 while no step has asked for one.
+  int32_t position = 0;
+
+ private:
+  bool move_ = false;  // a step set the position since the last move
 };
 
 }  // namespace korvan

@@ -181,6 +181,21 @@ bool KorvanDev::GetRangeCommand(const char* name, int index, long& value) {
   return true;
 }
 
+bool KorvanDev::MoveSampleChanger(long position) {
+  const std::string where = std::to_string(position);
+  std::string reply;
+  if (!Exchange("$SC " + where + "\r", reply)) {
+    if (IsLastError()) error_ = "The sample changer did not answer the move to position " + where + ": " + error_;
+    return false;
+  }
+  if (reply == "!SC") return true;
+  const std::string text = reply.rfind("!ER", 0) == 0
+                               ? "The sample changer refused position " + where + " (reply %s)"
+                               : "Bad response when moving the sample changer to position " + where + ": %s";
+  Fail(text.c_str(), reply);
+  return false;
+}
+
 bool KorvanDev::GetStatus(long& status) {
   std::string reply;
   if (!Exchange("$HV??\r", reply)) return false;

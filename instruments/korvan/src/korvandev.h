@@ -77,6 +77,10 @@ class KorvanDev : public VISADev {
   bool SetFI(long count, long first, long last);
   bool SetCG(int range, int second, long gain);
   bool SetBR(int rate);
+  // Moves the sample changer to a position ("$SC <n>", answered "!SC"); a
+  // refused position, another reply or none at all fails with a text that
+  // names the position.
+  bool MoveSampleChanger(long position);
   // One read of the 16384-byte block, converted to host order.
   bool ReadSpectrumBlock(uint32_t* counts);
   bool Flush();

@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -289,6 +290,96 @@ TEST_F(KorvanRunTest, RangeEnergiesOutsideTheirEncodingFailTheRun) {
     ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
     EXPECT_EQ(Drive({}, 30), AcqError);
   }
+}
+
+// The sample changer moves to the step's position before the step goes on;
+// a position the changer does not have, one that cannot exist and a changer
+// that does not answer each fail the run with a text naming the position.
+TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
+  const struct {
+    int position;
+    KorvanSimulator::Fault fault;
+    AcqStatusType status;
+    const char* error;  // part of the run's error text; empty for none
+    int finalPosition;  // where the simulated changer stands afterwards
+  } cases[] = {
+      {99, KorvanSimulator::Fault::None, AcqError, "The sample changer refused position 99 (reply !ER SC 99)", 1},
+      {0, KorvanSimulator::Fault::None, AcqError, "There is no sample position 0", 1},
+      {2, KorvanSimulator::Fault::Silent, AcqError,
+       "The sample changer did not answer the move to position 2: Timeout condition.", 1},
+      {3, KorvanSimulator::Fault::None, AcqComplete, "", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    TearDown();
+    SetUp();
+    spectra_.clear();
+    acq_.devices.push_back(IODevInfoStruct(assigned_[0], "Sample Changer", 0, 0));
+    EventStruct move;
+    move.devices = {Entry(3, {Prop("Sample Position", PropInt(c.position))})};
+    EventStruct measure;
+    measure.devices = {Entry(0, McaProps(2))};
+    acq_.steps = {move, measure};
+    if (c.fault != KorvanSimulator::Fault::None) sim_->InjectFault(c.fault, "SC ");
+    ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
+    int positionAfterMove = -1;
+    EXPECT_EQ(Drive([&](int step) {
+                if (step == 0) positionAfterMove = sim_->SamplePosition();
+              }, 30),
+              c.status)
+        << acq_.errorText;
+    if (c.status == AcqComplete) {
+      EXPECT_EQ(positionAfterMove, c.position) << "moved before the measurement";
+      EXPECT_TRUE(acq_.errorText.empty()) << acq_.errorText;
+      EXPECT_FALSE(spectra_.empty()) << "measured after the move";
+    } else {
+      EXPECT_NE(acq_.errorText.find(c.error), std::string::npos) << acq_.errorText;
+      EXPECT_TRUE(spectra_.empty()) << "no measurement after a failed move";
+    }
+    if (c.fault == KorvanSimulator::Fault::None) EXPECT_EQ(sim_->SamplePosition(), c.finalPosition);
+    const auto commands = sim_->Commands();
+    const bool sent = std::find(commands.begin(), commands.end(), "SC " + std::to_string(c.position)) != commands.end();
+    EXPECT_EQ(sent, c.position >= 1) << "a position below 1 is never sent";
+  }
+}
+
+// Two devices of the spectrometer on its one serial line, each asked from a
+// thread of its own (as the Port Holder and a run are): every command gets
+// its own reply, never the other thread's.
+TEST_F(KorvanRunTest, TwoThreadsOnOneLineEachGetTheirOwnReplies) {
+  acq_.devices.push_back(IODevInfoStruct(assigned_[0], "Sample Changer", 0, 0));
+  sim_->MoveTo(4);
+  DriverHandle driver;
+  ASSERT_TRUE(assigned_[0].LoadDriver(driver));
+  std::unique_ptr<BaseEventDevice> changer(acq_.devices[3].LoadDevice(kList, driver, nullptr));
+  std::unique_ptr<BaseEventDevice> enclosure(acq_.devices[2].LoadDevice(kList, driver, nullptr));
+  ASSERT_TRUE(changer && enclosure);
+  ASSERT_TRUE(changer->Open()) << changer->GetErrorStr();
+  ASSERT_TRUE(enclosure->Open()) << enclosure->GetErrorStr();
+  const int position = changer->GetPropertyPos("Sample Position");
+  const int gas = enclosure->GetPropertyPos("Gas On");
+  ASSERT_GT(position, 0);
+  ASSERT_GT(gas, 0);
+  std::vector<std::string> wrong[2];
+  auto ask = [&](int who, BaseEventDevice& device, int index) {
+    for (int i = 0; i < 150; ++i) {
+      DevPropertyStruct value{};
+      if (!device.GetProperty(index, value)) {
+        wrong[who].push_back(device.GetErrorStr());
+        device.ClearError();
+      } else if (who == 0 && value.i != 4) {
+        wrong[who].push_back("position " + std::to_string(value.i));
+      } else if (who == 1 && value.b) {
+        wrong[who].push_back("gas on");
+      }
+    }
+  };
+  std::thread other(ask, 1, std::ref(*enclosure), gas);
+  ask(0, *changer, position);
+  other.join();
+  for (const auto& list : wrong) EXPECT_TRUE(list.empty()) << list.size() << " wrong, first: " << list.front();
+  changer->Close();
+  enclosure->Close();
 }
 
 // Settings blocks of the MCA and the enclosure: values beyond the settings

@@ -29,13 +29,25 @@ Table& table() {
   return t;
 }
 
-// The exclusive locks of the resources: the session that holds one and how
-// many times it has taken it. Sessions on one resource share its port, so a
-// lock guards every session's traffic on that port. Kept under the library
-// lock; every release wakes the waiters.
+// The locks of the resources. Sessions on one resource share its port, so a
+// lock guards every session's traffic on that port. An exclusive lock has
+// one holder; a shared lock has a key and any number of holders, each of
+// which took it with that key. A session may hold both (it took the
+// exclusive one while sharing). Each take counts and needs its own
+// viUnlock. Kept under the library lock; every release wakes the waiters.
 struct ResourceLock {
-  ViSession owner = 0;
+  ViSession owner = 0;  // of the exclusive lock; 0 for none
   ViUInt32 depth = 0;
+  std::string key;      // of the shared lock
+  std::map<ViSession, ViUInt32> sharers;
+  bool Empty() const { return owner == 0 && sharers.empty(); }
+  bool Shares(ViSession s) const { return sharers.count(s) != 0; }
+  // Whether a session may use the resource: the exclusive holder alone
+  // while there is one, else the sharers alone while there are any.
+  bool Admits(ViSession s) const {
+    if (owner != 0) return owner == s;
+    return sharers.empty() || Shares(s);
+  }
 };
 
 std::map<std::string, ResourceLock>& locks() {
@@ -49,22 +61,34 @@ std::condition_variable_any& lockReleased() {
 }
 
 void ReleaseLocksOf(ViSession session) {
-  auto& l = locks();
-  const auto before = l.size();
-  std::erase_if(l, [&](const auto& entry) { return entry.second.owner == session; });
-  if (l.size() != before) lockReleased().notify_all();
+  bool released = false;
+  for (auto it = locks().begin(); it != locks().end();) {
+    ResourceLock& lock = it->second;
+    if (lock.owner == session) {
+      lock.owner = 0;
+      lock.depth = 0;
+      released = true;
+    }
+    released |= lock.sharers.erase(session) != 0;
+    it = lock.Empty() ? locks().erase(it) : std::next(it);
+  }
+  if (released) lockReleased().notify_all();
 }
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-// Waits, without holding the library lock, until no other session holds the
-// lock of the session's resource, for at most timeoutMs (VI_TMO_INFINITE:
+// Waits, without holding the library lock, until the session's resource
+// admits it (`admits`; by default: no lock of another session keeps it off),
+// for at most timeoutMs (VI_TMO_INFINITE:
 // without limit). The session is looked up again after each wait, since it
 // may have been closed meanwhile. VI_SUCCESS with `session` set, the given
 // status on time-out, or VI_ERROR_INV_OBJECT. A thread that holds the
 // library lock more than once (a handler calling back) cannot let it go
 // here, so its wait simply times out.
-ViStatus WaitForResource(Lock& held, ViSession handle, ViUInt32 timeoutMs, ViStatus onTimeout, Session*& session);
+using Admits = bool (*)(const ResourceLock& lock, ViSession session, const char* key);
+bool MayUse(const ResourceLock& lock, ViSession session, const char*) { return lock.Admits(session); }
+ViStatus WaitForResource(Lock& held, ViSession handle, ViUInt32 timeoutMs, ViStatus onTimeout, Session*& session,
+                         Admits admits = MayUse, const char* key = nullptr);
 
 Object* Find(ViObject handle) {
   auto& t = table();
@@ -173,18 +197,20 @@ std::recursive_mutex& LibraryLock() {
 
 ViAccessMode ResourceLockState(const std::string& resource) {
   auto it = locks().find(resource);
-  return it != locks().end() ? VI_EXCLUSIVE_LOCK : VI_NO_LOCK;
+  if (it == locks().end()) return VI_NO_LOCK;
+  return it->second.owner != 0 ? VI_EXCLUSIVE_LOCK : VI_SHARED_LOCK;
 }
 
 namespace {
 
-ViStatus WaitForResource(Lock& held, ViSession handle, ViUInt32 timeoutMs, ViStatus onTimeout, Session*& session) {
+ViStatus WaitForResource(Lock& held, ViSession handle, ViUInt32 timeoutMs, ViStatus onTimeout, Session*& session,
+                         Admits admits, const char* key) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     session = FindSession(handle);
     if (!session) return VI_ERROR_INV_OBJECT;
     auto it = locks().find(session->resourceName);
-    if (it == locks().end() || it->second.owner == handle) return VI_SUCCESS;
+    if (it == locks().end() || admits(it->second, handle, key)) return VI_SUCCESS;
     if (timeoutMs == VI_TMO_INFINITE)
       lockReleased().wait(held);
     else if (std::chrono::steady_clock::now() >= deadline)
@@ -506,36 +532,96 @@ VISA_EXPORT ViStatus viTerminate(ViSession session, ViUInt16 degree, ViJobId job
   return s->Terminate(degree, job);
 }
 
-// An exclusive lock on the session's resource, as VISA defines it: the
-// session that holds it may take it again (each take needs its own
-// viUnlock); any other session, on this thread or another, waits for it up
-// to the time-out and then gets VI_ERROR_TMO. Shared locks are not
-// offered. The keys have no use with an exclusive lock and are ignored.
-VISA_EXPORT ViStatus viLock(ViSession session, ViAccessMode lockType, ViUInt32 timeout, const char*, char*) {
+namespace {
+// An exclusive lock can be had while no other session holds one and the
+// resource is not shared, or shared by this session too (the others that
+// share it are then kept off until it is given up).
+bool ExclusiveFree(const ResourceLock& lock, ViSession session, const char*) {
+  if (lock.owner != 0 && lock.owner != session) return false;
+  return lock.sharers.empty() || lock.Shares(session);
+}
+// A shared lock can be had while no other session holds the exclusive one
+// and the resource is not shared under another key.
+bool SharedFree(const ResourceLock& lock, ViSession session, const char* key) {
+  if (lock.owner != 0 && lock.owner != session) return false;
+  return lock.sharers.empty() || (key && lock.key == key);
+}
+
+ViUInt32& SharedKeyCount() {
+  static ViUInt32 n = 0;
+  return n;
+}
+}  // namespace
+
+// A lock on the session's resource, as VISA defines it. The exclusive lock
+// keeps every other session off; the shared lock keeps off the sessions
+// that do not share it. A session that shares may take the exclusive lock
+// too. A lock already held is taken again
+// (nested, each take undone by its own viUnlock). Another session's lock
+// that stands in the way is waited for up to the time-out, then the lock
+// fails with VI_ERROR_TMO. A shared lock is joined with its key: the first
+// sharer names it (or has one made) and gets it back in accessKey; a key
+// longer than VISA's 255 characters is refused. The keys play no part in
+// an exclusive lock.
+VISA_EXPORT ViStatus viLock(ViSession session, ViAccessMode lockType, ViUInt32 timeout, const char* requestedKey,
+                            char* accessKey) {
   Lock g(LibraryLock());
   Session* s = FindSession(session);
   if (!s) return VI_ERROR_INV_OBJECT;
-  if (lockType == VI_SHARED_LOCK) return s->Report(VI_ERROR_NIMPL_OPER, "viLock");
-  if (lockType != VI_EXCLUSIVE_LOCK) return s->Report(VI_ERROR_INV_LOCK_TYPE, "viLock");
-  if (auto it = locks().find(s->resourceName); it != locks().end() && it->second.owner == session) {
-    ++it->second.depth;
-    return VI_SUCCESS_NESTED_EXCLUSIVE;
+  if (lockType != VI_EXCLUSIVE_LOCK && lockType != VI_SHARED_LOCK)
+    return s->Report(VI_ERROR_INV_LOCK_TYPE, "viLock");
+  const bool shared = lockType == VI_SHARED_LOCK;
+  const char* key = requestedKey && *requestedKey ? requestedKey : nullptr;
+  if (shared && key && std::strlen(key) > 255) return s->Report(VI_ERROR_INV_ACCESS_KEY, "viLock");
+  auto copyKey = [&](const std::string& k) {
+    if (shared && accessKey) std::snprintf(accessKey, 256, "%s", k.c_str());
+  };
+  if (auto it = locks().find(s->resourceName); it != locks().end()) {
+    ResourceLock& lock = it->second;
+    if (!shared && lock.owner == session) {
+      ++lock.depth;
+      return VI_SUCCESS_NESTED_EXCLUSIVE;
+    }
+    if (shared && lock.Shares(session)) {
+      ++lock.sharers[session];
+      copyKey(lock.key);
+      return VI_SUCCESS_NESTED_SHARED;
+    }
   }
-  ViStatus st = WaitForResource(g, session, timeout, VI_ERROR_TMO, s);
+  ViStatus st = WaitForResource(g, session, timeout, VI_ERROR_TMO, s, shared ? SharedFree : ExclusiveFree, key);
   if (!s) return st;
   if (st != VI_SUCCESS) return s->Report(st, "viLock");
-  locks()[s->resourceName] = ResourceLock{session, 1};
+  ResourceLock& lock = locks()[s->resourceName];
+  if (!shared) {
+    lock.owner = session;
+    lock.depth = 1;
+    return VI_SUCCESS;
+  }
+  if (lock.sharers.empty()) lock.key = key ? key : "shared-" + std::to_string(++SharedKeyCount());
+  lock.sharers[session] = 1;
+  copyKey(lock.key);
   return VI_SUCCESS;
 }
 
+// Undoes one take: the exclusive lock's first, then the shared one's. The
+// status says what the session still holds.
 VISA_EXPORT ViStatus viUnlock(ViSession session) {
   SESSION_OR_FAIL(session);
   auto it = locks().find(s->resourceName);
-  if (it == locks().end() || it->second.owner != session) return s->Report(VI_ERROR_SESN_NLOCKED, "viUnlock");
-  if (--it->second.depth > 0) return VI_SUCCESS_NESTED_EXCLUSIVE;
-  locks().erase(it);
+  if (it == locks().end()) return s->Report(VI_ERROR_SESN_NLOCKED, "viUnlock");
+  ResourceLock& lock = it->second;
+  if (lock.owner == session) {
+    if (--lock.depth > 0) return VI_SUCCESS_NESTED_EXCLUSIVE;
+    lock.owner = 0;
+  } else if (auto sharer = lock.sharers.find(session); sharer != lock.sharers.end()) {
+    if (--sharer->second == 0) lock.sharers.erase(sharer);
+  } else {
+    return s->Report(VI_ERROR_SESN_NLOCKED, "viUnlock");
+  }
+  const bool stillShares = lock.Shares(session);
+  if (lock.Empty()) locks().erase(it);
   lockReleased().notify_all();
-  return VI_SUCCESS;
+  return stillShares ? VI_SUCCESS_NESTED_SHARED : VI_SUCCESS;
 }
 
 namespace {

@@ -443,10 +443,95 @@ TEST_F(Visa32Test, AnExclusiveLockKeepsOtherSessionsOffTheResource) {
   EXPECT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_SUCCESS);
   EXPECT_EQ(viUnlock(a), VI_SUCCESS);
 
-  // Only exclusive locks are offered.
-  EXPECT_EQ(viLock(a, VI_SHARED_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_NIMPL_OPER);
   EXPECT_EQ(viLock(a, 5, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_INV_LOCK_TYPE);
   EXPECT_EQ(viLock(12345, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, nullptr), VI_ERROR_INV_OBJECT);
+}
+
+// Shared and exclusive locks of three sessions on one resource, step by
+// step: who may lock and with which key, what nested takes and unlocks
+// answer, who may write meanwhile, and the lock state every session sees.
+TEST_F(Visa32Test, SharedAndExclusiveLocksStepByStep) {
+  Pty pty;
+  Map(1, pty);
+  ViSession sessions[3] = {OpenSession(1), OpenSession(1), OpenSession(1)};
+  for (ViSession s : sessions) ASSERT_EQ(viSetAttribute(s, VI_ATTR_TMO_VALUE, 20), VI_SUCCESS);
+  enum Op { LockShared, LockExclusive, Unlock, Write };
+  const std::string longKey(256, 'k');
+  const struct {
+    int who;  // 0, 1, 2: sessions a, b, c
+    Op op;
+    const char* key;
+    ViStatus expected;
+    ViAccessMode state;  // the resource's lock state afterwards
+  } steps[] = {
+      {0, LockShared, "bench", VI_SUCCESS, VI_SHARED_LOCK},
+      {1, LockShared, "bench", VI_SUCCESS, VI_SHARED_LOCK},
+      {2, LockShared, "other", VI_ERROR_TMO, VI_SHARED_LOCK},
+      {2, LockShared, nullptr, VI_ERROR_TMO, VI_SHARED_LOCK},
+      {2, LockExclusive, nullptr, VI_ERROR_TMO, VI_SHARED_LOCK},
+      {2, Write, nullptr, VI_ERROR_RSRC_LOCKED, VI_SHARED_LOCK},
+      {1, Write, nullptr, VI_SUCCESS_MAX_CNT, VI_SHARED_LOCK},
+      {0, LockShared, "bench", VI_SUCCESS_NESTED_SHARED, VI_SHARED_LOCK},
+      {0, LockExclusive, nullptr, VI_SUCCESS, VI_EXCLUSIVE_LOCK},
+      {1, Write, nullptr, VI_ERROR_RSRC_LOCKED, VI_EXCLUSIVE_LOCK},
+      {1, LockExclusive, nullptr, VI_ERROR_TMO, VI_EXCLUSIVE_LOCK},
+      {0, LockExclusive, nullptr, VI_SUCCESS_NESTED_EXCLUSIVE, VI_EXCLUSIVE_LOCK},
+      {0, Unlock, nullptr, VI_SUCCESS_NESTED_EXCLUSIVE, VI_EXCLUSIVE_LOCK},
+      {0, Unlock, nullptr, VI_SUCCESS_NESTED_SHARED, VI_SHARED_LOCK},
+      {1, Write, nullptr, VI_SUCCESS_MAX_CNT, VI_SHARED_LOCK},
+      {0, Unlock, nullptr, VI_SUCCESS_NESTED_SHARED, VI_SHARED_LOCK},
+      {0, Unlock, nullptr, VI_SUCCESS, VI_SHARED_LOCK},
+      {0, Unlock, nullptr, VI_ERROR_SESN_NLOCKED, VI_SHARED_LOCK},
+      {0, Write, nullptr, VI_ERROR_RSRC_LOCKED, VI_SHARED_LOCK},
+      {2, Unlock, nullptr, VI_ERROR_SESN_NLOCKED, VI_SHARED_LOCK},
+      {1, Unlock, nullptr, VI_SUCCESS, VI_NO_LOCK},
+      {2, Write, nullptr, VI_SUCCESS_MAX_CNT, VI_NO_LOCK},
+      {2, LockShared, "other", VI_SUCCESS, VI_SHARED_LOCK},
+      {2, Unlock, nullptr, VI_SUCCESS, VI_NO_LOCK},
+      {0, LockShared, longKey.c_str(), VI_ERROR_INV_ACCESS_KEY, VI_NO_LOCK},
+  };
+  int number = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "step " << ++number);
+    const ViSession s = sessions[step.who];
+    char key[256] = "untouched";
+    ViStatus st = 0;
+    const unsigned char data[] = {'x'};
+    switch (step.op) {
+      case LockShared: st = viLock(s, VI_SHARED_LOCK, VI_TMO_IMMEDIATE, step.key, key); break;
+      case LockExclusive: st = viLock(s, VI_EXCLUSIVE_LOCK, VI_TMO_IMMEDIATE, nullptr, key); break;
+      case Unlock: st = viUnlock(s); break;
+      case Write: st = viWrite(s, data, 1, nullptr); break;
+    }
+    EXPECT_EQ(st, step.expected);
+    // A shared lock had hands its key back; nothing else writes one.
+    if (step.op == LockShared && st >= 0)
+      EXPECT_STREQ(key, step.key);
+    else if (step.op != Write && step.op != Unlock)
+      EXPECT_STREQ(key, "untouched");
+    for (ViSession seen : sessions) {
+      ViUInt32 state = 7;
+      ASSERT_EQ(viGetAttribute(seen, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+      EXPECT_EQ(state, step.state);
+    }
+  }
+  EXPECT_EQ(pty.Received(), "xxx") << "only the admitted writes reached the line";
+
+  // Without a requested key the first sharer gets one made, and a second
+  // session joins with it.
+  char made[256] = {};
+  ASSERT_EQ(viLock(sessions[0], VI_SHARED_LOCK, VI_TMO_IMMEDIATE, nullptr, made), VI_SUCCESS);
+  EXPECT_GT(std::strlen(made), 0u);
+  char joined[256] = {};
+  EXPECT_EQ(viLock(sessions[1], VI_SHARED_LOCK, VI_TMO_IMMEDIATE, made, joined), VI_SUCCESS);
+  EXPECT_STREQ(joined, made);
+  // A waiting exclusive lock gets the resource once the last sharer closes.
+  ViStatus waited = 0;
+  std::thread waiter([&] { waited = viLock(sessions[2], VI_EXCLUSIVE_LOCK, VI_TMO_INFINITE, nullptr, nullptr); });
+  EXPECT_EQ(viUnlock(sessions[0]), VI_SUCCESS);
+  ASSERT_EQ(viClose(sessions[1]), VI_SUCCESS);
+  waiter.join();
+  EXPECT_EQ(waited, VI_SUCCESS);
 }
 
 TEST_F(Visa32Test, PortThatGoesAwayGivesAnIoError) {

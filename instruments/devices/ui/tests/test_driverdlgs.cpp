@@ -209,6 +209,10 @@ TEST_F(DriverDialogTest, InstrumentListsOfferTheRolesTheDriverHas) {
   EXPECT_EQ(box->GetString(0), "Korvan RCL Interface");
   EXPECT_EQ(box->GetSelection(), 0);
   LoadInstrOut(list, *box, "Sample Changer", nullptr);
+  ASSERT_EQ(box->GetCount(), 1u);
+  EXPECT_EQ(box->GetString(0), "Korvan RCL Interface");
+  // A role the driver lacks lists nothing.
+  LoadInstrOut(list, *box, "Filter Wheel", nullptr);
   EXPECT_EQ(box->GetCount(), 0u);
   LoadChsOut(list, 0, *box, "X-ray Source", 0);
   ASSERT_EQ(box->GetCount(), 1u);

@@ -60,6 +60,7 @@ inline constexpr ViStatus VI_ERROR_NSUP_ATTR = ViStatusOf(0xBFFF001D);
 inline constexpr ViStatus VI_ERROR_NSUP_ATTR_STATE = ViStatusOf(0xBFFF001E);
 inline constexpr ViStatus VI_ERROR_ATTR_READONLY = ViStatusOf(0xBFFF001F);
 inline constexpr ViStatus VI_ERROR_INV_LOCK_TYPE = ViStatusOf(0xBFFF0020);
+inline constexpr ViStatus VI_ERROR_INV_ACCESS_KEY = ViStatusOf(0xBFFF0021);
 inline constexpr ViStatus VI_ERROR_INV_EVENT = ViStatusOf(0xBFFF0026);
 inline constexpr ViStatus VI_ERROR_INV_MECH = ViStatusOf(0xBFFF0027);
 inline constexpr ViStatus VI_ERROR_HNDLR_NINSTALLED = ViStatusOf(0xBFFF0028);

@@ -324,7 +324,7 @@ protected:
   }
 
   // Setup Spectrometer: the spectrometer in the roles of MCA, source and
-  // enclosure.
+  // enclosure, without the sample changer.
   void ChooseTheSpectrometer() {
     WhenShown<wxPropertySheetDialog>([](wxPropertySheetDialog& sheet) {
       auto* page = dynamic_cast<SpectrometerPage*>(sheet.GetBookCtrl()->GetPage(0));
@@ -335,7 +335,11 @@ protected:
         list->SetSelection(static_cast<int>(list->GetCount()) - 1);
         page->SelectionChanged(role);
       }
-      EXPECT_EQ(page->List(SpectrometerPage::changer)->GetCount(), 1u) << "only Not Controlled";
+      // The spectrometer offers a sample changer too; these runs leave it
+      // not controlled.
+      wxChoice* changer = page->List(SpectrometerPage::changer);
+      EXPECT_EQ(changer->GetCount(), 2u) << "Not Controlled and the spectrometer";
+      EXPECT_EQ(changer->GetSelection(), 0);
       Press(sheet, wxID_OK);
     });
     Menu(kIdSetupSpectrometer);
