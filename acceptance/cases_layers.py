@@ -41,7 +41,11 @@ def energy_calibration():
     """The measured thin-sample spectrum with a wrong calibration is calibrated
     in Calibrate Energy from its Mn and Cu K alpha peaks, marked with the
     mouse: its Co K alpha then lies within 5 eV of 6.930 keV."""
-    folder = Path(tempfile.mkdtemp(prefix="velrix-ecal-"))
+    with tempfile.TemporaryDirectory(prefix="velrix-ecal-") as folder:
+        _energy_calibration(Path(folder))
+
+
+def _energy_calibration(folder):
     miscalibrated = folder / "miscalibrated.txt"
     spectrum_text(miscalibrated, 4.9, -600.0)
     s = Session(ARGS.program, ARGS.artifacts, "energy_calibration", args=[miscalibrated.name], files=[miscalibrated])

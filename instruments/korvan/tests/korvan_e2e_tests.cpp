@@ -336,7 +336,9 @@ TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
       EXPECT_NE(acq_.errorText.find(c.error), std::string::npos) << acq_.errorText;
       EXPECT_TRUE(spectra_.empty()) << "no measurement after a failed move";
     }
-    if (c.fault == KorvanSimulator::Fault::None) EXPECT_EQ(sim_->SamplePosition(), c.finalPosition);
+    if (c.fault == KorvanSimulator::Fault::None) {
+      EXPECT_EQ(sim_->SamplePosition(), c.finalPosition);
+    }
     const auto commands = sim_->Commands();
     const bool sent = std::find(commands.begin(), commands.end(), "SC " + std::to_string(c.position)) != commands.end();
     EXPECT_EQ(sent, c.position >= 1) << "a position below 1 is never sent";

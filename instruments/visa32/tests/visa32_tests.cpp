@@ -504,11 +504,12 @@ TEST_F(Visa32Test, SharedAndExclusiveLocksStepByStep) {
       case Write: st = viWrite(s, data, 1, nullptr); break;
     }
     EXPECT_EQ(st, step.expected);
-    // A shared lock had hands its key back; nothing else writes one.
-    if (step.op == LockShared && st >= 0)
+    // A shared lock hands its key back; nothing else writes one.
+    if (step.op == LockShared && st >= 0) {
       EXPECT_STREQ(key, step.key);
-    else if (step.op != Write && step.op != Unlock)
+    } else if (step.op != Write && step.op != Unlock) {
       EXPECT_STREQ(key, "untouched");
+    }
     for (ViSession seen : sessions) {
       ViUInt32 state = 7;
       ASSERT_EQ(viGetAttribute(seen, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
