@@ -2,6 +2,7 @@
 // edits one device's stored settings, and the drivers' help.
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
+#include <wx/panel.h>
 #include <wx/propdlg.h>
 
 #include "devices/ui/driverdlgs.h"
@@ -154,6 +155,18 @@ bool EditInstrProps(wxWindow* parent, const IODevInfoStruct& device, const char*
   std::unique_ptr<BaseEventDevice> built(device.LoadDevice(listKey, driver, nullptr));
   if (!built) return false;
   return RunDevicePageSheet(parent, *built, device, caption, pageArg);
+}
+
+bool HasInstrProps(wxWindow* parent, const IODevInfoStruct& device, const char* listKey) {
+  DriverHandle driver;
+  if (!device.driver.LoadDriver(driver)) return false;
+  std::unique_ptr<BaseEventDevice> built(device.LoadDevice(listKey, driver, nullptr));
+  if (!built) return false;
+  auto* holder = new wxPanel(parent);
+  holder->Hide();
+  const bool has = built->CreateEditPage(holder, nullptr, device) != nullptr;
+  holder->Destroy();
+  return has;
 }
 
 void RunInstrHelp(const char* topic) { RunHelp(wxString::FromUTF8(topic ? topic : "")); }

@@ -103,24 +103,29 @@ void SpectrometerPage::SelectionChanged(int role) {
     if (index >= 0 && index < static_cast<int>(drivers_.size()))
       loaded_[role] = drivers_[static_cast<size_t>(index)].LoadDriver(libraries_[role]);
   }
+  hasPage_[role] = loaded_[role] && HasInstrProps(this, RoleDevice(role), kInstrumentList);
   for (int r = 0; r < 4; ++r) {
     const int s = lists_[r]->GetSelection();
-    // A driver that could not be loaded offers no settings: its button
-    // cannot act and is off.
-    buttons_[r]->Enable((r == mca ? s != wxNOT_FOUND : s > 0) && loaded_[r]);
+    // A driver that could not be loaded, or a device without settings,
+    // offers nothing to edit: its button cannot act and is off.
+    buttons_[r]->Enable((r == mca ? s != wxNOT_FOUND : s > 0) && loaded_[r] && hasPage_[r]);
   }
+}
+
+IODevInfoStruct SpectrometerPage::RoleDevice(int role) const {
+  // The MCA is the instrument's input device (the counts it reads), as the
+  // run and the template sheets build it; the other roles are outputs.
+  return IODevInfoStruct(drivers_[static_cast<size_t>(ItemIndex(lists_[role]))], kRoles[role].capability, 0,
+                         role == mca ? 1 : 0);
 }
 
 void SpectrometerPage::ShowProperties(int role) {
   if (!loaded_[role] || lists_[role]->GetSelection() == wxNOT_FOUND) return;
   const int index = ItemIndex(lists_[role]);
   if (index < 0 || index >= static_cast<int>(drivers_.size())) return;
-  // The MCA is the instrument's input device (the counts it reads), as the
-  // run and the template sheets build it; the other roles are outputs.
-  IODevInfoStruct info(drivers_[static_cast<size_t>(index)], kRoles[role].capability, 0, role == mca ? 1 : 0);
   std::string logPath;
   const char* log = GetCommLogPath(logPath, log_->GetValue());
-  EditInstrProps(this, info, kInstrumentList, LoadHarvestString(kRoles[role].captionId).c_str(), log);
+  EditInstrProps(this, RoleDevice(role), kInstrumentList, LoadHarvestString(kRoles[role].captionId).c_str(), log);
 }
 
 bool SpectrometerPage::TransferDataFromWindow() {

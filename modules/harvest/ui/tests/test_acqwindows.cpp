@@ -413,6 +413,13 @@ TEST_F(AcquisitionWindowsTest, TheMcasPropertiesOpenTheDetectorsPage) {
     auto* page = dynamic_cast<SpectrometerPage*>(sheet.GetBookCtrl()->GetPage(0));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->Properties(SpectrometerPage::mca)->IsEnabled());
+    // The spectrometer's sample changer has no settings: its button is off.
+    wxChoice* changers = page->List(SpectrometerPage::changer);
+    ASSERT_GT(changers->GetCount(), 1u);
+    changers->SetSelection(1);
+    page->SelectionChanged(SpectrometerPage::changer);
+    EXPECT_FALSE(page->Properties(SpectrometerPage::changer)->IsEnabled());
+    EXPECT_TRUE(page->Properties(SpectrometerPage::mca)->IsEnabled());
     // The MCA's own sheet, found by its title (the spectrometer's sheet is
     // open beneath it).
     auto* timer = new wxTimer;

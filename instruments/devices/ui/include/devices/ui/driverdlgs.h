@@ -168,6 +168,10 @@ void LoadChsOut(const std::vector<DeviceDriverInfoStruct>& list, int index, wxIt
 // true when the sheet was closed with OK and the settings were stored.
 bool EditInstrProps(wxWindow* parent, const IODevInfoStruct& device, const char* listKey, const char* caption,
                     const char* pageArg);
+// Whether the device has a settings page for EditInstrProps to show: its
+// driver loads, the device is made and it offers a page (made and dropped
+// again under parent, out of sight).
+bool HasInstrProps(wxWindow* parent, const IODevInfoStruct& device, const char* listKey);
 // Shows a device's edit page alone in a sheet titled caption; on OK the
 // device stores its settings. False when it has no page or on Cancel.
 bool RunDevicePageSheet(wxWindow* parent, BaseEventDevice& device, const IODevInfoStruct& info, const char* caption,

@@ -221,8 +221,12 @@ private:
   wxChoice* lists_[4] = {};
   wxButton* buttons_[4] = {};
   wxCheckBox* log_ = nullptr;
+  // The role's chosen device as its settings page is asked for.
+  IODevInfoStruct RoleDevice(int role) const;
+
   DriverHandle libraries_[4];
   bool loaded_[4] = {};
+  bool hasPage_[4] = {};  // the loaded device offers a settings page
 };
 
 // "Template": chooses, adds, renames and removes stored templates and
