@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "kolmmfc/reghelpers.h"
 #include "platform/folders.h"
@@ -67,7 +68,12 @@ const char* GetCommLogPath(std::string& path, bool logOn, std::time_t now) {
   char date[64];
   std::snprintf(date, sizeof date, "_%s_%02d_%04d", kMonths[local.tm_mon % 12], local.tm_mday,
                 local.tm_year + 1900);
-  path = (platform::DocumentsFolder() / (std::string("xrfinstruments") + date + ".log")).string();
+  // A new account may have no documents folder yet: it is made, or the log
+  // could not open and the run would not start.
+  const std::filesystem::path folder = platform::DocumentsFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  path = (folder / (std::string("xrfinstruments") + date + ".log")).string();
   return path.c_str();
 }
 

@@ -114,6 +114,8 @@ TEST(RunRecords, CommunicationLogPathOfTheDay) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(text), path);
   EXPECT_EQ(path, (platform::DocumentsFolder() / "xrfinstruments_March_05_2024.log").string());
+  // The log can open on an account that had no documents folder.
+  EXPECT_TRUE(std::filesystem::is_directory(platform::DocumentsFolder()));
 }
 
 using SpectrometerRegistry = HarvestTest;
