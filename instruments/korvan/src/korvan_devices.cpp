@@ -755,7 +755,10 @@ bool KorvanChangerEventDev::LatchProperties(int index, EventStruct& step) {
   if (!BaseEventDevice::LatchProperties(index, step)) return false;
   if (!move_) return true;
   move_ = false;
-  if (position < 1) {
+  // Position 0 is a run without a position (Acquire Spectrum): the changer
+  // stays where it stands.
+  if (position == 0) return true;
+  if (position < 0) {
     error_ = ("There is no sample position " + std::to_string(position) + ": positions are numbered from 1");
     return false;
   }

@@ -304,7 +304,7 @@ TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
     int finalPosition;  // where the simulated changer stands afterwards
   } cases[] = {
       {99, KorvanSimulator::Fault::None, AcqError, "The sample changer refused position 99 (reply !ER SC 99)", 1},
-      {0, KorvanSimulator::Fault::None, AcqError, "There is no sample position 0", 1},
+      {-1, KorvanSimulator::Fault::None, AcqError, "There is no sample position -1", 1},
       {2, KorvanSimulator::Fault::Silent, AcqError,
        "The sample changer did not answer the move to position 2: Timeout condition.", 1},
       {3, KorvanSimulator::Fault::None, AcqComplete, "", 3},
@@ -329,7 +329,7 @@ TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
               c.status)
         << acq_.errorText;
     if (c.status == AcqComplete) {
-      EXPECT_EQ(positionAfterMove, c.position) << "moved before the measurement";
+      EXPECT_EQ(positionAfterMove, c.finalPosition) << "moved before the measurement";
       EXPECT_TRUE(acq_.errorText.empty()) << acq_.errorText;
       EXPECT_FALSE(spectra_.empty()) << "measured after the move";
     } else {

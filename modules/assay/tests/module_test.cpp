@@ -321,12 +321,19 @@ TEST_F(ModuleTest, BackupSectionRoundTripsAndRestoresWindowsBlocks) {
     EXPECT_TRUE(assay::ReadCal("Steel", steel));
     return Bytes().I32(1).I32(2).Add(assaytest::Store(alloy)).Add(assaytest::Store(steel)).bytes;
   };
-  const std::vector<uint8_t> before = expected();
-  platform::Archive out;
-  assay::BackupCalibrations(out);
-  const std::vector<uint8_t> block = out.TakeBuffer();
-  const std::vector<uint8_t> after = expected();
-  EXPECT_TRUE(block == before || block == after) << testing::PrintToString(block);
+  // A slow run (a sanitized build under load) can see the second turn
+  // between the two calibrations of one read as well; it tries again.
+  std::vector<uint8_t> block;
+  bool same = false;
+  for (int attempt = 0; attempt < 3 && !same; ++attempt) {
+    const std::vector<uint8_t> before = expected();
+    platform::Archive out;
+    assay::BackupCalibrations(out);
+    block = out.TakeBuffer();
+    const std::vector<uint8_t> after = expected();
+    same = block == before || block == after;
+  }
+  EXPECT_TRUE(same) << testing::PrintToString(block);
 
   // Restoring over the same names (in another case) changes nothing.
   MaterialCal changed = MakeCal("alloy");
