@@ -58,7 +58,7 @@ std::string MakeOwnEnvironment(const char* base) {
     fs::create_directories(own / f.folder, ec);
     setenv(f.variable, (own / f.folder).c_str(), 1);
   }
-  // The runtime folder is the user's alone, as its specification asks.
+  // The runtime folder is the user's alone (mode 0700), as XDG programs expect of it.
   fs::permissions(own / "run", fs::perms::owner_all, ec);
   return own.string();
 }
