@@ -970,6 +970,9 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 namespace {
 
 constexpr double kTertiaryLnSpacing = 0.2;
+// Lines of one edge whose emergent attenuations lie within this share of
+// each other share their secondary, tertiary and scattered-beam terms.
+constexpr double kShareB = 0.01;
 constexpr unsigned kTertiaryDirectNodes = 24;
 // Tertiary terms whose estimate is below this share of the line's estimated
 // total keep their estimate (G at the mean incident attenuation).
@@ -1067,24 +1070,45 @@ class Evaluator {
     if (!(wi > 0.0)) return out;
     const bool cascade = fx_.cascade;
     double P = 0.0, S = 0.0, Tt = 0.0, Sc = 0.0;
+    // The lines of one edge differ in their secondary, tertiary and
+    // scattered-beam terms only by their omega p and their emergent
+    // attenuation b: lines whose b lie within kShareB of the first's share
+    // those terms, computed once at their mean b (weighted by omega p; the
+    // depth integrals are smooth in b, so the error is of the order of the
+    // square of the spread, under 1e-5 of the terms).
+    shared_.clear();
     for (const Impl::AnalyteLine& line : an.lines) {
       const double b = Mix(line.mu) / im_.sinOut;
       const std::vector<double>& q = line.x.Get(cascade);
       for (size_t n = line.x.firstNode; n < nN_; ++n)
         if (q[n] > 0.0) P += weight_[n] * q[n] * detail::Phi(a_[n] + b, T_);
+      auto g = std::find_if(shared_.begin(), shared_.end(), [&](const SharedLines& c) {
+        return c.line->edge == line.edge && std::fabs(b - c.b0) <= kShareB * c.b0;
+      });
+      if (g == shared_.end()) {
+        shared_.push_back({&line, b, line.yieldProb, line.yieldProb * b});
+      } else {
+        g->yieldProb += line.yieldProb;
+        g->bSum += line.yieldProb * b;
+      }
+    }
+    const bool scatter = fx_.coherentScatter || fx_.incoherentScatter;
+    for (const SharedLines& g : shared_) {
+      const Impl::AnalyteLine& line = *g.line;
+      if (!(line.yieldProb > 0.0)) continue;
+      const double b = g.bSum / g.yieldProb, scale = g.yieldProb / line.yieldProb;
       // A film keeps this share of the bulk's secondary (-1: not known).
       double filmShare = bulk_ ? 1.0 : -1.0;
-      const bool scatter = fx_.coherentScatter || fx_.incoherentScatter;
       if (secondary_) {
         const double s = Secondary(line, b, bulk_);
-        S += s;
+        S += s * scale;
         if (!bulk_ && fx_.tertiary && !line.tertiary.empty()) {
           const double sBulk = Secondary(line, b, true);
           if (sBulk > 0.0) filmShare = s / sBulk;
         }
-        if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare;
+        if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare * scale;
       }
-      if (scatter) Sc += Scattered(line, b);
+      if (scatter) Sc += Scattered(line, b) * scale;
     }
     const double k = wi / im_.sinIn;
     out.primary = P * k;
@@ -1108,6 +1132,14 @@ class Evaluator {
   }
 
  private:
+  // Lines of one edge that share their terms (Analyte): the first of them,
+  // its emergent attenuation, and the sums of omega p and omega p b.
+  struct SharedLines {
+    const Impl::AnalyteLine* line;
+    double b0, yieldProb, bSum;
+  };
+  std::vector<SharedLines> shared_;
+
   double MuLine(unsigned m) {
     if (muLine_[m] < 0.0) muLine_[m] = Mix(im_.matrixLines[m].mu);
     return muLine_[m];
