@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 #include "atomdata/atomdata.h"
 #include "calc_impl.h"
@@ -318,7 +319,7 @@ double CalcStruct::Impl::ElementEntry::Vacancies(unsigned k, double e, bool casc
   return V[k];
 }
 
-void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V0) const {
+void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V0, unsigned from) const {
   const unsigned n = element->GetNumEdges();
   if (n > 64 || ck.size() != n) {
     for (unsigned k = 0; k < n; ++k) {
@@ -327,10 +328,12 @@ void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V
     }
     return;
   }
+  const unsigned first = std::min(std::max(firstEmitting, from), n);
   double D[64];
-  for (unsigned j = 0; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
+  for (unsigned j = 0; j < first; ++j) V[j] = V0[j] = D[j] = 0.0;
+  for (unsigned j = first; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
   if (!transfer.empty()) {
-    for (int j = static_cast<int>(n) - 1; j >= 0; --j) {
+    for (int j = static_cast<int>(n) - 1; j >= static_cast<int>(first); --j) {
       double v = D[j];
       for (unsigned i = static_cast<unsigned>(j) + 1; i < n; ++i)
         if (V[i] > 0.0) v += V[i] * transfer[static_cast<size_t>(i) * n + j];
@@ -348,9 +351,9 @@ void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V
     done[k] = true;
     return v;
   };
-  for (unsigned k = 0; k < n; ++k) vac(vac, k);
+  for (unsigned k = first; k < n; ++k) vac(vac, k);
   if (transfer.empty())
-    for (unsigned k = 0; k < n; ++k) V[k] = V0[k];
+    for (unsigned k = first; k < n; ++k) V[k] = V0[k];
 }
 
 void CalcStruct::Impl::Fractions(const double* C, std::vector<double>& w) const {
@@ -373,6 +376,12 @@ unsigned AddElement(CalcStruct::Impl& impl, const atomdata::Element* el) {
   const auto* v500 = dynamic_cast<const atomdata::ElementV500*>(el);
   if (v500 && v500->CoherentTable().GetRows() > 1 && v500->IncoherentTable().GetRows() > 1) entry.elam = v500;
   entry.transfer = CascadeTransfers(*el);
+  entry.firstEmitting = el->GetNumEdges();
+  for (unsigned k = 0; k < el->GetNumEdges() && entry.firstEmitting == el->GetNumEdges(); ++k) {
+    const atomdata::Edge& edge = el->GetEdge(k);
+    for (unsigned l = 0; l < edge.GetNumLines(); ++l)
+      if (edge.yield > 0.0 && edge.GetLine(l).probability > 0.0) entry.firstEmitting = k;
+  }
   entry.ck.resize(el->GetNumEdges());
   for (unsigned k = 0; k < el->GetNumEdges(); ++k) {
     const atomdata::Edge& edge = el->GetEdge(k);
@@ -617,35 +626,40 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     const double e = impl->nodes[n].energy;
     impl->comptonEnergy[n] = e / (1.0 + e / 510.99895);
   }
-  for (size_t e = 0; e < nE; ++e)
+  // Photo-absorption per element at the nodes (also for the excitation
+  // tables below); each cross section taken once per node.
+  std::vector<std::vector<double>> photo(nE);
+  for (size_t e = 0; e < nE; ++e) {
+    const CalcStruct::Impl::ElementEntry& entry = impl->elements[e];
+    photo[e].resize(nN);
     for (size_t n = 0; n < nN; ++n) {
       const double E = impl->nodes[n].energy;
-      impl->muNodes[e * nN + n] = impl->elements[e].Mu(E);
-      impl->coherentNodes[e * nN + n] = impl->elements[e].Coherent(E);
-      impl->incoherentNodes[e * nN + n] = impl->elements[e].Incoherent(E);
-      impl->muCompton[e * nN + n] = impl->elements[e].Mu(impl->comptonEnergy[n]);
+      const double coherent = entry.Coherent(E), incoherent = entry.Incoherent(E);
+      photo[e][n] = entry.Photo(E);
+      // As Mu sums them.
+      impl->muNodes[e * nN + n] = entry.elam ? (coherent + incoherent) + photo[e][n] : entry.Mu(E);
+      impl->coherentNodes[e * nN + n] = coherent;
+      impl->incoherentNodes[e * nN + n] = incoherent;
+      impl->muCompton[e * nN + n] = entry.Mu(impl->comptonEnergy[n]);
     }
+  }
 
   const auto muAt = [&](double energy) {
     std::vector<double> mu(nE);
     for (size_t e = 0; e < nE; ++e) mu[e] = impl->elements[e].Mu(energy);
     return mu;
   };
-  // Photo-absorption per element at the nodes, and the vacancies per edge
-  // (with and without the cascade), computed once per element.
-  std::vector<std::vector<double>> photo(nE), vac(nE), vac0(nE);
+  // The vacancies per edge at the nodes (with and without the cascade),
+  // computed once per element.
+  std::vector<std::vector<double>> vac(nE), vac0(nE);
   const auto tables = [&](unsigned element) {
-    if (!photo[element].empty() || nN == 0) return;
+    if (!vac[element].empty() || nN == 0) return;
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
     const unsigned nK = entry.element->GetNumEdges();
-    photo[element].resize(nN);
     vac[element].assign(nN * nK, 0.0);
     vac0[element].assign(nN * nK, 0.0);
-    for (size_t n = 0; n < nN; ++n) {
-      const double e = impl->nodes[n].energy;
-      photo[element][n] = entry.Photo(e);
-      entry.AllVacancies(e, &vac[element][n * nK], &vac0[element][n * nK]);
-    }
+    for (size_t n = 0; n < nN; ++n)
+      entry.AllVacancies(impl->nodes[n].energy, &vac[element][n * nK], &vac0[element][n * nK]);
   };
   // Excitation per node of a line (edge k of the element): tau(E) v(E) omega p.
   const auto excitation = [&](unsigned element, unsigned k, double yieldProb, CalcStruct::Impl::Excitation& x) {
@@ -711,10 +725,38 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
   }
   for (CalcStruct::Impl::MatrixLine& g : impl->tertiaryLines) g.mu = muAt(g.energy);
 
-  // b of a line (element, edge k, omega p) at E: tau(E) v(E) omega p.
-  const auto absorption = [&](unsigned element, unsigned k, double yp, double e, bool cascade) {
+  // tau(E) and the vacancies per edge (with and without the cascade) of an
+  // element at the energies of a set: the nodes' Compton energies, the
+  // matrix lines, the tertiary line groups; taken once per element and set
+  // for the absorption of every line of the element.
+  enum EnergySet { kCompton, kMatrixLines, kTertiaryLines, kSets };
+  std::vector<double> setEnergies[kSets];
+  setEnergies[kCompton] = impl->comptonEnergy;
+  for (const CalcStruct::Impl::MatrixLine& m : impl->matrixLines) setEnergies[kMatrixLines].push_back(m.energy);
+  for (const CalcStruct::Impl::MatrixLine& g : impl->tertiaryLines) setEnergies[kTertiaryLines].push_back(g.energy);
+  struct AbsorptionTable {
+    std::vector<double> photo, vac, vac0;  // per energy: tau, the edge's vacancies with and without the cascade
+  };
+  std::map<std::tuple<unsigned, int, unsigned>, AbsorptionTable> absorptionTables;  // by element, set, edge
+  // b of a line (element, edge k, omega p) at energy i of a set: tau(E) v(E) omega p.
+  const auto absorption = [&](unsigned element, unsigned k, double yp, EnergySet set, size_t i, bool cascade) {
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
-    return entry.Photo(e) * entry.Vacancies(k, e, cascade) * yp;
+    const unsigned nK = entry.element->GetNumEdges();
+    AbsorptionTable& t = absorptionTables[{element, set, k}];
+    if (t.photo.empty()) {
+      const std::vector<double>& energies = setEnergies[set];
+      t.photo.assign(energies.size(), 0.0);
+      t.vac.assign(energies.size(), 0.0);
+      t.vac0.assign(energies.size(), 0.0);
+      std::vector<double> V(nK), V0(nK);
+      for (size_t j = 0; j < energies.size() && k < nK; ++j) {
+        t.photo[j] = entry.Photo(energies[j]);
+        entry.AllVacancies(energies[j], V.data(), V0.data(), k);
+        t.vac[j] = V[k];
+        t.vac0[j] = V0[k];
+      }
+    }
+    return t.photo[i] * (cascade ? t.vac : t.vac0)[i] * yp;
   };
   const size_t nG = impl->tertiaryLines.size();
   std::vector<std::pair<double, double>> b12Table(nG * nG, {-1.0, -1.0});
@@ -737,23 +779,23 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     for (size_t n = 0; n < nN; ++n) {
       const double ec = impl->comptonEnergy[n];
       if (!(ec > edge.energy)) continue;
-      line.compton.q[n] = absorption(an.element, c.edge, yp, ec, true);
-      line.compton.q0[n] = absorption(an.element, c.edge, yp, ec, false);
+      line.compton.q[n] = absorption(an.element, c.edge, yp, kCompton, n, true);
+      line.compton.q0[n] = absorption(an.element, c.edge, yp, kCompton, n, false);
       if (line.compton.firstNode == nN) line.compton.firstNode = static_cast<unsigned>(n);
     }
     for (unsigned m = 0; m < impl->matrixLines.size(); ++m) {
       const double em = impl->matrixLines[m].energy;
       if (!(em > edge.energy)) continue;
-      const double b = absorption(an.element, c.edge, yp, em, true);
-      const double b0 = absorption(an.element, c.edge, yp, em, false);
+      const double b = absorption(an.element, c.edge, yp, kMatrixLines, m, true);
+      const double b0 = absorption(an.element, c.edge, yp, kMatrixLines, m, false);
       if (b > 0.0 || b0 > 0.0) line.secondary.push_back({m, b, b0});
     }
     // Tertiary: group m2 excites the analyte line, group m1 excites m2.
     for (unsigned g2 = 0; g2 < impl->tertiaryLines.size(); ++g2) {
       const CalcStruct::Impl::MatrixLine& m2 = impl->tertiaryLines[g2];
       if (!(m2.energy > edge.energy)) continue;
-      const double b2L = absorption(an.element, c.edge, yp, m2.energy, true);
-      const double b2L_0 = absorption(an.element, c.edge, yp, m2.energy, false);
+      const double b2L = absorption(an.element, c.edge, yp, kTertiaryLines, g2, true);
+      const double b2L_0 = absorption(an.element, c.edge, yp, kTertiaryLines, g2, false);
       if (!(b2L > 0.0 || b2L_0 > 0.0)) continue;
       for (unsigned g1 = 0; g1 < nG; ++g1) {
         const CalcStruct::Impl::MatrixLine& l1 = impl->tertiaryLines[g1];
@@ -762,8 +804,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
         // analyte line: computed once.
         auto& b12 = b12Table[static_cast<size_t>(g2) * nG + g1];
         if (b12.first < 0.0)
-          b12 = {absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true),
-                 absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false)};
+          b12 = {absorption(m2.element, m2.edge, m2.yieldProb, kTertiaryLines, g1, true),
+                 absorption(m2.element, m2.edge, m2.yieldProb, kTertiaryLines, g1, false)};
         if (b12.first > 0.0 || b12.second > 0.0)
           line.tertiary.push_back({g1, g2, b12.first, b12.second, b2L, b2L_0});
       }
