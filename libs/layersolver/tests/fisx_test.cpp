@@ -30,9 +30,9 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
 // model's further effects are off; fisx_layers_effects.txt holds every
 // effect of fisx 1.2 (not the incoherently scattered beam, which it lacks),
 // the beam scattered in the other layers of the stack included, computed
-// with ELAM's K- and L-shell fluorescence yields and L-shell Coster-Kronig
-// probabilities (the database the model uses).  K lines agree within
-// 0.5 %, Au L3 within 1 %.  With fisx's own yields (fisx_layers.txt) one
+// with ELAM's K- and L-shell fluorescence yields, L-shell Coster-Kronig
+// probabilities and K line probabilities (the database the model uses).
+// K lines agree within 0.5 %, Au L3 within 1 %.  With fisx's own yields (fisx_layers.txt) one
 // line is off: Ni K in the Zn-Ni film, +1.3 %.  Its primary agrees with
 // fisx's within 0.2 % and the film's secondary by Zn K relative to the
 // bulk's within 0.1 %, but the secondary by Zn K is 4 % below fisx's in the
@@ -159,14 +159,18 @@ TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithinHalfAPercentForKAnd
 // The thicknesses solved from fisx's intensities of the Au/Ni/Cu stack with
 // every effect (fisx_layers_effects.txt as the measured lines, relative to
 // the model's bulk intensities): each layer's own line gives its thickness,
-// t(Au) within 0.1 % and t(Ni) within 0.5 %.  A deviation of t(Au) moves
-// t(Ni) about three times as far the same way, so the buried thickness is
-// only as good as the Au L3 line of the film relative to the bulk: with
-// fisx's own L-shell constants that line is 0.13 % over fisx's (t(Au)
-// -0.25 %, t(Ni) -0.56 %), from the L1 -> L3 Coster-Kronig probability
-// (0.646 against ELAM's 0.53), which shapes the L3 excitation above the L1
-// edge; what is left (+0.03 %) is about what the attenuation coefficients
-// give the film's primary (ELAM's against fisx's: +0.04 %).
+// t(Au) within 0.1 % and t(Ni) within 0.5 % (-0.06 % and 0.00 %).  A
+// deviation of t(Au) moves t(Ni) about three times as far the same way, so
+// the buried thickness is only as good as the Au L3 line of the film
+// relative to the bulk: with fisx's own L-shell constants that line is
+// 0.13 % over fisx's (t(Au) -0.25 %, t(Ni) -0.56 %), from the L1 -> L3
+// Coster-Kronig probability (0.646 against ELAM's 0.53), which shapes the
+// L3 excitation above the L1 edge; what is left (+0.03 %) is about what the
+// attenuation coefficients give the film's primary (ELAM's against fisx's:
+// +0.04 %).  Of the buried Ni K line by origin, the primary agrees within
+// 0.02 %, the secondary by the Au lines within 0.03 % and by the Cu lines
+// within 0.2 % (with fisx's own K beta probability 8 % apart); the line is
+// 0.11 % under fisx's, its tertiary (0.05 % of it against fisx's 0.19 %).
 TEST(Fisx, AuNiCuThicknessesSolvedFromFisxIntensities) {
   std::ifstream in = Reference("fisx_layers_effects.txt");
   ASSERT_TRUE(in) << "fisx_layers_effects.txt not found";
