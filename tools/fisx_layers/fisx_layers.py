@@ -38,6 +38,10 @@ beam is given by the layer the photons were scattered in, as a share of the
 line's primary: one line per stack line and layer of origin, "stack layer
 element origin share":
   /usr/bin/python3 tools/fisx_layers/fisx_layers.py --origins > libs/layersolver/tests/data/fisx_layers_scatter.txt
+With --line-origins the same for the excitation by the characteristic lines
+of each layer (secondary fluorescence, within the line's own layer and from
+the others; tertiary left out):
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --line-origins --elam-shells > libs/layersolver/tests/data/fisx_layers_lines.txt
 """
 import os
 import sys
@@ -60,6 +64,7 @@ EFFECTS = "--effects" in sys.argv
 ELAM_SHELLS = "--elam-shells" in sys.argv
 ELAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "elements", "ElamDB12.txt")
 ORIGINS = "--origins" in sys.argv
+LINE_ORIGINS = "--line-origins" in sys.argv
 # --only A,B: only the stacks named.
 ONLY = next((a.split("=", 1)[1].split(",") for a in sys.argv if a.startswith("--only=")), None)
 
@@ -209,10 +214,11 @@ def material_name(comp):
     return NAMES.setdefault(key, "M%d" % (len(NAMES) + 1))
 
 
-def scatter_shares(rows, fam, origins):
-    """Per layer of origin: the coherently scattered beam's excitation and
-    the primary, summed over the family's main line group (with the
-    efficiency, which the two share)."""
+def origin_shares(rows, fam, origins):
+    """Per layer of origin: the coherently scattered beam's excitation (with
+    --line-origins the excitation by the characteristic lines, secondary
+    fluorescence) and the primary, summed over the family's main line group
+    (with the efficiency, which they share)."""
     out = {}
     for name in group_lines(fam):
         row = rows.get(name)
@@ -221,14 +227,20 @@ def scatter_shares(rows, fam, origins):
         eff = row["efficiency"]
         out["primary"] = out.get("primary", 0.0) + row["primary"] * eff
         for j in range(origins):
-            key = "coherent scattering %02d" % j
-            out[j] = out.get(j, 0.0) + row.get(key, 0.0) * eff
+            if LINE_ORIGINS:
+                # "<element> <line> <layer>", for example "Cu KM3 02".
+                value = sum(v for k, v in row.items() if len(k.split()) == 3 and k.split()[2] == "%02d" % j
+                            and k.split()[0] not in ("coherent", "incoherent", "Compton"))
+            else:
+                value = row.get("coherent scattering %02d" % j, 0.0)
+            out[j] = out.get(j, 0.0) + value * eff
     return out
 
 
 def intensities(layers):
     """{(family, layer): rate} of every element of the stack (with
-    --origins, {(family, layer): {origin or "primary": rate}})."""
+    --origins or --line-origins, {(family, layer): {origin or "primary":
+    rate}})."""
     sample = []
     for comp, rho, t in layers:
         name = material_name(comp)
@@ -249,9 +261,9 @@ def intensities(layers):
         for fam, per_layer in result.items():
             for layer, rows in per_layer.items():
                 key = (fam, int(layer))
-                if ORIGINS:
+                if ORIGINS or LINE_ORIGINS:
                     acc = total.setdefault(key, {})
-                    for k, v in scatter_shares(rows, fam, len(layers)).items():
+                    for k, v in origin_shares(rows, fam, len(layers)).items():
                         acc[k] = acc.get(k, 0.0) + w * v
                 else:
                     total[key] = total.get(key, 0.0) + w * line_rate(rows, fam)
@@ -263,7 +275,7 @@ def main():
         if ONLY and name not in ONLY:
             continue
         stack = intensities(layers)
-        if ORIGINS:
+        if ORIGINS or LINE_ORIGINS:
             for i, (comp, rho, t) in enumerate(layers):
                 for el in comp:
                     terms = stack[(family(el), i)]
