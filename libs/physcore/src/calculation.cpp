@@ -1015,6 +1015,9 @@ constexpr double kTertiaryLnSpacing = 0.2;
 // Lines of one edge whose emergent attenuations lie within this share of
 // each other share their secondary, tertiary and scattered-beam terms.
 constexpr double kShareB = 0.01;
+// Matrix lines of one edge whose attenuations lie within this share of each
+// other take their bulk logarithms one from the other (Evaluator::BulkA).
+constexpr double kShareMu = 0.01;
 constexpr unsigned kTertiaryDirectNodes = 24;
 // Tertiary terms whose estimate is below this share of the line's estimated
 // total keep their estimate (G at the mean incident attenuation).
@@ -1186,20 +1189,59 @@ class Evaluator {
     if (muLine_[m] < 0.0) muLine_[m] = Mix(im_.matrixLines[m].mu);
     return muLine_[m];
   }
-  // log1p(a_n / mu_m) / a_n of matrix line m at every node (bulk).
+  // log1p(a_n / mu_m) / a_n of matrix line m at every node (bulk).  The
+  // lines of one edge whose attenuations lie within kShareMu of each other
+  // take it from the first of them (LogHead) by the series of
+  //   ln(1 + a/mu_m) = ln(1 + a/mu_h) + ln(1 + x) - ln(1 + (mu_m - mu_h)/mu_h),
+  // x = (mu_m - mu_h)/(mu_h + a), |x| <= kShareMu, to x^5 (the rest is below
+  // 1e-12 of the logarithm): one logarithm per node for the group.
   const double* BulkA(unsigned m) {
     if (A_.empty()) {
       A_.assign(im_.matrixLines.size() * nN_, 0.0);
       haveA_.assign(im_.matrixLines.size(), 0);
     }
     double* A = &A_[m * nN_];
-    if (!haveA_[m]) {
-      const double mum = MuLine(m);
-      const unsigned first = im_.matrixLines[m].x.firstNode;
+    if (haveA_[m]) return A;
+    const double mum = MuLine(m);
+    const unsigned first = im_.matrixLines[m].x.firstNode;
+    const unsigned h = LogHead(m);
+    if (h == m) {
       for (size_t n = first; n < nN_; ++n) A[n] = std::log1p(a_[n] / mum) / a_[n];
-      haveA_[m] = 1;
+    } else {
+      const double* D = DirectA(h);
+      const double muh = MuLine(h), d = mum - muh, c = std::log1p(d / muh);
+      for (size_t n = std::max(first, im_.matrixLines[h].x.firstNode); n < nN_; ++n) {
+        const double x = d / (muh + a_[n]);
+        const double series = x * (1.0 - x * (0.5 - x * (1.0 / 3.0 - x * (0.25 - 0.2 * x))));
+        A[n] = (D[n] * a_[n] + series - c) / a_[n];
+      }
     }
+    haveA_[m] = 1;
     return A;
+  }
+  // The first matrix line of m's element and edge whose attenuation lies
+  // within kShareMu of m's (m when none before it does).
+  unsigned LogHead(unsigned m) {
+    const Impl::MatrixLine& line = im_.matrixLines[m];
+    const double mum = MuLine(m);
+    for (unsigned h = 0; h < m; ++h) {
+      const Impl::MatrixLine& other = im_.matrixLines[h];
+      if (other.element == line.element && other.edge == line.edge &&
+          std::fabs(MuLine(h) - mum) <= kShareMu * std::min(MuLine(h), mum))
+        return h;
+    }
+    return m;
+  }
+  // log1p(a_n / mu_h) / a_n of line h itself.
+  const double* DirectA(unsigned h) {
+    if (LogHead(h) == h) return BulkA(h);
+    std::vector<double>& D = directA_[h];
+    if (D.empty()) {
+      D.assign(nN_, 0.0);
+      const double muh = MuLine(h);
+      for (size_t n = im_.matrixLines[h].x.firstNode; n < nN_; ++n) D[n] = std::log1p(a_[n] / muh) / a_[n];
+    }
+    return D.data();
   }
 
   // W_n / (a_n + b) at every node, for the line of emergent attenuation b
@@ -1553,6 +1595,7 @@ class Evaluator {
   FPEffects fx_;
   size_t nN_ = 0, nE_ = 0;
   std::vector<double> w_, a_, weight_, muLine_, A_;
+  std::map<unsigned, std::vector<double>> directA_;  // DirectA of the lines whose own logarithms are not direct
   std::vector<char> haveA_;
   std::vector<double> coh_, inc_, muC_, lnC_;
   std::vector<double> inv_;
