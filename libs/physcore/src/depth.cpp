@@ -17,16 +17,18 @@ double DPhi(double x, double T) {
   return (y * e - (1.0 - e)) / (x * x);
 }
 
-// (phi(x2) - phi(x1)) / (x2 - x1), stable when x1 and x2 are close.
-double DividedDifference(double x1, double x2, double T) {
+// (phi(x2) - phi(x1)) / (x2 - x1), stable when x1 and x2 are close; phi1
+// is phi(x1).
+double DividedDifference(double x1, double phi1, double x2, double T) {
   if (std::fabs(x2 - x1) <= 1e-5 * std::max(x1, x2)) return DPhi(0.5 * (x1 + x2), T);
-  return (Phi(x2, T) - Phi(x1, T)) / (x2 - x1);
+  return (Phi(x2, T) - phi1) / (x2 - x1);
 }
 
 // The layer integral for one direction cosine c (k = m / c): the two
-// half-regions z' < z and z' > z of the double integral.
-double LayerIntegral(double a, double b, double k, double T) {
-  return -DividedDifference(a + b, a + k, T) - DividedDifference(a + b, b + k, T);
+// half-regions z' < z and z' > z of the double integral; phiAB is
+// phi(a + b), the same for every c.
+double LayerIntegral(double a, double b, double k, double T, double phiAB) {
+  return -DividedDifference(a + b, phiAB, a + k, T) - DividedDifference(a + b, phiAB, b + k, T);
 }
 
 constexpr double kGaussX[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
@@ -77,14 +79,36 @@ LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK
       const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
       s_.push_back(s);
       g_.push_back(0.5 * h * kGaussW[g] * k * std::exp(-D * s));
+      if (!IsBulk(Tm)) e_.push_back(std::exp(-mM * s * Tm));
     }
   }
 }
 
+// Below this exponent (of the film's optical thickness, or of the
+// difference of the two) the layer integrals keep their expm1 forms; above
+// it 1 - exp(-y) loses under 1e-15 to cancellation.
+constexpr double kDirectExponent = 0.1;
+
 double LayerToLayerKernel::operator()(double a) const {
   double sum = 0.0;
-  for (size_t k = 0; k < s_.size(); ++k)
-    sum += g_[k] * (sourceAbove_ ? Both(a, mM_ * s_[k], Tm_) : Phi(a + mM_ * s_[k], Tm_));
+  if (IsBulk(Tm_)) {
+    for (size_t k = 0; k < s_.size(); ++k)
+      sum += g_[k] * (sourceAbove_ ? Both(a, mM_ * s_[k], Tm_) : Phi(a + mM_ * s_[k], Tm_));
+    return sum;
+  }
+  const double ea = std::exp(-a * Tm_);
+  for (size_t k = 0; k < s_.size(); ++k) {
+    const double q = mM_ * s_[k];
+    double f;
+    if (sourceAbove_) {
+      // (exp(-a T) - exp(-q T)) / (q - a)
+      f = std::fabs(q - a) * Tm_ > kDirectExponent ? (ea - e_[k]) / (q - a) : Both(a, q, Tm_);
+    } else {
+      // (1 - exp(-(a + q) T)) / (a + q)
+      f = (a + q) * Tm_ > kDirectExponent ? (1.0 - ea * e_[k]) / (a + q) : Phi(a + q, Tm_);
+    }
+    sum += g_[k] * f;
+  }
   return sum;
 }
 
@@ -106,13 +130,14 @@ double SecondaryDepthIntegral(double a, double b, double m, double T) {
   const double u0 = std::log(c0);
   const int panels = std::max(4, static_cast<int>(std::ceil(-u0 / 1.5)));
   const double h = -u0 / panels;
-  double sum = LayerIntegral(a, b, m / c0, T);
+  const double phiAB = Phi(a + b, T);
+  double sum = LayerIntegral(a, b, m / c0, T, phiAB);
   for (int p = 0; p < panels; ++p) {
     const double mid = u0 + (p + 0.5) * h;
     double s = 0.0;
     for (int g = 0; g < 8; ++g) {
       const double c = std::exp(mid + 0.5 * h * kGaussX[g]);
-      s += kGaussW[g] * LayerIntegral(a, b, m / c, T);
+      s += kGaussW[g] * LayerIntegral(a, b, m / c, T, phiAB);
     }
     sum += 0.5 * h * s;
   }

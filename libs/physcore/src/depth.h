@@ -44,6 +44,10 @@ class LayerToLayerKernel {
   double mM_, Tm_;
   bool sourceAbove_;
   std::vector<double> s_, g_;
+  // exp(-mM s T_m) at the points (films only): with exp(-a T_m) taken once
+  // per call, each point's layer integral needs no exponential of its own
+  // where the difference of the two exponentials cannot cancel.
+  std::vector<double> e_;
 };
 
 // The bulk closed form.
