@@ -17,18 +17,25 @@ double DPhi(double x, double T) {
   return (y * e - (1.0 - e)) / (x * x);
 }
 
-// (phi(x2) - phi(x1)) / (x2 - x1), stable when x1 and x2 are close; phi1
-// is phi(x1).
-double DividedDifference(double x1, double phi1, double x2, double T) {
-  if (std::fabs(x2 - x1) <= 1e-5 * std::max(x1, x2)) return DPhi(0.5 * (x1 + x2), T);
-  return (Phi(x2, T) - phi1) / (x2 - x1);
-}
+// Below this exponent the film integrals keep their expm1 forms; above it
+// 1 - exp(-y) loses under 1e-15 to cancellation.
+constexpr double kDirectExponent = 0.1;
 
 // The layer integral for one direction cosine c (k = m / c): the two
-// half-regions z' < z and z' > z of the double integral; phiAB is
-// phi(a + b), the same for every c.
-double LayerIntegral(double a, double b, double k, double T, double phiAB) {
-  return -DividedDifference(a + b, phiAB, a + k, T) - DividedDifference(a + b, phiAB, b + k, T);
+// half-regions z' < z and z' > z of the double integral, each a divided
+// difference of phi, (phi(x2) - phi(x1)) / (x2 - x1) with x1 = a + b (its
+// derivative where x2 is close).  phiAB = phi(a + b), ea = exp(-a T) and
+// eb = exp(-b T) are the same for every c: phi(a + k) and phi(b + k) share
+// one exponential, exp(-k T).
+double LayerIntegralFrom(double a, double b, double k, double T, double phiAB, double ea, double eb) {
+  const double ek = std::exp(-k * T);
+  const auto phi = [&](double x, double ex) { return x * T > kDirectExponent ? (1.0 - ex * ek) / x : Phi(x, T); };
+  const auto dd = [&](double x2, double ex) {
+    const double x1 = a + b;
+    if (std::fabs(x2 - x1) <= 1e-5 * std::max(x1, x2)) return DPhi(0.5 * (x1 + x2), T);
+    return (phi(x2, ex) - phiAB) / (x2 - x1);
+  };
+  return -dd(a + k, ea) - dd(b + k, eb);
 }
 
 constexpr double kGaussX[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
@@ -56,7 +63,7 @@ double Both(double p, double q, double T) {
 }  // namespace
 
 LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b,
-                                       bool sourceAbove)
+                                       bool sourceAbove, bool reused)
     : mM_(mM), Tm_(Tm), sourceAbove_(sourceAbove) {
   if (!(mM > 0.0) || !(mK > 0.0)) return;
   // Optical thicknesses of the two layers at the line; the integrand over
@@ -79,19 +86,14 @@ LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK
       const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
       s_.push_back(s);
       g_.push_back(0.5 * h * kGaussW[g] * k * std::exp(-D * s));
-      if (!IsBulk(Tm)) e_.push_back(std::exp(-mM * s * Tm));
+      if (reused && !IsBulk(Tm)) e_.push_back(std::exp(-mM * s * Tm));
     }
   }
 }
 
-// Below this exponent (of the film's optical thickness, or of the
-// difference of the two) the layer integrals keep their expm1 forms; above
-// it 1 - exp(-y) loses under 1e-15 to cancellation.
-constexpr double kDirectExponent = 0.1;
-
 double LayerToLayerKernel::operator()(double a) const {
   double sum = 0.0;
-  if (IsBulk(Tm_)) {
+  if (IsBulk(Tm_) || e_.size() != s_.size()) {
     for (size_t k = 0; k < s_.size(); ++k)
       sum += g_[k] * (sourceAbove_ ? Both(a, mM_ * s_[k], Tm_) : Phi(a + mM_ * s_[k], Tm_));
     return sum;
@@ -114,7 +116,7 @@ double LayerToLayerKernel::operator()(double a) const {
 
 double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
                             bool sourceAbove) {
-  return LayerToLayerKernel(mM, Tm, D, mK, Tk, b, sourceAbove)(a);
+  return LayerToLayerKernel(mM, Tm, D, mK, Tk, b, sourceAbove, false)(a);
 }
 
 double SecondaryDepthIntegralBulk(double a, double b, double m) {
@@ -130,14 +132,14 @@ double SecondaryDepthIntegral(double a, double b, double m, double T) {
   const double u0 = std::log(c0);
   const int panels = std::max(4, static_cast<int>(std::ceil(-u0 / 1.5)));
   const double h = -u0 / panels;
-  const double phiAB = Phi(a + b, T);
-  double sum = LayerIntegral(a, b, m / c0, T, phiAB);
+  const double phiAB = Phi(a + b, T), ea = std::exp(-a * T), eb = std::exp(-b * T);
+  double sum = LayerIntegralFrom(a, b, m / c0, T, phiAB, ea, eb);
   for (int p = 0; p < panels; ++p) {
     const double mid = u0 + (p + 0.5) * h;
     double s = 0.0;
     for (int g = 0; g < 8; ++g) {
       const double c = std::exp(mid + 0.5 * h * kGaussX[g]);
-      s += kGaussW[g] * LayerIntegral(a, b, m / c, T, phiAB);
+      s += kGaussW[g] * LayerIntegralFrom(a, b, m / c, T, phiAB, ea, eb);
     }
     sum += 0.5 * h * s;
   }
