@@ -78,10 +78,18 @@ LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK
   }
   const int panels = std::max(2, static_cast<int>(std::ceil(Y / 2.0)));
   const double h = Y / panels;
-  for (int p = 0; p < panels; ++p) {
-    const double mid = (p + 0.5) * h;
+  // s = exp(mid + h x_g / 2) as exp(mid) exp(h x_g / 2), exp(mid) stepped
+  // by exp(h) from panel to panel.
+  double r[8];
+  for (int g = 0; g < 8; ++g) r[g] = std::exp(0.5 * h * kGaussX[g]);
+  const double step = std::exp(h);
+  s_.reserve(8 * panels);
+  g_.reserve(8 * panels);
+  if (reused && !IsBulk(Tm)) e_.reserve(8 * panels);
+  double eMid = std::exp(0.5 * h);
+  for (int p = 0; p < panels; ++p, eMid *= step) {
     for (int g = 0; g < 8; ++g) {
-      const double s = std::exp(mid + 0.5 * h * kGaussX[g]);
+      const double s = eMid * r[g];
       // The part that does not depend on the incident attenuation.
       const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
       s_.push_back(s);
@@ -134,13 +142,15 @@ double SecondaryDepthIntegral(double a, double b, double m, double T) {
   const double h = -u0 / panels;
   const double phiAB = Phi(a + b, T), ea = std::exp(-a * T), eb = std::exp(-b * T);
   double sum = LayerIntegralFrom(a, b, m / c0, T, phiAB, ea, eb);
-  for (int p = 0; p < panels; ++p) {
-    const double mid = u0 + (p + 0.5) * h;
+  // m / c at c = exp(mid + h x_g / 2): (m / c0) exp(-(p + 1/2) h) exp(-h x_g / 2),
+  // the middle factor stepped by exp(-h) from panel to panel.
+  double r[8];
+  for (int g = 0; g < 8; ++g) r[g] = std::exp(-0.5 * h * kGaussX[g]);
+  const double step = std::exp(-h);
+  double kMid = m / c0 * std::exp(-0.5 * h);
+  for (int p = 0; p < panels; ++p, kMid *= step) {
     double s = 0.0;
-    for (int g = 0; g < 8; ++g) {
-      const double c = std::exp(mid + 0.5 * h * kGaussX[g]);
-      s += kGaussW[g] * LayerIntegralFrom(a, b, m / c, T, phiAB, ea, eb);
-    }
+    for (int g = 0; g < 8; ++g) s += kGaussW[g] * LayerIntegralFrom(a, b, kMid * r[g], T, phiAB, ea, eb);
     sum += 0.5 * h * s;
   }
   return sum;
