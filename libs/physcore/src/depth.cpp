@@ -62,10 +62,12 @@ double Both(double p, double q, double T) {
 }
 }  // namespace
 
-LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b,
-                                       bool sourceAbove, bool reused)
-    : mM_(mM), Tm_(Tm), sourceAbove_(sourceAbove) {
-  if (!(mM > 0.0) || !(mK > 0.0)) return;
+namespace {
+
+// The grid over y = ln s of the layer-to-layer integrals: panels of width
+// h from y = 0; none where nothing is absorbed or passes the layers between.
+bool PathGrid(double mM, double Tm, double D, double mK, double Tk, int& panels, double& h) {
+  if (!(mM > 0.0) || !(mK > 0.0)) return false;
   // Optical thicknesses of the two layers at the line; the integrand over
   // y = ln s is flat up to about 1/L and falls like exp(-2y) beyond.
   double L = 1.0;
@@ -73,58 +75,81 @@ LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK
   if (Tk > 0.0) L = std::min(L, mK * Tk);
   double Y = -std::log(L) + 20.0;
   if (D > 0.0) {
-    if (D > 50.0) return;
+    if (D > 50.0) return false;
     Y = std::min(Y, std::log(50.0 / D));
   }
-  const int panels = std::max(2, static_cast<int>(std::ceil(Y / 2.0)));
-  const double h = Y / panels;
-  // s = exp(mid + h x_g / 2) as exp(mid) exp(h x_g / 2), exp(mid) stepped
-  // by exp(h) from panel to panel.
+  panels = std::max(2, static_cast<int>(std::ceil(Y / 2.0)));
+  h = Y / panels;
+  return true;
+}
+
+// Calls f(s, w) at the grid's nodes, w the Gauss-Legendre weight times h / 2;
+// s = exp(mid + h x_g / 2) as exp(mid) exp(h x_g / 2), exp(mid) stepped by
+// exp(h) from panel to panel.
+template <typename F>
+void ForEachPathNode(int panels, double h, F&& f) {
   double r[8];
   for (int g = 0; g < 8; ++g) r[g] = std::exp(0.5 * h * kGaussX[g]);
   const double step = std::exp(h);
+  double eMid = std::exp(0.5 * h);
+  for (int p = 0; p < panels; ++p, eMid *= step)
+    for (int g = 0; g < 8; ++g) f(eMid * r[g], 0.5 * h * kGaussW[g]);
+}
+
+// The layer integral of the emitting layer at one node, q = mM s; ea =
+// exp(-a T) and eq = exp(-q T) where the layer is a film.
+double EmitterIntegral(double a, double q, double T, double ea, double eq, bool sourceAbove) {
+  if (IsBulk(T)) return sourceAbove ? Both(a, q, T) : Phi(a + q, T);
+  if (sourceAbove)  // (exp(-a T) - exp(-q T)) / (q - a)
+    return std::fabs(q - a) * T > kDirectExponent ? (ea - eq) / (q - a) : Both(a, q, T);
+  // (1 - exp(-(a + q) T)) / (a + q)
+  return (a + q) * T > kDirectExponent ? (1.0 - ea * eq) / (a + q) : Phi(a + q, T);
+}
+
+}  // namespace
+
+LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b,
+                                       bool sourceAbove)
+    : mM_(mM), Tm_(Tm), sourceAbove_(sourceAbove) {
+  int panels = 0;
+  double h = 0.0;
+  if (!PathGrid(mM, Tm, D, mK, Tk, panels, h)) return;
+  const bool film = !IsBulk(Tm);
   s_.reserve(8 * panels);
   g_.reserve(8 * panels);
-  if (reused && !IsBulk(Tm)) e_.reserve(8 * panels);
-  double eMid = std::exp(0.5 * h);
-  for (int p = 0; p < panels; ++p, eMid *= step) {
-    for (int g = 0; g < 8; ++g) {
-      const double s = eMid * r[g];
-      // The part that does not depend on the incident attenuation.
-      const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
-      s_.push_back(s);
-      g_.push_back(0.5 * h * kGaussW[g] * k * std::exp(-D * s));
-      if (reused && !IsBulk(Tm)) e_.push_back(std::exp(-mM * s * Tm));
-    }
-  }
+  if (film) e_.reserve(8 * panels);
+  ForEachPathNode(panels, h, [&](double s, double w) {
+    // The part that does not depend on the incident attenuation.
+    const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
+    s_.push_back(s);
+    g_.push_back(w * k * std::exp(-D * s));
+    if (film) e_.push_back(std::exp(-mM * s * Tm));
+  });
 }
 
 double LayerToLayerKernel::operator()(double a) const {
   double sum = 0.0;
-  if (IsBulk(Tm_) || e_.size() != s_.size()) {
-    for (size_t k = 0; k < s_.size(); ++k)
-      sum += g_[k] * (sourceAbove_ ? Both(a, mM_ * s_[k], Tm_) : Phi(a + mM_ * s_[k], Tm_));
-    return sum;
-  }
-  const double ea = std::exp(-a * Tm_);
-  for (size_t k = 0; k < s_.size(); ++k) {
-    const double q = mM_ * s_[k];
-    double f;
-    if (sourceAbove_) {
-      // (exp(-a T) - exp(-q T)) / (q - a)
-      f = std::fabs(q - a) * Tm_ > kDirectExponent ? (ea - e_[k]) / (q - a) : Both(a, q, Tm_);
-    } else {
-      // (1 - exp(-(a + q) T)) / (a + q)
-      f = (a + q) * Tm_ > kDirectExponent ? (1.0 - ea * e_[k]) / (a + q) : Phi(a + q, Tm_);
-    }
-    sum += g_[k] * f;
-  }
+  const bool film = !IsBulk(Tm_);
+  const double ea = film ? std::exp(-a * Tm_) : 0.0;
+  for (size_t k = 0; k < s_.size(); ++k)
+    sum += g_[k] * EmitterIntegral(a, mM_ * s_[k], Tm_, ea, film ? e_[k] : 0.0, sourceAbove_);
   return sum;
 }
 
 double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK, double Tk, double b,
                             bool sourceAbove) {
-  return LayerToLayerKernel(mM, Tm, D, mK, Tk, b, sourceAbove, false)(a);
+  int panels = 0;
+  double h = 0.0;
+  if (!PathGrid(mM, Tm, D, mK, Tk, panels, h)) return 0.0;
+  const bool film = !IsBulk(Tm);
+  const double ea = film ? std::exp(-a * Tm) : 0.0;
+  double sum = 0.0;
+  ForEachPathNode(panels, h, [&](double s, double w) {
+    const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
+    const double q = mM * s;
+    sum += w * k * std::exp(-D * s) * EmitterIntegral(a, q, Tm, ea, film ? std::exp(-q * Tm) : 0.0, sourceAbove);
+  });
+  return sum;
 }
 
 double SecondaryDepthIntegralBulk(double a, double b, double m) {

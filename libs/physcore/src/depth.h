@@ -37,9 +37,7 @@ double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK,
 // the parts that do not depend on it computed once.
 class LayerToLayerKernel {
  public:
-  // reused: the kernel is evaluated at many a (it keeps what speeds that up).
-  LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b, bool sourceAbove,
-                     bool reused = true);
+  LayerToLayerKernel(double mM, double Tm, double D, double mK, double Tk, double b, bool sourceAbove);
   double operator()(double a) const;
 
  private:
