@@ -20,15 +20,17 @@ double DPhi(double x, double T) {
 // Below this exponent the film integrals keep their expm1 forms; above it
 // 1 - exp(-y) loses under 1e-15 to cancellation.
 constexpr double kDirectExponent = 0.1;
+// exp(-y) beyond this exponent is under 2e-22: against 1 it is nothing.
+constexpr double kNegligibleExponent = 50.0;
 
 // The layer integral for one direction cosine c (k = m / c): the two
 // half-regions z' < z and z' > z of the double integral, each a divided
 // difference of phi, (phi(x2) - phi(x1)) / (x2 - x1) with x1 = a + b (its
 // derivative where x2 is close).  phiAB = phi(a + b), ea = exp(-a T) and
 // eb = exp(-b T) are the same for every c: phi(a + k) and phi(b + k) share
-// one exponential, exp(-k T).
+// one exponential, exp(-k T), taken as 0 beyond kNegligibleExponent.
 double LayerIntegralFrom(double a, double b, double k, double T, double phiAB, double ea, double eb) {
-  const double ek = std::exp(-k * T);
+  const double ek = k * T > kNegligibleExponent ? 0.0 : std::exp(-k * T);
   const auto phi = [&](double x, double ex) { return x * T > kDirectExponent ? (1.0 - ex * ek) / x : Phi(x, T); };
   const auto dd = [&](double x2, double ex) {
     const double x1 = a + b;
@@ -123,7 +125,8 @@ LayerToLayerKernel::LayerToLayerKernel(double mM, double Tm, double D, double mK
     const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
     s_.push_back(s);
     g_.push_back(w * k * std::exp(-D * s));
-    if (film) e_.push_back(std::exp(-mM * s * Tm));
+    // exp(-mM s T) against 1 where the source lies below.
+    if (film) e_.push_back(!sourceAbove && mM * s * Tm > kNegligibleExponent ? 0.0 : std::exp(-mM * s * Tm));
   });
 }
 
@@ -147,7 +150,10 @@ double LayerToLayerIntegral(double a, double mM, double Tm, double D, double mK,
   ForEachPathNode(panels, h, [&](double s, double w) {
     const double k = sourceAbove ? Phi(b + mK * s, Tk) : Both(mK * s, b, Tk);
     const double q = mM * s;
-    sum += w * k * std::exp(-D * s) * EmitterIntegral(a, q, Tm, ea, film ? std::exp(-q * Tm) : 0.0, sourceAbove);
+    // exp(-q T) against exp(-a T) (source above) or against 1 (below).
+    const bool negligible = (sourceAbove ? q - a : q) * Tm > kNegligibleExponent;
+    const double eq = film && !negligible ? std::exp(-q * Tm) : 0.0;
+    sum += w * k * std::exp(-D * s) * EmitterIntegral(a, q, Tm, ea, eq, sourceAbove);
   });
   return sum;
 }
