@@ -1,8 +1,8 @@
 # The acquisition path on the simulated spectrometer (run in cases.py's
 # namespace): the instrument set up from the program's windows, a template
 # with its tube and geometry in the description pages, a calibration with
-# its standards, and the standards measured one after another on the
-# sample changer.
+# its standards measured one after another on the sample changer, and an
+# unknown quantified with it.
 import os
 import subprocess
 import time
@@ -16,6 +16,10 @@ ACQ_SAMPLES = """\
 4 unknown Fe:66,Cr:19,Ni:15
 """
 ACQ_STANDARDS = [("std-A", ("70", "20", "10")), ("std-B", ("60", "25", "15")), ("std-C", ("78", "14", "8"))]
+ACQ_UNKNOWN = {"Fe": 66.0, "Cr": 19.0, "Ni": 15.0}
+# Ten times the photons of the standard instrument: its 10 s spectra hold
+# about a million counts, enough for the unknown's majors within 2 %.
+ACQ_FLUX = "10"
 # The simulator's zero peak stands at channel 96: on its 20 keV range
 # (4.8828 eV a channel) 0 keV lies 96.5 channel widths above the offset.
 ACQ_OFFSET_EV = "-471.2"
@@ -28,7 +32,7 @@ def _start_simulator(home):
     samples.write_text(ACQ_SAMPLES)
     program = Path(os.environ.get("VELRIX_FIXTURE_DIR", "")) / "korvan-sim"
     check(program.exists(), "no simulator at %s" % program)
-    sim = subprocess.Popen([str(program), "--samples", str(samples)], stdin=subprocess.PIPE,
+    sim = subprocess.Popen([str(program), "--samples", str(samples), "--flux", ACQ_FLUX], stdin=subprocess.PIPE,
                            stdout=subprocess.PIPE, text=True)
     pty = sim.stdout.readline().strip()
     check(pty.startswith("/dev/"), "the simulator printed no device: %r" % pty)
@@ -69,22 +73,59 @@ def _await_run_end(s, label, timeout=120):
     s.wait_window("^unnamed", gone=True)
 
 
+def _decline_save(s, timeout=20):
+    """A run's document that closes at the run's end asks whether to save
+    its spectrum (kept by the calibration or the result): No."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        asking = [w for w in s.windows("^Velrix EDS$") if w != s.main]
+        if asking:
+            s.activate(asking[-1])
+            s.key("alt+n")
+            s.settle(1)
+            return
+        time.sleep(0.3)
+
+
 def _comm_log(s):
     return "\n".join(p.read_text(errors="replace") for p in (s.home / "Documents").glob("xrfinstruments_*.log"))
 
 
+def _print_report(s):
+    """The document in front printed to a PDF file, as text."""
+    s.activate()
+    s.key("ctrl+p")
+    dialog = s.wait_window("^Print$", timeout=30)
+    s.settle(1.5)
+    x, y, _, _ = s.geometry(dialog)
+    s.click(x + 80, y + 88)  # "Print to File", the first printer
+    s.settle(1.0)
+    s.key("alt+p")
+    s.wait_window("^Print$", timeout=30, gone=True)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        written = list(s.home.rglob("*.pdf"))
+        if written and written[0].read_bytes().rstrip().endswith(b"%%EOF"):
+            return _run(["pdftotext", "-layout", str(written[0]), "-"], timeout=30)
+        time.sleep(0.5)
+    raise Failure("printing wrote no whole PDF file")
+
+
 @case
-def acquire_standards_on_the_sample_changer():
-    """A new user's way from the instrument to a calibration's standards on
-    the simulated spectrometer: the line, the driver, the spectrometer, its
+def quantify_an_unknown_on_the_sample_changer():
+    """A new user's way from the instrument to a quantified unknown on the
+    simulated spectrometer: the line, the driver, the spectrometer, its
     energy scale, a tube spectrum, a template whose description pages hold
-    the tube and the geometry, one spectrum acquired, a calibration of three
-    analytes and three standards, and Run Standards moving the changer to
-    each standard's position in turn."""
-    with Session(ARGS.program, ARGS.artifacts, "acquire_standards_on_the_sample_changer") as s:
+    the tube and the geometry, one spectrum acquired, an FP calibration of
+    three analytes and three standards, Run Standards moving the changer to
+    each standard's position in turn, the standards' intensities, and
+    Acquire Results of the unknown at position 4, whose majors come out
+    within 2 % of its composition."""
+    with Session(ARGS.program, ARGS.artifacts, "quantify_an_unknown_on_the_sample_changer") as s:
         sim, pty = _start_simulator(s.home)
         try:
             _acquire_standards(s, pty)
+            _quantify_unknown(s)
         finally:
             sim.terminate()
             sim.wait(5)
@@ -177,14 +218,14 @@ def _acquire_standards(s, pty):
     s.menu("alt+f", "c")
     s.settle()
 
-    # Edit Templates: a template of 5 s on the 20 keV range whose Source
+    # Edit Templates: a template of 10 s on the 20 keV range whose Source
     # page takes the tube spectrum and whose Optics page the simulator's
     # 45 degree geometry.
     s.menu("alt+a", "e")
     w, at = _dialog(s, "^Edit Acquisition Templates")
     at(463, 94)
     _fill(s, at, (150, 94), "Steel")
-    _fill(s, at, (390, 172), "5")
+    _fill(s, at, (390, 172), "10")
     _fill(s, at, (390, 240), "20")
     at(547, 26)  # Source
     s.settle()
@@ -268,3 +309,67 @@ def _acquire_standards(s, pty):
     moves = [line.split("WriteString($SC ")[1].split(")")[0].strip()
              for line in _comm_log(s)[before:].splitlines() if "WriteString($SC " in line]
     check(moves == ["1", "2", "3"], "the changer moved to %s" % moves)
+
+
+def _quantify_unknown(s):
+    mx, my, _, _ = s.geometry(s.main)
+    # The standards run's document closes once the run is over.
+    _decline_save(s)
+
+    # The standards' spectra: the template's peaks marked from the analytes
+    # once, then each standard's line intensities from its own spectrum.
+    tree = lambda dx, dy: s.click(mx + dx, my + dy)  # noqa: E731
+    calibration_menu = lambda item: (tree(260, 12), s.settle(0.6), tree(364, item))  # noqa: E731
+    tree(169, 85)  # the Calibrations tab
+    s.settle(1)
+    # Each standard's spectrum shows below it once the standard is opened.
+    for expander, spectrum in ((279, 302), (325, 348), (371, 394)):
+        tree(46, expander)
+        s.settle(0.6)
+        tree(115, spectrum)
+        s.settle(1.2)
+        if expander == 279:
+            calibration_menu(88)  # Mark Standard Peaks from Analytes
+            s.wait_window("^Mark Peaks in Standard Spectrum")
+            s.key("Return")
+            s.wait_window("^Mark Peaks in Standard Spectrum", gone=True)
+            s.settle(1)
+        calibration_menu(138)  # Set Standard Line Intensities
+        s.settle(2)
+    tree(100, 371)
+    s.settle(1)
+    s.screenshot("standard intensities")
+
+    # Acquire Results: the unknown at position 4, for the calibration.
+    s.menu("alt+a", "r")
+    w, at = _dialog(s, "^Sample Changer Configuration")
+    at(623, 44)
+    w2, at2 = _dialog(s, "^Sample Configuration")
+    _fill(s, at2, (240, 68), "4")
+    s.key("Tab")
+    _pick(s, at2, (240, 104), 1)  # Calibration: its one item is "Steel FP"
+    _fill(s, at2, (230, 184), "unknown")
+    s.screenshot("unknown's position")
+    at2(334, 574)
+    s.wait_window("^Sample Configuration", gone=True)
+    before = len(_comm_log(s))
+    at(461, 307)
+    _await_run_end(s, "unknown acquired")
+    check("WriteString($SC 4" in _comm_log(s)[before:], "the changer did not move to the unknown")
+    _decline_save(s)
+    s.screenshot("result")
+
+    # The result, printed: each major within 2 % of the unknown's.
+    report = _print_report(s)
+    (s.artifacts / "report.txt").write_text(report)
+    found = {}
+    for line in report.splitlines():
+        words = line.split()
+        if len(words) >= 3 and words[0] in ACQ_UNKNOWN and words[-1] == "wt%":
+            found[words[0]] = float(words[-2].split("\u00b1")[0])
+    check(set(found) == set(ACQ_UNKNOWN), "the report gives %s" % found)
+    errors = {el: found[el] / ACQ_UNKNOWN[el] - 1 for el in ACQ_UNKNOWN}
+    (s.artifacts / "errors.txt").write_text(
+        "".join("%s %.2f wt%% (%.2f): %+.2f %%\n" % (el, found[el], ACQ_UNKNOWN[el], 100 * e) for el, e in errors.items()))
+    check(all(abs(e) <= 0.02 for e in errors.values()),
+          "the unknown's majors are off: %s" % {el: "%+.1f %%" % (100 * e) for el, e in errors.items()})
