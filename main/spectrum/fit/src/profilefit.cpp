@@ -48,7 +48,7 @@ FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, do
     const double v = e[first + g.count];
     if (!((v - emax) * (v - emin) < 0.0 && v - hw < reach)) break;
     if (g.count >= kMaxGroupPeaks) {
-      g.count -= 1;
+      g.count = CutGroupCount(e, first);
       g.cut = true;
       break;
     }
@@ -56,6 +56,33 @@ FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, do
     reach = std::min(v + hw, emax);
   }
   return g;
+}
+
+int CutGroupCount(std::span<const double> e, int first) {
+  // A cut group of m peaks keeps the results of its first m - 1 peaks;
+  // its window ends before the first peak after it reaches in, and the
+  // next group starts at its second-to-last peak, held as fitted, and
+  // fits its last. The cut stands where
+  // the second-to-last peak and the first peak after the group lie
+  // farthest apart, in resolutions, so the window holds the one whole and
+  // nothing of the other: the longest group that leaves them
+  // kCutClearance resolutions apart, else the one that leaves them
+  // farthest apart (a shorter one only when it leaves them a quarter
+  // farther apart than a longer one).
+  constexpr int kMinCut = kMaxGroupPeaks / 2;
+  int best = kMaxGroupPeaks - 1;
+  double bestGap = -HUGE_VAL;
+  for (int m = kMaxGroupPeaks - 1; m >= kMinCut; --m) {
+    const int keep = first + m - 2, next = first + m;
+    if (next >= static_cast<int>(e.size())) continue;
+    const double gap = (e[next] - e[keep]) / DetectorFWHMKeV(e[next - 1], 80.0);
+    if (gap >= kCutClearance) return m;
+    if (gap > 1.25 * bestGap || bestGap == -HUGE_VAL) {
+      bestGap = gap;
+      best = m;
+    }
+  }
+  return best;
 }
 
 std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> e, double emin, double emax, double hw) {
@@ -98,11 +125,20 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
   if (!(fitLow_ > emin)) fitLow_ = emin;
   fitHigh_ = highPk.energy + std::max(highPk.companionShift, 0.0) + hw;
   if (!(fitHigh_ < emax)) fitHigh_ = emax;
-  const int c1 = spectrum.GetNearestPt(fitLow_ * 1000.0);
-  const int c2 = spectrum.GetNearestPt(fitHigh_ * 1000.0);
   belowGroup_ = group.first > 0 ? peaks.GetPk(group.first - 1).energy : -HUGE_VAL;
   aboveGroup_ = group.first + n_ < static_cast<int>(peaks.GetNumPks()) ? peaks.GetPk(group.first + n_).energy
                                                                         : HUGE_VAL;
+  if (group.cut && n_ > 2 && std::isfinite(aboveGroup_)) {
+    // The peaks after a cut group are not in its model: its window ends
+    // two resolutions below the first of them, but holds the last peak
+    // whose result it keeps (the second-to-last) to one and a half
+    // resolutions above it.
+    const double kept = highPk.energy;
+    const double clear = aboveGroup_ - 2.0 * DetectorFWHMKeV(aboveGroup_, 80.0);
+    fitHigh_ = std::min(fitHigh_, std::max(clear, kept + 1.5 * DetectorFWHMKeV(kept, 80.0)));
+  }
+  const int c1 = spectrum.GetNearestPt(fitLow_ * 1000.0);
+  const int c2 = spectrum.GetNearestPt(fitHigh_ * 1000.0);
   firstChannel_ = std::max(0, std::min(c1, c2));
   channelCount_ = std::max(c1, c2) - firstChannel_ + 1;
   if (c1 < 0 || c2 < 0) channelCount_ = 0;
@@ -113,6 +149,27 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     const double c = spectrum.counts[static_cast<size_t>(firstChannel_ + i)];
     y_[i] = c;
     w_[i] = c > 0.0 ? 1.0 / c : 0.0;
+  }
+
+  if (group.prevCut && channelCount_ > 0) {
+    // The peaks the groups before fitted stand in this window as they were
+    // fitted, fixed: a cut leaves them beside this group's peaks.
+    fixed_.assign(static_cast<size_t>(channelCount_), 0.0);
+    for (int j = 0; j < group.first; ++j) {
+      const MarkedPk& p = peaks.GetPk(j);
+      if (!p.IsFitted() || !(p.height > 0.0) || !(p.width > 0.0)) continue;
+      for (int i = 0; i < channelCount_; ++i) {
+        const double x = ChannelEnergyKeV(static_cast<unsigned>(i));
+        double v = p.ComputeI(settings.profile, x);
+        if (p.companionShift != 0.0) {
+          MarkedPk c = p;
+          c.energy += p.companionShift;
+          c.height *= p.companionRatio;
+          v += c.ComputeI(settings.profile, x);
+        }
+        fixed_[i] += v;
+      }
+    }
   }
 
   {
@@ -152,6 +209,22 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     if (p.companionShift != 0.0) {
       companionRatio_[k] = p.companionRatio;
       companionShift_[k] = p.companionShift;
+    }
+    if (k == n_ - 1 && group.cut && n_ > 1) {
+      // The last peak of a cut group stands at the window's edge or beyond
+      // it, for its share of the window's counts; the next group fits it.
+      fit[kEnergy] = 0;
+      fit[kWidth] = 0;
+    }
+    if (k == 0 && group.prevCut) {
+      // The group before keeps this peak's result: it stands here as that
+      // group fitted it (only its width when the group shares one).
+      fit[kEnergy] = fit[kHeight] = 0;
+      if (!settings.holdConstantPeakWidth) fit[kWidth] = 0;
+      if (!p.IsFitted()) {
+        state_[0] = PeakState::Dropped;
+        a[kHeight] = 0.0;
+      }
     }
   }
   shift0_ = m_a[kShift];
@@ -263,6 +336,7 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
   } else {
     for (int k = 0; k < n_; ++k) block(k);
   }
+  if (i < fixed_.size()) y += fixed_[i];
 }
 
 void PkFitModel::StartSparsePass(std::span<const double> a) {
@@ -351,7 +425,9 @@ void PkFitModel::Constrain(std::span<double> atry) {
     e = std::clamp(e, markedEnergy_[k] - reach, markedEnergy_[k] + reach);
     const int next = k + 1;
     if (below < 0 && e < fitLow_) e = fitLow_;
-    if (next >= n_ && e > fitHigh_) e = fitHigh_;
+    // The last peak of a cut group may lie beyond its window: the next
+    // group fits it.
+    if (next >= n_ && e > fitHigh_ && !group_.cut) e = fitHigh_;
     double lower = below >= 0 ? atry[kBlock * below + kEnergy] : belowGroup_;
     // After a cut, the first peak keeps the earlier group's result: the
     // second may not pass that either.
@@ -456,7 +532,10 @@ void PkFitModel::DropPeak(int k, const std::string& why) {
   fit[kEnergy] = fit[kHeight] = 0;
   // Block 0's width is the group's with hold-width; it stays fitted.
   if (k > 0 || !settings_.holdConstantPeakWidth) fit[kWidth] = 0;
-  if (k > 0 || !group_.prevCut) notFitted_.push_back({group_.first + k, markedEnergy_[k], why});
+  // The group before reports its own last peak, the group after a cut
+  // group's.
+  if ((k > 0 || !group_.prevCut) && !(group_.cut && k == n_ - 1))
+    notFitted_.push_back({group_.first + k, markedEnergy_[k], why});
 }
 
 void PkFitModel::HoldLine(int k) {
@@ -539,6 +618,14 @@ int PkFitModel::Fit() {
           twin = j;
       }
       if (twin < 0 || (IsKnownLine(k) && IsKnownLine(twin))) continue;
+      if (group_.prevCut && twin == 0) {
+        // The peak the group before fitted stays as it was fitted there.
+        if (IsKnownLine(k)) continue;
+        DropPeak(k, "merged with the peak at " + KeVText(m_a[kEnergy]) + " keV, too close to be told apart");
+        why[k].clear();
+        changed = true;
+        continue;
+      }
       // The one kept is the determined one, else the higher one.
       int keep = twin, lose = k;
       if (why[twin].empty() ? false : m_a[kBlock * k + kHeight] > m_a[kBlock * twin + kHeight]) std::swap(keep, lose);
@@ -642,7 +729,7 @@ void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
   const double* a = m_a.data();
   const double* err = errors_.data();
   const bool hold = settings_.holdConstantPeakWidth;
-  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) {
+  for (int k = group_.prevCut ? 1 : 0; k < WrittenEnd(); ++k) {
     MarkedPk& p = peaks.GetPk(group_.first + k);
     if (state_[k] == PeakState::Dropped) {
       // Not fitted; it keeps the place the fit left it at, between its
@@ -672,8 +759,10 @@ void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
 }
 
 void PkFitModel::ClearGroup(MarkedPksStruct& peaks) const {
-  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) peaks.GetPk(group_.first + k).ClearFit();
+  for (int k = group_.prevCut ? 1 : 0; k < WrittenEnd(); ++k) peaks.GetPk(group_.first + k).ClearFit();
 }
+
+int PkFitModel::WrittenEnd() const { return group_.cut && n_ > 1 ? n_ - 1 : n_; }
 
 PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSettings& settings,
                               MarkedPksStruct& peaks, const std::atomic<bool>* stop, const PkFitHandBack& handBack) {
@@ -695,8 +784,8 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
       run.aborted = true;
       break;
     }
-    // The energies are read afresh: a cut group has refined the two peaks
-    // that start the next group.
+    // The energies are read afresh: a cut group has refined the first of
+    // the two peaks that start the next group.
     for (int i = 0; i < count; ++i) energies[i] = peaks.GetPk(i).energy;
     const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw);
     PkFitModel model(spectrum, settings, group, peaks, stop, handBack);

@@ -16,6 +16,9 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
     double maxChi2PerPoint;  // over 0.5 keV to highKeV, weights 1/counts
     double highKeV = 16.5;
   };
+  // No group's reduced chi-square beyond this: a group whose window holds
+  // counts its model lacks (as a cut group's window did) goes far above.
+  constexpr double kMaxGroupChi2 = 60.0;
   // What is left above 1 is the symmetric line shape against the
   // detector's tails and the straight background of each group. The
   // measured spectrum is judged below 15 keV: above lies the flank of its
@@ -25,24 +28,35 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
       {"austenitic-steel", 6.0}, {"duplex-steel", 6.0},      {"leaded-brass", 6.0},   {"tin-lead-solder", 8.0},
       {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const familyfit::FamilySpectrum f = familyfit::Load(c.name);
-    ASSERT_FALSE(f.counts.empty()) << f.why;
-    Spectrum s = familyfit::WithBackground(f);
-    if (f.lines.GetNumPks() > 0) {
-      s.markedPks = f.lines;
-    } else {
-      // The measured spectrum: the located peaks inside its processing
-      // range.
-      ASSERT_TRUE(s.LocatePeaks());
-      const double emin = s.GetBinMin() * s.gain + s.offset;
-      std::erase_if(s.markedPks.pks, [&](const MarkedPk& p) { return p.energy * 1000.0 <= std::max(emin, 500.0); });
+  // Each spectrum of the family twice: marked at the peaks the generator
+  // lists, and with the Si escape peaks of its scatter peaks marked as
+  // well. Those add peaks to the long groups below 7 keV, which are then
+  // cut: the pieces must fit as the whole would.
+  for (const Case& c : cases)
+    for (const bool scatterEscapes : {false, true}) {
+      if (scatterEscapes && std::string(c.name) == "thin") continue;
+      SCOPED_TRACE(std::string(c.name) + (scatterEscapes ? ", scatter escapes marked" : ""));
+      const familyfit::FamilySpectrum f = familyfit::Load(c.name, scatterEscapes);
+      ASSERT_FALSE(f.counts.empty()) << f.why;
+      Spectrum s = familyfit::WithBackground(f);
+      if (f.lines.GetNumPks() > 0) {
+        s.markedPks = f.lines;
+      } else {
+        // The measured spectrum: the located peaks inside its processing
+        // range.
+        ASSERT_TRUE(s.LocatePeaks());
+        const double emin = s.GetBinMin() * s.gain + s.offset;
+        std::erase_if(s.markedPks.pks,
+                      [&](const MarkedPk& p) { return p.energy * 1000.0 <= std::max(emin, 500.0); });
+      }
+      PkFitRunResult run;
+      std::string error;
+      EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
+      for (const PkFitGroupReport& g : run.groups) {
+        EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
+        EXPECT_LT(g.reducedChiSquare, kMaxGroupChi2) << run.Describe();
+      }
+      EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint)
+          << run.Describe();
     }
-    PkFitRunResult run;
-    std::string error;
-    EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
-    for (const PkFitGroupReport& g : run.groups) EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
-    EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint) << run.Describe();
-  }
 }

@@ -53,14 +53,18 @@ TEST(FitGrouping, GroupsOfOverlappingPeaks) {
     double hw;
     std::vector<FitGroupSpan> expected;
   };
-  std::vector<double> many;
+  std::vector<double> many, gap;
   for (int i = 0; i < 25; ++i) many.push_back(2.0 + 0.1 * i);
+  // 0.8 keV between the 15th and 16th of 25 peaks 0.1 keV apart.
+  for (int i = 0; i < 25; ++i) gap.push_back(2.0 + 0.1 * i + (i >= 15 ? 0.7 : 0.0));
   const Case cases[] = {
       {"isolated", {2.0, 5.0, 9.0}, 0.5, {{0, 1, false, false}, {1, 1, false, false}, {2, 1, false, false}}},
       {"overlapping pair", {6.40, 6.49, 9.0}, 0.5, {{0, 2, false, false}, {2, 1, false, false}}},
       {"touching windows stay apart", {6.0, 7.0}, 0.5, {{0, 1, false, false}, {1, 1, false, false}}},
       {"outside the range starts a group", {39.0, 41.5}, 2.0, {{0, 1, false, false}, {1, 1, false, false}}},
       {"25 peaks cut at 20", many, 1.5, {{0, 20, false, true}, {18, 7, true, false}}},
+      {"cut where its second-to-last and next peak stand apart", gap, 0.5,
+       {{0, 16, false, true}, {14, 11, true, false}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GroupMarkedPeaks(c.energies, 0.5, 40.96, c.hw), c.expected) << c.name;
@@ -155,15 +159,27 @@ TEST(ProfileFit, CutGroupLeavesItsSecondToLastPeakToTheFirstGroup) {
   const PkFitRunResult run = FitMarkedPeaks(s.view, settings, marks);
   ASSERT_TRUE(run.success) << run.error;
   ASSERT_EQ(run.groups.size(), 2u);
-  EXPECT_EQ(run.groups[1].group, (FitGroupSpan{18, 7, true, false}));
-  const MarkedPk &p0 = marks.GetPk(0), &p18 = marks.GetPk(18), &p19 = marks.GetPk(19), &p24 = marks.GetPk(24);
-  EXPECT_TRUE(IsEqual(p18.fitLow, p0.fitLow) && IsEqual(p18.fitHigh, p0.fitHigh));
-  EXPECT_TRUE(IsEqual(p19.fitLow, p24.fitLow) && IsEqual(p19.fitHigh, p24.fitHigh));
-  EXPECT_FALSE(IsEqual(p19.fitLow, p0.fitLow));
-  // The first group's range ends hw after its second-to-last peak, the
-  // second's starts hw before its second peak.
-  EXPECT_NEAR(p0.fitHigh, marks.GetPk(18).energy + 1.5, 0.3);
-  EXPECT_NEAR(p19.fitLow, p19.energy - 1.5, 0.02);
+  const FitGroupSpan first = run.groups[0].group, second = run.groups[1].group;
+  ASSERT_TRUE(first.cut);
+  EXPECT_EQ(second, (FitGroupSpan{first.count - 2, 27 - first.count, true, false}));
+  const int kept = first.count - 2, refit = first.count - 1;
+  const MarkedPk &p0 = marks.GetPk(0), &pk = marks.GetPk(kept), &pr = marks.GetPk(refit), &p24 = marks.GetPk(24);
+  EXPECT_TRUE(IsEqual(pk.fitLow, p0.fitLow) && IsEqual(pk.fitHigh, p0.fitHigh));
+  EXPECT_TRUE(IsEqual(pr.fitLow, p24.fitLow) && IsEqual(pr.fitHigh, p24.fitHigh));
+  EXPECT_FALSE(IsEqual(pr.fitLow, p0.fitLow));
+  // The first group's range holds its second-to-last peak and ends two
+  // resolutions before the first peak it does not model; the second's
+  // starts hw before its second peak.
+  const double next = m.lines[static_cast<size_t>(first.count)].energyKeV;
+  EXPECT_GE(p0.fitHigh, pk.energy + 1.5 * DetectorFWHMKeV(pk.energy, 80.0) - 0.01);
+  EXPECT_LE(p0.fitHigh, next - 2.0 * DetectorFWHMKeV(next, 80.0) + 0.01);
+  EXPECT_NEAR(pr.fitLow, pr.energy - 1.5, 0.02);
+  // Every peak, on either side of the cut, keeps its area.
+  for (unsigned i = 0; i < marks.GetNumPks(); ++i) {
+    double area, err;
+    AreaCounts(marks, i, m.gain, area, err);
+    EXPECT_NEAR(area, m.lines[i].area, 3.5 * err) << i;
+  }
 }
 
 TEST(ProfileFit, FailedGroupIsLeftUnfittedAndTheRunFails) {
@@ -420,15 +436,15 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
     double try0, try1;    // the trial
     double want0, want1;  // after Constrain
   };
-  const FitGroupSpan cut{0, 2, false, true};         // window 5.7 ... 6.3 keV
+  const FitGroupSpan pair{0, 2, false, false};       // window 5.7 ... 6.4 keV
   const FitGroupSpan afterCut{0, 2, true, false};    // window 5.8 ... 6.4 keV
   const Case cases[] = {
-      {"inside the window and in order", cut, 6.0, 6.1, 6.01, 6.09, 6.01, 6.09},
-      {"the last peak passes the peak after the group", cut, 6.0, 6.1, 6.0, 6.25, 6.0, 6.1},
-      {"the two peaks change places", cut, 6.0, 6.1, 6.12, 6.05, 6.0, 6.05},
-      {"the first peak of a group after a cut stays in its window", afterCut, 6.0, 6.1, 5.7, 6.1,
-       6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
-      {"a free peak stays within the resolution of its mark", cut, 6.0, 6.1, 5.5, 6.1,
+      {"inside the window and in order", pair, 6.0, 6.1, 6.01, 6.09, 6.01, 6.09},
+      {"the last peak passes the peak after the group", pair, 6.0, 6.1, 6.0, 6.25, 6.0, 6.1},
+      {"the two peaks change places", pair, 6.0, 6.1, 6.12, 6.05, 6.0, 6.05},
+      {"the first peak of a group after a cut keeps the cut group's result", afterCut, 6.0, 6.1, 5.7, 6.1, 6.0,
+       6.1},
+      {"a free peak stays within the resolution of its mark", pair, 6.0, 6.1, 5.5, 6.1,
        6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
   };
   for (const Case& c : cases) {

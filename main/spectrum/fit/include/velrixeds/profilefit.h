@@ -37,8 +37,19 @@ struct FitGroupSpan {
 };
 
 // Largest number of peaks in one group; a group that would grow beyond it
-// is cut back by one.
+// is cut (CutGroupCount).
 constexpr int kMaxGroupPeaks = 21;
+// The distance, in detector resolutions (FWHM), between the last peak a
+// cut group keeps and the first peak after it that lets the group's window
+// hold the one whole and nothing of the other.
+constexpr double kCutClearance = 4.0;
+
+// The number of peaks (kMaxGroupPeaks / 2 to kMaxGroupPeaks - 1) of a group
+// starting at peak `first` that is cut: the most that leave its
+// second-to-last peak and the first peak after it kCutClearance
+// resolutions apart, else the count that leaves them farthest apart (a
+// shorter one only when it leaves them a quarter farther apart).
+int CutGroupCount(std::span<const double> energiesKeV, int first);
 
 // The group starting at peak `first` of peaks sorted by energy (keV): a
 // later peak joins while it lies strictly inside (eminKeV, emaxKeV) and its
@@ -47,7 +58,8 @@ constexpr int kMaxGroupPeaks = 21;
 FitGroupSpan NextFitGroup(std::span<const double> energiesKeV, int first, bool prevCut, double eminKeV,
                           double emaxKeV, double hwKeV);
 // Every group of a run over unchanged energies (a cut group's last two
-// peaks start the next group).
+// peaks start the next group: the first of them keeps the cut group's
+// result, the second takes the next group's).
 std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> energiesKeV, double eminKeV, double emaxKeV,
                                            double hwKeV);
 
@@ -124,11 +136,13 @@ class PkFitModel : public kolmmath::ModelParams {
   // Why the group is not fitted, for the user (empty when it is).
   const std::string& Reason() const { return reason_; }
   // The peaks of the group left out of the fit (none when every peak is
-  // fitted); the first peak of a group after a cut is not listed.
+  // fitted); the first peak of a group after a cut and the last of a cut
+  // group are not listed (the group beside reports them).
   const std::vector<NotFittedPeak>& NotFitted() const { return notFitted_; }
 
   // Values and errors of the group into the marked peaks (all but the first
-  // peak when the group before was cut), with the group's fit range.
+  // peak when the group before was cut, and all but the last when this
+  // group is cut: the group after fits it), with the group's fit range.
   void WriteBack(MarkedPksStruct& peaks) const;
   // Marks the peaks this group would write as not fitted (errors and fit
   // range cleared; values stay as they were).
@@ -151,6 +165,8 @@ class PkFitModel : public kolmmath::ModelParams {
 
  private:
   double ChannelEnergyKeV(unsigned i) const;
+  // One past the last peak this group writes back.
+  int WrittenEnd() const;
   enum class PeakState { Free, HeldLine, Dropped };
   // After a converged fit: why each free peak is not determined (empty
   // when it is).
@@ -191,6 +207,9 @@ class PkFitModel : public kolmmath::ModelParams {
   double fwhmFactor_ = 1.665109222;  // FWHM of a width of 1 in the profile
   double shift0_ = 0.0;              // energy shift as marked
   std::vector<double> y_, w_;
+  // After a cut: the model of the peaks fitted before this group at each
+  // data point (empty otherwise).
+  std::vector<double> fixed_;
   std::vector<double> errors_;
   std::vector<double> companionRatio_, companionShift_;
   std::unique_ptr<PkProfileFunc> profile_;
