@@ -298,19 +298,30 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
   MarkedPksStruct pks;
   for (double e : marks) pks.AddPk(MarkAt(s.view, e));
   const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(0.8), pks);
-  // The last mark of the Mo L group (2.62 keV) finds too little there: that
-  // peak alone is left out, and every group is fitted.
+  // The spectrum holds Mo L alpha and L beta1 (2.29, 2.39 keV) and no line
+  // at the last two marks of the Mo L group (2.52, 2.62 keV): those peaks
+  // alone are left out, and every group is fitted.
   EXPECT_TRUE(run.success) << run.Describe();
   for (const PkFitGroupReport& g : run.groups)
     EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << "group from peak " << g.group.first << ": " << run.Describe();
-  // Left out: that mark, and the weak escape peak of Fe K-beta (5.32 keV)
+  // Left out: those marks, and the weak escape peak of Fe K-beta (5.32 keV)
   // beside Cr K-alpha.
   const std::vector<NotFittedPeak> left = run.NotFittedPeaks();
   ASSERT_FALSE(left.empty());
-  EXPECT_EQ(left[0].energyKeV, 2.62) << run.Describe();
-  for (const NotFittedPeak& p : left) EXPECT_TRUE(p.energyKeV == 2.62 || p.energyKeV == 5.32) << p.energyKeV;
+  for (const NotFittedPeak& p : left)
+    EXPECT_TRUE(p.energyKeV == 2.52 || p.energyKeV == 2.62 || p.energyKeV == 5.32) << p.energyKeV;
+  EXPECT_FALSE(pks.GetPk(2).IsFitted());
   EXPECT_FALSE(pks.GetPk(3).IsFitted());
-  EXPECT_TRUE(pks.GetPk(2).IsFitted());
+  // Mo L alpha and L beta1 stand where they are, with their areas.
+  const double moL[][2] = {{2.2918, 2333.0}, {2.3939, 841.0}};
+  for (unsigned i = 0; i < 2; ++i) {
+    SCOPED_TRACE(moL[i][0]);
+    ASSERT_TRUE(pks.GetPk(i).IsFitted());
+    EXPECT_NEAR(pks.GetPk(i).energy, moL[i][0], 4.0 * pks.GetPk(i).energyError + 0.002);
+    double area, err;
+    AreaCounts(pks, i, m.gain, area, err);
+    EXPECT_NEAR(area, moL[i][1], 3.5 * err);
+  }
   // Ka1 + Ka2 areas against what was put in (the Kb of the element below
   // and escape peaks lie in the same groups).
   for (double ka : {5.41, 6.40, 7.48}) {
@@ -418,12 +429,13 @@ TEST(ProfileFit, FastPathMatchesDenseFit) {
 }
 
 TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
-  // Peaks 6.0, 6.1 and 6.2 keV; the first two are fitted as a group, the
+  // Peaks 6.0, 6.06 and 6.12 keV, closer than the reach of a free energy
+  // (half a resolution, 85 eV); the first two are fitted as a group, the
   // third lies just after it. Fit width 0.6 keV: the window reaches 0.3 keV
   // beyond its peaks.
   synth::SpectrumModel m;
   m.linearA = 20.0;
-  m.lines = {{6.0, 2e4}, {6.1, 2e4}, {6.2, 2e4}};
+  m.lines = {{6.0, 2e4}, {6.06, 2e4}, {6.12, 2e4}};
   Synth s(m, 9);
   MarkedPksStruct pks;
   for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
@@ -436,16 +448,16 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
     double try0, try1;    // the trial
     double want0, want1;  // after Constrain
   };
-  const FitGroupSpan pair{0, 2, false, false};       // window 5.7 ... 6.4 keV
-  const FitGroupSpan afterCut{0, 2, true, false};    // window 5.8 ... 6.4 keV
+  const FitGroupSpan pair{0, 2, false, false};       // window 5.7 ... 6.36 keV
+  const FitGroupSpan afterCut{0, 2, true, false};    // window 5.76 ... 6.36 keV
   const Case cases[] = {
-      {"inside the window and in order", pair, 6.0, 6.1, 6.01, 6.09, 6.01, 6.09},
-      {"the last peak passes the peak after the group", pair, 6.0, 6.1, 6.0, 6.25, 6.0, 6.1},
-      {"the two peaks change places", pair, 6.0, 6.1, 6.12, 6.05, 6.0, 6.05},
-      {"the first peak of a group after a cut keeps the cut group's result", afterCut, 6.0, 6.1, 5.7, 6.1, 6.0,
-       6.1},
-      {"a free peak stays within the resolution of its mark", pair, 6.0, 6.1, 5.5, 6.1,
-       6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
+      {"inside the window and in order", pair, 6.0, 6.06, 6.01, 6.05, 6.01, 6.05},
+      {"the last peak passes the peak after the group", pair, 6.0, 6.06, 6.0, 6.13, 6.0, 6.06},
+      {"the two peaks change places", pair, 6.0, 6.06, 6.07, 6.03, 6.0, 6.03},
+      {"the first peak of a group after a cut keeps the cut group's result", afterCut, 6.0, 6.06, 5.7, 6.06, 6.0,
+       6.06},
+      {"a free peak stays within half a resolution of its mark", pair, 6.0, 6.06, 5.5, 6.06,
+       6.0 - DetectorFWHMKeV(6.0, 120.0) / 2, 6.06},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -459,7 +471,7 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
     EXPECT_DOUBLE_EQ(trial[kEnergy0], c.want0);
     EXPECT_DOUBLE_EQ(trial[kEnergy1], c.want1);
     EXPECT_LT(trial[kEnergy0], trial[kEnergy1]);
-    EXPECT_LT(trial[kEnergy1], 6.2);
+    EXPECT_LT(trial[kEnergy1], 6.12);
   }
 }
 

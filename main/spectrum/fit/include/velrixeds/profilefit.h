@@ -121,11 +121,17 @@ class PkFitModel : public kolmmath::ModelParams {
   // Runs the fit; the result code of LMDouble's last run. Errors are set
   // for codes 0 and 2 when the covariance could be computed.
   //
+  // A free peak's energy stays within half a resolution of its mark; a
+  // peak whose height is known to less than 5 standard errors is fitted
+  // again held at its mark with the resolution's width, one known to less
+  // than 10 with the resolution's width.
+  //
   // A peak the data do not determine does not cost the group: a peak whose
   // errors exceed what the window can hold, whose height error exceeds its
   // height, whose energy error exceeds the resolution or whose energy is
-  // pinned at the range's edge is left out (merged into its twin when two
-  // peaks stand within the resolution) and the rest are fitted again.
+  // pinned at the range's edge is held at its mark as above, and then left
+  // out when it is still not determined (merged into its twin when two
+  // peaks stand within the resolution); the rest are fitted again.
   // With a known-line tolerance, a peak that carries an element's line is
   // held at its line energy (the group's energy shift, within the
   // tolerance, moves all such lines together); such a line that the data
@@ -167,7 +173,10 @@ class PkFitModel : public kolmmath::ModelParams {
   double ChannelEnergyKeV(unsigned i) const;
   // One past the last peak this group writes back.
   int WrittenEnd() const;
-  enum class PeakState { Free, HeldLine, Dropped };
+  // HeldWeak: a peak the data do not determine well, held at its mark
+  // with the resolution's width; it is dropped when its height is not
+  // above its error.
+  enum class PeakState { Free, HeldLine, HeldWeak, Dropped };
   // After a converged fit: why each free peak is not determined (empty
   // when it is).
   std::vector<std::string> UndeterminedPeaks() const;
@@ -176,9 +185,21 @@ class PkFitModel : public kolmmath::ModelParams {
   // Holds peak k at its line energy and a width from the resolution; its
   // height alone is fitted, down to 0.
   void HoldLine(int k);
+  // Holds peak k at its mark and a width from the resolution; its height
+  // alone is fitted.
+  void Hold(int k, PeakState state);
+  // Holds peak k's width at the nearest peak's whose width the data
+  // determine, scaled by the resolution (with needDetermined, only when
+  // there is one; false when the width was not held).
+  bool HoldWidth(int k, bool needDetermined);
+  // Peak k is free and its height is known to `significance` standard
+  // errors (after a fit with a covariance).
+  bool IsDetermined(int k, double significance) const;
   // One Levenberg-Marquardt run over the current fit flags.
   int RunOnce(bool& covarianceValid, unsigned& steps);
   bool IsKnownLine(int k) const;
+  // How far (keV) peak k's free energy may move from its mark.
+  double EnergyReach(int k) const;
   // Width (profile w, keV) for FWHM f at peak k's energy.
   double WidthForFWHM(double fwhmKeV) const;
   // The fitted parameters of each block, and those of block 0 without its
@@ -202,6 +223,7 @@ class PkFitModel : public kolmmath::ModelParams {
   std::string reason_;
   std::vector<PeakState> state_;
   std::vector<double> markedEnergy_;
+  std::vector<unsigned> startFlags_;  // the fit flags the group starts with
   std::vector<char> knownLine_;
   std::vector<NotFittedPeak> notFitted_;
   double fwhmFactor_ = 1.665109222;  // FWHM of a width of 1 in the profile
