@@ -846,7 +846,42 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     // explain a peak only when its own shell's peaks need it (Zr L-alpha on
     // P K-alpha does not stand for Zr, whose K-alpha Sr K-beta explains).
     std::vector<bool> standing(evidence.size(), true);
+    // What of peak i only element e can account for, as a share of the
+    // peak's counts beyond what it must leave to be needed (-1 when none).
+    auto needOn = [&](size_t e, unsigned i, bool ownShellOnly) {
+      const MarkedPk& pk = peaks.GetPk(i);
+      double others = 0.0;
+      for (size_t f = 0; f < evidence.size(); ++f) {
+        if (f == e || !kept[f]) continue;
+        const int n = pk.GetMatch(evidence[f].symbol);
+        if (n < 0) continue;
+        const bool ownShell = pk.matches[static_cast<size_t>(n)].series == evidence[f].shell;
+        if (ownShell || (!ownShellOnly && standing[f])) others += evidence[f].Most(pk);
+      }
+      return (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i];
+    };
+    // Whether the elements that stand explain half of peak i or more.
+    auto explainedByStanding = [&](size_t e, unsigned i) {
+      double most = 0.0;
+      for (size_t f = 0; f < evidence.size(); ++f)
+        if (f != e && kept[f] && standing[f]) most += evidence[f].Most(peaks.GetPk(i));
+      return most >= 0.5 * net[i];
+    };
     auto needOf = [&](size_t e, bool ownShellOnly) {
+      // Whether it is needed on the peak of its strongest matched line.
+      int top = -1;
+      for (unsigned i = 0; i < np; ++i) {
+        const int m = peaks.GetPk(i).GetMatch(evidence[e].symbol);
+        if (m < 0) continue;
+        const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+        if (top < 0 || mp.totalRelI > peaks.GetPk(static_cast<unsigned>(top))
+                                           .matches[static_cast<size_t>(peaks.GetPk(static_cast<unsigned>(top))
+                                                                            .GetMatch(evidence[e].symbol))]
+                                           .totalRelI)
+          top = static_cast<int>(i);
+      }
+      const bool ownTop = top >= 0 && net[static_cast<unsigned>(top)] > 0.0 &&
+                          needOn(e, static_cast<unsigned>(top), ownShellOnly) > 0.0;
       double best = -1.0;
       for (unsigned i = 0; i < np; ++i) {
         const MarkedPk& pk = peaks.GetPk(i);
@@ -858,15 +893,11 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
         // the others explain its strong lines' peaks, names no element: were
         // it there, its strong lines would stand out beside them.
         if (mp.totalRelI < kWeakLine * evidence[e].strongestG) continue;
-        double others = 0.0;
-        for (size_t f = 0; f < evidence.size(); ++f) {
-          if (f == e || !kept[f]) continue;
-          const int n = pk.GetMatch(evidence[f].symbol);
-          if (n < 0) continue;
-          const bool ownShell = pk.matches[static_cast<size_t>(n)].series == evidence[f].shell;
-          if (ownShell || (!ownShellOnly && standing[f])) others += evidence[f].Most(pk);
-        }
-        best = std::max(best, (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i]);
+        // Nor does a peak that the lines of elements that stand mostly
+        // explain, when the others explain the peak of this one's strongest
+        // line: its own strongest line is not seen.
+        if (!ownTop && static_cast<int>(i) != top && explainedByStanding(e, i)) continue;
+        best = std::max(best, needOn(e, i, ownShellOnly));
       }
       return best;
     };

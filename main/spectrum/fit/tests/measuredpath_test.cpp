@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -31,10 +32,9 @@ struct PathCase {
   std::set<std::string> clear;
   // The sample's elements (a name outside them is false).
   std::set<std::string> present;
-  // Names outside them that are still made (the aim is at most one): on
-  // the thin spectrum, L and M readings of peaks that the K lines of its
-  // many elements explain less well.
-  unsigned falseAllowed;
+  // Names outside them that are still made on the located marks and after
+  // Fit Marked Peaks (the aim is at most one).
+  std::array<unsigned, 2> falseAllowed;
   // Artefacts that must be labelled: pseudo-element and energy (keV).
   std::vector<std::pair<const char*, double>> labelled;
 };
@@ -84,24 +84,26 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       {"austenitic-steel",
        {"Cr", "Mn", "Fe", "Ni", "Mo"},
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu", "Co"},
-       0,
+       {0, 0},
        {{kEscapeSymbol, 5.415 - 1.74}, {kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}, {"ES", 20.2}}},
       {"duplex-steel",
        {"Cr", "Mn", "Fe", "Ni", "Mo"},
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu"},
-       0,
+       {0, 0},
        {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
-      // Sn L-alpha (3.44 keV, 0.1 % Sn) is read as K K-alpha.
-      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, 1, {{kSumSymbol, 2 * 8.046}}},
+      // Sn L-alpha (3.44 keV, 0.1 % Sn) is read as K K-alpha; after the fit
+      // a mark moved off Pb L-beta 4 as Ra L-alpha.
+      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {1, 1}, {{kSumSymbol, 2 * 8.046}}},
       // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
       // whose elastic peak the alloy hardly scatters: Mo is an element, and
-      // the Compton peak tells the tube, whose L lines are its scatter. A
-      // mark beside the Ni K-alpha + Fe K-alpha sum peak and a weak mark at
-      // 9.6 keV are still read as Np and Au L-alpha.
+      // the Compton peak tells the tube, whose L lines are its scatter. On
+      // the located marks a mark beside the Ni K-alpha + Fe K-alpha sum peak
+      // and one on the flank of the pile-up of Ni K-alpha with the Nb and Mo
+      // L lines (9.7 keV) are still read as Np and Au L-alpha.
       {"nickel-superalloy",
        {"Ni", "Cr", "Fe", "Nb", "Mo"},
        {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
-       2,
+       {2, 0},
        {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}, {"ES", 2.697}}},
       // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
       // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
@@ -112,26 +114,27 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       {"tin-lead-solder",
        {"Sn", "Pb"},
        {"Sn", "Pb", "Sb", "Cu"},
-       1,
+       {1, 1},
        {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
       // P K-alpha is P's, not a weak L line of Sr or Zr; after the fit a
       // mark moved off Zn K-beta is read as Pt L-alpha.
       {"calcium-phosphate",
        {"P", "Ca", "Mg", "Fe", "Zn", "Sr"},
        {"Ca", "P", "Mg", "Na", "Sr", "Zn", "Fe", "K", "O"},
-       1,
+       {0, 1},
        {{kSumSymbol, 2 * 3.691}, {"ES", 20.17}, {"ES", 2.697}}},
       {"silicate-glass",
        {"Na", "Mg", "Si", "K", "Ca", "Fe"},
        {"Si", "Na", "Ca", "Mg", "Al", "K", "Fe", "O"},
-       0,
+       {0, 0},
        {{kSumSymbol, 1.740 + 3.691}, {"ES", 20.17}, {"CS", 19.33}}},
-      // Its marks at 2.97 and 3.16 keV are still read as Ag L lines as well
-      // as Ar K lines, and Sb L lines on the Ca K lines.
+      // Its marks at 2.97 and 3.16 keV are read as Ag L-alpha and L-beta
+      // rather than Ar K-alpha and K-beta (whose ratio they do not follow);
+      // after the fit a mark moved off Ca K-beta is read as Sb L-beta.
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
-       2,
+       {1, 2},
        {{"ES", 17.41}, {"CS", 16.85}}},
   };
   for (const PathCase& c : cases) {
@@ -172,7 +175,7 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       std::string list;
       for (const std::string& n : named) list += n + " ";
       for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
-      EXPECT_LE(wrong, c.falseAllowed) << "named: " << list;
+      EXPECT_LE(wrong, c.falseAllowed[fitted ? 1 : 0]) << "named: " << list;
       if (!fitted) {
         for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
       }
