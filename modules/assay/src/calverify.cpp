@@ -2,6 +2,7 @@
 // and fitted spectra, and the consistency checks of a calibration.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "assay/materialcal.h"
 #include "atomdata/atomdata.h"
@@ -93,10 +94,23 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
     double energy = 0.0, strength = 0.0, strongest = 0.0, strongestKeV = 0.0;
     std::string name;
   };
+  // The profile fit of a marked line looks at the spectrum up to half the
+  // fit width beyond it: a line of the calibration's elements whose peak
+  // reaches into that range is marked too (unmarked, its counts would go
+  // to the marked lines or the background), whatever its band (Mo Ll and
+  // L-alpha beside Si K-alpha). Lines under 1 % of the strongest line of
+  // their element there are too weak to place and are left out.
+  const double fitReach = std::max(0.0, fitSettings.peakFitWidth / 2.0);
+  constexpr double kWeakestShare = 0.01;
   for (const material::BaseAnalyteCal& a : analytes_) {
     if (a.instrumentName != templateName) continue;
     const double w = std::max(a.peakWidth, overlapKeV);
     const double low = a.peakEnergy - w / 2.0, high = a.peakEnergy + w / 2.0;
+    auto inWindow = [&](double e) { return e >= low && e <= high; };
+    auto inReach = [&](double e) {
+      const double r = fitReach + velrixeds::DetectorFWHMKeV(e, 100.0);
+      return e >= low - r && e <= high + r;
+    };
     for (const material::BaseAnalyteCal& b : analytes_) {
       const atomdata::Element* element = db.GetElement(std::string_view(b.element));
       if (!element) continue;
@@ -105,7 +119,6 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
         const atomdata::Edge& edge = element->GetEdge(e);
         for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
           const atomdata::Line& line = edge.GetLine(l);
-          if (line.band != atomdata::BandAlpha && line.band != atomdata::BandBeta) continue;
           LineSet one;
           one.energy = one.strongestKeV = line.energy;
           one.strength = one.strongest = edge.GetLineI(l);
@@ -132,9 +145,12 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
       }
       // The sets of the whole element are the same for every window, so a
       // set marked from two analytes' windows is one marked peak.
-      std::erase_if(sets, [&](const LineSet& set) { return set.energy < low || set.energy > high; });
+      std::erase_if(sets, [&](const LineSet& set) { return !inReach(set.energy); });
+      std::stable_sort(sets.begin(), sets.end(),
+                       [](const LineSet& x, const LineSet& y) { return x.strength > y.strength; });
       if (sets.empty() || sets.front().strength == 0.0) {
         for (const LineSet& set : sets) {
+          if (!inWindow(set.energy)) continue;
           velrixeds::MarkedPk pk;
           pk.energy = set.energy;
           pk.height = -set.strength;
@@ -153,7 +169,7 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
       if (b.element == a.element) {
         double best = HUGE_VAL;
         for (const LineSet& set : sets)
-          if (std::fabs(set.energy - a.peakEnergy) < best) {
+          if (inWindow(set.energy) && std::fabs(set.energy - a.peakEnergy) < best) {
             best = std::fabs(set.energy - a.peakEnergy);
             ownKeV = set.energy;
           }
@@ -168,7 +184,8 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
         pk.bckIntercept = background;
         pk.bckSlope = 0.0;
         const bool visible = pk.height - std::sqrt(std::max(0.0, pk.height)) >= background + std::sqrt(background);
-        if (visible || set.energy == ownKeV) pks.AddPk(pk);
+        const bool strong = set.strength >= kWeakestShare * strongest;
+        if ((visible && strong) || set.energy == ownKeV) pks.AddPk(pk);
       }
     }
   }
@@ -278,6 +295,62 @@ double MaterialCal::GetDriftCorr(const material::BaseAnalyteCal& analyte) const 
 }
 
 // --- Verification ---------------------------------------------------------------
+
+std::vector<MaterialCal::LineOverlap> MaterialCal::UnresolvedOverlaps(std::string_view templateName) const {
+  std::vector<LineOverlap> found;
+  const int t = FindTemplate(templateName);
+  if (t < 0) return found;
+  const std::vector<TemplateLineStruct>& lines = templates_[static_cast<size_t>(t)].lines.Lines();
+  // The resolution of a detector of ordinary noise (100 eV); the marks of
+  // one element are merged at that resolution already.
+  constexpr double kNoiseEV = 100.0;
+  for (unsigned i = 0; i < analytes_.size(); ++i) {
+    const material::BaseAnalyteCal& a = analytes_[i];
+    if (a.instrumentName != templateName) continue;
+    int own = -1;
+    for (size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].GetElement() == a.element &&
+          (own < 0 || std::fabs(lines[k].energy - a.peakEnergy) <
+                          std::fabs(lines[static_cast<size_t>(own)].energy - a.peakEnergy)))
+        own = static_cast<int>(k);
+    if (own < 0) continue;
+    const TemplateLineStruct& mine = lines[static_cast<size_t>(own)];
+    const double half = velrixeds::DetectorFWHMKeV(mine.energy, kNoiseEV) / 2.0;
+    for (const TemplateLineStruct& other : lines) {
+      const std::string element = other.GetElement();
+      if (element == a.element || !(std::fabs(other.energy - mine.energy) < half)) continue;
+      LineOverlap o;
+      o.analyte = i;
+      o.energyKeV = mine.energy;
+      o.other = element.empty() ? " " : element;
+      o.otherLine = other.GetLine();
+      o.otherKeV = other.energy;
+      found.push_back(std::move(o));
+    }
+  }
+  return found;
+}
+
+std::vector<MaterialCal::LineOverlap> MaterialCal::UnresolvedOverlaps() const {
+  std::vector<LineOverlap> found;
+  for (const TemplateStruct& t : templates_) {
+    std::vector<LineOverlap> more = UnresolvedOverlaps(t.GetName());
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  return found;
+}
+
+std::string MaterialCal::DescribeOverlap(const LineOverlap& o) const {
+  const std::string name = o.analyte < analytes_.size() ? analytes_[o.analyte].name : std::string("?");
+  const bool named = !o.other.empty() && o.other != " ";
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%s: its line at %.3f keV lies %.0f eV from the %s at %.3f keV, closer than half the detector's "
+                "resolution; the fit cannot take their intensities apart reliably",
+                name.c_str(), o.energyKeV, 1000.0 * std::fabs(o.otherKeV - o.energyKeV),
+                named ? (o.other + " line").c_str() : "unnamed marked peak", o.otherKeV);
+  return text;
+}
 
 void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTypeCheck, bool checkLines) const {
   auto error = [&findings](int id, const char* text, int analyte = -1, int known = -1) {
@@ -408,6 +481,14 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       findings.push_back(std::move(c));
     }
   }
+  // Analytes whose own line the fit cannot take apart from a neighbour's.
+  if (checkLines)
+    for (const LineOverlap& o : UnresolvedOverlaps()) {
+      CheckStruct c;
+      c.text = DescribeOverlap(o);
+      c.analyte = static_cast<int>(o.analyte);
+      findings.push_back(std::move(c));
+    }
 }
 
 std::string MaterialCal::CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,

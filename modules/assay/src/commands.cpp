@@ -403,8 +403,27 @@ bool QntFPCommand::ExecuteRoutine() {
   // A sample without one intensity fails for want of counts: say which
   // intensities are missing and why, not only that the count rate is 0.
   if (!ok && !anyIntensity && s.status == physcore::ResultText(physcore::kZeroIntensity)) s.status = undetermined;
-  if (!intensityWarnings.empty())
-    s.warnings = s.warnings.empty() ? intensityWarnings : intensityWarnings + "\n" + s.warnings;
+  std::string analyteWarnings = intensityWarnings;
+  auto add = [&analyteWarnings](const std::string& text) {
+    if (!analyteWarnings.empty()) analyteWarnings += '\n';
+    analyteWarnings += text;
+  };
+  for (const MaterialCal::LineOverlap& o : s.cal.UnresolvedOverlaps()) add(s.cal.DescribeOverlap(o));
+  if (ok && (type == material::CalcConcentrations || type == material::CalcConcentrationsAndThickness))
+    for (unsigned i = 0; i < s.cal.GetNAnalytes(); ++i) {
+      const double c = s.data.GetC(i), e = s.data.GetCError(i);
+      if (!(e > std::fabs(c))) continue;
+      char text[200];
+      std::snprintf(text, sizeof text, "%s: its result %.4g is smaller than its error %.4g",
+                    s.cal.GetBaseCalAnalyte(i).name.c_str(), c, e);
+      add(text);
+    }
+  // A computation that went through on intensities the fit could not
+  // determine is no plain success.
+  if (ok && !analyteWarnings.empty() && s.status == physcore::ResultText(physcore::kSuccess))
+    s.status += LoadAssayString(kIdsWithWarnings);
+  if (!analyteWarnings.empty())
+    s.warnings = s.warnings.empty() ? analyteWarnings : analyteWarnings + "\n" + s.warnings;
   if (s.warnings.empty()) s.warnings = LoadAssayString(kIdsNoWarnings);
   return ok;
 }

@@ -183,6 +183,23 @@ public:
   // Appends the findings of the calibration checks (errors first, then
   // warnings).
   void VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTypeCheck, bool checkLines) const;
+  // An analyte's own marked line (the template's line of its element
+  // nearest its peak energy) with a line of another element, or a mark of
+  // no element, closer than half the detector's resolution: the fit takes
+  // their heights apart only by the small difference of their positions,
+  // and the analyte's intensity trades against the other line's.
+  struct LineOverlap {
+    unsigned analyte = 0;
+    double energyKeV = 0.0;   // the analyte's line
+    std::string other;        // the other line's element, " " for none
+    std::string otherLine;    // its line name
+    double otherKeV = 0.0;
+  };
+  std::vector<LineOverlap> UnresolvedOverlaps(std::string_view templateName) const;
+  // Every template's overlaps.
+  std::vector<LineOverlap> UnresolvedOverlaps() const;
+  // "Mn: its line at 5.897 keV lies 50 eV from the Cr line at 5.947 keV, ..."
+  std::string DescribeOverlap(const LineOverlap& overlap) const;
   // The warning for a spectrum measured with the template; empty when none.
   std::string CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,
                             bool checkLines) const;
