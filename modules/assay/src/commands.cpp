@@ -60,6 +60,10 @@ std::string WhyNoIntensity(const QntSampleStruct& s, const material::BaseAnalyte
   const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
   const velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
   if (pks.GetNumPks() == 0) return "no peak is marked in its spectrum";
+  // The fit refuses a spectrum it cannot place peaks on at all.
+  if (spectrum.GetNPts() == 0) return "its spectrum holds no channels to fit";
+  if (spectrum.gain == 0.0) return "its spectrum has no energy calibration, so the profile fit could not run";
+  if (!(spectrum.liveTime > 0.0)) return "its spectrum has no live time to give intensities per second";
   if (!pks.IsFitted()) return "the profile fit of its spectrum fitted none of its peaks";
   int p = pks.FindNearestPk(a.element.c_str(), a.peakEnergy);
   if (p < 0) p = pks.FindNearestPk(a.peakEnergy);

@@ -125,7 +125,7 @@ velrix::SourceStruct TubeSource(const specsim::Excitation& x, std::string& why) 
   return source;
 }
 
-class FamilyCalibration : public assaytest::CalTest, public ::testing::WithParamInterface<FamilyCase> {
+class CalibrationOnSimulatedSpectra : public assaytest::CalTest {
 protected:
   void SetUp() override {
     CalTest::SetUp();
@@ -138,7 +138,7 @@ protected:
   // tube, geometry, detector, channels and time; the counts follow the
   // sample.
   specsim::Recipe Recipe(const Sample& sample) const {
-    specsim::Recipe r = specsim::FamilyRecipe(GetParam().recipe);
+    specsim::Recipe r = specsim::FamilyRecipe(family_->recipe);
     r.name = sample.name;
     r.layers = specsim::ParseSample(sample.composition);
     r.acquisition.totalCounts = 0.0;  // the counts follow the sample, not a target
@@ -161,19 +161,29 @@ protected:
     return s;
   }
 
+  // The calibration of the family as a user builds it: the analytes, each
+  // at the strongest line the tube excites, the standards with their
+  // certified compositions and spectra, Mark Standard Peaks from Analytes
+  // on the first standard's spectrum and Set Standard Line Intensities,
+  // every group of every standard fitted.
+  void Calibrate(const FamilyCase& f);
+
+  // An unknown of the family: its spectrum, fitted, then Compute Results.
+  assay::QntSampleStruct Quantify(const velrixeds::Spectrum& spectrum, const std::string& name, bool& fitted);
+
+  const FamilyCase* family_ = nullptr;
   std::string templ_ = "Family";
   assay::MaterialCal cal_;
   mutable uint64_t seed_ = 3;
 };
 
-TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
-  const FamilyCase& f = GetParam();
+void CalibrationOnSimulatedSpectra::Calibrate(const FamilyCase& f) {
+  family_ = &f;
   const specsim::Recipe first = specsim::FamilyRecipe(f.recipe);
   std::string why;
   const velrix::SourceStruct source = TubeSource(first.excitation, why);
   ASSERT_TRUE(source.IsDefined()) << why;
 
-  // The analytes, each at the strongest line the tube excites.
   velrix::EnsureUserElementDatabase();
   cal_.name = f.name;
   for (size_t i = 0; i < f.analytes.size(); ++i) {
@@ -193,7 +203,6 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
   t.settings.spectrum.optics.sampleIncident = first.excitation.incidenceDeg;
   t.settings.spectrum.optics.sampleTakeoff = first.excitation.takeoffDeg;
 
-  // The standards with their certified compositions and spectra.
   for (const Sample& s : f.standards) {
     const specsim::Recipe r = Recipe(s);
     assay::StandardCal& standard = cal_.GetCalStandard(static_cast<unsigned>(cal_.AddStandard()));
@@ -203,7 +212,6 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
     ASSERT_TRUE(cal_.SetStandardSpectrum1(standard, templ_, Measure(r), assay::QDriftClear));
   }
 
-  // Mark Standard Peaks from Analytes on the first standard's spectrum.
   velrixeds::Spectrum marked = cal_.GetCalStandard(0).GetSpecStruct(0).spectrum;
   marked.ClearAnalysis();
   marked.markedPks.ClearPks();
@@ -212,7 +220,6 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
   lines.SetMarkedLines(marked);
   cal_.UpdateTemplatePks(templ_, lines.Lines());
 
-  // Set Standard Line Intensities: every group of every standard fitted.
   for (unsigned k = 0; k < cal_.GetNStandards(); ++k) {
     assay::StandardCal& standard = cal_.GetCalStandard(k);
     Target doc(cal_, standard);
@@ -222,6 +229,32 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
     ASSERT_TRUE(fit.Assigned()) << standard.name;
     EXPECT_TRUE(fit.RunResult().success) << standard.name << ": " << fit.RunResult().Describe();
   }
+}
+
+assay::QntSampleStruct CalibrationOnSimulatedSpectra::Quantify(const velrixeds::Spectrum& spectrum,
+                                                               const std::string& name, bool& fitted) {
+  assay::QntSampleStruct sample;
+  sample.name = name;
+  sample.cal = cal_;
+  sample.data = cal_.ownStandard;
+  EXPECT_TRUE(sample.SetSpectrum(templ_, spectrum));
+  Target doc(sample.cal, sample.data);
+  sample.cal.PreConditionPkFit(sample.data.GetSpecStruct(0).spectrum);
+  assay::CalPkFitCommand fit(-1, doc, templ_, false, sample.flag);
+  fitted = assaytest::RunToEnd(fit) == 0 && fit.Assigned();
+  ResultDoc results;
+  results.samples.Add(sample);
+  assay::QntFPCommand solve(-1, results, sample);
+  assaytest::RunToEnd(solve);
+  return results.samples.at(0);
+}
+
+class FamilyCalibration : public CalibrationOnSimulatedSpectra, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
+  const FamilyCase& f = GetParam();
+  Calibrate(f);
+  if (HasFatalFailure()) return;
 
   // Verification names the analyte whose line stands unresolved beside
   // another element's, and only it.
@@ -239,20 +272,9 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
 
   for (const Sample& u : f.unknowns) {
     const specsim::Recipe r = Recipe(u);
-    assay::QntSampleStruct sample;
-    sample.name = u.name;
-    sample.cal = cal_;
-    sample.data = cal_.ownStandard;
-    ASSERT_TRUE(sample.SetSpectrum(templ_, Measure(r)));
-    Target doc(sample.cal, sample.data);
-    sample.cal.PreConditionPkFit(sample.data.GetSpecStruct(0).spectrum);
-    assay::CalPkFitCommand fit(-1, doc, templ_, false, sample.flag);
-    ASSERT_EQ(assaytest::RunToEnd(fit), 0) << u.name << ": " << fit.FailureText();
-    ResultDoc results;
-    results.samples.Add(sample);
-    assay::QntFPCommand solve(-1, results, sample);
-    ASSERT_EQ(assaytest::RunToEnd(solve), 0) << u.name << ": " << results.samples.at(0).status;
-    const assay::QntSampleStruct& result = results.samples.at(0);
+    bool fitted = false;
+    const assay::QntSampleStruct result = Quantify(Measure(r), u.name, fitted);
+    ASSERT_TRUE(fitted) << u.name;
     // Majors (3 wt% and more) within 2 % relative, minors (0.3 to 3 wt%)
     // within 10 %; traces below are not asked for.
     for (size_t i = 0; i < f.analytes.size(); ++i) {
@@ -273,5 +295,21 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
 
 INSTANTIATE_TEST_SUITE_P(Family, FamilyCalibration, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+
+// Compute Results after a fit that was refused (a spectrum without energy
+// calibration) says that the lines' intensities were never determined and
+// why, not that the count rate is zero.
+TEST_F(CalibrationOnSimulatedSpectra, ComputeResultsAfterARefusedFitSaysWhy) {
+  Calibrate(kCases[1]);
+  if (HasFatalFailure()) return;
+  velrixeds::Spectrum uncalibrated = Measure(Recipe(Named("leaded-brass")));
+  uncalibrated.gain = 0.0;
+  bool fitted = true;
+  const assay::QntSampleStruct result = Quantify(uncalibrated, "leaded-brass", fitted);
+  EXPECT_FALSE(fitted);
+  EXPECT_EQ(result.status.rfind("The line intensities were never determined:", 0), 0u) << result.status;
+  EXPECT_NE(result.status.find("Cu: its spectrum has no energy calibration"), std::string::npos) << result.status;
+  EXPECT_EQ(result.status.find("count rate"), std::string::npos) << result.status;
+}
 
 }  // namespace
