@@ -166,10 +166,12 @@ public:
   // settings; every marked peak loses its linear background and its
   // energy-scale terms (offset 0, gain 1, errors 0).
   void PreConditionPkFit(velrixeds::Spectrum& spectrum);
-  // Adds to the spectrum the alpha and beta lines of every analyte's element
-  // that fall in a window of max(peak width, overlap) keV around each peak
-  // of the template's analytes, scaled to the spectrum's counts; lines that
-  // would not stand out of the background are dropped.
+  // Adds to the spectrum the lines of every analyte's element that fall in a
+  // window of max(peak width, overlap) keV around each peak of the
+  // template's analytes, and those whose peaks reach into the profile fit's
+  // range around that window (half the fit width beyond it), scaled to the
+  // spectrum's counts; lines that would not stand out of the background, or
+  // under 1 % of their element's strongest line there, are dropped.
   void MarkPksFromAnalytes1(std::string_view templateName, double overlapKeV, velrixeds::Spectrum& spectrum) const;
 
   // --- Intensities and verification ------------------------------------------
