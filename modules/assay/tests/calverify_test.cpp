@@ -325,15 +325,18 @@ TEST_F(CalTest, VerifyCalReportsEachFault) {
        -1, -1, -1},
       // Half the resolution at 7.5 keV is about 80 eV.
       {"analyte line 40 eV from another element's", [](MaterialCal& c) {
-         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka"),
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"),
+                                   assay::TemplateLineStruct(7.47, "Ni", "Ka"),
                                    assay::TemplateLineStruct(7.51, "Yb", "Lb")});
        }, "Ni: its line at 7.470 keV lies 40 eV from the Yb line at 7.510 keV", false, 1, -1, -1, -1},
       {"analyte line beside a mark of no element", [](MaterialCal& c) {
-         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.35, " ", "esc"), assay::TemplateLineStruct(6.40, "Fe", "Ka"),
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.35, " ", "esc"),
+                                   assay::TemplateLineStruct(6.40, "Fe", "Ka"),
                                    assay::TemplateLineStruct(7.47, "Ni", "Ka")});
        }, "Fe: its line at 6.400 keV lies 50 eV from the unnamed marked peak", false, 0, -1, -1, -1},
       {"another element's line 120 eV away is resolved", [](MaterialCal& c) {
-         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka"),
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"),
+                                   assay::TemplateLineStruct(7.47, "Ni", "Ka"),
                                    assay::TemplateLineStruct(7.59, "Yb", "Lb")});
        }, "", false, -1, -1, -1, -1},
   };

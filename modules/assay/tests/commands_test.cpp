@@ -239,7 +239,7 @@ TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
     std::string status;
     std::vector<std::string> inWarnings;  // "" for none about the analytes
   };
-  const std::string warned = "Success" + assay::LoadAssayString(assay::kIdsWithWarnings);
+  const std::string warned = std::string("Success").append(assay::LoadAssayString(assay::kIdsWithWarnings));
   const Case cases[] = {
       {"sound",
        {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
@@ -274,7 +274,8 @@ TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
     EXPECT_EQ(back.status, c.status);
     for (const std::string& t : c.inWarnings) {
       if (t.empty())
-        for (const char* analyte : {"Fe: ", "Cr: ", "Ni: "}) EXPECT_EQ(back.warnings.find(analyte), std::string::npos) << back.warnings;
+        for (const char* analyte : {"Fe: ", "Cr: ", "Ni: "})
+          EXPECT_EQ(back.warnings.find(analyte), std::string::npos) << back.warnings;
       else
         EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
     }

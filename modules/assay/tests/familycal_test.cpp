@@ -285,7 +285,8 @@ TEST_P(FamilyCalibration, QuantifiesTheFamilyFromStandardsOfOtherCompositions) {
     }
     // An unresolved overlap is a result with warnings, not a plain success.
     if (f.overlapping) {
-      EXPECT_EQ(result.status, "Success" + assay::LoadAssayString(assay::kIdsWithWarnings)) << u.name;
+      const std::string warned = std::string("Success").append(assay::LoadAssayString(assay::kIdsWithWarnings));
+      EXPECT_EQ(result.status, warned) << u.name;
       EXPECT_NE(result.warnings.find(overlapText), std::string::npos) << u.name << ": " << result.warnings;
     } else {
       EXPECT_EQ(result.status, "Success") << u.name << ": " << result.warnings;
