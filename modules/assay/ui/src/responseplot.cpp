@@ -897,7 +897,7 @@ void ResponsePlotView::PrintPage(wxDC& dc, const wxRect& page) {
       });
   const wxFont previous = dc.GetFont();
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  dc.SetFont(MakeFontFromLogFont(style.textFont));
+  dc.SetFont(PrintedFont(dc, MakeFontFromLogFont(style.textFont)));
   dc.SetTextForeground(*wxBLACK);
   PrintStatistics(dc, body);
   dc.SetFont(previous);
