@@ -346,6 +346,7 @@ bool MyDoc::SaveWithFormat(const wxString& name, int format) {
                        [&](const std::filesystem::path& tmp) { return SaveOther(WxStr(tmp.string()), format); },
                        &error);
   if (!ok) FrameworkMessage(wxString::Format("The file %s was not saved.\n%s", name, WxStr(error)), "Save");
+  if (ok) FileWritten(name);
   return ok;
 }
 
@@ -368,9 +369,14 @@ bool MyDoc::DoSave(const wxString& path, bool replace) {
   if (name.empty()) {
     name = GetFilename();
     wxDocTemplate* tmpl = GetDocumentTemplate();
+    const bool newFile = name.empty();
     if (name.empty() && replace) {
       std::string ext = tmpl ? DottedExtension(tmpl->GetDefaultExtension()) : std::string();
       name = WxStr(DefaultSaveName(Str(GetTitle()), ext));
+    }
+    if (newFile) {
+      const std::filesystem::path folder = NewFileFolder();
+      if (!folder.empty()) name = WxStr((folder / std::filesystem::u8path(Str(name))).string());
     }
     auto* manager = dynamic_cast<MyDocManager*>(GetDocumentManager());
     if (!manager) return false;
@@ -385,6 +391,7 @@ bool MyDoc::DoSave(const wxString& path, bool replace) {
     bool ok = SaveBeside(std::filesystem::path(Str(name)),
                          [&](const std::filesystem::path& tmp) { return DoSaveDocument(WxStr(tmp.string())); }, &error);
     if (!ok) FrameworkMessage(wxString::Format("The file %s was not saved.\n%s", name, WxStr(error)), "Save");
+    if (ok) FileWritten(name);
     return ok;
   }
   return OnSaveDocument(name);
@@ -411,6 +418,7 @@ bool MyDoc::OnSaveDocument(const wxString& file) {
   SetFilename(file, true);
   SetDocumentSaved(true);
   if (wxDocManager* manager = GetDocumentManager()) manager->AddFileToHistory(file);
+  FileWritten(file);
   return true;
 }
 
