@@ -487,7 +487,18 @@ bool MyDoc::LoadDB() {
     return false;
   }
   if (binding_->IsValid()) {
-    data->ReadDB(*binding_, static_cast<unsigned>(GetDBaseReadStart()));
+    // A record that does not read leaves the document empty and unbound
+    // from it: the next step writes nothing over the record, and the user
+    // can step on past it.
+    recordLoaded_ = false;
+    try {
+      data->ReadDB(*binding_, static_cast<unsigned>(GetDBaseReadStart()));
+    } catch (...) {
+      data->Default();
+      SetDBaseTitle();
+      NotifyNewData();
+      throw;
+    }
     recordLoaded_ = true;
     SetDBaseTitle();
     NotifyNewData();
