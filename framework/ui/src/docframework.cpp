@@ -13,6 +13,7 @@
 #include "kolmmfc/savebeside.h"
 #include "platform/folders.h"
 #include "platform/numbers.h"
+#include "platform/ui/save_dialog.h"
 
 namespace {
 
@@ -154,6 +155,11 @@ bool MyDocManager::DoSaveAsPromptFileName(wxString& name, const wxString& title,
   wxFileDialog dialog(wxTheApp->GetTopWindow(), title, start.GetPath(), start.GetFullName(),
                       WxStr(list.WildcardText()), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   dialog.SetFilterIndex(list.initialIndex);
+  // The name field takes the extension of each type the user picks, as the
+  // file is written under it.
+  platform::ui::FollowFilterInName(dialog, [&](int index, const std::string& typed) {
+    return SwitchExtension(typed, SaveChoiceExtension(list, index, info, saveTypes));
+  });
   if (dialog.ShowModal() != wxID_OK) return false;
   FilterChoice choice = list.Choice(dialog.GetFilterIndex());
   name = dialog.GetPath();
