@@ -60,6 +60,10 @@ std::string WhyNoIntensity(const QntSampleStruct& s, const material::BaseAnalyte
   const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
   const velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
   if (pks.GetNumPks() == 0) return "no peak is marked in its spectrum";
+  // The fit refuses a spectrum it cannot place peaks on at all.
+  if (spectrum.GetNPts() == 0) return "its spectrum holds no channels to fit";
+  if (spectrum.gain == 0.0) return "its spectrum has no energy calibration, so the profile fit could not run";
+  if (!(spectrum.liveTime > 0.0)) return "its spectrum has no live time to give intensities per second";
   if (!pks.IsFitted()) return "the profile fit of its spectrum fitted none of its peaks";
   int p = pks.FindNearestPk(a.element.c_str(), a.peakEnergy);
   if (p < 0) p = pks.FindNearestPk(a.peakEnergy);
@@ -403,8 +407,27 @@ bool QntFPCommand::ExecuteRoutine() {
   // A sample without one intensity fails for want of counts: say which
   // intensities are missing and why, not only that the count rate is 0.
   if (!ok && !anyIntensity && s.status == physcore::ResultText(physcore::kZeroIntensity)) s.status = undetermined;
-  if (!intensityWarnings.empty())
-    s.warnings = s.warnings.empty() ? intensityWarnings : intensityWarnings + "\n" + s.warnings;
+  std::string analyteWarnings = intensityWarnings;
+  auto add = [&analyteWarnings](const std::string& text) {
+    if (!analyteWarnings.empty()) analyteWarnings += '\n';
+    analyteWarnings += text;
+  };
+  for (const MaterialCal::LineOverlap& o : s.cal.UnresolvedOverlaps()) add(s.cal.DescribeOverlap(o));
+  if (ok && (type == material::CalcConcentrations || type == material::CalcConcentrationsAndThickness))
+    for (unsigned i = 0; i < s.cal.GetNAnalytes(); ++i) {
+      const double c = s.data.GetC(i), e = s.data.GetCError(i);
+      if (!(e > std::fabs(c))) continue;
+      char text[200];
+      std::snprintf(text, sizeof text, "%s: its result %.4g is smaller than its error %.4g",
+                    s.cal.GetBaseCalAnalyte(i).name.c_str(), c, e);
+      add(text);
+    }
+  // A computation that went through on intensities the fit could not
+  // determine is no plain success.
+  if (ok && !analyteWarnings.empty() && s.status == physcore::ResultText(physcore::kSuccess))
+    s.status += LoadAssayString(kIdsWithWarnings);
+  if (!analyteWarnings.empty())
+    s.warnings = s.warnings.empty() ? analyteWarnings : analyteWarnings + "\n" + s.warnings;
   if (s.warnings.empty()) s.warnings = LoadAssayString(kIdsNoWarnings);
   return ok;
 }

@@ -64,10 +64,13 @@ public:
         return false;
       }
     }
+    for (unsigned i = 0; i < results.size() && i < record.n; ++i)
+      sample.GetBaseCalStandard().SetC(i, results[i].first, results[i].second);
     sample.status = "Success";
     return true;
   }
   bool refuseZeroCounts = false;
+  std::vector<std::pair<double, double>> results;  // per analyte: concentration, error
   bool CalcStndFacts(const std::atomic<bool>&, const physcore::FPCalcStruct& record, unsigned analyte,
                      double& factor, double& error, physcore::ResultStruct&) override {
     ++factorCalls;
@@ -176,6 +179,7 @@ TEST_F(CommandsTest, FPResultPathsAndTheirHandles) {
     FakeEngine engine;
     ResultDoc doc;
     QntSampleStruct sample = MakeSample(c.type);
+    for (unsigned i = 0; i < 3; ++i) sample.data.SetI(i, 100.0, 1.0);
     c.setUp(sample, engine);
     doc.samples.Add(sample);
     assay::QntFPCommand command(-1, doc, sample, &engine);
@@ -222,6 +226,59 @@ TEST_F(CommandsTest, FPResultSaysWhichIntensitiesWereNeverDetermined) {
     for (const std::string& t : c.inStatus) EXPECT_NE(back.status.find(t), std::string::npos) << back.status;
     for (const std::string& t : c.inWarnings) EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
     EXPECT_EQ(back.warnings.find(assay::LoadAssayString(assay::kIdsNoWarnings)), std::string::npos);
+  }
+}
+
+// A result that rests on lines the fit cannot take apart, or whose error
+// exceeds its value, is computed with warnings, not as a plain success.
+TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
+  struct Case {
+    const char* what;
+    std::vector<assay::TemplateLineStruct> linesT40;
+    std::vector<std::pair<double, double>> results;
+    std::string status;
+    std::vector<std::string> inWarnings;  // "" for none about the analytes
+  };
+  const std::string warned = std::string("Success").append(assay::LoadAssayString(assay::kIdsWithWarnings));
+  const Case cases[] = {
+      {"sound",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {10, 0.1}},
+       "Success",
+       {""}},
+      {"Fe beside another element's line",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(6.44, "Eu", "Lb"),
+        assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {10, 0.1}},
+       warned,
+       {"Fe: its line at 6.400 keV lies 40 eV from the Eu line at 6.440 keV"}},
+      {"result smaller than its error",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {0.27, 31.9}},
+       warned,
+       {"Ni: its result 0.27 is smaller than its error 31.9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEngine engine;
+    engine.results = c.results;
+    ResultDoc doc;
+    QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+    sample.cal.UpdateTemplatePks("T40", c.linesT40);
+    sample.cal.UpdateTemplatePks("T20", {assay::TemplateLineStruct(5.41, "Cr", "Ka")});
+    for (unsigned i = 0; i < 3; ++i) sample.data.SetI(i, 100.0, 1.0);
+    doc.samples.Add(sample);
+    assay::QntFPCommand command(-1, doc, sample, &engine);
+    EXPECT_EQ(RunToEnd(command), 0);
+    const QntSampleStruct& back = doc.samples.at(0);
+    EXPECT_EQ(back.status, c.status);
+    for (const std::string& t : c.inWarnings) {
+      if (t.empty())
+        for (const char* analyte : {"Fe: ", "Cr: ", "Ni: "})
+          EXPECT_EQ(back.warnings.find(analyte), std::string::npos) << back.warnings;
+      else
+        EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
+    }
   }
 }
 
