@@ -152,6 +152,8 @@ class Port {
 // read or write reports it.
 enum class Wait { Ready, Timeout, Failed };
 Wait WaitFor(int fd, short events, ViUInt32 timeoutMs) {
+  // A port whose lost line could not be opened again has no file.
+  if (fd < 0) return Wait::Failed;
   pollfd p{fd, events, 0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

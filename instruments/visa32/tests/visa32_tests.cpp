@@ -558,6 +558,8 @@ TEST_F(Visa32Test, ALostLineIsOpenedAgainByTheNextSessionOnceItIsBack) {
   key.SetString("Device Path", "/nonexistent/velrix-port-1");
   ViSession s = 0;
   EXPECT_LT(viOpen(rm, "ASRL1::INSTR", 0, 0, &s), VI_SUCCESS);
+  unsigned char b = 0;
+  EXPECT_EQ(viRead(held, &b, 1, nullptr), VI_ERROR_IO) << "the held session still reports the lost line at once";
   // Back on another device file: the next session reaches it, and so does
   // the session that held the lost line.
   Pty second;
