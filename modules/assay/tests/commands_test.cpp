@@ -66,10 +66,15 @@ public:
     }
     for (unsigned i = 0; i < results.size() && i < record.n; ++i)
       sample.GetBaseCalStandard().SetC(i, results[i].first, results[i].second);
+    if (refuseStandards) {
+      // What the FP library answers when no standard gives a factor.
+      sample.status = physcore::ResultText(physcore::kStandardIntensityError);
+      return false;
+    }
     sample.status = "Success";
     return true;
   }
-  bool refuseZeroCounts = false;
+  bool refuseZeroCounts = false, refuseStandards = false;
   std::vector<std::pair<double, double>> results;  // per analyte: concentration, error
   bool CalcStndFacts(const std::atomic<bool>&, const physcore::FPCalcStruct& record, unsigned analyte,
                      double& factor, double& error, physcore::ResultStruct&) override {
@@ -226,6 +231,44 @@ TEST_F(CommandsTest, FPResultSaysWhichIntensitiesWereNeverDetermined) {
     for (const std::string& t : c.inStatus) EXPECT_NE(back.status.find(t), std::string::npos) << back.status;
     for (const std::string& t : c.inWarnings) EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
     EXPECT_EQ(back.warnings.find(assay::LoadAssayString(assay::kIdsNoWarnings)), std::string::npos);
+  }
+}
+
+// A solve refused for want of standard intensities says which analytes
+// have none in the standards, and why.
+TEST_F(CommandsTest, FPResultSaysWhichAnalytesHaveNoStandardIntensity) {
+  struct Case {
+    const char* what;
+    bool withStandard;
+    std::vector<std::string> inStatus, notInStatus;
+  };
+  const Case cases[] = {
+      {"no standards", false, {"never determined for these analytes:", "Fe: no standard of the calibration holds it"},
+       {}},
+      {"a standard whose Ni line was never fitted", true, {"Ni: in standard S1, no peak is marked in its spectrum"},
+       {"Fe: ", "Cr: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEngine engine;
+    engine.refuseStandards = true;
+    ResultDoc doc;
+    QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+    for (unsigned i = 0; i < 3; ++i) sample.data.SetI(i, 100.0, 1.0);
+    if (c.withStandard) {
+      assay::StandardCal& standard = sample.cal.GetCalStandard(static_cast<unsigned>(sample.cal.AddStandard()));
+      standard.name = "S1";
+      for (unsigned i = 0; i < 3; ++i) standard.SetC(i, 30.0, 0.0);
+      sample.cal.SetStandardSpectrum1(standard, "T40", velrixeds::Spectrum(), assay::QDriftKeep);
+      standard.SetI(0, 50.0, 1.0);
+      standard.SetI(1, 40.0, 1.0);
+    }
+    doc.samples.Add(sample);
+    assay::QntFPCommand command(-1, doc, sample, &engine);
+    EXPECT_EQ(RunToEnd(command), 2);
+    const std::string& status = doc.samples.at(0).status;
+    for (const std::string& t : c.inStatus) EXPECT_NE(status.find(t), std::string::npos) << status;
+    for (const std::string& t : c.notInStatus) EXPECT_EQ(status.find(t), std::string::npos) << status;
   }
 }
 
