@@ -165,8 +165,9 @@ protected:
   // at the strongest line the tube excites, the standards with their
   // certified compositions and spectra, Mark Standard Peaks from Analytes
   // on the first standard's spectrum and Set Standard Line Intensities,
-  // every group of every standard fitted.
-  void Calibrate(const FamilyCase& f);
+  // every group of every standard fitted (without fitStandards, the last
+  // step is left out).
+  void Calibrate(const FamilyCase& f, bool fitStandards = true);
 
   // An unknown of the family: its spectrum, fitted, then Compute Results.
   assay::QntSampleStruct Quantify(const velrixeds::Spectrum& spectrum, const std::string& name, bool& fitted);
@@ -177,7 +178,7 @@ protected:
   mutable uint64_t seed_ = 3;
 };
 
-void CalibrationOnSimulatedSpectra::Calibrate(const FamilyCase& f) {
+void CalibrationOnSimulatedSpectra::Calibrate(const FamilyCase& f, bool fitStandards) {
   family_ = &f;
   const specsim::Recipe first = specsim::FamilyRecipe(f.recipe);
   std::string why;
@@ -220,7 +221,7 @@ void CalibrationOnSimulatedSpectra::Calibrate(const FamilyCase& f) {
   lines.SetMarkedLines(marked);
   cal_.UpdateTemplatePks(templ_, lines.Lines());
 
-  for (unsigned k = 0; k < cal_.GetNStandards(); ++k) {
+  for (unsigned k = 0; k < cal_.GetNStandards() && fitStandards; ++k) {
     assay::StandardCal& standard = cal_.GetCalStandard(k);
     Target doc(cal_, standard);
     cal_.PreConditionPkFit(standard.GetSpecStruct(0).spectrum);
@@ -311,6 +312,22 @@ TEST_F(CalibrationOnSimulatedSpectra, ComputeResultsAfterARefusedFitSaysWhy) {
   EXPECT_EQ(result.status.rfind("The line intensities were never determined:", 0), 0u) << result.status;
   EXPECT_NE(result.status.find("Cu: its spectrum has no energy calibration"), std::string::npos) << result.status;
   EXPECT_EQ(result.status.find("count rate"), std::string::npos) << result.status;
+}
+
+// Compute Results on a calibration whose standards' intensities were never
+// taken (Set Standard Line Intensities left out) names the analytes and
+// why, not "Error computing standard reference intensities".
+TEST_F(CalibrationOnSimulatedSpectra, ComputeResultsWithoutStandardIntensitiesSaysWhy) {
+  Calibrate(kCases[1], false);
+  if (HasFatalFailure()) return;
+  bool fitted = false;
+  const assay::QntSampleStruct result = Quantify(Measure(Recipe(Named("leaded-brass"))), "leaded-brass", fitted);
+  EXPECT_TRUE(fitted);
+  EXPECT_EQ(result.status.rfind("The standards' line intensities were never determined for these analytes:", 0), 0u)
+      << result.status;
+  EXPECT_NE(result.status.find("Cu: in standard brass-std-1, none of the peaks of its spectrum is fitted"),
+            std::string::npos)
+      << result.status;
 }
 
 }  // namespace
