@@ -11,11 +11,11 @@ namespace {
 constexpr int kBlock = 7;
 enum Slot { kIntercept = 0, kSlope = 1, kShift = 2, kScale = 3, kEnergy = 4, kHeight = 5, kWidth = 6 };
 
-// Beyond |b| = 7 a Gaussian term h exp(-b^2) is below 6e-22 h and its
-// derivatives below 1e-20 of their size near the centre: far under the
-// rounding of any channel's model value (counts of a peak of up to 1e6
-// counts change by less than 1e-15), so the fit leaves it out there.
-constexpr double kGaussianReach = 7.0;
+// Beyond |b| = 5.5 (4.7 standard deviations) a Gaussian term h exp(-b^2)
+// is below 8e-14 h and its derivatives below 1e-12 of their size near the
+// centre: a peak of up to 1e6 counts adds less than 1e-7 counts there, far
+// under the counting error of any channel, so the fit leaves it out there.
+constexpr double kGaussianReach = 5.5;
 
 double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
 double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }

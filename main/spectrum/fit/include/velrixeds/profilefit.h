@@ -109,7 +109,7 @@ class PkFitModel : public kolmmath::ModelParams {
   ~PkFitModel() override;
 
   void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override;
-  // Gaussian peaks are left out where exp(-b^2) is below 6e-22, |b| > 7;
+  // Gaussian peaks are left out where exp(-b^2) is below 8e-14, |b| > 5.5;
   // the other shapes' tails reach every channel of the group.
   bool HasSparseDerivatives() const override { return true; }
   void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
