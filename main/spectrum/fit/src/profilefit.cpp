@@ -461,6 +461,7 @@ void PkFitModel::StartSparsePass(std::span<const double> a) {
     }
   }
   passParams_ = a.data();
+  passMapping_ = m_ia[kShift] != 0 || m_ia[kScale] != 0;
 }
 
 void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) {
@@ -512,18 +513,20 @@ void PkFitModel::EvaluateGaussianPass(unsigned i, const double* a, double& y, do
     const double* ak = a + kBlock * k;
     const double s = nearS_[q], cb = nearCB_[q], b = nearB_[q];
     y += ak[kIntercept] + ak[kSlope] * m + ak[kHeight] * s;
+    // Of a peak k > 0 only its energy, height and width can be fitted; its
+    // share of the shared shift, scale (and width) goes to block 0.
     double* d = dyda + kBlock * k;
-    d[kIntercept] = 1.0;
-    d[kSlope] = m;
     d[kHeight] = s;
     d[kEnergy] = -cb;
     d[kWidth] = cb * b;
-    d[kShift] = ak[kSlope] + cb;
-    d[kScale] = (ak[kSlope] + cb) * x;
-    dyda[kShift] += d[kShift];
-    dyda[kScale] += d[kScale];
+    if (passMapping_) {
+      const double dShift = ak[kSlope] + cb;
+      dyda[kShift] += dShift;
+      dyda[kScale] += dShift * x;
+    }
     if (hold) dyda[kWidth] += d[kWidth];
-    nonzero.insert(nonzero.end(), fittedSlots_[k].begin(), fittedSlots_[k].end());
+    const std::vector<unsigned>& slots = fittedSlots_[k];
+    for (const unsigned j : slots) nonzero.push_back(j);
   }
   if (i < fixed_.size()) y += fixed_[i];
 }

@@ -252,6 +252,7 @@ class PkFitModel : public kolmmath::ModelParams {
   // peaks k > 0 near it, near_[nearStart_[i]] ... near_[nearStart_[i+1]-1].
   const double* passParams_ = nullptr;
   bool gaussianPass_ = false;  // the pass may take EvaluateGaussianPass
+  bool passMapping_ = false;   // the energy shift or scale is fitted
   // With it, for each near_ entry and for peak 0 at each point: whether
   // the peak reaches the point, exp(-b^2), c b (c = 2 h exp(-b^2) / w)
   // and b.
