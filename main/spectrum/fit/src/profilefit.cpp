@@ -225,10 +225,10 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       companionShift_[k] = p.companionShift;
     }
     if (k == n_ - 1 && group.cut && n_ > 1) {
-      // The last peak of a cut group stands at the window's edge or beyond
-      // it, for its share of the window's counts; the next group fits it.
+      // The last peak of a cut group stands at its mark at the window's
+      // edge or beyond it, for its share of the window's counts (its
+      // height and width); the next group fits it.
       fit[kEnergy] = 0;
-      fit[kWidth] = 0;
     }
     if (k == 0 && group.prevCut) {
       // The group before keeps this peak's result: it stands here as that
