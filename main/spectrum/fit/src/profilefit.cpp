@@ -11,11 +11,11 @@ namespace {
 constexpr int kBlock = 7;
 enum Slot { kIntercept = 0, kSlope = 1, kShift = 2, kScale = 3, kEnergy = 4, kHeight = 5, kWidth = 6 };
 
-// Beyond |b| = 7 a Gaussian term h exp(-b^2) is below 6e-22 h and its
-// derivatives below 1e-20 of their size near the centre: far under the
-// rounding of any channel's model value (counts of a peak of up to 1e6
-// counts change by less than 1e-15), so the fit leaves it out there.
-constexpr double kGaussianReach = 7.0;
+// Beyond |b| = 5.5 (4.7 standard deviations) a Gaussian term h exp(-b^2)
+// is below 8e-14 h and its derivatives below 1e-12 of their size near the
+// centre: a peak of up to 1e6 counts adds less than 1e-7 counts there, far
+// under the counting error of any channel, so the fit leaves it out there.
+constexpr double kGaussianReach = 5.5;
 
 double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
 double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }
@@ -162,6 +162,8 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     y_[i] = c;
     w_[i] = c > 0.0 ? 1.0 / c : 0.0;
   }
+  x_.resize(static_cast<size_t>(channelCount_));
+  for (int i = 0; i < channelCount_; ++i) x_[i] = ChannelEnergyKeV(static_cast<unsigned>(i));
 
   if (group.prevCut && channelCount_ > 0) {
     // The peaks the groups before fitted stand in this window as they were
@@ -223,10 +225,10 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       companionShift_[k] = p.companionShift;
     }
     if (k == n_ - 1 && group.cut && n_ > 1) {
-      // The last peak of a cut group stands at the window's edge or beyond
-      // it, for its share of the window's counts; the next group fits it.
+      // The last peak of a cut group stands at its mark at the window's
+      // edge or beyond it, for its share of the window's counts (its
+      // height and width); the next group fits it.
       fit[kEnergy] = 0;
-      fit[kWidth] = 0;
     }
     if (k == 0 && group.prevCut) {
       // The group before keeps this peak's result: it stands here as that
@@ -354,6 +356,7 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
 
 void PkFitModel::StartSparsePass(std::span<const double> a) {
   passParams_ = nullptr;
+  gaussianPass_ = false;
   if (!profile_ || settings_.profile != Gaussian || channelCount_ <= 0) return;
   // The mapped energy is linear in the point index: m(i) = m0 + dm i.
   const double g = spectrum_.gain * 0.001;
@@ -392,9 +395,73 @@ void PkFitModel::StartSparsePass(std::span<const double> a) {
   for (int i = 0; i < channelCount_; ++i) nearStart_[i + 1] += nearStart_[i];
   near_.resize(static_cast<size_t>(nearStart_[channelCount_]));
   passFill_.assign(nearStart_.begin(), nearStart_.end() - 1);
-  for (int k = 1; k < n_; ++k)
-    for (int i = lo[k]; i <= hi[k]; ++i) near_[passFill_[i]++] = k;
+  gaussianPass_ = std::all_of(companionShift_.begin(), companionShift_.end(), [](double c) { return c == 0.0; });
+  if (gaussianPass_) {
+    nearS_.resize(near_.size());
+    nearCB_.resize(near_.size());
+    nearB_.resize(near_.size());
+    nearOn_.resize(near_.size());
+    pass0S_.resize(static_cast<size_t>(channelCount_));
+    pass0CB_.resize(static_cast<size_t>(channelCount_));
+    pass0B_.resize(static_cast<size_t>(channelCount_));
+    pass0On_.resize(static_cast<size_t>(channelCount_));
+  }
+  for (int k = gaussianPass_ ? 0 : 1; k < n_; ++k) {
+    const int iLo = k > 0 ? lo[k] : 0, iHi = k > 0 ? hi[k] : last;
+    if (!gaussianPass_) {
+      for (int i = iLo; i <= iHi; ++i) near_[passFill_[i]++] = k;
+      continue;
+    }
+    // The peak over its points: b and the far test as EvaluateWith has
+    // them, exp(-b^2) along the points by the recurrence of a Gaussian on
+    // an even grid (b falls by delta a point: s(i+1) = s(i) r(i),
+    // r(i+1) = r(i) exp(-2 delta^2)), taken afresh every kRestart points
+    // so that its rounding stays near that of exp itself.
+    constexpr int kRestart = 16;
+    const double* ak = a.data() + kBlock * k;
+    const double width = (k > 0 && hold) ? a[kWidth] : ak[kWidth];
+    const double energy = ak[kEnergy], height = ak[kHeight];
+    const double delta = dm / width, q = std::exp(-2.0 * delta * delta);
+    const double reach = kGaussianReach * width;
+    double sPrev = 0.0, r = 0.0;
+    int run = 0;
+    for (int i = iLo; i <= iHi; ++i) {
+      const double m = x_[static_cast<size_t>(i)] * a[kScale] + a[kShift];
+      const bool on = !(width > 0.0) || std::fabs(energy - m) < reach;
+      const double b = (energy - m) / width;
+      double sv = 0.0;
+      if (on) {
+        if (run > 0 && run < kRestart) {
+          sv = sPrev * r;
+          r *= q;
+          ++run;
+        } else {
+          sv = std::exp(-b * b);
+          r = std::exp(2.0 * b * delta - delta * delta);
+          run = 1;
+        }
+        sPrev = sv;
+      } else {
+        run = 0;
+      }
+      const double cb = 2.0 * height * sv / width * b;
+      if (k == 0) {
+        pass0On_[i] = on ? 1 : 0;
+        pass0S_[i] = sv;
+        pass0CB_[i] = cb;
+        pass0B_[i] = b;
+      } else {
+        const int at = passFill_[i]++;
+        near_[at] = k;
+        nearOn_[at] = on ? 1 : 0;
+        nearS_[at] = sv;
+        nearCB_[at] = cb;
+        nearB_[at] = b;
+      }
+    }
+  }
   passParams_ = a.data();
+  passMapping_ = m_ia[kShift] != 0 || m_ia[kScale] != 0;
 }
 
 void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) {
@@ -403,7 +470,65 @@ void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std:
 
 void PkFitModel::EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
                                 std::vector<unsigned>& nonzero) {
-  EvaluateWith(i, a, y, dyda.data(), &nonzero);
+  if (gaussianPass_ && a.data() == passParams_ && i < static_cast<unsigned>(channelCount_)) {
+    EvaluateGaussianPass(i, a.data(), y, dyda.data(), nonzero);
+  } else {
+    EvaluateWith(i, a, y, dyda.data(), &nonzero);
+  }
+}
+
+void PkFitModel::EvaluateGaussianPass(unsigned i, const double* a, double& y, double* dyda,
+                                      std::vector<unsigned>& nonzero) const {
+  // EvaluateWith for Gaussian peaks without companions, from the values
+  // StartSparsePass found for each peak near the point.
+  y = 0.0;
+  const double x = x_[i];
+  const bool hold = settings_.holdConstantPeakWidth;
+  const double m = x * a[kScale] + a[kShift];
+  if (pass0On_[i]) {
+    const double s = pass0S_[i], cb = pass0CB_[i], b = pass0B_[i];
+    y += a[kIntercept] + a[kSlope] * m + a[kHeight] * s;
+    dyda[kIntercept] = 1.0;
+    dyda[kSlope] = m;
+    dyda[kHeight] = s;
+    dyda[kEnergy] = -cb;
+    dyda[kWidth] = cb * b;
+    dyda[kShift] = a[kSlope] + cb;
+    dyda[kScale] = (a[kSlope] + cb) * x;
+    nonzero.insert(nonzero.end(), fittedSlots_[0].begin(), fittedSlots_[0].end());
+  } else {
+    // The background line alone (the peak at zero height centred on the
+    // channel in the general path).
+    y += a[kIntercept] + a[kSlope] * m;
+    dyda[kIntercept] = 1.0;
+    dyda[kSlope] = m;
+    dyda[kShift] = a[kSlope];
+    dyda[kScale] = a[kSlope] * x;
+    dyda[kEnergy] = dyda[kHeight] = dyda[kWidth] = 0.0;
+    nonzero.insert(nonzero.end(), farSlots0_.begin(), farSlots0_.end());
+  }
+  for (int q = nearStart_[i]; q < nearStart_[i + 1]; ++q) {
+    if (!nearOn_[q]) continue;
+    const int k = near_[q];
+    const double* ak = a + kBlock * k;
+    const double s = nearS_[q], cb = nearCB_[q], b = nearB_[q];
+    y += ak[kIntercept] + ak[kSlope] * m + ak[kHeight] * s;
+    // Of a peak k > 0 only its energy, height and width can be fitted; its
+    // share of the shared shift, scale (and width) goes to block 0.
+    double* d = dyda + kBlock * k;
+    d[kHeight] = s;
+    d[kEnergy] = -cb;
+    d[kWidth] = cb * b;
+    if (passMapping_) {
+      const double dShift = ak[kSlope] + cb;
+      dyda[kShift] += dShift;
+      dyda[kScale] += dShift * x;
+    }
+    if (hold) dyda[kWidth] += d[kWidth];
+    const std::vector<unsigned>& slots = fittedSlots_[k];
+    for (const unsigned j : slots) nonzero.push_back(j);
+  }
+  if (i < fixed_.size()) y += fixed_[i];
 }
 
 double PkFitModel::ModelAt(unsigned i) const {

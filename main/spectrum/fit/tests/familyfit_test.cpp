@@ -11,15 +11,15 @@
 using namespace velrixeds;
 
 TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
+  // maxGroupChi2: no group starting below highKeV has a reduced
+  // chi-square beyond it; a group whose window holds counts its model
+  // lacks (as a cut group's window did) goes far above.
   struct Case {
     const char* name;
     double maxChi2PerPoint;  // over 0.5 keV to highKeV, weights 1/counts
     double highKeV = 16.5;
+    double maxGroupChi2 = 20.0;
   };
-  // No group's reduced chi-square beyond this (groups starting below
-  // highKeV): a group whose window holds counts its model lacks (as a cut
-  // group's window did) goes far above.
-  constexpr double kMaxGroupChi2 = 60.0;
   // What is left above 1 is the symmetric line shape against the
   // detector's tails and the straight background of each group. The
   // measured spectrum is judged below 15 keV: above lies the flank of its
@@ -27,7 +27,7 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
   // holds no line and that located peaks do not mark.
   const Case cases[] = {
       {"austenitic-steel", 6.0}, {"duplex-steel", 6.0},      {"leaded-brass", 6.0},   {"tin-lead-solder", 8.0},
-      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0},
+      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0, 60.0},
   };
   // Each spectrum of the family twice: marked at the peaks the generator
   // lists, and with the Si escape peaks of its scatter peaks marked as
@@ -56,7 +56,7 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
       for (const PkFitGroupReport& g : run.groups) {
         EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
         if (g.fitLow < c.highKeV) {
-          EXPECT_LT(g.reducedChiSquare, kMaxGroupChi2) << run.Describe();
+          EXPECT_LT(g.reducedChiSquare, c.maxGroupChi2) << run.Describe();
         }
       }
       EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint)

@@ -109,7 +109,7 @@ class PkFitModel : public kolmmath::ModelParams {
   ~PkFitModel() override;
 
   void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override;
-  // Gaussian peaks are left out where exp(-b^2) is below 6e-22, |b| > 7;
+  // Gaussian peaks are left out where exp(-b^2) is below 8e-14, |b| > 5.5;
   // the other shapes' tails reach every channel of the group.
   bool HasSparseDerivatives() const override { return true; }
   void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
@@ -210,6 +210,10 @@ class PkFitModel : public kolmmath::ModelParams {
   void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda,
                     std::vector<unsigned>* nonzero) const;
 
+  // The sparse pass's evaluation of Gaussian peaks without companions.
+  void EvaluateGaussianPass(unsigned i, const double* a, double& y, double* dyda,
+                            std::vector<unsigned>& nonzero) const;
+
   SpectrumCounts spectrum_;
   FittedPksSettings settings_;
   FitGroupSpan group_;
@@ -229,6 +233,7 @@ class PkFitModel : public kolmmath::ModelParams {
   double fwhmFactor_ = 1.665109222;  // FWHM of a width of 1 in the profile
   double shift0_ = 0.0;              // energy shift as marked
   std::vector<double> y_, w_;
+  std::vector<double> x_;  // the channel energy (keV) of each data point
   // After a cut: the model of the peaks fitted before this group at each
   // data point (empty otherwise).
   std::vector<double> fixed_;
@@ -246,6 +251,13 @@ class PkFitModel : public kolmmath::ModelParams {
   // Sparse pass: the parameters it was set up for, and for each point i the
   // peaks k > 0 near it, near_[nearStart_[i]] ... near_[nearStart_[i+1]-1].
   const double* passParams_ = nullptr;
+  bool gaussianPass_ = false;  // the pass may take EvaluateGaussianPass
+  bool passMapping_ = false;   // the energy shift or scale is fitted
+  // With it, for each near_ entry and for peak 0 at each point: whether
+  // the peak reaches the point, exp(-b^2), c b (c = 2 h exp(-b^2) / w)
+  // and b.
+  std::vector<double> nearS_, nearCB_, nearB_, pass0S_, pass0CB_, pass0B_;
+  std::vector<char> nearOn_, pass0On_;
   std::vector<int> nearStart_, near_;
   std::vector<int> passLow_, passHigh_, passFill_;
   std::vector<std::vector<unsigned>> fittedSlots_;
