@@ -828,11 +828,19 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     if (!element) continue;  // a pseudo-element
     const ElementEvidence ev = Weigh(*element, in, settings, windows, peaks, el.symbol, net);
     el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
-    // One peak alone, with a line missing that it would show beside it,
-    // is no element either.
-    const auto onPeaks = std::count_if(peaks.pks.begin(), peaks.pks.end(),
-                                       [&](const MarkedPk& pk) { return pk.GetMatch(el.symbol) >= 0; });
-    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && ev.missingN > 0)))
+    // One peak alone is no element either with a line missing that it would
+    // show beside it, or with its lines more than half the resolution from
+    // the peak's centre (the two would stand apart).
+    long onPeaks = 0;
+    bool apart = false;
+    for (const MarkedPk& pk : peaks.pks) {
+      const int m = pk.GetMatch(el.symbol);
+      if (m < 0) continue;
+      ++onPeaks;
+      apart = std::fabs(pk.matches[static_cast<size_t>(m)].weightedEnergy - pk.energy) * 1000.0 >
+              0.5 * in.resolution.FwhmEV(pk.energy * 1000.0);
+    }
+    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && (ev.missingN > 0 || apart))))
       dropped.push_back(el.symbol);
     else
       evidence.push_back(ev);

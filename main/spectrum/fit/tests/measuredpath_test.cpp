@@ -91,9 +91,9 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu"},
        {0, 0},
        {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
-      // Sn L-alpha (3.44 keV, 0.1 % Sn) is read as K K-alpha; after the fit
-      // a mark moved off Pb L-beta 4 as Ra L-alpha.
-      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {1, 1}, {{kSumSymbol, 2 * 8.046}}},
+      // Sn L-alpha (3.44 keV, 0.1 % Sn) is Sn's, not K K-alpha 90 eV away;
+      // after the fit a mark moved off Pb L-beta 4 is read as Ra L-alpha.
+      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {0, 1}, {{kSumSymbol, 2 * 8.046}}},
       // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
       // whose elastic peak the alloy hardly scatters: Mo is an element, and
       // the Compton peak tells the tube, whose L lines are its scatter. On
