@@ -702,6 +702,23 @@ struct ElementEvidence {
   }
 };
 
+// The counts that the marked peaks farther than half a FWHM from an energy
+// leave in its window (half a FWHM either side): each a Gaussian of the
+// detector's width whose own window holds its net counts (76 % of it).
+double Spill(const IdentifyInput& in, const MarkedPksStruct& peaks, const std::vector<double>& net, double keV) {
+  const double half = in.resolution.FwhmEV(keV * 1000.0) / 2000.0;
+  double spill = 0.0;
+  for (unsigned j = 0; j < peaks.GetNumPks(); ++j) {
+    const double ej = peaks.GetPk(j).energy;
+    if (std::fabs(ej - keV) <= half || !(net[j] > 0.0)) continue;
+    const double sigma = in.resolution.FwhmEV(ej * 1000.0) / 2354.8;
+    const double share = 0.5 * (std::erfc((keV - half - ej) / (sigma * std::sqrt(2.0))) -
+                                std::erfc((keV + half - ej) / (sigma * std::sqrt(2.0))));
+    spill += net[j] / 0.761 * share;
+  }
+  return spill;
+}
+
 // What the counts say of one identified element. Its scale, counts per unit
 // of line intensity, is the smallest that its matched peaks of the shell of
 // its strongest matched line allow (a peak may hold other elements' lines
@@ -854,6 +871,9 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     // explain a peak only when its own shell's peaks need it (Zr L-alpha on
     // P K-alpha does not stand for Zr, whose K-alpha Sr K-beta explains).
     std::vector<bool> standing(evidence.size(), true);
+    // The counts the neighbouring marked peaks leave in each peak's window.
+    std::vector<double> spill(np, 0.0);
+    for (unsigned i = 0; i < np; ++i) spill[i] = Spill(in, peaks, net, peaks.GetPk(i).energy);
     // What of peak i only element e can account for, as a share of the
     // peak's counts beyond what it must leave to be needed (-1 when none).
     auto needOn = [&](size_t e, unsigned i, bool ownShellOnly) {
@@ -866,7 +886,7 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
         const bool ownShell = pk.matches[static_cast<size_t>(n)].series == evidence[f].shell;
         if (ownShell || (!ownShellOnly && standing[f])) others += evidence[f].Most(pk);
       }
-      return (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i];
+      return (net[i] - others - spill[i] - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i];
     };
     // Whether the elements that stand explain half of peak i or more.
     auto explainedByStanding = [&](size_t e, unsigned i) {

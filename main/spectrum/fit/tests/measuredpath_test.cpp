@@ -116,12 +116,12 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        {"Sn", "Pb", "Sb", "Cu"},
        {1, 1},
        {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
-      // P K-alpha is P's, not a weak L line of Sr or Zr; after the fit a
-      // mark moved off Zn K-beta is read as Pt L-alpha.
+      // P K-alpha is P's, not a weak L line of Sr or Zr; a mark beside Zn
+      // K-beta after the fit is its flank, not Pt L-alpha.
       {"calcium-phosphate",
        {"P", "Ca", "Mg", "Fe", "Zn", "Sr"},
        {"Ca", "P", "Mg", "Na", "Sr", "Zn", "Fe", "K", "O"},
-       {0, 1},
+       {0, 0},
        {{kSumSymbol, 2 * 3.691}, {"ES", 20.17}, {"ES", 2.697}}},
       {"silicate-glass",
        {"Na", "Mg", "Si", "K", "Ca", "Fe"},
