@@ -979,6 +979,27 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
     if (role[i] == MarkRole::Peak) {
       offered.pks.push_back(peaks.GetPk(i));
       index.push_back(i);
+      // Lines are matched at the centre of the mark's counts: the centroid
+      // of its net counts within half a FWHM (twice), where it lies within
+      // half a FWHM of the mark (a mark on a flank or a tailing peak stands
+      // off its centre).
+      const SpectrumCounts& s = in.spectrum;
+      if (!s.IsCalibrated() || !HaveBackground(s)) continue;
+      double e = peaks.GetPk(i).energy;
+      for (int pass = 0; pass < 2; ++pass) {
+        const double half = in.resolution.FwhmEV(e * 1000.0) / 2.0;
+        const int lo = s.GetNearestPt(e * 1000.0 - half), hi = s.GetNearestPt(e * 1000.0 + half);
+        double w = 0.0, we = 0.0;
+        for (int p = std::max(lo, 0); p <= hi; ++p) {
+          const double n = static_cast<double>(s.counts[static_cast<size_t>(p)]) - s.bck[static_cast<size_t>(p)];
+          if (n <= 0.0) continue;
+          w += n;
+          we += n * s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
+        }
+        if (w > 0.0) e = we / w;
+      }
+      if (std::fabs(e - peaks.GetPk(i).energy) * 1000.0 < in.resolution.FwhmEV(e * 1000.0) / 2.0)
+        offered.pks.back().energy = e;
     }
   dbase.EnumElements([&](const atomdata::Element& element) {
     IdentifyElement(element, in.range, settings, offered, found);

@@ -109,12 +109,12 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
       // are Sn's (not Ar, Ca and Sc K lines), the Rh tube's K and L lines
       // its scatter (its K-alpha Compton peak below the elastic one), and
-      // Sb K-alpha (26.36 keV) no sum peak. A bump on the low flank of Pb
-      // L-alpha is still read as Hg L-alpha (Tl after the fit).
+      // Sb K-alpha (26.36 keV) no sum peak. After the fit a bump on the low
+      // flank of Pb L-alpha is still read as Tl L-alpha.
       {"tin-lead-solder",
        {"Sn", "Pb"},
        {"Sn", "Pb", "Sb", "Cu"},
-       {1, 1},
+       {0, 1},
        {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
       // P K-alpha is P's, not a weak L line of Sr or Zr; a mark beside Zn
       // K-beta after the fit is its flank, not Pt L-alpha.
