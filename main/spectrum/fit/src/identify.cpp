@@ -308,6 +308,28 @@ double MeasuredFwhm(const SpectrumCounts& s, unsigned p, bool upperHalfOnly = fa
   return velrixeds::MeasuredFwhm(s.counts, s.bck, s.Map(), p, upperHalfOnly);
 }
 
+// The centre of a mark's counts: the centroid of its net counts within
+// half a FWHM (taken twice), where it lies within half a FWHM of the mark;
+// else the mark's energy. A mark on a flank or on a tailing peak stands off
+// the centre of what it marks.
+double CentreOf(const SpectrumCounts& s, const DetectorResolution& r, double keV) {
+  if (!s.IsCalibrated() || !HaveBackground(s)) return keV;
+  double e = keV;
+  for (int pass = 0; pass < 2; ++pass) {
+    const double half = r.FwhmEV(e * 1000.0) / 2.0;
+    const int lo = s.GetNearestPt(e * 1000.0 - half), hi = s.GetNearestPt(e * 1000.0 + half);
+    double w = 0.0, we = 0.0;
+    for (int p = std::max(lo, 0); p <= hi; ++p) {
+      const double n = static_cast<double>(s.counts[static_cast<size_t>(p)]) - s.bck[static_cast<size_t>(p)];
+      if (n <= 0.0) continue;
+      w += n;
+      we += n * s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
+    }
+    if (w > 0.0) e = we / w;
+  }
+  return std::fabs(e - keV) * 1000.0 < r.FwhmEV(e * 1000.0) / 2.0 ? e : keV;
+}
+
 }  // namespace
 
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
@@ -571,6 +593,10 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
 
   // Escape and sum peaks of the stronger peaks, strongest first; the
   // scatter peaks escape and pile up as the lines do.
+  // They are judged at the centres of the marks' counts: a mark on the
+  // flank of a wide sum peak stands off it.
+  std::vector<double> centre(np);
+  for (unsigned i = 0; i < np; ++i) centre[i] = CentreOf(s, in.resolution, peaks.GetPk(i).energy);
   std::vector<unsigned> order;
   for (unsigned i = 0; i < np; ++i)
     if (role[i] == MarkRole::Peak || role[i] == MarkRole::Elastic || role[i] == MarkRole::Compton) order.push_back(i);
@@ -584,11 +610,11 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       parents.push_back(i);
       continue;
     }
-    const double e = peaks.GetPk(i).energy;
+    const double e = centre[i];
     const double fwhm = in.resolution.FwhmEV(e * 1000.0) / 1000.0;
     const double reach = kSumReach * fwhm;
     for (unsigned j : parents) {
-      const double ej = peaks.GetPk(j).energy;
+      const double ej = centre[j];
       for (const velrix::EscapePkStruct& esc : in.escapes) {
         const double ee = ej - esc.energy;
         if (esc.energy > 0.0 && std::fabs(ee - e) <= kEscapeReach * fwhm &&
@@ -603,7 +629,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     for (size_t a = 0; a < parents.size() && role[i] == MarkRole::Peak; ++a) {
       for (size_t b = a; b < parents.size(); ++b) {
         const unsigned j = parents[a], k = parents[b];
-        const double es = peaks.GetPk(j).energy + peaks.GetPk(k).energy;
+        const double es = centre[j] + centre[k];
         const double most = events > 0.0 ? kPileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
                                          : kSumShare * std::min(net[j], net[k]);
         if (std::fabs(es - e) <= reach && net[i] <= most + 3.0 * sigma[i]) {
@@ -977,29 +1003,10 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   std::vector<unsigned> index;
   for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
     if (role[i] == MarkRole::Peak) {
+      // Lines are matched at the centre of the mark's counts.
       offered.pks.push_back(peaks.GetPk(i));
+      offered.pks.back().energy = CentreOf(in.spectrum, in.resolution, peaks.GetPk(i).energy);
       index.push_back(i);
-      // Lines are matched at the centre of the mark's counts: the centroid
-      // of its net counts within half a FWHM (twice), where it lies within
-      // half a FWHM of the mark (a mark on a flank or a tailing peak stands
-      // off its centre).
-      const SpectrumCounts& s = in.spectrum;
-      if (!s.IsCalibrated() || !HaveBackground(s)) continue;
-      double e = peaks.GetPk(i).energy;
-      for (int pass = 0; pass < 2; ++pass) {
-        const double half = in.resolution.FwhmEV(e * 1000.0) / 2.0;
-        const int lo = s.GetNearestPt(e * 1000.0 - half), hi = s.GetNearestPt(e * 1000.0 + half);
-        double w = 0.0, we = 0.0;
-        for (int p = std::max(lo, 0); p <= hi; ++p) {
-          const double n = static_cast<double>(s.counts[static_cast<size_t>(p)]) - s.bck[static_cast<size_t>(p)];
-          if (n <= 0.0) continue;
-          w += n;
-          we += n * s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
-        }
-        if (w > 0.0) e = we / w;
-      }
-      if (std::fabs(e - peaks.GetPk(i).energy) * 1000.0 < in.resolution.FwhmEV(e * 1000.0) / 2.0)
-        offered.pks.back().energy = e;
     }
   dbase.EnumElements([&](const atomdata::Element& element) {
     IdentifyElement(element, in.range, settings, offered, found);
