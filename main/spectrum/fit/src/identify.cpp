@@ -597,6 +597,15 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   // flank of a wide sum peak stands off it.
   std::vector<double> centre(np);
   for (unsigned i = 0; i < np; ++i) centre[i] = CentreOf(s, in.resolution, peaks.GetPk(i).energy);
+  // The parents' widths (keV): the detector's, or as measured up to twice
+  // that where a mark holds unresolved lines.
+  std::vector<double> width(np);
+  for (unsigned i = 0; i < np; ++i) {
+    const double fwhm = in.resolution.FwhmEV(centre[i] * 1000.0);
+    const int p = haveCounts ? s.GetNearestPt(peaks.GetPk(i).energy * 1000.0) : -1;
+    const double measured = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+    width[i] = std::clamp(measured, fwhm, 2.0 * fwhm) / 1000.0;
+  }
   std::vector<unsigned> order;
   for (unsigned i = 0; i < np; ++i)
     if (role[i] == MarkRole::Peak || role[i] == MarkRole::Elastic || role[i] == MarkRole::Compton) order.push_back(i);
@@ -632,7 +641,10 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         const double es = centre[j] + centre[k];
         const double most = events > 0.0 ? kPileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
                                          : kSumShare * std::min(net[j], net[k]);
-        if (std::fabs(es - e) <= reach && net[i] <= most + 3.0 * sigma[i]) {
+        // A sum peak is as wide as its parents together: FWHM^2 the sum of
+        // theirs.
+        const double wide = std::hypot(width[j], width[k]);
+        if (std::fabs(es - e) <= std::max(reach, kSumReach * wide) && net[i] <= most + 3.0 * sigma[i]) {
           role[i] = MarkRole::Sum;
           at[i] = es;
           break;

@@ -96,15 +96,14 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {0, 1}, {{kSumSymbol, 2 * 8.046}}},
       // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
       // whose elastic peak the alloy hardly scatters: Mo is an element, and
-      // the Compton peak tells the tube, whose L lines are its scatter; a
-      // mark on the flank of the Ni K-alpha + Fe K-alpha sum peak is that
-      // sum. On the located marks one on the flank of the pile-up of Ni
-      // K-alpha with the Nb and Mo L lines (9.7 keV) is still read as Au
-      // L-alpha.
+      // the Compton peak tells the tube, whose L lines are its scatter;
+      // marks on the flanks of the Ni K-alpha + Fe K-alpha sum peak and of
+      // the pile-up of Ni K-alpha with the Nb and Mo L lines (9.7 keV) are
+      // those sums, not Np and Au L-alpha.
       {"nickel-superalloy",
        {"Ni", "Cr", "Fe", "Nb", "Mo"},
        {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
-       {1, 0},
+       {0, 0},
        {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}, {"ES", 2.697}}},
       // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
       // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
