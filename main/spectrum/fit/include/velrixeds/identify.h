@@ -119,10 +119,11 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // resolution, a tenth of the tube's peak or more) with the shell's lines
 // that hold no more than it predicts for them; escape peaks (a stronger
 // peak's energy less an escaping line's, no higher than the escape can make
-// it) and sum peaks (two stronger peaks' energies, or twice one, no higher
-// than the pile-up of their counts among the spectrum's events makes it).
-// Scatter peaks escape and pile up as lines do. `explainedBy` gets the
-// energy (keV) each artefact is expected at.
+// it) and sum peaks (two stronger peaks' energies, or twice one, within
+// reach of a peak as wide as both together, no higher than the pile-up of
+// their counts among the spectrum's events makes it), judged at the
+// centroids of the marks' counts. Scatter peaks escape and pile up as lines
+// do. `explainedBy` gets the energy (keV) each artefact is expected at.
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
                                  std::vector<double>* explainedAt = nullptr);
 
