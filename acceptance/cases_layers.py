@@ -1,6 +1,7 @@
 """Cases of the energy calibration and the multi-layer windows (run in the
 namespace of cases.py)."""
 import math
+import os
 import tempfile
 
 
@@ -117,3 +118,76 @@ def layers_help():
         seen = len(s.browsed_pages())
         s.key("F1")
         wait_page(s, "Multi_Layer_Calibration.htm", seen)
+
+
+def _made_layer_result(folder):
+    """A multi-layer result file (make_layer_result among the test
+    fixtures): the Au on Ni on Cu calibration with its two standards fitted
+    (Au 1 and 3 um on Ni 3 and 8 um), and an unknown of Au 0.4 um on Ni 1.5
+    um, thinner than both, measured but not yet analysed."""
+    tool = Path(os.environ.get("VELRIX_FIXTURE_DIR", Path(ARGS.program).resolve().parent)) / "make_layer_result"
+    check(tool.exists(), "make_layer_result is not built among the test fixtures (%s)" % tool)
+    out = Path(folder) / "unknown.mlq"
+    env = dict(os.environ, HOME=str(folder), VELRIX_CONFIG_DIR=str(Path(folder) / "config"))
+    _run([str(tool), str(out)], env=env, timeout=120)
+    check(out.exists(), "make_layer_result wrote no result file")
+    return out
+
+
+def printed_pdf(s, what):
+    """File Print (Ctrl+P) to the toolkit's Print to File; the text of the
+    PDF written, as pdftotext reads it."""
+    s.key("ctrl+p")
+    dialog = s.wait_window("^Print$", timeout=30)
+    s.settle(1.5)
+    x, y, w, h = s.geometry(dialog)
+    s.click(x + 80, y + 88)  # "Print to File", the list's first row
+    s.settle(1.0)
+    s.screenshot(what + ": print to file")
+    s.key("alt+p")
+    s.wait_window("^Print$", timeout=30, gone=True)
+    found = []
+
+    def whole():
+        found[:] = list(s.home.rglob("*.pdf"))
+        return found and found[0].read_bytes().rstrip().endswith(b"%%EOF")
+
+    check(poll(whole, 60.0), "%s: printing wrote no whole PDF file" % what)
+    return _run(["pdftotext", "-layout", str(found[0]), "-"], timeout=60)
+
+
+@case
+def layers_result_printed():
+    """A multi-layer result opened from its file: Determine Unknown Line
+    Intensities and Compute Results from the Quantitative menu measure an
+    unknown thinner than the calibration's standards, warned as outside
+    their range; the printed result, read back from the PDF, carries the
+    result window's title, the status, the warning and the thickness unit."""
+    with tempfile.TemporaryDirectory(prefix="velrix-layers-") as folder:
+        result = _made_layer_result(folder)
+        with Session(ARGS.program, ARGS.artifacts, "layers_result_printed", args=[result.name],
+                     files=[result]) as s:
+            s.settle(2.0)
+            s.screenshot("opened")
+            x, y, _, _ = s.geometry(s.main)
+            # Quantitative, the result window's sixth menu: its first item
+            # determines the intensities, its second computes.
+            for downs, label, seconds in ((1, "intensities determined", 10.0), (2, "results computed", 5.0)):
+                s.click(x + 352, y + 11)
+                s.settle(0.8)
+                s.key(*(["Down"] * downs), "Return")
+                s.settle(seconds)
+                s.screenshot(label)
+                check(s.alive(), "the program ended: " + label)
+            text = printed_pdf(s, "the result")
+            flat = " ".join(text.split())
+            for wanted in ("Velrix EDS Multi-Layer Quantitative Results", "Sample Name: Unknown Au0.4 Ni1.5",
+                           "Status: Success", "Layer Gold: the thickness", "outside the range of its standards",
+                           " nm"):
+                check(wanted in flat, "the printed result lacks %r:\n%s" % (wanted, text))
+            # The thicknesses printed are the unknown's, in nm, within 5 %.
+            for layer, truth in (("Gold", 400.0), ("Nickel", 1500.0)):
+                m = re.search(r"^\s*" + layer + r"\b.*?([0-9.]+)\s*(?:±|\+/-)\s*[0-9.]+\s*nm\s*$", text, re.M)
+                check(m, "no thickness of the %s layer is printed:\n%s" % (layer, text))
+                check(abs(float(m.group(1)) - truth) <= 0.05 * truth,
+                      "the %s layer is printed %s nm thick (%g nm made)" % (layer, m.group(1), truth))

@@ -13,22 +13,24 @@ fisx takes a beam of discrete energies.  The continuum is given to it as the
 midpoints of 0.05 keV cells with the cell's integral as weight, so that its
 sum is the integral over the continuous spectrum that physcore evaluates on
 its edge-split grid (a 0.5 keV comb would put the photons just below an
-absorption edge above it).  fisx also counts the excitation by scattered
-beam photons, which physcore does not model; fisx reports the secondary
-terms by origin for the last beam energy only, so the beam is computed one
-energy at a time and only the terms of characteristic lines are summed.
+absorption edge above it).  fisx reports the secondary terms by origin for
+the last beam energy only, so the beam is computed one energy at a time;
+without --effects only the terms of characteristic lines are summed.
 Output (stdout): one line per stack line, "stack layer element ratio".
 Run: /usr/bin/python3 tools/fisx_layers/fisx_layers.py > libs/layersolver/tests/data/fisx_layers.txt
 (--only=NAME,NAME computes only the stacks named.)
 
 With --effects every effect fisx has is counted: the excitation by the
 coherently scattered beam and tertiary fluorescence as well (fisx 1.2 has no
-incoherent term):
-  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects --elam-yields > libs/layersolver/tests/data/fisx_layers_effects.txt
-With --elam-yields fisx is given the K-shell fluorescence yields of the ELAM
-database physcore uses (data/elements/ElamDB12.txt) for the stacks'
-elements, so that the comparison measures the two models and not their
-atomic data (Zn: ELAM 0.469, fisx 0.486).
+incoherent term; its tertiary runs only through the line families asked for,
+so every family of the stack is asked for at once):
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects --elam-shells > libs/layersolver/tests/data/fisx_layers_effects.txt
+With --elam-shells fisx is given the K- and L-shell fluorescence yields and
+the L-shell Coster-Kronig probabilities of the ELAM database physcore uses
+(data/elements/ElamDB12.txt) for the stacks' elements, so that the
+comparison measures the two models and not their atomic data (Zn K yield:
+ELAM 0.469, fisx 0.486; Au L1 -> L3 Coster-Kronig: ELAM 0.53, fisx 0.646,
+which shapes the Au L3 excitation above the L1 edge).
 
 With --origins the excitation of each stack line by the coherently scattered
 beam is given by the layer the photons were scattered in, as a share of the
@@ -54,50 +56,73 @@ STACKS = {
 }
 BULK_CM = 1.0
 EFFECTS = "--effects" in sys.argv
-ELAM_YIELDS = "--elam-yields" in sys.argv
+ELAM_SHELLS = "--elam-shells" in sys.argv
 ELAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "elements", "ElamDB12.txt")
 ORIGINS = "--origins" in sys.argv
 # --only A,B: only the stacks named.
 ONLY = next((a.split("=", 1)[1].split(",") for a in sys.argv if a.startswith("--only=")), None)
 
 
-def elam_k_yields(symbols):
-    """{symbol: K-shell fluorescence yield} of the ELAM text database."""
+def elam_shell_constants(symbols):
+    """{symbol: {shell: {"omega": yield, "f12"/"f13"/"f23": Coster-Kronig
+    probability}}} of the K and L shells in the ELAM text database."""
     out = {}
-    element = None
+    element = edge = None
     with open(ELAM, encoding="latin-1") as f:
         for line in f:
             words = line.split()
             if len(words) >= 2 and words[0] == "Element":
-                element = words[1]
-            elif len(words) >= 4 and words[0] == "Edge" and words[1] == "K" and element in symbols:
-                out[element] = float(words[3])
+                element, edge = words[1], None
+            elif element not in symbols:
+                continue
+            elif len(words) >= 4 and words[0] == "Edge":
+                edge = words[1] if words[1] in ("K", "L1", "L2", "L3") else None
+                if edge:
+                    out.setdefault(element, {})[edge] = {"omega": float(words[3])}
+            elif edge and words and words[0] == "CK":
+                # "CK L2 0.08 L3 0.53": the transfers to the higher subshells.
+                for name, value in zip(words[1::2], words[2::2]):
+                    out[element][edge]["f%s%s" % (edge[1], name[1])] = float(value)
     return out
 
 
-def use_elam_k_yields():
-    """Gives fisx a copy of its K-shell constants with ELAM's yields of the
-    stacks' elements."""
+# The columns of fisx's shell constants files (after Z), by file section.
+SHELL_COLUMNS = {"K": {"K": ["omega"]},
+                 "L": {"L1": ["gamma", "gamma", "f12", "f13", "omega"], "L2": ["gamma", "gamma", "f23", "omega"],
+                       "L3": ["gamma", "gamma", "omega"]}}
+
+
+def use_elam_shell_constants():
+    """Gives fisx copies of its K- and L-shell constants with ELAM's
+    fluorescence yields and Coster-Kronig probabilities of the stacks'
+    elements."""
     symbols = {el for layers in STACKS.values() for comp, _, _ in layers for el in comp}
-    yields = elam_k_yields(symbols)
-    z = {el: ELEMENTS.getAtomicNumber(el) for el in yields}
-    lines = []
-    with open(ELEMENTS.getShellConstantsFile("K")) as f:
-        for line in f:
-            words = line.split()
-            if len(words) == 2 and not line.startswith("#") and words[0].isdigit():
-                for el, y in yields.items():
-                    if int(words[0]) == z[el]:
-                        line = "%s  %.5f\n" % (words[0], y)
-            lines.append(line)
-    out = tempfile.NamedTemporaryFile("w", suffix="KShellConstants.dat", delete=False)
-    out.writelines(lines)
-    out.close()
-    ELEMENTS.setShellConstantsFile("K", out.name)
+    elam = elam_shell_constants(symbols)
+    by_z = {ELEMENTS.getAtomicNumber(el): shells for el, shells in elam.items()}
+    for main, sections in SHELL_COLUMNS.items():
+        lines = []
+        section = "K" if main == "K" else None
+        with open(ELEMENTS.getShellConstantsFile(main)) as f:
+            for line in f:
+                words = line.split()
+                if line.startswith("#S") and len(words) >= 3:
+                    section = words[2]
+                elif words and not line.startswith("#") and words[0].isdigit() and section in sections:
+                    shell = by_z.get(int(words[0]), {}).get(section)
+                    columns = sections[section]
+                    if shell and len(words) == len(columns) + 1:
+                        values = [shell.get(c, 0.0) if c != "gamma" else float(w)
+                                  for c, w in zip(columns, words[1:])]
+                        line = words[0] + "".join("  %.6g" % v for v in values) + "\n"
+                lines.append(line)
+        out = tempfile.NamedTemporaryFile("w", suffix=main + "ShellConstants.dat", delete=False)
+        out.writelines(lines)
+        out.close()
+        ELEMENTS.setShellConstantsFile(main, out.name)
 
 
-if ELAM_YIELDS:
-    use_elam_k_yields()
+if ELAM_SHELLS:
+    use_elam_shell_constants()
 
 CELL_KEV = 0.05
 

@@ -30,14 +30,14 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
 // model's further effects are off; fisx_layers_effects.txt holds every
 // effect of fisx 1.2 (not the incoherently scattered beam, which it lacks),
 // the beam scattered in the other layers of the stack included, computed
-// with ELAM's K-shell fluorescence yields (the database the model uses).
-// K lines agree within 0.5 %, Au L3 within 1 %.  With fisx's own yields
-// (fisx_layers.txt) one line is off: Ni K in the Zn-Ni film, +1.3 %.  Its
-// primary agrees with fisx's within 0.2 % and the film's secondary by Zn K
-// relative to the bulk's within 0.1 %, but the secondary by Zn K is 4 %
-// below fisx's in the film and in the bulk alike (ELAM's Zn K fluorescence
-// yield 0.469 against fisx's 0.486), and it is 43 % of the bulk's Ni K and
-// 17 % of the film's.
+// with ELAM's K- and L-shell fluorescence yields and L-shell Coster-Kronig
+// probabilities (the database the model uses).  K lines agree within
+// 0.5 %, Au L3 within 1 %.  With fisx's own yields (fisx_layers.txt) one
+// line is off: Ni K in the Zn-Ni film, +1.3 %.  Its primary agrees with
+// fisx's within 0.2 % and the film's secondary by Zn K relative to the
+// bulk's within 0.1 %, but the secondary by Zn K is 4 % below fisx's in the
+// film and in the bulk alike (ELAM's Zn K fluorescence yield 0.469 against
+// fisx's 0.486), and it is 43 % of the bulk's Ni K and 17 % of the film's.
 double Limit(const std::string& stack, const std::string& element, bool elamYields) {
   if (!elamYields && stack == "ZnNiOnFe" && element == "Ni") return 0.015;
   return element == "Au" ? 0.01 : 0.005;
@@ -158,12 +158,15 @@ TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithinHalfAPercentForKAnd
 
 // The thicknesses solved from fisx's intensities of the Au/Ni/Cu stack with
 // every effect (fisx_layers_effects.txt as the measured lines, relative to
-// the model's bulk intensities): each layer's own line gives its thickness.
-// t(Au) comes out 0.25 % thin: the Au L3 line of the film relative to the
-// bulk is 0.13 % over fisx's, all of it in the primary (+0.15 % alone, the
-// same on fisx's own discrete beam), which depends on the attenuation
-// coefficients alone (ELAM's against fisx's); the Au film above then takes
-// t(Ni) 0.56 % thin (0.47 % with fisx's own fluorescence yields).
+// the model's bulk intensities): each layer's own line gives its thickness,
+// t(Au) within 0.1 % and t(Ni) within 0.5 %.  A deviation of t(Au) moves
+// t(Ni) about three times as far the same way, so the buried thickness is
+// only as good as the Au L3 line of the film relative to the bulk: with
+// fisx's own L-shell constants that line is 0.13 % over fisx's (t(Au)
+// -0.25 %, t(Ni) -0.56 %), from the L1 -> L3 Coster-Kronig probability
+// (0.646 against ELAM's 0.53), which shapes the L3 excitation above the L1
+// edge; what is left (+0.03 %) is about what the attenuation coefficients
+// give the film's primary (ELAM's against fisx's: +0.04 %).
 TEST(Fisx, AuNiCuThicknessesSolvedFromFisxIntensities) {
   std::ifstream in = Reference("fisx_layers_effects.txt");
   ASSERT_TRUE(in) << "fisx_layers_effects.txt not found";
@@ -202,7 +205,7 @@ TEST(Fisx, AuNiCuThicknessesSolvedFromFisxIntensities) {
   for (unsigned k = 0; k < 2; ++k) {
     const double deviation = stack.layers[k].massThickness / spec[k].massThickness - 1.0;
     std::cout << "AuNiCuThick t(" << spec[k].elements[0] << ") " << 100.0 * deviation << " %\n";
-    EXPECT_NEAR(deviation, 0.0, k == 0 ? 0.005 : 0.006) << spec[k].elements[0];
+    EXPECT_NEAR(deviation, 0.0, k == 0 ? 0.001 : 0.005) << spec[k].elements[0];
   }
   physcore::FreeSource(source);
 }

@@ -1,6 +1,7 @@
 // The precomputed tables of a calculation.  Internal to physcore.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -101,6 +102,9 @@ struct CalcStruct::Impl {
     std::vector<AnalyteLine> lines;
   };
 
+  // Unique to this build of the tables (never 0): what an evaluation kept
+  // from one call to the next is known to belong to these tables.
+  std::uint64_t serial = 0;
   Inputs inputs;
   std::shared_ptr<const atomdata::ElementDBase> dbase;
   std::shared_ptr<const Source> source;

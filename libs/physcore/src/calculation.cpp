@@ -1,6 +1,7 @@
 // Sources, calculations and their precomputed tables; the intensity of a
 // line group.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -523,6 +524,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
   if (!dbase) throw std::invalid_argument("no element database");
   if (dbase->GetNumElements() == 0) throw std::invalid_argument("the element database is empty");
   auto impl = std::make_unique<CalcStruct::Impl>();
+  static std::atomic<std::uint64_t> serials{0};
+  impl->serial = ++serials;
   impl->extraBreaks = std::move(extraBreaks);
   const auto angleOk = [](double a) { return std::isfinite(a) && a > 0.0 && a <= 90.0; };
   if (!angleOk(inputs.incidenceDeg) || !angleOk(inputs.takeoffDeg))
@@ -1025,8 +1028,9 @@ namespace {
 class Evaluator {
  public:
   using Impl = CalcStruct::Impl;
+  // factors: the incident-path transmission at each node (null: none).
   Evaluator(const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
-            const AttenuationStruct* attenuation)
+            const std::vector<double>* factors)
       : im_(im), T_(T), bulk_(!(T > 0.0) || std::isinf(T)), secondary_(secondary), fx_(fx) {
     im.Fractions(C, w_);
     nN_ = im.nodes.size();
@@ -1042,11 +1046,8 @@ class Evaluator {
       a_[n] /= im.sinIn;
       weight_[n] = im.nodes[n].weight;
     }
-    if (attenuation) {
-      std::vector<double> f;
-      attenuation->Factors(im, f);
-      for (size_t n = 0; n < nN_; ++n) weight_[n] *= f[n];
-    }
+    if (factors)
+      for (size_t n = 0; n < nN_; ++n) weight_[n] *= (*factors)[n];
     muLine_.assign(im.matrixLines.size(), -1.0);
   }
 
@@ -1234,6 +1235,7 @@ class Evaluator {
   struct PairLogs {
     double meanA = 0.0, lnMeanA = 0.0;
     double coarse[4] = {}, fine[16] = {};
+    bool haveFine = false;  // fine is filled when a term needs it (most keep their estimate)
   };
   const PairLogs& Logs(unsigned g1, unsigned g2, double meanA) {
     const size_t G = im_.tertiaryLines.size();
@@ -1246,11 +1248,20 @@ class Evaluator {
       l.meanA = meanA;
       l.lnMeanA = std::log1p(meanA / mu2);
       for (int k = 0; k < 4; ++k) l.coarse[k] = std::log1p(mu1 / kCoarseT[k] / mu2);
-      const TQuadrature& tq = TQuad();
-      for (int k = 0; k < 16; ++k) l.fine[k] = std::log1p(mu1 / tq.t[k] / mu2);
       pairs_.push_back(l);
     }
     return pairs_[static_cast<size_t>(idx)];
+  }
+  const PairLogs& FineLogs(unsigned g1, unsigned g2, double meanA) {
+    Logs(g1, g2, meanA);
+    PairLogs& l = pairs_[static_cast<size_t>(pairIndex_[g1 * im_.tertiaryLines.size() + g2])];
+    if (!l.haveFine) {
+      const double mu1 = muT_[g1], mu2 = muT_[g2];
+      const TQuadrature& tq = TQuad();
+      for (int k = 0; k < 16; ++k) l.fine[k] = std::log1p(mu1 / tq.t[k] / mu2);
+      l.haveFine = true;
+    }
+    return l;
   }
   // ln(1 + a_k/mu2) at the points a_k of G, per group g2.
   const std::vector<double>& GridLogs(unsigned g2) {
@@ -1384,7 +1395,7 @@ class Evaluator {
       }
       double meanA = 0.0, total = 0.0;
       Moments(term.m1, total, meanA);
-      const PairLogs& logs = Logs(term.m1, term.m2, meanA);
+      const PairLogs& logs = FineLogs(term.m1, term.m2, meanA);
       for (int t = 0; t < 16; ++t) Fc[t] = F(mu1 / tq.t[t], logs.fine[t], b, B2);
       // sum_k P_k G(a_k) with G(a) = F(a) sum_t w_t (1/(mu1 - a t) + 1/(mu1 + a t))
       //                              - sum_t w_t F(mu1/t) / (mu1 - a t):
@@ -1487,6 +1498,46 @@ class Evaluator {
 
 }  // namespace
 
+namespace {
+
+// The last evaluation of this thread.  The analytes of one composition are
+// often asked for one at a time (a standard's factors, a solve's results);
+// the later ones share what the evaluation computed for the first, as
+// ComputeIntensities shares it.
+struct LastEvaluation {
+  std::uint64_t serial = 0;  // of the tables it was made on
+  std::vector<double> C, factors;
+  double T = 0.0;
+  bool secondary = false;
+  FPEffects fx;
+  std::unique_ptr<Evaluator> ev;
+};
+
+Evaluator& EvaluatorFor(const CalcStruct::Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
+                        const AttenuationStruct* attenuation) {
+  thread_local LastEvaluation last;
+  thread_local std::vector<double> factors, c;
+  factors.clear();
+  if (attenuation) attenuation->Factors(im, factors);
+  // A null composition is every analyte at 0.
+  c.assign(im.analytes.size(), 0.0);
+  if (C) std::copy(C, C + im.analytes.size(), c.begin());
+  if (!last.ev || last.serial != im.serial || last.T != T || last.secondary != secondary || !(last.fx == fx) ||
+      last.C != c || last.factors != factors) {
+    last.ev.reset();  // before the new one: its tables may be gone
+    last.ev = std::make_unique<Evaluator>(im, c.data(), T, secondary, fx, attenuation ? &factors : nullptr);
+    last.serial = im.serial;
+    last.C = c;
+    last.factors = factors;
+    last.T = T;
+    last.secondary = secondary;
+    last.fx = fx;
+  }
+  return *last.ev;
+}
+
+}  // namespace
+
 bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double T,
                                   bool secondary, const AttenuationStruct* attenuation, Intensity& out) const {
   return ComputeIntensity(run, i, C, T, secondary, FPEffects{}, attenuation, out);
@@ -1503,8 +1554,7 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
   if (std::isnan(T) || T < 0.0) return false;
   if (std::isinf(T)) T = 0.0;
   if (im.analytes[i].lines.empty()) return true;
-  Evaluator ev(im, C, T, secondary, effects, attenuation);
-  out = ev.Analyte(i);
+  out = EvaluatorFor(im, C, T, secondary, effects, attenuation).Analyte(i);
   return run.load(std::memory_order_relaxed);
 }
 
@@ -1516,7 +1566,7 @@ bool CalcStruct::ComputeIntensities(const std::atomic<bool>& run, const double* 
   if (!run.load(std::memory_order_relaxed) || !im.source) return false;
   if (std::isnan(T) || T < 0.0) return false;
   if (std::isinf(T)) T = 0.0;
-  Evaluator ev(im, C, T, secondary, effects, attenuation);
+  Evaluator& ev = EvaluatorFor(im, C, T, secondary, effects, attenuation);
   for (unsigned i = 0; i < im.analytes.size(); ++i) {
     if (!run.load(std::memory_order_relaxed)) return false;
     out[i] = ev.Analyte(i);

@@ -540,7 +540,7 @@ TEST_F(CalDocTest, TheReportRunsOverAsManyPagesAsItsLinesNeed) {
   // The report's own lines: the calculation, the analytes' peaks, limits
   // and drift, the standards' intensities, on page 1 the header.
   for (const char* text : {"Name: Long:", "Calculation Type: None", "Thickness: Bulk", "Peak E", "Peak W", "Max.C",
-                           "Min.C", "Drift", "Correction Date", "Intensity (cps)"})
+                           "Min.C", "Drift", "Correction Date", "Intensity (keV\xC2\xB7" "cps)"})
     EXPECT_NE(texts.find(text), texts.end()) << text;
   EXPECT_EQ(texts.find("Name: Long:")->second, 1);
   EXPECT_EQ(texts.count("Name: Long:"), 1u);
