@@ -446,7 +446,9 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       return std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
                          [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
     };
-    auto lineOf = [](const IdentifyInput::Anode& anode) { return anode.strongKeV.empty() ? 0.0 : anode.strongKeV.front(); };
+    auto lineOf = [](const IdentifyInput::Anode& anode) {
+      return anode.strongKeV.empty() ? 0.0 : anode.strongKeV.front();
+    };
     // The reach of the Compton peak of line et: scattering angles of 60 to
     // 180 degrees, up to a FWHM below the line.
     auto reach = [&](double et) {
@@ -821,7 +823,8 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
   // can favour one shell over the other.
   for (const auto& [sh, ratios] : held)
     ev.shellScale[sh] = sh == shell ? ev.scale
-                                    : std::min({ratios.second, kAbsorptionSlack * ratios.first, kOuterShell * ev.scale});
+                                    : std::min({ratios.second, kAbsorptionSlack * ratios.first,
+                                                kOuterShell * ev.scale});
   auto matched = [&](double e) {
     return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
   };
@@ -872,7 +875,10 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   const unsigned np = peaks.GetNumPks();
   std::vector<double> net(np), sigma(np);
   for (unsigned i = 0; i < np; ++i) {
-    const PeakSignal sig = MarkSignal(in.spectrum, peaks.GetPk(i).energy, in.resolution);
+    // The counts of each mark about the centre of its counts, where the
+    // lines were matched.
+    const double centre = CentreOf(in.spectrum, in.resolution, peaks.GetPk(i).energy);
+    const PeakSignal sig = MarkSignal(in.spectrum, centre, in.resolution);
     net[i] = sig.net;
     sigma[i] = sig.sigma;
   }

@@ -177,7 +177,8 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
       EXPECT_LE(wrong, c.falseAllowed[fitted ? 1 : 0]) << "named: " << list;
       if (!fitted) {
-        for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
+        for (auto [symbol, keV] : c.labelled)
+          EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
       }
       // An artefact's peak is offered to no element.
       for (const MarkedPk& pk : pks.pks) {
