@@ -954,6 +954,9 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       }
       const bool ownTop = top >= 0 && net[static_cast<unsigned>(top)] > 0.0 &&
                           needOn(e, static_cast<unsigned>(top), ownShellOnly) > 0.0;
+      // Where that peak is mostly the lines of elements that stand, its
+      // strongest line is not seen, and no weaker line of it is either.
+      if (!ownTop && top >= 0 && explainedByStanding(e, static_cast<unsigned>(top))) return -1.0;
       double best = -1.0;
       for (unsigned i = 0; i < np; ++i) {
         const MarkedPk& pk = peaks.GetPk(i);

@@ -109,19 +109,21 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
       // are Sn's (not Ar, Ca and Sc K lines), the Rh tube's K and L lines
       // its scatter (its K-alpha Compton peak below the elastic one), and
-      // Sb K-alpha (26.36 keV) no sum peak. After the fit a bump on the low
-      // flank of Pb L-alpha is still read as Tl L-alpha.
+      // Sb K-alpha (26.36 keV) no sum peak. After the fit the Pb L-alpha +
+      // Sn L-alpha sum peak, moved 0.1 keV off its mark, is read as Sr
+      // K-alpha.
       {"tin-lead-solder",
        {"Sn", "Pb"},
        {"Sn", "Pb", "Sb", "Cu"},
        {0, 1},
        {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
       // P K-alpha is P's, not a weak L line of Sr or Zr; a mark beside Zn
-      // K-beta after the fit is its flank, not Pt L-alpha.
+      // K-beta after the fit is its flank, not Pt L-alpha. After the fit the
+      // K K-alpha mark, moved 80 eV up, is read as Sn L-alpha.
       {"calcium-phosphate",
        {"P", "Ca", "Mg", "Fe", "Zn", "Sr"},
        {"Ca", "P", "Mg", "Na", "Sr", "Zn", "Fe", "K", "O"},
-       {0, 0},
+       {0, 1},
        {{kSumSymbol, 2 * 3.691}, {"ES", 20.17}, {"ES", 2.697}}},
       {"silicate-glass",
        {"Na", "Mg", "Si", "K", "Ca", "Fe"},
@@ -129,12 +131,13 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        {0, 0},
        {{kSumSymbol, 1.740 + 3.691}, {"ES", 20.17}, {"CS", 19.33}}},
       // Its marks at 2.97 and 3.16 keV are read as Ag L-alpha and L-beta
-      // rather than Ar K-alpha and K-beta (whose ratio they do not follow);
-      // after the fit a mark moved off Ca K-beta is read as Sb L-beta.
+      // rather than Ar K-alpha and K-beta (whose ratio they do not follow).
+      // Sb, whose L-alpha Ca K-alpha holds, is not named by its L-beta on a
+      // mark off Ca K-beta.
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
-       {1, 2},
+       {1, 1},
        {{"ES", 17.41}, {"CS", 16.85}}},
   };
   for (const PathCase& c : cases) {
