@@ -308,6 +308,28 @@ double MeasuredFwhm(const SpectrumCounts& s, unsigned p, bool upperHalfOnly = fa
   return velrixeds::MeasuredFwhm(s.counts, s.bck, s.Map(), p, upperHalfOnly);
 }
 
+// The centre of a mark's counts: the centroid of its net counts within
+// half a FWHM (taken twice), where it lies within half a FWHM of the mark;
+// else the mark's energy. A mark on a flank or on a tailing peak stands off
+// the centre of what it marks.
+double CentreOf(const SpectrumCounts& s, const DetectorResolution& r, double keV) {
+  if (!s.IsCalibrated() || !HaveBackground(s)) return keV;
+  double e = keV;
+  for (int pass = 0; pass < 2; ++pass) {
+    const double half = r.FwhmEV(e * 1000.0) / 2.0;
+    const int lo = s.GetNearestPt(e * 1000.0 - half), hi = s.GetNearestPt(e * 1000.0 + half);
+    double w = 0.0, we = 0.0;
+    for (int p = std::max(lo, 0); p <= hi; ++p) {
+      const double n = static_cast<double>(s.counts[static_cast<size_t>(p)]) - s.bck[static_cast<size_t>(p)];
+      if (n <= 0.0) continue;
+      w += n;
+      we += n * s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
+    }
+    if (w > 0.0) e = we / w;
+  }
+  return std::fabs(e - keV) * 1000.0 < r.FwhmEV(e * 1000.0) / 2.0 ? e : keV;
+}
+
 }  // namespace
 
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
@@ -424,7 +446,9 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       return std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
                          [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
     };
-    auto lineOf = [](const IdentifyInput::Anode& anode) { return anode.strongKeV.empty() ? 0.0 : anode.strongKeV.front(); };
+    auto lineOf = [](const IdentifyInput::Anode& anode) {
+      return anode.strongKeV.empty() ? 0.0 : anode.strongKeV.front();
+    };
     // The reach of the Compton peak of line et: scattering angles of 60 to
     // 180 degrees, up to a FWHM below the line.
     auto reach = [&](double et) {
@@ -571,6 +595,19 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
 
   // Escape and sum peaks of the stronger peaks, strongest first; the
   // scatter peaks escape and pile up as the lines do.
+  // They are judged at the centres of the marks' counts: a mark on the
+  // flank of a wide sum peak stands off it.
+  std::vector<double> centre(np);
+  for (unsigned i = 0; i < np; ++i) centre[i] = CentreOf(s, in.resolution, peaks.GetPk(i).energy);
+  // The parents' widths (keV): the detector's, or as measured up to twice
+  // that where a mark holds unresolved lines.
+  std::vector<double> width(np);
+  for (unsigned i = 0; i < np; ++i) {
+    const double fwhm = in.resolution.FwhmEV(centre[i] * 1000.0);
+    const int p = haveCounts ? s.GetNearestPt(peaks.GetPk(i).energy * 1000.0) : -1;
+    const double measured = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+    width[i] = std::clamp(measured, fwhm, 2.0 * fwhm) / 1000.0;
+  }
   std::vector<unsigned> order;
   for (unsigned i = 0; i < np; ++i)
     if (role[i] == MarkRole::Peak || role[i] == MarkRole::Elastic || role[i] == MarkRole::Compton) order.push_back(i);
@@ -584,11 +621,11 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       parents.push_back(i);
       continue;
     }
-    const double e = peaks.GetPk(i).energy;
+    const double e = centre[i];
     const double fwhm = in.resolution.FwhmEV(e * 1000.0) / 1000.0;
     const double reach = kSumReach * fwhm;
     for (unsigned j : parents) {
-      const double ej = peaks.GetPk(j).energy;
+      const double ej = centre[j];
       for (const velrix::EscapePkStruct& esc : in.escapes) {
         const double ee = ej - esc.energy;
         if (esc.energy > 0.0 && std::fabs(ee - e) <= kEscapeReach * fwhm &&
@@ -603,10 +640,13 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     for (size_t a = 0; a < parents.size() && role[i] == MarkRole::Peak; ++a) {
       for (size_t b = a; b < parents.size(); ++b) {
         const unsigned j = parents[a], k = parents[b];
-        const double es = peaks.GetPk(j).energy + peaks.GetPk(k).energy;
+        const double es = centre[j] + centre[k];
         const double most = events > 0.0 ? kPileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
                                          : kSumShare * std::min(net[j], net[k]);
-        if (std::fabs(es - e) <= reach && net[i] <= most + 3.0 * sigma[i]) {
+        // A sum peak is as wide as its parents together: FWHM^2 the sum of
+        // theirs.
+        const double wide = std::hypot(width[j], width[k]);
+        if (std::fabs(es - e) <= std::max(reach, kSumReach * wide) && net[i] <= most + 3.0 * sigma[i]) {
           role[i] = MarkRole::Sum;
           at[i] = es;
           break;
@@ -702,6 +742,23 @@ struct ElementEvidence {
   }
 };
 
+// The counts that the marked peaks farther than half a FWHM from an energy
+// leave in its window (half a FWHM either side): each a Gaussian of the
+// detector's width whose own window holds its net counts (76 % of it).
+double Spill(const IdentifyInput& in, const MarkedPksStruct& peaks, const std::vector<double>& net, double keV) {
+  const double half = in.resolution.FwhmEV(keV * 1000.0) / 2000.0;
+  double spill = 0.0;
+  for (unsigned j = 0; j < peaks.GetNumPks(); ++j) {
+    const double ej = peaks.GetPk(j).energy;
+    if (std::fabs(ej - keV) <= half || !(net[j] > 0.0)) continue;
+    const double sigma = in.resolution.FwhmEV(ej * 1000.0) / 2354.8;
+    const double share = 0.5 * (std::erfc((keV - half - ej) / (sigma * std::sqrt(2.0))) -
+                                std::erfc((keV + half - ej) / (sigma * std::sqrt(2.0))));
+    spill += net[j] / 0.761 * share;
+  }
+  return spill;
+}
+
 // What the counts say of one identified element. Its scale, counts per unit
 // of line intensity, is the smallest that its matched peaks of the shell of
 // its strongest matched line allow (a peak may hold other elements' lines
@@ -766,7 +823,8 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
   // can favour one shell over the other.
   for (const auto& [sh, ratios] : held)
     ev.shellScale[sh] = sh == shell ? ev.scale
-                                    : std::min({ratios.second, kAbsorptionSlack * ratios.first, kOuterShell * ev.scale});
+                                    : std::min({ratios.second, kAbsorptionSlack * ratios.first,
+                                                kOuterShell * ev.scale});
   auto matched = [&](double e) {
     return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
   };
@@ -817,7 +875,10 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   const unsigned np = peaks.GetNumPks();
   std::vector<double> net(np), sigma(np);
   for (unsigned i = 0; i < np; ++i) {
-    const PeakSignal sig = MarkSignal(in.spectrum, peaks.GetPk(i).energy, in.resolution);
+    // The counts of each mark about the centre of its counts, where the
+    // lines were matched.
+    const double centre = CentreOf(in.spectrum, in.resolution, peaks.GetPk(i).energy);
+    const PeakSignal sig = MarkSignal(in.spectrum, centre, in.resolution);
     net[i] = sig.net;
     sigma[i] = sig.sigma;
   }
@@ -828,11 +889,19 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     if (!element) continue;  // a pseudo-element
     const ElementEvidence ev = Weigh(*element, in, settings, windows, peaks, el.symbol, net);
     el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
-    // One peak alone, with a line missing that it would show beside it,
-    // is no element either.
-    const auto onPeaks = std::count_if(peaks.pks.begin(), peaks.pks.end(),
-                                       [&](const MarkedPk& pk) { return pk.GetMatch(el.symbol) >= 0; });
-    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && ev.missingN > 0)))
+    // One peak alone is no element either with a line missing that it would
+    // show beside it, or with its lines more than half the resolution from
+    // the peak's centre (the two would stand apart).
+    long onPeaks = 0;
+    bool apart = false;
+    for (const MarkedPk& pk : peaks.pks) {
+      const int m = pk.GetMatch(el.symbol);
+      if (m < 0) continue;
+      ++onPeaks;
+      apart = std::fabs(pk.matches[static_cast<size_t>(m)].weightedEnergy - pk.energy) * 1000.0 >
+              0.5 * in.resolution.FwhmEV(pk.energy * 1000.0);
+    }
+    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && (ev.missingN > 0 || apart))))
       dropped.push_back(el.symbol);
     else
       evidence.push_back(ev);
@@ -846,6 +915,9 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     // explain a peak only when its own shell's peaks need it (Zr L-alpha on
     // P K-alpha does not stand for Zr, whose K-alpha Sr K-beta explains).
     std::vector<bool> standing(evidence.size(), true);
+    // The counts the neighbouring marked peaks leave in each peak's window.
+    std::vector<double> spill(np, 0.0);
+    for (unsigned i = 0; i < np; ++i) spill[i] = Spill(in, peaks, net, peaks.GetPk(i).energy);
     // What of peak i only element e can account for, as a share of the
     // peak's counts beyond what it must leave to be needed (-1 when none).
     auto needOn = [&](size_t e, unsigned i, bool ownShellOnly) {
@@ -858,7 +930,7 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
         const bool ownShell = pk.matches[static_cast<size_t>(n)].series == evidence[f].shell;
         if (ownShell || (!ownShellOnly && standing[f])) others += evidence[f].Most(pk);
       }
-      return (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i];
+      return (net[i] - others - spill[i] - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i];
     };
     // Whether the elements that stand explain half of peak i or more.
     auto explainedByStanding = [&](size_t e, unsigned i) {
@@ -882,6 +954,9 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       }
       const bool ownTop = top >= 0 && net[static_cast<unsigned>(top)] > 0.0 &&
                           needOn(e, static_cast<unsigned>(top), ownShellOnly) > 0.0;
+      // Where that peak is mostly the lines of elements that stand, its
+      // strongest line is not seen, and no weaker line of it is either.
+      if (!ownTop && top >= 0 && explainedByStanding(e, static_cast<unsigned>(top))) return -1.0;
       double best = -1.0;
       for (unsigned i = 0; i < np; ++i) {
         const MarkedPk& pk = peaks.GetPk(i);
@@ -949,7 +1024,9 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   std::vector<unsigned> index;
   for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
     if (role[i] == MarkRole::Peak) {
+      // Lines are matched at the centre of the mark's counts.
       offered.pks.push_back(peaks.GetPk(i));
+      offered.pks.back().energy = CentreOf(in.spectrum, in.resolution, peaks.GetPk(i).energy);
       index.push_back(i);
     }
   dbase.EnumElements([&](const atomdata::Element& element) {

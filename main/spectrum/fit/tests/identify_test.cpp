@@ -330,7 +330,8 @@ TEST(Identification, MeasuredSpectraTellScatterPileUpAndLineFamilies) {
     const auto names = Symbols(found);
     std::string all;
     for (const auto& n : names) all += n + " ";
-    for (const auto& s : c.present) EXPECT_NE(std::find(names.begin(), names.end(), s), names.end()) << s << ": " << all;
-    for (const auto& s : c.absent) EXPECT_EQ(std::find(names.begin(), names.end(), s), names.end()) << s << ": " << all;
+    auto named = [&](const std::string& s) { return std::find(names.begin(), names.end(), s) != names.end(); };
+    for (const auto& s : c.present) EXPECT_TRUE(named(s)) << s << ": " << all;
+    for (const auto& s : c.absent) EXPECT_FALSE(named(s)) << s << ": " << all;
   }
 }

@@ -91,33 +91,35 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu"},
        {0, 0},
        {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
-      // Sn L-alpha (3.44 keV, 0.1 % Sn) is read as K K-alpha; after the fit
-      // a mark moved off Pb L-beta 4 as Ra L-alpha.
-      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {1, 1}, {{kSumSymbol, 2 * 8.046}}},
+      // Sn L-alpha (3.44 keV, 0.1 % Sn) is Sn's, not K K-alpha 90 eV away;
+      // after the fit a mark moved off Pb L-beta 4 is read as Ra L-alpha.
+      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {0, 1}, {{kSumSymbol, 2 * 8.046}}},
       // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
       // whose elastic peak the alloy hardly scatters: Mo is an element, and
-      // the Compton peak tells the tube, whose L lines are its scatter. On
-      // the located marks a mark beside the Ni K-alpha + Fe K-alpha sum peak
-      // and one on the flank of the pile-up of Ni K-alpha with the Nb and Mo
-      // L lines (9.7 keV) are still read as Np and Au L-alpha.
+      // the Compton peak tells the tube, whose L lines are its scatter;
+      // marks on the flanks of the Ni K-alpha + Fe K-alpha sum peak and of
+      // the pile-up of Ni K-alpha with the Nb and Mo L lines (9.7 keV) are
+      // those sums, not Np and Au L-alpha.
       {"nickel-superalloy",
        {"Ni", "Cr", "Fe", "Nb", "Mo"},
        {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
-       {2, 0},
+       {0, 0},
        {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}, {"ES", 2.697}}},
       // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
       // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
       // are Sn's (not Ar, Ca and Sc K lines), the Rh tube's K and L lines
       // its scatter (its K-alpha Compton peak below the elastic one), and
-      // Sb K-alpha (26.36 keV) no sum peak. A bump on the low flank of Pb
-      // L-alpha is still read as Hg L-alpha (Tl after the fit).
+      // Sb K-alpha (26.36 keV) no sum peak. After the fit the Pb L-alpha +
+      // Sn L-alpha sum peak, moved 0.1 keV off its mark, is read as Sr
+      // K-alpha.
       {"tin-lead-solder",
        {"Sn", "Pb"},
        {"Sn", "Pb", "Sb", "Cu"},
-       {1, 1},
+       {0, 1},
        {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
-      // P K-alpha is P's, not a weak L line of Sr or Zr; after the fit a
-      // mark moved off Zn K-beta is read as Pt L-alpha.
+      // P K-alpha is P's, not a weak L line of Sr or Zr; a mark beside Zn
+      // K-beta after the fit is its flank, not Pt L-alpha. After the fit the
+      // K K-alpha mark, moved 80 eV up, is read as Sn L-alpha.
       {"calcium-phosphate",
        {"P", "Ca", "Mg", "Fe", "Zn", "Sr"},
        {"Ca", "P", "Mg", "Na", "Sr", "Zn", "Fe", "K", "O"},
@@ -129,12 +131,13 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
        {0, 0},
        {{kSumSymbol, 1.740 + 3.691}, {"ES", 20.17}, {"CS", 19.33}}},
       // Its marks at 2.97 and 3.16 keV are read as Ag L-alpha and L-beta
-      // rather than Ar K-alpha and K-beta (whose ratio they do not follow);
-      // after the fit a mark moved off Ca K-beta is read as Sb L-beta.
+      // rather than Ar K-alpha and K-beta (whose ratio they do not follow).
+      // Sb, whose L-alpha Ca K-alpha holds, is not named by its L-beta on a
+      // mark off Ca K-beta.
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
-       {1, 2},
+       {1, 1},
        {{"ES", 17.41}, {"CS", 16.85}}},
   };
   for (const PathCase& c : cases) {
@@ -177,7 +180,8 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
       EXPECT_LE(wrong, c.falseAllowed[fitted ? 1 : 0]) << "named: " << list;
       if (!fitted) {
-        for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
+        for (auto [symbol, keV] : c.labelled)
+          EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
       }
       // An artefact's peak is offered to no element.
       for (const MarkedPk& pk : pks.pks) {

@@ -119,10 +119,11 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // resolution, a tenth of the tube's peak or more) with the shell's lines
 // that hold no more than it predicts for them; escape peaks (a stronger
 // peak's energy less an escaping line's, no higher than the escape can make
-// it) and sum peaks (two stronger peaks' energies, or twice one, no higher
-// than the pile-up of their counts among the spectrum's events makes it).
-// Scatter peaks escape and pile up as lines do. `explainedBy` gets the
-// energy (keV) each artefact is expected at.
+// it) and sum peaks (two stronger peaks' energies, or twice one, within
+// reach of a peak as wide as both together, no higher than the pile-up of
+// their counts among the spectrum's events makes it), judged at the
+// centroids of the marks' counts. Scatter peaks escape and pile up as lines
+// do. `explainedBy` gets the energy (keV) each artefact is expected at.
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
                                  std::vector<double>* explainedAt = nullptr);
 
@@ -145,8 +146,17 @@ std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, con
 // source lines with "CS" and "ES". After the selection, an element is also
 // dropped when the lines it would show clearly, judged by the counts of its
 // strongest matched peak, are missing from the spectrum with more intensity
-// than its matched lines have; `numLines` counts the matched lines and
-// those missing lines, not the lines that could not be seen.
+// than a quarter of its matched lines have, or when it stands on one peak
+// alone with such a line missing or its lines more than half the
+// resolution from the peak's centre; then, least needed first, an element
+// that no peak needs: on each of its peaks the other elements' lines (those
+// of an outer shell than an element's strongest only while its own shell's
+// peaks need it, up to twice what they predict) and the flanks of the
+// neighbouring peaks leave no more than a fifth of the counts; a peak of its
+// weak lines alone, or one that standing elements mostly explain while the
+// peak of its strongest line is explained, does not count. `numLines`
+// counts the matched lines and those missing lines, not the lines that
+// could not be seen.
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
                       MarkedPksStruct& peaks, MatchedElementStruct& found);
 
