@@ -120,7 +120,10 @@ TEST_F(CalsWindowTest, UserCreatesEditsDeletesStoresAndReopensACalibration) {
   EXPECT_EQ(Labels(Ctrl(), Child(Ctrl(), Tree().GetTemplatesItem(), 0)),
             (std::vector<std::string>{"Source", "Optics", "Detector"}));
   ASSERT_EQ(Labels(Ctrl(), Tree().GetStandardsItem()).size(), 1u);
-  EXPECT_EQ(FormAs<material::ui::CalStandardPane>(Tree()) != nullptr, true) << "the new standard is selected";
+  auto* standardPane = FormAs<material::ui::CalStandardPane>(Tree());
+  ASSERT_NE(standardPane, nullptr) << "the new standard is selected";
+  // Its intensities are fitted peak areas per second.
+  EXPECT_EQ(standardPane->GetForm()->Grid().CellText(0, 3), wxString::FromUTF8("I (keV\xC2\xB7" "cps)"));
   {
     assay::MaterialCal stored;
     ASSERT_TRUE(assay::ReadCal("New Calibration", stored));
