@@ -168,6 +168,21 @@ def _quantitative(s, downs):
     s.key(*(["Down"] * downs), "Return")
 
 
+def _quantitative_item_enabled(s, row):
+    """Whether the item `row` of the result window's Quantitative menu
+    (Determine Unknown Line Intensities, Compute Results, Abort Analysis)
+    is enabled: its text dark, not grey. The menu is opened and closed."""
+    x, y, _, _ = s.geometry(s.main)
+    s.click(x + 352, y + 11)
+    s.settle(0.6)
+    shot = s.look()
+    middle = y + 11 + 25 * (row + 1)
+    dark = any(sum(shot.pixel(px, py)) < 250 for px in range(x + 334, x + 460) for py in range(middle - 6, middle + 7))
+    s.key("Escape")
+    s.settle(0.3)
+    return dark
+
+
 @case
 def layers_walk():
     """The multi-layer calibration file is opened and added to the registry;
@@ -206,11 +221,20 @@ def layers_walk():
             s.key("alt+y")
             s.wait_window("^Create Multi-Layer Quantitative Result$", gone=True, timeout=10)
             s.settle(1.5)
-            for downs, label, seconds in ((1, "intensities determined", 10.0), (2, "results computed", 5.0)):
-                _quantitative(s, downs)
-                s.settle(seconds)
-                s.screenshot(label)
-                check(s.alive(), "the program ended: " + label)
+            # Each analysis runs on a worker thread: the intensities are
+            # there once Compute Results is enabled, and an analysis is over
+            # once Abort Analysis is disabled again.
+            check(not _quantitative_item_enabled(s, 1), "Compute Results is enabled before any intensity is there")
+            _quantitative(s, 1)  # Determine Unknown Line Intensities
+            s.settle(2.0)
+            check(poll(lambda: _quantitative_item_enabled(s, 1) and not _quantitative_item_enabled(s, 2), 90.0, 0.5),
+                  "the intensities were not determined")
+            s.screenshot("intensities determined")
+            _quantitative(s, 2)  # Compute Results
+            s.settle(2.0)
+            check(poll(lambda: not _quantitative_item_enabled(s, 2), 60.0, 0.5), "the computation does not end")
+            s.screenshot("results computed")
+            check(s.alive(), "the program ended after the computation")
             text = printed_pdf(s, "the result")
             flat = " ".join(text.split())
             for wanted in ("Velrix EDS Multi-Layer Quantitative Results", "Sample Name: unknown.eds",
