@@ -122,17 +122,17 @@ def layers_help():
 
 
 def _made_layer_files(folder):
-    """The multi-layer walk's files, made by make_layer_result among the
+    """The multi-layer walk's files, made by make_layer_files among the
     test fixtures: standards.mal, the Au on Ni on Cu calibration with its
     two standards fitted (Au 1 and 3 um on Ni 3 and 8 um), and unknown.eds,
     the spectrum of Au 0.4 um on Ni 1.5 um (thinner than both standards)
     without a source spectrum."""
-    tool = Path(os.environ.get("VELRIX_FIXTURE_DIR", Path(ARGS.program).resolve().parent)) / "make_layer_result"
-    check(tool.exists(), "make_layer_result is not built among the test fixtures (%s)" % tool)
+    tool = Path(os.environ.get("VELRIX_FIXTURE_DIR", Path(ARGS.program).resolve().parent)) / "make_layer_files"
+    check(tool.exists(), "make_layer_files is not built among the test fixtures (%s)" % tool)
     env = dict(os.environ, HOME=str(folder), VELRIX_CONFIG_DIR=str(Path(folder) / "config"))
     _run([str(tool), str(folder)], env=env, timeout=120)
     made = [Path(folder) / name for name in ("standards.mal", "unknown.eds")]
-    check(all(p.exists() for p in made), "make_layer_result wrote no calibration or spectrum")
+    check(all(p.exists() for p in made), "make_layer_files wrote no calibration or spectrum")
     return made
 
 

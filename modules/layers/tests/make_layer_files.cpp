@@ -6,7 +6,7 @@
 // without a source spectrum (as another instrument's file comes). The
 // spectra are made from the suite's physics as in the end-to-end test.
 //
-//   make_layer_result FOLDER
+//   make_layer_files FOLDER
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,14 +37,14 @@ private:
 };
 
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "make_layer_result: %s\n", why.c_str());
+  std::fprintf(stderr, "make_layer_files: %s\n", why.c_str());
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: make_layer_result FOLDER");
+  if (argc != 2) return Fail("usage: make_layer_files FOLDER");
   const std::filesystem::path folder = argv[1];
   velrix::SetElementDatabasePath(
       (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt").lexically_normal().string());
