@@ -129,7 +129,8 @@ QntLayersDoc* CreateResultFromEDS(EDSDoc& eds, wxWindow* parent) {
                                             LayersString(7066).utf8_string().c_str()))
       return nullptr;
   position.item = name;
-  position.sampleName = eds.GetTitle().utf8_string();
+  // The spectrum window's name: its title, or the file it was opened from.
+  position.sampleName = eds.GetUserReadableName().utf8_string();
   position.utilizeDrift = true;
   position.updateDrift = false;
   position.samplePos = eds.GetSpectrum().test.samplePosition;

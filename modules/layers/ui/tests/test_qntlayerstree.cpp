@@ -526,6 +526,7 @@ public:
 // source spectrum offers the chosen calibration's template source,
 // detector and optics: Yes takes them into the result's sample, No keeps
 // the spectrum's, Cancel makes no result; a measured spectrum is not asked.
+// The sample is named after the spectrum's file.
 TEST_F(QntLayersTreeTest, AnImportedSpectrumIsOfferedTheCalibrationTemplatesSource) {
   layers::QntLayerCal cal;
   cal.name = "Ni on Cu, one template";
@@ -572,7 +573,7 @@ TEST_F(QntLayersTreeTest, AnImportedSpectrumIsOfferedTheCalibrationTemplatesSour
     if (!c.imported) spectrum.source.continuum = {{1.0, 5.0}};
     auto* eds = new velrixeds::EDSDoc;
     eds->GetSpectrum() = spectrum;
-    eds->SetTitle("imported.txt");
+    eds->SetFilename("imported.txt");  // opened from that file
     auto* edsView = new SpectrumView;
     edsView->SetDocument(eds);
     const size_t before = manager->GetDocumentsVector().size();
@@ -586,6 +587,7 @@ TEST_F(QntLayersTreeTest, AnImportedSpectrumIsOfferedTheCalibrationTemplatesSour
     }
     if (result != nullptr) {
       ASSERT_EQ(result->samples.samples.size(), 1u);
+      EXPECT_EQ(result->samples.samples[0].name, "imported.txt");
       const std::vector<assay::SpectrumStruct>& spectra = result->samples.samples[0].data.spectra;
       ASSERT_EQ(spectra.size(), 1u);
       EXPECT_EQ(spectra[0].name, "T20");

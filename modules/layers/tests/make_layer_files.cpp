@@ -1,11 +1,12 @@
-// Writes a multi-layer result file for the acceptance suite: the gold on
-// nickel on copper calibration of the module's end-to-end test with its two
-// standards measured and fitted (Au 1/3 um on Ni 3/8 um), and one unknown
-// whose spectrum is measured but not yet fitted or computed: Au 0.4 um on
-// Ni 1.5 um, thinner than both standards. The spectra are made from the
-// suite's physics as in the end-to-end test.
+// Writes the files of the acceptance suite's multi-layer cases into a
+// folder: the gold on nickel on copper calibration of the module's
+// end-to-end test, "Au on Ni on Cu", with its two standards measured and
+// fitted (Au 1/3 um on Ni 3/8 um), as standards.mal; an unknown of Au 0.4
+// um on Ni 1.5 um, thinner than both standards, as unknown.eds, a spectrum
+// without a source spectrum (as another instrument's file comes). The
+// spectra are made from the suite's physics as in the end-to-end test.
 //
-//   make_layer_result OUT.mlq
+//   make_layer_files FOLDER
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include "../../assay/tests/command_runner.h"
 #include "layere2e_support.h"
 #include "layers/commands.h"
-#include "layers/qntlayersample.h"
 #include "layertest_support.h"
 #include "platform/archive.h"
 #include "velrix/context.h"
@@ -37,14 +37,15 @@ private:
 };
 
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "make_layer_result: %s\n", why.c_str());
+  std::fprintf(stderr, "make_layer_files: %s\n", why.c_str());
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: make_layer_result OUT.mlq");
+  if (argc != 2) return Fail("usage: make_layer_files FOLDER");
+  const std::filesystem::path folder = argv[1];
   velrix::SetElementDatabasePath(
       (std::filesystem::path(VELRIX_SOURCE_DIR) / "data/elements/ElamDB12.txt").lexically_normal().string());
   setenv("VELRIX_PROGRAM_DIR", VELRIX_PROGRAM_FOLDER, 0);
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     const layerstest::StackLayer& l = nominal[k];
     cal.InsertLayer(k, layerstest::TubeLayer(names[k], l.elements, types[k], l.wt, l.density, l.thickness,
                                              l.thickness > 0.0, instrument.Tube()));
+    // The template describes the instrument the spectra are measured on,
+    // as a spectrum without its own descriptions takes them from it.
+    velrix::OpticsStruct& optics = cal.layers[k].cal.GetTemplate(0).settings.spectrum.optics;
+    optics.sampleIncident = optics.sampleTakeoff = 45.0;
     cal.layers[k].fixed = k == 2;
     cal.layers[k].standardType = layers::MultiLayerStandards;
   }
@@ -93,19 +98,16 @@ int main(int argc, char** argv) {
     cal.standards.push_back(standard);
   }
 
-  layers::QntLayersSamples samples;
-  layers::QntLayersSample sample;
-  sample.name = "Unknown Au0.4 Ni1.5";
-  sample.cal = cal;
-  sample.data = layers::LayerStandardCal(sample.cal);
-  if (!sample.SetSpectrum(kTemplate, instrument.Measure(stack(0.4, 1.5)))) return Fail("the unknown's spectrum");
-  samples.samples.push_back(sample);
+  velrixeds::Spectrum unknown = instrument.Measure(stack(0.4, 1.5));
+  unknown.source.continuum.clear();
+  unknown.source.lines.clear();
   try {
-    platform::Archive ar = platform::Archive::OpenFile(argv[1], platform::Archive::store);
-    samples.Serialize(ar);
-    ar.Close();
+    platform::Archive mal = platform::Archive::OpenFile(folder / "standards.mal", platform::Archive::store);
+    cal.Serialize(mal);
+    mal.Close();
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
+  if (!velrixeds::WriteEDSFile(folder / "unknown.eds", unknown, &why)) return Fail(why);
   return 0;
 }
