@@ -154,7 +154,9 @@ std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, con
 // peaks need it, up to twice what they predict) and the flanks of the
 // neighbouring peaks leave no more than a fifth of the counts; a peak of its
 // weak lines alone, or one that standing elements mostly explain while the
-// peak of its strongest line is explained, does not count. `numLines`
+// peak of its strongest line is explained, does not count, and none does
+// when standing elements mostly explain that strongest line's peak. Peaks
+// are weighed about the centroids of their counts. `numLines`
 // counts the matched lines and those missing lines, not the lines that
 // could not be seen.
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
