@@ -97,13 +97,14 @@ Alloy Alloy16() {
   return a;
 }
 
-// Sum of the intensities of every analyte (keeps the work observable).
-double SumIntensities(const CalcStruct& calc, const Alloy& a) {
+// Sum of the intensities of every analyte (keeps the work observable), at
+// the alloy's composition or at C.
+double SumIntensities(const CalcStruct& calc, const Alloy& a, const std::vector<double>* C = nullptr) {
   std::atomic<bool> run{true};
   double sum = 0.0;
   for (unsigned i = 0; i < a.analytes.size(); ++i) {
     Intensity it;
-    calc.ComputeIntensity(run, i, a.C.data(), 0.0, true, nullptr, it);
+    calc.ComputeIntensity(run, i, C ? C->data() : a.C.data(), 0.0, true, nullptr, it);
     sum += it.Total();
   }
   return sum;
@@ -149,13 +150,18 @@ void BM_SteelTubeSecondary_AllocateAndCompute(benchmark::State& state) {
 }
 BENCHMARK(BM_SteelTubeSecondary_AllocateAndCompute)->Unit(benchmark::kMillisecond);
 
-// The intensities alone, on a prepared calculation (what a solver iteration costs).
+// The intensities alone, on a prepared calculation (what a solver iteration
+// costs: the composition moves a little from one to the next).
 void BM_SteelTubeSecondary_Intensities(benchmark::State& state) {
   const Handle src = Tube();
   const Alloy a = Steel();
   const Handle h = AllocateCalculation(45, 45, src, a.analytes, {}, "", 100, Database());
   const auto calc = GetCalculation(h);
-  for (auto _ : state) benchmark::DoNotOptimize(SumIntensities(*calc, a));
+  std::vector<double> C = a.C;
+  for (auto _ : state) {
+    C[0] *= 1.0 + 1e-12;
+    benchmark::DoNotOptimize(SumIntensities(*calc, a, &C));
+  }
   FreeCalculation(h);
   FreeSource(src);
 }
@@ -244,7 +250,8 @@ BENCHMARK(BM_ComputeCThick_Alloy8_Tube1000)->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 // Every analyte's intensity of the 8-element alloy on the 1000-point beam:
 // argument 0 secondary only, 1 every effect, 2 every effect one analyte at
-// a time (ComputeIntensity).
+// a time (ComputeIntensity).  The composition moves a little from one
+// evaluation to the next, so that none shares the work of the last.
 void BM_Alloy8_Intensities_Tube1000(benchmark::State& state) {
   const Handle src = Tube1000();
   const Alloy a = Alloy8();
@@ -254,11 +261,13 @@ void BM_Alloy8_Intensities_Tube1000(benchmark::State& state) {
   const FPEffects fx = state.range(0) ? FPEffects{} : FPEffects::None();
   std::atomic<bool> run{true};
   std::vector<Intensity> out(n);
+  std::vector<double> C = a.C;
   for (auto _ : state) {
+    C[0] *= 1.0 + 1e-12;
     if (state.range(0) == 2) {
-      for (unsigned i = 0; i < n; ++i) calc->ComputeIntensity(run, i, a.C.data(), 0.0, true, fx, nullptr, out[i]);
+      for (unsigned i = 0; i < n; ++i) calc->ComputeIntensity(run, i, C.data(), 0.0, true, fx, nullptr, out[i]);
     } else {
-      calc->ComputeIntensities(run, a.C.data(), 0.0, true, fx, nullptr, out.data());
+      calc->ComputeIntensities(run, C.data(), 0.0, true, fx, nullptr, out.data());
     }
     benchmark::DoNotOptimize(out[0].Total());
   }

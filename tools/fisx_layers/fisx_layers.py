@@ -13,28 +13,35 @@ fisx takes a beam of discrete energies.  The continuum is given to it as the
 midpoints of 0.05 keV cells with the cell's integral as weight, so that its
 sum is the integral over the continuous spectrum that physcore evaluates on
 its edge-split grid (a 0.5 keV comb would put the photons just below an
-absorption edge above it).  fisx also counts the excitation by scattered
-beam photons, which physcore does not model; fisx reports the secondary
-terms by origin for the last beam energy only, so the beam is computed one
-energy at a time and only the terms of characteristic lines are summed.
+absorption edge above it).  fisx reports the secondary terms by origin for
+the last beam energy only, so the beam is computed one energy at a time;
+without --effects only the terms of characteristic lines are summed.
 Output (stdout): one line per stack line, "stack layer element ratio".
 Run: /usr/bin/python3 tools/fisx_layers/fisx_layers.py > libs/layersolver/tests/data/fisx_layers.txt
 (--only=NAME,NAME computes only the stacks named.)
 
 With --effects every effect fisx has is counted: the excitation by the
 coherently scattered beam and tertiary fluorescence as well (fisx 1.2 has no
-incoherent term):
-  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects --elam-yields > libs/layersolver/tests/data/fisx_layers_effects.txt
-With --elam-yields fisx is given the K-shell fluorescence yields of the ELAM
-database physcore uses (data/elements/ElamDB12.txt) for the stacks'
+incoherent term; its tertiary runs only through the line families asked for,
+so every family of the stack is asked for at once):
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --effects --elam-shells > libs/layersolver/tests/data/fisx_layers_effects.txt
+With --elam-shells fisx is given the K- and L-shell fluorescence yields, the
+L-shell Coster-Kronig probabilities and the K lines' probabilities of the
+ELAM database physcore uses (data/elements/ElamDB12.txt) for the stacks'
 elements, so that the comparison measures the two models and not their
-atomic data (Zn: ELAM 0.469, fisx 0.486).
+atomic data (Zn K yield: ELAM 0.469, fisx 0.486; Au L1 -> L3 Coster-Kronig:
+ELAM 0.53, fisx 0.646, which shapes the Au L3 excitation above the L1 edge;
+Cu K beta: ELAM 0.1275 of the K lines, fisx 0.118).
 
 With --origins the excitation of each stack line by the coherently scattered
 beam is given by the layer the photons were scattered in, as a share of the
 line's primary: one line per stack line and layer of origin, "stack layer
 element origin share":
   /usr/bin/python3 tools/fisx_layers/fisx_layers.py --origins > libs/layersolver/tests/data/fisx_layers_scatter.txt
+With --line-origins the same for the excitation by the characteristic lines
+of each layer (secondary fluorescence, within the line's own layer and from
+the others; tertiary left out):
+  /usr/bin/python3 tools/fisx_layers/fisx_layers.py --line-origins --elam-shells > libs/layersolver/tests/data/fisx_layers_lines.txt
 """
 import os
 import sys
@@ -54,50 +61,98 @@ STACKS = {
 }
 BULK_CM = 1.0
 EFFECTS = "--effects" in sys.argv
-ELAM_YIELDS = "--elam-yields" in sys.argv
+ELAM_SHELLS = "--elam-shells" in sys.argv
 ELAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "elements", "ElamDB12.txt")
 ORIGINS = "--origins" in sys.argv
+LINE_ORIGINS = "--line-origins" in sys.argv
 # --only A,B: only the stacks named.
 ONLY = next((a.split("=", 1)[1].split(",") for a in sys.argv if a.startswith("--only=")), None)
 
 
-def elam_k_yields(symbols):
-    """{symbol: K-shell fluorescence yield} of the ELAM text database."""
+def elam_shell_constants(symbols):
+    """{symbol: {shell: {"omega": yield, "f12"/"f13"/"f23": Coster-Kronig
+    probability}}} of the K and L shells in the ELAM text database; the K
+    shell's entry also holds its lines' probabilities by final subshells
+    ("L3", "M2", "N2,3", ...)."""
     out = {}
-    element = None
+    element = edge = None
     with open(ELAM, encoding="latin-1") as f:
         for line in f:
             words = line.split()
             if len(words) >= 2 and words[0] == "Element":
-                element = words[1]
-            elif len(words) >= 4 and words[0] == "Edge" and words[1] == "K" and element in symbols:
-                out[element] = float(words[3])
+                element, edge = words[1], None
+            elif element not in symbols:
+                continue
+            elif len(words) >= 4 and words[0] == "Edge":
+                edge = words[1] if words[1] in ("K", "L1", "L2", "L3") else None
+                if edge:
+                    out.setdefault(element, {})[edge] = {"omega": float(words[3])}
+            elif edge == "K" and len(words) == 4 and words[0].startswith("K-"):
+                # "K-M3 Kb1 8903.9 0.0840096": a K line and its probability.
+                out[element][edge][words[0][2:]] = float(words[3])
+            elif edge and words and words[0] == "CK":
+                # "CK L2 0.08 L3 0.53": the transfers to the higher subshells.
+                for name, value in zip(words[1::2], words[2::2]):
+                    out[element][edge]["f%s%s" % (edge[1], name[1])] = float(value)
     return out
 
 
-def use_elam_k_yields():
-    """Gives fisx a copy of its K-shell constants with ELAM's yields of the
-    stacks' elements."""
+# The columns of fisx's shell constants files (after Z), by file section.
+SHELL_COLUMNS = {"K": {"K": ["omega"]},
+                 "L": {"L1": ["gamma", "gamma", "f12", "f13", "omega"], "L2": ["gamma", "gamma", "f23", "omega"],
+                       "L3": ["gamma", "gamma", "omega"]}}
+
+
+def use_elam_shell_constants():
+    """Gives fisx copies of its K- and L-shell constants and K-shell rates
+    with ELAM's fluorescence yields, Coster-Kronig probabilities and K line
+    probabilities of the stacks' elements."""
     symbols = {el for layers in STACKS.values() for comp, _, _ in layers for el in comp}
-    yields = elam_k_yields(symbols)
-    z = {el: ELEMENTS.getAtomicNumber(el) for el in yields}
+    elam = elam_shell_constants(symbols)
+    by_z = {ELEMENTS.getAtomicNumber(el): shells for el, shells in elam.items()}
+    for main, sections in SHELL_COLUMNS.items():
+        lines = []
+        section = "K" if main == "K" else None
+        with open(ELEMENTS.getShellConstantsFile(main)) as f:
+            for line in f:
+                words = line.split()
+                if line.startswith("#S") and len(words) >= 3:
+                    section = words[2]
+                elif words and not line.startswith("#") and words[0].isdigit() and section in sections:
+                    shell = by_z.get(int(words[0]), {}).get(section)
+                    columns = sections[section]
+                    if shell and len(words) == len(columns) + 1:
+                        values = [shell.get(c, 0.0) if c != "gamma" else float(w)
+                                  for c, w in zip(columns, words[1:])]
+                        line = words[0] + "".join("  %.6g" % v for v in values) + "\n"
+                lines.append(line)
+        out = tempfile.NamedTemporaryFile("w", suffix=main + "ShellConstants.dat", delete=False)
+        out.writelines(lines)
+        out.close()
+        ELEMENTS.setShellConstantsFile(main, out.name)
+    # The K lines' probabilities: fisx's columns that ELAM has (ELAM's
+    # K-N2,3 shared 1:2, as the subshells' electrons); the lines fisx has no
+    # column for (K-L1, K-M4,5, K-N4,5) it does not emit.
     lines = []
-    with open(ELEMENTS.getShellConstantsFile("K")) as f:
+    with open(ELEMENTS.getShellRadiativeTransitionsFile("K")) as f:
         for line in f:
             words = line.split()
-            if len(words) == 2 and not line.startswith("#") and words[0].isdigit():
-                for el, y in yields.items():
-                    if int(words[0]) == z[el]:
-                        line = "%s  %.5f\n" % (words[0], y)
+            shell = by_z.get(int(words[0]), {}).get("K") if words and words[0].isdigit() else None
+            if shell and len(words) == 10 and not line.startswith("#"):
+                p = {"L2": shell.get("L2", 0.0), "L3": shell.get("L3", 0.0), "M2": shell.get("M2", 0.0),
+                     "M3": shell.get("M3", 0.0), "N2": shell.get("N2,3", 0.0) / 3.0,
+                     "N3": 2.0 * shell.get("N2,3", 0.0) / 3.0}
+                values = [p["L2"], p["L3"], p["M2"], p["M3"], p["N2"], p["N3"], 0.0, 0.0]
+                line = words[0] + "  " + words[1] + "".join("  %.6g" % v for v in values) + "\n"
             lines.append(line)
-    out = tempfile.NamedTemporaryFile("w", suffix="KShellConstants.dat", delete=False)
+    out = tempfile.NamedTemporaryFile("w", suffix="KShellRates.dat", delete=False)
     out.writelines(lines)
     out.close()
-    ELEMENTS.setShellConstantsFile("K", out.name)
+    ELEMENTS.setShellRadiativeTransitionsFile("K", out.name)
 
 
-if ELAM_YIELDS:
-    use_elam_k_yields()
+if ELAM_SHELLS:
+    use_elam_shell_constants()
 
 CELL_KEV = 0.05
 
@@ -159,10 +214,11 @@ def material_name(comp):
     return NAMES.setdefault(key, "M%d" % (len(NAMES) + 1))
 
 
-def scatter_shares(rows, fam, origins):
-    """Per layer of origin: the coherently scattered beam's excitation and
-    the primary, summed over the family's main line group (with the
-    efficiency, which the two share)."""
+def origin_shares(rows, fam, origins):
+    """Per layer of origin: the coherently scattered beam's excitation (with
+    --line-origins the excitation by the characteristic lines, secondary
+    fluorescence) and the primary, summed over the family's main line group
+    (with the efficiency, which they share)."""
     out = {}
     for name in group_lines(fam):
         row = rows.get(name)
@@ -171,14 +227,20 @@ def scatter_shares(rows, fam, origins):
         eff = row["efficiency"]
         out["primary"] = out.get("primary", 0.0) + row["primary"] * eff
         for j in range(origins):
-            key = "coherent scattering %02d" % j
-            out[j] = out.get(j, 0.0) + row.get(key, 0.0) * eff
+            if LINE_ORIGINS:
+                # "<element> <line> <layer>", for example "Cu KM3 02".
+                value = sum(v for k, v in row.items() if len(k.split()) == 3 and k.split()[2] == "%02d" % j
+                            and k.split()[0] not in ("coherent", "incoherent", "Compton"))
+            else:
+                value = row.get("coherent scattering %02d" % j, 0.0)
+            out[j] = out.get(j, 0.0) + value * eff
     return out
 
 
 def intensities(layers):
     """{(family, layer): rate} of every element of the stack (with
-    --origins, {(family, layer): {origin or "primary": rate}})."""
+    --origins or --line-origins, {(family, layer): {origin or "primary":
+    rate}})."""
     sample = []
     for comp, rho, t in layers:
         name = material_name(comp)
@@ -199,9 +261,9 @@ def intensities(layers):
         for fam, per_layer in result.items():
             for layer, rows in per_layer.items():
                 key = (fam, int(layer))
-                if ORIGINS:
+                if ORIGINS or LINE_ORIGINS:
                     acc = total.setdefault(key, {})
-                    for k, v in scatter_shares(rows, fam, len(layers)).items():
+                    for k, v in origin_shares(rows, fam, len(layers)).items():
                         acc[k] = acc.get(k, 0.0) + w * v
                 else:
                     total[key] = total.get(key, 0.0) + w * line_rate(rows, fam)
@@ -213,7 +275,7 @@ def main():
         if ONLY and name not in ONLY:
             continue
         stack = intensities(layers)
-        if ORIGINS:
+        if ORIGINS or LINE_ORIGINS:
             for i, (comp, rho, t) in enumerate(layers):
                 for el in comp:
                     terms = stack[(family(el), i)]

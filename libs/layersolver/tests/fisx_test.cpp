@@ -2,6 +2,7 @@
 // each line relative to a bulk sample of its layer's composition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -30,14 +31,14 @@ std::map<std::string, std::vector<LayerSpec>> Stacks() {
 // model's further effects are off; fisx_layers_effects.txt holds every
 // effect of fisx 1.2 (not the incoherently scattered beam, which it lacks),
 // the beam scattered in the other layers of the stack included, computed
-// with ELAM's K-shell fluorescence yields (the database the model uses).
-// K lines agree within 0.5 %, Au L3 within 1 %.  With fisx's own yields
-// (fisx_layers.txt) one line is off: Ni K in the Zn-Ni film, +1.3 %.  Its
-// primary agrees with fisx's within 0.2 % and the film's secondary by Zn K
-// relative to the bulk's within 0.1 %, but the secondary by Zn K is 4 %
-// below fisx's in the film and in the bulk alike (ELAM's Zn K fluorescence
-// yield 0.469 against fisx's 0.486), and it is 43 % of the bulk's Ni K and
-// 17 % of the film's.
+// with ELAM's K- and L-shell fluorescence yields, L-shell Coster-Kronig
+// probabilities and K line probabilities (the database the model uses).
+// K lines agree within 0.5 %, Au L3 within 1 %.  With fisx's own yields (fisx_layers.txt) one
+// line is off: Ni K in the Zn-Ni film, +1.3 %.  Its primary agrees with
+// fisx's within 0.2 % and the film's secondary by Zn K relative to the
+// bulk's within 0.1 %, but the secondary by Zn K is 4 % below fisx's in the
+// film and in the bulk alike (ELAM's Zn K fluorescence yield 0.469 against
+// fisx's 0.486), and it is 43 % of the bulk's Ni K and 17 % of the film's.
 double Limit(const std::string& stack, const std::string& element, bool elamYields) {
   if (!elamYields && stack == "ZnNiOnFe" && element == "Ni") return 0.015;
   return element == "Au" ? 0.01 : 0.005;
@@ -146,6 +147,74 @@ TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
   physcore::FreeSource(source);
 }
 
+// The secondary excitation of each stack line by the characteristic lines
+// of each layer (its own and the others), as a share of the line's
+// primary, against fisx's terms by origin with ELAM's shell constants
+// (fisx_layers_lines.txt): the tertiary and the scattered beam are left out
+// on both sides.  The shares are 0.1 to 22 % of the primary; each agrees
+// within 1 % of itself or 1e-4 of the primary, the excitation by the Au
+// lines within 1.5 %: the L lines' probabilities are fisx's own (ELAM's
+// L1 lines above the Au L3 edge 13 % stronger, Au L beta 2,15 14 %), which
+// take the Au film's own secondary 1.2 % and the Cu's 1.3 % over fisx's.
+TEST(Fisx, LinesOfEachLayerExciteTheOthersAsInFisx) {
+  std::ifstream in = Reference("fisx_layers_lines.txt");
+  ASSERT_TRUE(in) << "fisx_layers_lines.txt not found";
+  const physcore::Handle source = TubeSource();
+  const auto stacks = Stacks();
+  const std::atomic<bool> run{true};
+  physcore::FPEffects secondaryOnly;
+  secondaryOnly.tertiary = secondaryOnly.coherentScatter = secondaryOnly.incoherentScatter = false;
+  std::string line;
+  int compared = 0;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string name, element;
+    unsigned layer = 0, origin = 0;
+    double expected = 0.0;
+    ASSERT_TRUE(s >> name >> layer >> element >> origin >> expected) << line;
+    SCOPED_TRACE(line);
+    const std::vector<LayerSpec>& spec = stacks.at(name);
+    TestStack stack(source, spec);
+    const unsigned count = stack.Count();
+    unsigned a = 0;
+    while (spec[layer].elements[a] != element) ++a;
+    const auto calc = physcore::GetCalculation(stack.calcs[layer][0]);
+    std::vector<double> edges;
+    for (unsigned i = 0; i < layer; ++i) {
+      const std::vector<double> e = physcore::GetCalculation(stack.calcs[i][0])->EdgeEnergies();
+      edges.insert(edges.end(), e.begin(), e.end());
+    }
+    const physcore::AttenuationStruct table(
+        *calc,
+        [&](double e) {
+          double mt = 0.0;
+          for (unsigned i = 0; i < layer; ++i)
+            mt += physcore::GetCalculation(stack.calcs[i][0])->ComputeMu(e, stack.C[i].data()) * spec[i].massThickness;
+          return std::exp(-mt);
+        },
+        edges);
+    physcore::Intensity own;
+    ASSERT_TRUE(calc->ComputeIntensity(run, a, stack.C[layer].data(), spec[layer].massThickness, true, secondaryOnly,
+                                       layer > 0 ? &table : nullptr, own));
+    double share = own.secondary / own.primary;
+    if (origin != layer) {
+      std::vector<physcore::StackLayer> layers(count);
+      for (unsigned k = 0; k < count; ++k)
+        layers[k] = {physcore::GetCalculation(stack.calcs[k][0]).get(), stack.C[k].data(), spec[k].massThickness};
+      std::vector<physcore::StackExcitation> byLayer(count);
+      ASSERT_TRUE(calc->ComputeStackSecondary(run, a, layers, layer, secondaryOnly, byLayer));
+      share = byLayer[origin].lines / own.primary;
+    }
+    const std::vector<std::string>& from = spec[origin].elements;
+    const double limit = std::find(from.begin(), from.end(), "Au") != from.end() ? 0.015 : 0.01;
+    EXPECT_NEAR(share, expected, std::max(limit * expected, 1e-4));
+    std::cout << line << " physcore " << share << " (" << 100.0 * (share / expected - 1.0) << " %)\n";
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  physcore::FreeSource(source);
+}
+
 TEST(Fisx, LineIntensitiesRelativeToBulkWithinHalfAPercentForKAndOnePercentForLLines) {
   Compare("fisx_layers.txt", physcore::FPEffects::None(), false);
 }
@@ -158,12 +227,20 @@ TEST(Fisx, WithEveryEffectLineIntensitiesRelativeToBulkWithinHalfAPercentForKAnd
 
 // The thicknesses solved from fisx's intensities of the Au/Ni/Cu stack with
 // every effect (fisx_layers_effects.txt as the measured lines, relative to
-// the model's bulk intensities): each layer's own line gives its thickness.
-// t(Au) comes out 0.25 % thin: the Au L3 line of the film relative to the
-// bulk is 0.13 % over fisx's, all of it in the primary (+0.15 % alone, the
-// same on fisx's own discrete beam), which depends on the attenuation
-// coefficients alone (ELAM's against fisx's); the Au film above then takes
-// t(Ni) 0.56 % thin (0.47 % with fisx's own fluorescence yields).
+// the model's bulk intensities): each layer's own line gives its thickness,
+// t(Au) within 0.1 % and t(Ni) within 0.5 % (-0.06 % and 0.00 %).  A
+// deviation of t(Au) moves t(Ni) about three times as far the same way, so
+// the buried thickness is only as good as the Au L3 line of the film
+// relative to the bulk: with fisx's own L-shell constants that line is
+// 0.13 % over fisx's (t(Au) -0.25 %, t(Ni) -0.56 %), from the L1 -> L3
+// Coster-Kronig probability (0.646 against ELAM's 0.53), which shapes the
+// L3 excitation above the L1 edge; what is left (+0.03 %) is about what the
+// attenuation coefficients give the film's primary (ELAM's against fisx's:
+// +0.04 %).  Of the buried Ni K line by origin, the primary agrees within
+// 0.02 %, the secondary by the Au lines within 0.03 % and by the Cu lines
+// within 0.2 % (with fisx's own K beta probability 8 % apart); the line is
+// 0.11 % under fisx's, in its tertiary (0.06 % of the line against
+// fisx's 0.19 %).
 TEST(Fisx, AuNiCuThicknessesSolvedFromFisxIntensities) {
   std::ifstream in = Reference("fisx_layers_effects.txt");
   ASSERT_TRUE(in) << "fisx_layers_effects.txt not found";
@@ -202,7 +279,7 @@ TEST(Fisx, AuNiCuThicknessesSolvedFromFisxIntensities) {
   for (unsigned k = 0; k < 2; ++k) {
     const double deviation = stack.layers[k].massThickness / spec[k].massThickness - 1.0;
     std::cout << "AuNiCuThick t(" << spec[k].elements[0] << ") " << 100.0 * deviation << " %\n";
-    EXPECT_NEAR(deviation, 0.0, k == 0 ? 0.005 : 0.006) << spec[k].elements[0];
+    EXPECT_NEAR(deviation, 0.0, k == 0 ? 0.001 : 0.005) << spec[k].elements[0];
   }
   physcore::FreeSource(source);
 }

@@ -1,6 +1,7 @@
 // The precomputed tables of a calculation.  Internal to physcore.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -37,9 +38,15 @@ struct CalcStruct::Impl {
     // Coster-Kronig transfers within the shell and, with cascade, the
     // vacancies handed on from the inner shells.
     double Vacancies(unsigned k, double energyKeV, bool cascade) const;
-    // The same for every edge at once, with (V) and without (V0) the
-    // cascade (each has GetNumEdges() entries).
-    void AllVacancies(double energyKeV, double* V, double* V0) const;
+    // The same for every edge from firstEmitting (or from, when higher) up
+    // at once, with (V) and without (V0) the cascade (each has
+    // GetNumEdges() entries; those of the edges below are 0): a vacancy
+    // moves only outwards, to the edges of lower energy and index, so these
+    // need none of the edges below.
+    void AllVacancies(double energyKeV, double* V, double* V0, unsigned from = 0) const;
+    // The lowest edge (by index, ascending energy) that emits lines: the
+    // vacancies of the edges below it are never asked for.
+    unsigned firstEmitting = 0;
     // The Coster-Kronig transfers into each edge from the lower subshells
     // of its shell, as VacancyFraction takes them: from that edge's
     // vacancies (CK) or, without a CK value, from its direct share (CKtotal).
@@ -101,6 +108,9 @@ struct CalcStruct::Impl {
     std::vector<AnalyteLine> lines;
   };
 
+  // Unique to this build of the tables (never 0): what an evaluation kept
+  // from one call to the next is known to belong to these tables.
+  std::uint64_t serial = 0;
   Inputs inputs;
   std::shared_ptr<const atomdata::ElementDBase> dbase;
   std::shared_ptr<const Source> source;

@@ -1,6 +1,7 @@
 // Sources, calculations and their precomputed tables; the intensity of a
 // line group.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 #include "atomdata/atomdata.h"
 #include "calc_impl.h"
@@ -317,7 +319,7 @@ double CalcStruct::Impl::ElementEntry::Vacancies(unsigned k, double e, bool casc
   return V[k];
 }
 
-void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V0) const {
+void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V0, unsigned from) const {
   const unsigned n = element->GetNumEdges();
   if (n > 64 || ck.size() != n) {
     for (unsigned k = 0; k < n; ++k) {
@@ -326,10 +328,12 @@ void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V
     }
     return;
   }
+  const unsigned first = std::min(std::max(firstEmitting, from), n);
   double D[64];
-  for (unsigned j = 0; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
+  for (unsigned j = 0; j < first; ++j) V[j] = V0[j] = D[j] = 0.0;
+  for (unsigned j = first; j < n; ++j) D[j] = PhotoFraction(*element, j, e);
   if (!transfer.empty()) {
-    for (int j = static_cast<int>(n) - 1; j >= 0; --j) {
+    for (int j = static_cast<int>(n) - 1; j >= static_cast<int>(first); --j) {
       double v = D[j];
       for (unsigned i = static_cast<unsigned>(j) + 1; i < n; ++i)
         if (V[i] > 0.0) v += V[i] * transfer[static_cast<size_t>(i) * n + j];
@@ -347,9 +351,9 @@ void CalcStruct::Impl::ElementEntry::AllVacancies(double e, double* V, double* V
     done[k] = true;
     return v;
   };
-  for (unsigned k = 0; k < n; ++k) vac(vac, k);
+  for (unsigned k = first; k < n; ++k) vac(vac, k);
   if (transfer.empty())
-    for (unsigned k = 0; k < n; ++k) V[k] = V0[k];
+    for (unsigned k = first; k < n; ++k) V[k] = V0[k];
 }
 
 void CalcStruct::Impl::Fractions(const double* C, std::vector<double>& w) const {
@@ -372,6 +376,12 @@ unsigned AddElement(CalcStruct::Impl& impl, const atomdata::Element* el) {
   const auto* v500 = dynamic_cast<const atomdata::ElementV500*>(el);
   if (v500 && v500->CoherentTable().GetRows() > 1 && v500->IncoherentTable().GetRows() > 1) entry.elam = v500;
   entry.transfer = CascadeTransfers(*el);
+  entry.firstEmitting = el->GetNumEdges();
+  for (unsigned k = 0; k < el->GetNumEdges() && entry.firstEmitting == el->GetNumEdges(); ++k) {
+    const atomdata::Edge& edge = el->GetEdge(k);
+    for (unsigned l = 0; l < edge.GetNumLines(); ++l)
+      if (edge.yield > 0.0 && edge.GetLine(l).probability > 0.0) entry.firstEmitting = k;
+  }
   entry.ck.resize(el->GetNumEdges());
   for (unsigned k = 0; k < el->GetNumEdges(); ++k) {
     const atomdata::Edge& edge = el->GetEdge(k);
@@ -523,6 +533,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
   if (!dbase) throw std::invalid_argument("no element database");
   if (dbase->GetNumElements() == 0) throw std::invalid_argument("the element database is empty");
   auto impl = std::make_unique<CalcStruct::Impl>();
+  static std::atomic<std::uint64_t> serials{0};
+  impl->serial = ++serials;
   impl->extraBreaks = std::move(extraBreaks);
   const auto angleOk = [](double a) { return std::isfinite(a) && a > 0.0 && a <= 90.0; };
   if (!angleOk(inputs.incidenceDeg) || !angleOk(inputs.takeoffDeg))
@@ -614,35 +626,40 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     const double e = impl->nodes[n].energy;
     impl->comptonEnergy[n] = e / (1.0 + e / 510.99895);
   }
-  for (size_t e = 0; e < nE; ++e)
+  // Photo-absorption per element at the nodes (also for the excitation
+  // tables below); each cross section taken once per node.
+  std::vector<std::vector<double>> photo(nE);
+  for (size_t e = 0; e < nE; ++e) {
+    const CalcStruct::Impl::ElementEntry& entry = impl->elements[e];
+    photo[e].resize(nN);
     for (size_t n = 0; n < nN; ++n) {
       const double E = impl->nodes[n].energy;
-      impl->muNodes[e * nN + n] = impl->elements[e].Mu(E);
-      impl->coherentNodes[e * nN + n] = impl->elements[e].Coherent(E);
-      impl->incoherentNodes[e * nN + n] = impl->elements[e].Incoherent(E);
-      impl->muCompton[e * nN + n] = impl->elements[e].Mu(impl->comptonEnergy[n]);
+      const double coherent = entry.Coherent(E), incoherent = entry.Incoherent(E);
+      photo[e][n] = entry.Photo(E);
+      // As Mu sums them.
+      impl->muNodes[e * nN + n] = entry.elam ? (coherent + incoherent) + photo[e][n] : entry.Mu(E);
+      impl->coherentNodes[e * nN + n] = coherent;
+      impl->incoherentNodes[e * nN + n] = incoherent;
+      impl->muCompton[e * nN + n] = entry.Mu(impl->comptonEnergy[n]);
     }
+  }
 
   const auto muAt = [&](double energy) {
     std::vector<double> mu(nE);
     for (size_t e = 0; e < nE; ++e) mu[e] = impl->elements[e].Mu(energy);
     return mu;
   };
-  // Photo-absorption per element at the nodes, and the vacancies per edge
-  // (with and without the cascade), computed once per element.
-  std::vector<std::vector<double>> photo(nE), vac(nE), vac0(nE);
+  // The vacancies per edge at the nodes (with and without the cascade),
+  // computed once per element.
+  std::vector<std::vector<double>> vac(nE), vac0(nE);
   const auto tables = [&](unsigned element) {
-    if (!photo[element].empty() || nN == 0) return;
+    if (!vac[element].empty() || nN == 0) return;
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
     const unsigned nK = entry.element->GetNumEdges();
-    photo[element].resize(nN);
     vac[element].assign(nN * nK, 0.0);
     vac0[element].assign(nN * nK, 0.0);
-    for (size_t n = 0; n < nN; ++n) {
-      const double e = impl->nodes[n].energy;
-      photo[element][n] = entry.Photo(e);
-      entry.AllVacancies(e, &vac[element][n * nK], &vac0[element][n * nK]);
-    }
+    for (size_t n = 0; n < nN; ++n)
+      entry.AllVacancies(impl->nodes[n].energy, &vac[element][n * nK], &vac0[element][n * nK]);
   };
   // Excitation per node of a line (edge k of the element): tau(E) v(E) omega p.
   const auto excitation = [&](unsigned element, unsigned k, double yieldProb, CalcStruct::Impl::Excitation& x) {
@@ -708,10 +725,38 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
   }
   for (CalcStruct::Impl::MatrixLine& g : impl->tertiaryLines) g.mu = muAt(g.energy);
 
-  // b of a line (element, edge k, omega p) at E: tau(E) v(E) omega p.
-  const auto absorption = [&](unsigned element, unsigned k, double yp, double e, bool cascade) {
+  // tau(E) and the vacancies per edge (with and without the cascade) of an
+  // element at the energies of a set: the nodes' Compton energies, the
+  // matrix lines, the tertiary line groups; taken once per element and set
+  // for the absorption of every line of the element.
+  enum EnergySet { kCompton, kMatrixLines, kTertiaryLines, kSets };
+  std::vector<double> setEnergies[kSets];
+  setEnergies[kCompton] = impl->comptonEnergy;
+  for (const CalcStruct::Impl::MatrixLine& m : impl->matrixLines) setEnergies[kMatrixLines].push_back(m.energy);
+  for (const CalcStruct::Impl::MatrixLine& g : impl->tertiaryLines) setEnergies[kTertiaryLines].push_back(g.energy);
+  struct AbsorptionTable {
+    std::vector<double> photo, vac, vac0;  // per energy: tau, the edge's vacancies with and without the cascade
+  };
+  std::map<std::tuple<unsigned, int, unsigned>, AbsorptionTable> absorptionTables;  // by element, set, edge
+  // b of a line (element, edge k, omega p) at energy i of a set: tau(E) v(E) omega p.
+  const auto absorption = [&](unsigned element, unsigned k, double yp, EnergySet set, size_t i, bool cascade) {
     const CalcStruct::Impl::ElementEntry& entry = impl->elements[element];
-    return entry.Photo(e) * entry.Vacancies(k, e, cascade) * yp;
+    const unsigned nK = entry.element->GetNumEdges();
+    AbsorptionTable& t = absorptionTables[{element, set, k}];
+    if (t.photo.empty()) {
+      const std::vector<double>& energies = setEnergies[set];
+      t.photo.assign(energies.size(), 0.0);
+      t.vac.assign(energies.size(), 0.0);
+      t.vac0.assign(energies.size(), 0.0);
+      std::vector<double> V(nK), V0(nK);
+      for (size_t j = 0; j < energies.size() && k < nK; ++j) {
+        t.photo[j] = entry.Photo(energies[j]);
+        entry.AllVacancies(energies[j], V.data(), V0.data(), k);
+        t.vac[j] = V[k];
+        t.vac0[j] = V0[k];
+      }
+    }
+    return t.photo[i] * (cascade ? t.vac : t.vac0)[i] * yp;
   };
   const size_t nG = impl->tertiaryLines.size();
   std::vector<std::pair<double, double>> b12Table(nG * nG, {-1.0, -1.0});
@@ -734,23 +779,23 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
     for (size_t n = 0; n < nN; ++n) {
       const double ec = impl->comptonEnergy[n];
       if (!(ec > edge.energy)) continue;
-      line.compton.q[n] = absorption(an.element, c.edge, yp, ec, true);
-      line.compton.q0[n] = absorption(an.element, c.edge, yp, ec, false);
+      line.compton.q[n] = absorption(an.element, c.edge, yp, kCompton, n, true);
+      line.compton.q0[n] = absorption(an.element, c.edge, yp, kCompton, n, false);
       if (line.compton.firstNode == nN) line.compton.firstNode = static_cast<unsigned>(n);
     }
     for (unsigned m = 0; m < impl->matrixLines.size(); ++m) {
       const double em = impl->matrixLines[m].energy;
       if (!(em > edge.energy)) continue;
-      const double b = absorption(an.element, c.edge, yp, em, true);
-      const double b0 = absorption(an.element, c.edge, yp, em, false);
+      const double b = absorption(an.element, c.edge, yp, kMatrixLines, m, true);
+      const double b0 = absorption(an.element, c.edge, yp, kMatrixLines, m, false);
       if (b > 0.0 || b0 > 0.0) line.secondary.push_back({m, b, b0});
     }
     // Tertiary: group m2 excites the analyte line, group m1 excites m2.
     for (unsigned g2 = 0; g2 < impl->tertiaryLines.size(); ++g2) {
       const CalcStruct::Impl::MatrixLine& m2 = impl->tertiaryLines[g2];
       if (!(m2.energy > edge.energy)) continue;
-      const double b2L = absorption(an.element, c.edge, yp, m2.energy, true);
-      const double b2L_0 = absorption(an.element, c.edge, yp, m2.energy, false);
+      const double b2L = absorption(an.element, c.edge, yp, kTertiaryLines, g2, true);
+      const double b2L_0 = absorption(an.element, c.edge, yp, kTertiaryLines, g2, false);
       if (!(b2L > 0.0 || b2L_0 > 0.0)) continue;
       for (unsigned g1 = 0; g1 < nG; ++g1) {
         const CalcStruct::Impl::MatrixLine& l1 = impl->tertiaryLines[g1];
@@ -759,8 +804,8 @@ std::unique_ptr<CalcStruct::Impl> Build(CalcStruct::Inputs inputs, std::shared_p
         // analyte line: computed once.
         auto& b12 = b12Table[static_cast<size_t>(g2) * nG + g1];
         if (b12.first < 0.0)
-          b12 = {absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, true),
-                 absorption(m2.element, m2.edge, m2.yieldProb, l1.energy, false)};
+          b12 = {absorption(m2.element, m2.edge, m2.yieldProb, kTertiaryLines, g1, true),
+                 absorption(m2.element, m2.edge, m2.yieldProb, kTertiaryLines, g1, false)};
         if (b12.first > 0.0 || b12.second > 0.0)
           line.tertiary.push_back({g1, g2, b12.first, b12.second, b2L, b2L_0});
       }
@@ -967,6 +1012,12 @@ double CalcStruct::ComputeMu(double energy, const double* C) const {
 namespace {
 
 constexpr double kTertiaryLnSpacing = 0.2;
+// Lines of one edge whose emergent attenuations lie within this share of
+// each other share their secondary, tertiary and scattered-beam terms.
+constexpr double kShareB = 0.01;
+// Matrix lines of one edge whose attenuations lie within this share of each
+// other take their bulk logarithms one from the other (Evaluator::BulkA).
+constexpr double kShareMu = 0.01;
 constexpr unsigned kTertiaryDirectNodes = 24;
 // Tertiary terms whose estimate is below this share of the line's estimated
 // total keep their estimate (G at the mean incident attenuation).
@@ -1025,8 +1076,9 @@ namespace {
 class Evaluator {
  public:
   using Impl = CalcStruct::Impl;
+  // factors: the incident-path transmission at each node (null: none).
   Evaluator(const Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
-            const AttenuationStruct* attenuation)
+            const std::vector<double>* factors)
       : im_(im), T_(T), bulk_(!(T > 0.0) || std::isinf(T)), secondary_(secondary), fx_(fx) {
     im.Fractions(C, w_);
     nN_ = im.nodes.size();
@@ -1042,11 +1094,8 @@ class Evaluator {
       a_[n] /= im.sinIn;
       weight_[n] = im.nodes[n].weight;
     }
-    if (attenuation) {
-      std::vector<double> f;
-      attenuation->Factors(im, f);
-      for (size_t n = 0; n < nN_; ++n) weight_[n] *= f[n];
-    }
+    if (factors)
+      for (size_t n = 0; n < nN_; ++n) weight_[n] *= (*factors)[n];
     muLine_.assign(im.matrixLines.size(), -1.0);
   }
 
@@ -1066,24 +1115,45 @@ class Evaluator {
     if (!(wi > 0.0)) return out;
     const bool cascade = fx_.cascade;
     double P = 0.0, S = 0.0, Tt = 0.0, Sc = 0.0;
+    // The lines of one edge differ in their secondary, tertiary and
+    // scattered-beam terms only by their omega p and their emergent
+    // attenuation b: lines whose b lie within kShareB of the first's share
+    // those terms, computed once at their mean b (weighted by omega p; the
+    // depth integrals are smooth in b, so the error is of the order of the
+    // square of the spread, under 1e-5 of the terms).
+    shared_.clear();
     for (const Impl::AnalyteLine& line : an.lines) {
       const double b = Mix(line.mu) / im_.sinOut;
       const std::vector<double>& q = line.x.Get(cascade);
       for (size_t n = line.x.firstNode; n < nN_; ++n)
         if (q[n] > 0.0) P += weight_[n] * q[n] * detail::Phi(a_[n] + b, T_);
+      auto g = std::find_if(shared_.begin(), shared_.end(), [&](const SharedLines& c) {
+        return c.line->edge == line.edge && std::fabs(b - c.b0) <= kShareB * c.b0;
+      });
+      if (g == shared_.end()) {
+        shared_.push_back({&line, b, line.yieldProb, line.yieldProb * b});
+      } else {
+        g->yieldProb += line.yieldProb;
+        g->bSum += line.yieldProb * b;
+      }
+    }
+    const bool scatter = fx_.coherentScatter || fx_.incoherentScatter;
+    for (const SharedLines& g : shared_) {
+      const Impl::AnalyteLine& line = *g.line;
+      if (!(line.yieldProb > 0.0)) continue;
+      const double b = g.bSum / g.yieldProb, scale = g.yieldProb / line.yieldProb;
       // A film keeps this share of the bulk's secondary (-1: not known).
       double filmShare = bulk_ ? 1.0 : -1.0;
-      const bool scatter = fx_.coherentScatter || fx_.incoherentScatter;
       if (secondary_) {
         const double s = Secondary(line, b, bulk_);
-        S += s;
+        S += s * scale;
         if (!bulk_ && fx_.tertiary && !line.tertiary.empty()) {
           const double sBulk = Secondary(line, b, true);
           if (sBulk > 0.0) filmShare = s / sBulk;
         }
-        if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare;
+        if (fx_.tertiary && !line.tertiary.empty() && filmShare > 0.0) Tt += Tertiary(line, b) * filmShare * scale;
       }
-      if (scatter) Sc += Scattered(line, b);
+      if (scatter) Sc += Scattered(line, b) * scale;
     }
     const double k = wi / im_.sinIn;
     out.primary = P * k;
@@ -1107,24 +1177,71 @@ class Evaluator {
   }
 
  private:
+  // Lines of one edge that share their terms (Analyte): the first of them,
+  // its emergent attenuation, and the sums of omega p and omega p b.
+  struct SharedLines {
+    const Impl::AnalyteLine* line;
+    double b0, yieldProb, bSum;
+  };
+  std::vector<SharedLines> shared_;
+
   double MuLine(unsigned m) {
     if (muLine_[m] < 0.0) muLine_[m] = Mix(im_.matrixLines[m].mu);
     return muLine_[m];
   }
-  // log1p(a_n / mu_m) / a_n of matrix line m at every node (bulk).
+  // log1p(a_n / mu_m) / a_n of matrix line m at every node (bulk).  The
+  // lines of one edge whose attenuations lie within kShareMu of each other
+  // take it from the first of them (LogHead) by the series of
+  //   ln(1 + a/mu_m) = ln(1 + a/mu_h) + ln(1 + x) - ln(1 + (mu_m - mu_h)/mu_h),
+  // x = (mu_m - mu_h)/(mu_h + a), |x| <= kShareMu, to x^5 (the rest is below
+  // 1e-12 of the logarithm): one logarithm per node for the group.
   const double* BulkA(unsigned m) {
     if (A_.empty()) {
       A_.assign(im_.matrixLines.size() * nN_, 0.0);
       haveA_.assign(im_.matrixLines.size(), 0);
     }
     double* A = &A_[m * nN_];
-    if (!haveA_[m]) {
-      const double mum = MuLine(m);
-      const unsigned first = im_.matrixLines[m].x.firstNode;
+    if (haveA_[m]) return A;
+    const double mum = MuLine(m);
+    const unsigned first = im_.matrixLines[m].x.firstNode;
+    const unsigned h = LogHead(m);
+    if (h == m) {
       for (size_t n = first; n < nN_; ++n) A[n] = std::log1p(a_[n] / mum) / a_[n];
-      haveA_[m] = 1;
+    } else {
+      const double* D = DirectA(h);
+      const double muh = MuLine(h), d = mum - muh, c = std::log1p(d / muh);
+      for (size_t n = std::max(first, im_.matrixLines[h].x.firstNode); n < nN_; ++n) {
+        const double x = d / (muh + a_[n]);
+        const double series = x * (1.0 - x * (0.5 - x * (1.0 / 3.0 - x * (0.25 - 0.2 * x))));
+        A[n] = (D[n] * a_[n] + series - c) / a_[n];
+      }
     }
+    haveA_[m] = 1;
     return A;
+  }
+  // The first matrix line of m's element and edge whose attenuation lies
+  // within kShareMu of m's (m when none before it does).
+  unsigned LogHead(unsigned m) {
+    const Impl::MatrixLine& line = im_.matrixLines[m];
+    const double mum = MuLine(m);
+    for (unsigned h = 0; h < m; ++h) {
+      const Impl::MatrixLine& other = im_.matrixLines[h];
+      if (other.element == line.element && other.edge == line.edge &&
+          std::fabs(MuLine(h) - mum) <= kShareMu * std::min(MuLine(h), mum))
+        return h;
+    }
+    return m;
+  }
+  // log1p(a_n / mu_h) / a_n of line h itself.
+  const double* DirectA(unsigned h) {
+    if (LogHead(h) == h) return BulkA(h);
+    std::vector<double>& D = directA_[h];
+    if (D.empty()) {
+      D.assign(nN_, 0.0);
+      const double muh = MuLine(h);
+      for (size_t n = im_.matrixLines[h].x.firstNode; n < nN_; ++n) D[n] = std::log1p(a_[n] / muh) / a_[n];
+    }
+    return D.data();
   }
 
   // W_n / (a_n + b) at every node, for the line of emergent attenuation b
@@ -1234,6 +1351,7 @@ class Evaluator {
   struct PairLogs {
     double meanA = 0.0, lnMeanA = 0.0;
     double coarse[4] = {}, fine[16] = {};
+    bool haveFine = false;  // fine is filled when a term needs it (most keep their estimate)
   };
   const PairLogs& Logs(unsigned g1, unsigned g2, double meanA) {
     const size_t G = im_.tertiaryLines.size();
@@ -1246,11 +1364,20 @@ class Evaluator {
       l.meanA = meanA;
       l.lnMeanA = std::log1p(meanA / mu2);
       for (int k = 0; k < 4; ++k) l.coarse[k] = std::log1p(mu1 / kCoarseT[k] / mu2);
-      const TQuadrature& tq = TQuad();
-      for (int k = 0; k < 16; ++k) l.fine[k] = std::log1p(mu1 / tq.t[k] / mu2);
       pairs_.push_back(l);
     }
     return pairs_[static_cast<size_t>(idx)];
+  }
+  const PairLogs& FineLogs(unsigned g1, unsigned g2, double meanA) {
+    Logs(g1, g2, meanA);
+    PairLogs& l = pairs_[static_cast<size_t>(pairIndex_[g1 * im_.tertiaryLines.size() + g2])];
+    if (!l.haveFine) {
+      const double mu1 = muT_[g1], mu2 = muT_[g2];
+      const TQuadrature& tq = TQuad();
+      for (int k = 0; k < 16; ++k) l.fine[k] = std::log1p(mu1 / tq.t[k] / mu2);
+      l.haveFine = true;
+    }
+    return l;
   }
   // ln(1 + a_k/mu2) at the points a_k of G, per group g2.
   const std::vector<double>& GridLogs(unsigned g2) {
@@ -1384,7 +1511,7 @@ class Evaluator {
       }
       double meanA = 0.0, total = 0.0;
       Moments(term.m1, total, meanA);
-      const PairLogs& logs = Logs(term.m1, term.m2, meanA);
+      const PairLogs& logs = FineLogs(term.m1, term.m2, meanA);
       for (int t = 0; t < 16; ++t) Fc[t] = F(mu1 / tq.t[t], logs.fine[t], b, B2);
       // sum_k P_k G(a_k) with G(a) = F(a) sum_t w_t (1/(mu1 - a t) + 1/(mu1 + a t))
       //                              - sum_t w_t F(mu1/t) / (mu1 - a t):
@@ -1468,6 +1595,7 @@ class Evaluator {
   FPEffects fx_;
   size_t nN_ = 0, nE_ = 0;
   std::vector<double> w_, a_, weight_, muLine_, A_;
+  std::map<unsigned, std::vector<double>> directA_;  // DirectA of the lines whose own logarithms are not direct
   std::vector<char> haveA_;
   std::vector<double> coh_, inc_, muC_, lnC_;
   std::vector<double> inv_;
@@ -1487,6 +1615,46 @@ class Evaluator {
 
 }  // namespace
 
+namespace {
+
+// The last evaluation of this thread.  The analytes of one composition are
+// often asked for one at a time (a standard's factors, a solve's results);
+// the later ones share what the evaluation computed for the first, as
+// ComputeIntensities shares it.
+struct LastEvaluation {
+  std::uint64_t serial = 0;  // of the tables it was made on
+  std::vector<double> C, factors;
+  double T = 0.0;
+  bool secondary = false;
+  FPEffects fx;
+  std::unique_ptr<Evaluator> ev;
+};
+
+Evaluator& EvaluatorFor(const CalcStruct::Impl& im, const double* C, double T, bool secondary, const FPEffects& fx,
+                        const AttenuationStruct* attenuation) {
+  thread_local LastEvaluation last;
+  thread_local std::vector<double> factors, c;
+  factors.clear();
+  if (attenuation) attenuation->Factors(im, factors);
+  // A null composition is every analyte at 0.
+  c.assign(im.analytes.size(), 0.0);
+  if (C) std::copy(C, C + im.analytes.size(), c.begin());
+  if (!last.ev || last.serial != im.serial || last.T != T || last.secondary != secondary || !(last.fx == fx) ||
+      last.C != c || last.factors != factors) {
+    last.ev.reset();  // before the new one: its tables may be gone
+    last.ev = std::make_unique<Evaluator>(im, c.data(), T, secondary, fx, attenuation ? &factors : nullptr);
+    last.serial = im.serial;
+    last.C = c;
+    last.factors = factors;
+    last.T = T;
+    last.secondary = secondary;
+    last.fx = fx;
+  }
+  return *last.ev;
+}
+
+}  // namespace
+
 bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, const double* C, double T,
                                   bool secondary, const AttenuationStruct* attenuation, Intensity& out) const {
   return ComputeIntensity(run, i, C, T, secondary, FPEffects{}, attenuation, out);
@@ -1503,8 +1671,7 @@ bool CalcStruct::ComputeIntensity(const std::atomic<bool>& run, unsigned i, cons
   if (std::isnan(T) || T < 0.0) return false;
   if (std::isinf(T)) T = 0.0;
   if (im.analytes[i].lines.empty()) return true;
-  Evaluator ev(im, C, T, secondary, effects, attenuation);
-  out = ev.Analyte(i);
+  out = EvaluatorFor(im, C, T, secondary, effects, attenuation).Analyte(i);
   return run.load(std::memory_order_relaxed);
 }
 
@@ -1516,7 +1683,7 @@ bool CalcStruct::ComputeIntensities(const std::atomic<bool>& run, const double* 
   if (!run.load(std::memory_order_relaxed) || !im.source) return false;
   if (std::isnan(T) || T < 0.0) return false;
   if (std::isinf(T)) T = 0.0;
-  Evaluator ev(im, C, T, secondary, effects, attenuation);
+  Evaluator& ev = EvaluatorFor(im, C, T, secondary, effects, attenuation);
   for (unsigned i = 0; i < im.analytes.size(); ++i) {
     if (!run.load(std::memory_order_relaxed)) return false;
     out[i] = ev.Analyte(i);

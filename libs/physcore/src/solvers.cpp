@@ -66,6 +66,19 @@ double SlopeC(const std::atomic<bool>& run, const CalcStruct& calc, unsigned a, 
   return (std::log(up) - std::log(down)) / (std::log1p(h) - std::log1p(-h));
 }
 
+// The same by a forward difference from the intensity at C (base): half
+// the evaluations, for the error estimates, which need no more than a few
+// digits of the slope.
+double SlopeCFrom(const std::atomic<bool>& run, const CalcStruct& calc, unsigned a, unsigned j, const double* C,
+                  unsigned n, double T, bool sec, double base) {
+  constexpr double h = 1e-3;
+  std::vector<double> c(C, C + n);
+  c[j] = C[j] * (1.0 + h);
+  const double up = Theo(run, calc, a, c.data(), T, sec, nullptr);
+  if (!(up > 0.0) || !(base > 0.0)) return 0.0;
+  return std::log(up / base) / std::log1p(h);
+}
+
 // d ln I_a / d ln t by central differences (0 for a bulk sample).
 double SlopeT(const std::atomic<bool>& run, const CalcStruct& calc, unsigned a, const double* C, double T, bool sec,
               const AttenuationStruct* att) {
@@ -154,15 +167,23 @@ int SolveThickness(const std::atomic<bool>& run, const CalcStruct& calc, unsigne
 // the root sum of squares of the others.
 void ConcentrationErrors(const std::atomic<bool>& run, const std::vector<std::shared_ptr<const CalcStruct>>& calcs,
                          FPCalcStruct& r, const double* fErr, int balance) {
+  const auto estimated = [&](unsigned i) {
+    return static_cast<int>(i) != balance && calcs[i] && calcs[i]->GetAnalyte(i).measured && r.I[i] > 0.0 &&
+           r.C[i] > 0.0;
+  };
+  // The intensities at the solution first: they share one evaluation.
+  std::vector<double> base(r.n, 0.0);
+  for (unsigned i = 0; i < r.n; ++i)
+    if (estimated(i)) base[i] = Theo(run, *calcs[i], i, r.C, r.massThickness, r.secondary, nullptr);
   double sum2 = 0.0;
   for (unsigned i = 0; i < r.n; ++i) {
     if (static_cast<int>(i) == balance) continue;
     r.CErr[i] = 0.0;
+    if (!estimated(i)) continue;
     const auto& calc = calcs[i];
-    if (!calc || !calc->GetAnalyte(i).measured || !(r.I[i] > 0.0) || !(r.C[i] > 0.0)) continue;
     const double rI = r.IErr[i] / r.I[i];
     const double rf = fErr ? fErr[i] : 0.0;
-    const double s = std::fabs(SlopeC(run, *calc, i, i, r.C, r.n, r.massThickness, r.secondary, nullptr));
+    const double s = std::fabs(SlopeCFrom(run, *calc, i, i, r.C, r.n, r.massThickness, r.secondary, base[i]));
     r.CErr[i] = r.C[i] * std::sqrt(rI * rI + rf * rf) / std::max(s, 1e-6);
     sum2 += r.CErr[i] * r.CErr[i];
   }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "test_support.h"
 
@@ -211,6 +213,75 @@ TEST(Calculation, SetUpAgainSharesTablesOnlyForTheSameInputsAndSpectrum) {
   EXPECT_EQ(intensity(sameSpectrum, 10.0, 45), first);
   FreeSource(tube);
   FreeSource(sameSpectrum);
+  FreeSource(mono);
+}
+
+// An evaluation keeps what its analytes share for the next call on the
+// same thread; a call that differs from the last in any input (composition,
+// thickness, secondary, effects, the transmission above, the calculation)
+// gets the intensity of its own inputs, as a thread that computed nothing
+// before gets it.
+TEST(Calculation, AnIntensityAskedRightAfterAnotherIsThatOfItsOwnInputs) {
+  const FPAnalyteStruct an[] = {Analyte("Fe"), Analyte("Cr"), Analyte("Ni")};
+  const Handle tube = TubeSource(), mono = MonoSource(17.4);
+  const Handle h = AllocateCalculation(45, 45, tube, an, {}, "", 100, Database());
+  const Handle onMono = AllocateCalculation(45, 45, mono, an, {}, "", 100, Database());
+  ASSERT_NE(h, 0);
+  ASSERT_NE(onMono, 0);
+  const auto calc = GetCalculation(h), monoCalc = GetCalculation(onMono);
+  const AttenuationStruct half(*calc, [](double) { return 0.5; }), most(*calc, [](double) { return 0.8; });
+  FPEffects noTertiary;
+  noTertiary.tertiary = false;
+  struct Case {
+    const char* what;
+    const CalcStruct* calc;
+    std::vector<double> C;
+    double T;
+    bool secondary;
+    FPEffects fx;
+    const AttenuationStruct* table;
+  };
+  const std::vector<Case> cases = {
+      {"start", calc.get(), {60, 20, 20}, 0.0, true, {}, nullptr},
+      {"composition", calc.get(), {60, 20, 20.000001}, 0.0, true, {}, nullptr},
+      {"film", calc.get(), {60, 20, 20.000001}, 1e-3, true, {}, nullptr},
+      {"effects", calc.get(), {60, 20, 20.000001}, 1e-3, true, noTertiary, nullptr},
+      {"no secondary", calc.get(), {60, 20, 20.000001}, 1e-3, false, noTertiary, nullptr},
+      {"under a layer", calc.get(), {60, 20, 20.000001}, 1e-3, false, noTertiary, &half},
+      {"under another", calc.get(), {60, 20, 20.000001}, 1e-3, false, noTertiary, &most},
+      {"another beam", monoCalc.get(), {60, 20, 20.000001}, 1e-3, false, noTertiary, nullptr},
+      {"the first again", calc.get(), {60, 20, 20}, 0.0, true, {}, nullptr},
+  };
+  const auto compute = [](const Case& c, unsigned i) {
+    Intensity it;
+    EXPECT_TRUE(c.calc->ComputeIntensity(Running(), i, c.C.data(), c.T, c.secondary, c.fx, c.table, it)) << c.what;
+    return it;
+  };
+  for (const Case& c : cases)
+    for (unsigned i = 0; i < 3; ++i) {
+      const Intensity here = compute(c, 2 - i);  // the last analyte first, the others after it
+      Intensity fresh;
+      std::thread([&] { fresh = compute(c, 2 - i); }).join();
+      EXPECT_EQ(here.primary, fresh.primary) << c.what << " " << i;
+      EXPECT_EQ(here.Total(), fresh.Total()) << c.what << " " << i;
+    }
+  // The next calculation set up after the last was freed computes on its
+  // own tables.
+  const std::vector<double> C = {60, 20, 20};
+  Intensity before;
+  ASSERT_TRUE(calc->ComputeIntensity(Running(), 0, C.data(), 0.0, true, nullptr, before));
+  FreeCalculation(h);
+  const FPAnalyteStruct other[] = {Analyte("Fe"), Analyte("Cr"), Analyte("Cu")};
+  const Handle next = AllocateCalculation(45, 45, tube, other, {}, "", 100, Database());
+  Intensity after, fresh;
+  ASSERT_TRUE(GetCalculation(next)->ComputeIntensity(Running(), 0, C.data(), 0.0, true, nullptr, after));
+  std::thread([&] { GetCalculation(next)->ComputeIntensity(Running(), 0, C.data(), 0.0, true, nullptr, fresh); })
+      .join();
+  EXPECT_EQ(after.Total(), fresh.Total());
+  EXPECT_NE(after.Total(), before.Total());
+  FreeCalculation(next);
+  FreeCalculation(onMono);
+  FreeSource(tube);
   FreeSource(mono);
 }
 

@@ -118,9 +118,24 @@ TEST_P(ConcentrationRoundTrip, StandardsOwnIntensitiesSolveBackToItsComposition)
   ASSERT_TRUE(ComputeCThick(Running(), b.Factors(), b.sample_.rec, c.thicknessAnalyte, r)) << c.name << ": " << ResultText(r.code);
   EXPECT_EQ(r.code, kSuccess);
   EXPECT_GT(r.iterations, 1u);
+  const auto calc = GetCalculation(b.calc_);
+  const int balance = c.thicknessAnalyte >= 0 ? c.thicknessAnalyte : calc->GetDifferenceAnalyte();
   for (unsigned i = 0; i < b.sample_.rec.n; ++i) {
     EXPECT_NEAR(b.sample_.C[i], c.material.C[i], 1e-4 * c.material.C[i]) << c.name << " analyte " << i;
     EXPECT_GT(b.sample_.CErr[i], 0.0) << i;
+    if (static_cast<int>(i) == balance) continue;
+    // The error is the intensity's relative error (1 %, the factors have
+    // none) over d ln I / d ln C, here by central differences.
+    const auto I = [&](double scale) {
+      std::vector<double> C(b.sample_.C);
+      C[i] *= scale;
+      Intensity it;
+      EXPECT_TRUE(calc->ComputeIntensity(Running(), i, C.data(), b.sample_.rec.massThickness, true, nullptr, it));
+      return it.Total();
+    };
+    const double slope = std::log(I(1.0001) / I(0.9999)) / std::log(1.0001 / 0.9999);
+    EXPECT_NEAR(b.sample_.CErr[i], 0.01 * b.sample_.C[i] / std::fabs(slope), 1e-3 * b.sample_.CErr[i])
+        << c.name << " analyte " << i;
   }
   if (c.thicknessAnalyte >= 0) {
     EXPECT_NEAR(b.sample_.rec.massThickness, c.material.massThickness, 1e-4 * c.material.massThickness);
