@@ -502,6 +502,9 @@ def help_pages():
     for page in help_folder.glob("*.htm"):
         text = page.read_text()
         check("<title>" in text and "<script" not in text.lower(), "%s is not a plain help page" % page.name)
+        # The pages lead to each other: every page a page names is there.
+        broken = sorted(set(t for t in re.findall(r'href="([^":#]+\.htm)"', text) if not (help_folder / t).is_file()))
+        check(not broken, "%s leads to pages that are not installed: %s" % (page.name, ", ".join(broken)))
 
 
 def wait_page(s, name, seen=0, timeout=20):

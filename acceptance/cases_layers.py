@@ -1,6 +1,7 @@
 """Cases of the energy calibration and the multi-layer windows (run in the
 namespace of cases.py)."""
 import math
+import os
 import tempfile
 
 
@@ -117,3 +118,132 @@ def layers_help():
         seen = len(s.browsed_pages())
         s.key("F1")
         wait_page(s, "Multi_Layer_Calibration.htm", seen)
+
+
+
+def _made_layer_files(folder):
+    """The multi-layer walk's files, made by make_layer_files among the
+    test fixtures: standards.mal, the Au on Ni on Cu calibration with its
+    two standards fitted (Au 1 and 3 um on Ni 3 and 8 um), and unknown.eds,
+    the spectrum of Au 0.4 um on Ni 1.5 um (thinner than both standards)
+    without a source spectrum."""
+    tool = Path(os.environ.get("VELRIX_FIXTURE_DIR", Path(ARGS.program).resolve().parent)) / "make_layer_files"
+    check(tool.exists(), "make_layer_files is not built among the test fixtures (%s)" % tool)
+    env = dict(os.environ, HOME=str(folder), VELRIX_CONFIG_DIR=str(Path(folder) / "config"))
+    _run([str(tool), str(folder)], env=env, timeout=120)
+    made = [Path(folder) / name for name in ("standards.mal", "unknown.eds")]
+    check(all(p.exists() for p in made), "make_layer_files wrote no calibration or spectrum")
+    return made
+
+
+def printed_pdf(s, what):
+    """File Print (Ctrl+P) to the toolkit's Print to File; the text of the
+    PDF written, as pdftotext reads it."""
+    s.key("ctrl+p")
+    dialog = s.wait_window("^Print$", timeout=30)
+    s.settle(1.5)
+    x, y, w, h = s.geometry(dialog)
+    s.click(x + 80, y + 88)  # "Print to File", the list's first row
+    s.settle(1.0)
+    s.screenshot(what + ": print to file")
+    s.key("alt+p")
+    s.wait_window("^Print$", timeout=30, gone=True)
+    found = []
+
+    def whole():
+        found[:] = list(s.home.rglob("*.pdf"))
+        return found and found[0].read_bytes().rstrip().endswith(b"%%EOF")
+
+    check(poll(whole, 60.0), "%s: printing wrote no whole PDF file" % what)
+    return _run(["pdftotext", "-layout", str(found[0]), "-"], timeout=60)
+
+
+def _quantitative(s, downs):
+    """The Quantitative menu of the spectrum or result window (the sixth
+    title of both), then its item `downs` steps down (disabled items are
+    passed over)."""
+    x, y, _, _ = s.geometry(s.main)
+    s.click(x + 352, y + 11)
+    s.settle(0.8)
+    s.key(*(["Down"] * downs), "Return")
+
+
+def _quantitative_item_enabled(s, row):
+    """Whether the item `row` of the result window's Quantitative menu
+    (Determine Unknown Line Intensities, Compute Results, Abort Analysis)
+    is enabled: its text dark, not grey. The menu is opened and closed."""
+    x, y, _, _ = s.geometry(s.main)
+    s.click(x + 352, y + 11)
+    s.settle(0.6)
+    shot = s.look()
+    middle = y + 11 + 25 * (row + 1)
+    dark = any(sum(shot.pixel(px, py)) < 250 for px in range(x + 334, x + 460) for py in range(middle - 6, middle + 7))
+    s.key("Escape")
+    s.settle(0.3)
+    return dark
+
+
+@case
+def layers_walk():
+    """The multi-layer calibration file is opened and added to the registry;
+    a spectrum of an unknown without a source spectrum is opened and given
+    to Create Multi-Layer Quantitative Result, which offers the calibration
+    template's source (taken); Determine Unknown Line Intensities and
+    Compute Results measure the unknown, thinner than the standards, and
+    warn that it lies outside their range. The printed result, read back
+    from the PDF, carries the result window's title, the status, the
+    warning and the thicknesses in their unit."""
+    with tempfile.TemporaryDirectory(prefix="velrix-layers-") as folder:
+        mal, unknown = _made_layer_files(folder)
+        with Session(ARGS.program, ARGS.artifacts, "layers_walk", args=[mal.name], files=[mal, unknown]) as s:
+            s.settle(2.0)
+            x, y, _, _ = s.geometry(s.main)
+            s.click(x + 101, y + 117)  # the calibration, the tree's root
+            s.settle(0.8)
+            s.menu("alt+f", "g")  # File, Add to Registry
+            s.settle(1.5)
+            s.screenshot("added to the registry")
+            s.key("ctrl+o")
+            file_dialog(s, s.wait_window("^Open$", timeout=15), s.work / unknown.name)
+            wait_curve(s, "the unknown opened")
+            _quantitative(s, 2)  # Create Multi-Layer Quantitative Result
+            assign = s.wait_window("^Assign Calibration to Spectrum$", timeout=20)
+            s.settle(1.0)
+            ax, ay, _, _ = s.geometry(assign)
+            s.click(ax + 59, ay + 45)  # the calibration, the list's first row
+            s.settle(0.5)
+            s.screenshot("the calibration chosen")
+            s.click(ax + 435, ay + 341)  # Select
+            question = s.wait_window("^Create Multi-Layer Quantitative Result$", timeout=20)
+            s.settle(0.8)
+            s.screenshot("the template's source offered")
+            s.activate(question)
+            s.key("alt+y")
+            s.wait_window("^Create Multi-Layer Quantitative Result$", gone=True, timeout=10)
+            s.settle(1.5)
+            # Each analysis runs on a worker thread: the intensities are
+            # there once Compute Results is enabled, and an analysis is over
+            # once Abort Analysis is disabled again.
+            check(not _quantitative_item_enabled(s, 1), "Compute Results is enabled before any intensity is there")
+            _quantitative(s, 1)  # Determine Unknown Line Intensities
+            s.settle(2.0)
+            check(poll(lambda: _quantitative_item_enabled(s, 1) and not _quantitative_item_enabled(s, 2), 90.0, 0.5),
+                  "the intensities were not determined")
+            s.screenshot("intensities determined")
+            _quantitative(s, 2)  # Compute Results
+            s.settle(2.0)
+            check(poll(lambda: not _quantitative_item_enabled(s, 2), 60.0, 0.5), "the computation does not end")
+            s.screenshot("results computed")
+            check(s.alive(), "the program ended after the computation")
+            text = printed_pdf(s, "the result")
+            flat = " ".join(text.split())
+            for wanted in ("Velrix EDS Multi-Layer Quantitative Results", "Sample Name: unknown.eds",
+                           "Multi-Layer Calibration: Au on Ni on Cu",
+                           "Status: Success", "Layer Gold: the thickness", "outside the range of its standards"):
+                check(wanted in flat, "the printed result lacks %r:\n%s" % (wanted, text))
+            # The thicknesses printed are the unknown's, in nm, within 5 %.
+            for layer, truth in (("Gold", 400.0), ("Nickel", 1500.0)):
+                m = re.search(r"^\s*" + layer + r"\b.*?([0-9.]+)\s*(?:±|\+/-)\s*[0-9.]+\s*nm\s*$", text, re.M)
+                check(m, "no thickness of the %s layer in nm is printed:\n%s" % (layer, text))
+                check(abs(float(m.group(1)) - truth) <= 0.05 * truth,
+                      "the %s layer is printed %s nm thick (%g nm made)" % (layer, m.group(1), truth))

@@ -2,6 +2,7 @@
 # answer while another program holds the clipboard and never answers it.
 # (Run in cases.py's namespace: Session helpers, @case, check and poll.)
 import math
+import os
 import tempfile
 
 
@@ -119,3 +120,81 @@ def failed_fit_box_with_silent_clipboard():
                 s.menu("alt+f")
                 s.key("Escape")
                 check(s.alive(), "the program ended after the failed fit")
+
+
+# The settings a user makes for the simulated spectrometer in Instrument
+# Settings (its serial line on ASRL3), Assign Drivers (the Korvan driver on
+# that port) and Setup Spectrometer (its MCA; the source left not
+# controlled, so that a run starts without the tube's ramp), as the program
+# stores them.
+_REGISTRY_HEAD = ("Velrix Registry 1\n; Settings of the Velrix programs. Keys are [sections], one value a line.\n"
+                  "; Edit only while no program of the suite runs; keep the last line.\n\n[]\n\n[Software]\n\n"
+                  "[Software\\Halvex]\n\n")
+_MACHINE_SETTINGS = _REGISTRY_HEAD + ("[Software\\Halvex\\VISA]\n\n[Software\\Halvex\\VISA\\ASRL3::INSTR]\n"
+                                      "\"Device Path\"=\"%s\"\n\n; end\n")
+_USER_SETTINGS = _REGISTRY_HEAD + (
+    "[Software\\Halvex\\Velrix EDS]\n\n"
+    "[Software\\Halvex\\Velrix EDS\\EDS Spectrum Acquisition]\n"
+    "\"Changer Channel\"=dword:ffffffff\n\"Changer Instrument Name\"=\"\"\n"
+    "\"Enclosure Channel\"=dword:ffffffff\n\"Enclosure Instrument Name\"=\"\"\n"
+    "\"MCA Channel\"=dword:00000000\n\"MCA Instrument Name\"=\"ASRL3\"\n"
+    "\"Source Channel\"=dword:ffffffff\n\"Source Instrument Name\"=\"\"\n\n"
+    "[Software\\Halvex\\Velrix EDS\\Instrument Drivers]\n\n"
+    "[Software\\Halvex\\Velrix EDS\\Instrument Drivers\\Assigned Drivers]\n\n"
+    "[Software\\Halvex\\Velrix EDS\\Instrument Drivers\\Assigned Drivers\\ASRL3]\n"
+    "\"Description\"=\"RS-232 Port 3\"\n\"Driver File Name\"=\"korvan.hvd\"\n\n; end\n")
+
+
+class SettledSession(Session):
+    """A session whose settings folder holds the given files (name: text)
+    before the program starts."""
+
+    def __init__(self, *args, settings=None, **kwargs):
+        self._settings = settings or {}
+        super().__init__(*args, **kwargs)
+
+    def _start_program(self, args):
+        config = self.home / "config"
+        config.mkdir(exist_ok=True)
+        for name, text in self._settings.items():
+            (config / name).write_text(text)
+        super()._start_program(args)
+
+
+@case
+def acquisition_end_box_with_silent_clipboard():
+    """A run of Acquire Spectrum on the simulated spectrometer ends with its
+    "Operation complete!" box, which shows and takes its OK while another
+    program holds the clipboard without answering."""
+    tool = Path(os.environ.get("VELRIX_FIXTURE_DIR", Path(ARGS.program).resolve().parent)) / "korvan-sim"
+    check(tool.exists(), "korvan-sim is not built among the test fixtures (%s)" % tool)
+    sim = subprocess.Popen([str(tool)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True)
+    try:
+        line = sim.stdout.readline().strip()
+        check(line.startswith("/dev/"), "the simulator gave no line (%r)" % line)
+        settings = {"machine.reg": _MACHINE_SETTINGS % line, "user.reg": _USER_SETTINGS}
+        with SettledSession(ARGS.program, ARGS.artifacts, "acquisition_end_box", settings=settings) as s:
+            with SilentClipboard(s):
+                before = shown_windows(s)
+                s.menu("alt+a", "a")  # Acquisition, Acquire Spectrum...
+                sheet = new_window_named(s, before, "^Acquire Spectrum$", 20.0, "Acquisition, Acquire Spectrum")
+                s.settle(1.0)
+                x, y, _, _ = s.geometry(sheet)
+                # The Template page: Add a template, its run time 1 s, OK.
+                s.click(x + 463, y + 94)
+                s.click(x + 390, y + 172)
+                s.key("ctrl+a")
+                s.type("1")
+                s.screenshot("a template of 1 s")
+                before = shown_windows(s)
+                s.click(x + 555, y + 574)
+                box = new_window_named(s, before, "^unnamed", 60.0, "the end of the run")
+                box_answers(s, box, ["Return"], "the run's end box")
+                check(s.alive(), "the program ended after the run")
+                s.menu("alt+f")
+                s.key("Escape")
+                check(s.alive(), "the program ended after the run")
+    finally:
+        sim.kill()
+        sim.wait(5)

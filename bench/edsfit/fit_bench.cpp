@@ -66,8 +66,8 @@ void RunLineFit(benchmark::State& state, const Case& c);
 void BM_ProfileFitSteel(benchmark::State& state) { RunLineFit(state, Cached("austenitic-steel")); }
 BENCHMARK(BM_ProfileFitSteel)->Unit(benchmark::kMillisecond);
 
-// With the default settings: 3 keV windows, so every K line of the steel is
-// one group, and one width held for the group.
+// The synthetic steel's 21 marks with the default settings (1 keV
+// windows, free widths).
 void BM_ProfileFitSteelDefaults(benchmark::State& state) {
   const Steel& s = GetSteel();
   if (!s.db) return state.SkipWithError(s.why.c_str());

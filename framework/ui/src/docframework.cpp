@@ -13,6 +13,7 @@
 #include "kolmmfc/savebeside.h"
 #include "platform/folders.h"
 #include "platform/numbers.h"
+#include "platform/ui/save_dialog.h"
 
 namespace {
 
@@ -154,6 +155,11 @@ bool MyDocManager::DoSaveAsPromptFileName(wxString& name, const wxString& title,
   wxFileDialog dialog(wxTheApp->GetTopWindow(), title, start.GetPath(), start.GetFullName(),
                       WxStr(list.WildcardText()), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   dialog.SetFilterIndex(list.initialIndex);
+  // The name field takes the extension of each type the user picks, as the
+  // file is written under it.
+  platform::ui::FollowFilterInName(dialog, [&](int index, const std::string& typed) {
+    return SwitchExtension(typed, SaveChoiceExtension(list, index, info, saveTypes));
+  });
   if (dialog.ShowModal() != wxID_OK) return false;
   FilterChoice choice = list.Choice(dialog.GetFilterIndex());
   name = dialog.GetPath();
@@ -346,6 +352,7 @@ bool MyDoc::SaveWithFormat(const wxString& name, int format) {
                        [&](const std::filesystem::path& tmp) { return SaveOther(WxStr(tmp.string()), format); },
                        &error);
   if (!ok) FrameworkMessage(wxString::Format("The file %s was not saved.\n%s", name, WxStr(error)), "Save");
+  if (ok) FileWritten(name);
   return ok;
 }
 
@@ -368,9 +375,14 @@ bool MyDoc::DoSave(const wxString& path, bool replace) {
   if (name.empty()) {
     name = GetFilename();
     wxDocTemplate* tmpl = GetDocumentTemplate();
+    const bool newFile = name.empty();
     if (name.empty() && replace) {
       std::string ext = tmpl ? DottedExtension(tmpl->GetDefaultExtension()) : std::string();
       name = WxStr(DefaultSaveName(Str(GetTitle()), ext));
+    }
+    if (newFile) {
+      const std::filesystem::path folder = NewFileFolder();
+      if (!folder.empty()) name = WxStr((folder / std::filesystem::u8path(Str(name))).string());
     }
     auto* manager = dynamic_cast<MyDocManager*>(GetDocumentManager());
     if (!manager) return false;
@@ -385,6 +397,7 @@ bool MyDoc::DoSave(const wxString& path, bool replace) {
     bool ok = SaveBeside(std::filesystem::path(Str(name)),
                          [&](const std::filesystem::path& tmp) { return DoSaveDocument(WxStr(tmp.string())); }, &error);
     if (!ok) FrameworkMessage(wxString::Format("The file %s was not saved.\n%s", name, WxStr(error)), "Save");
+    if (ok) FileWritten(name);
     return ok;
   }
   return OnSaveDocument(name);
@@ -411,6 +424,7 @@ bool MyDoc::OnSaveDocument(const wxString& file) {
   SetFilename(file, true);
   SetDocumentSaved(true);
   if (wxDocManager* manager = GetDocumentManager()) manager->AddFileToHistory(file);
+  FileWritten(file);
   return true;
 }
 
@@ -487,7 +501,18 @@ bool MyDoc::LoadDB() {
     return false;
   }
   if (binding_->IsValid()) {
-    data->ReadDB(*binding_, static_cast<unsigned>(GetDBaseReadStart()));
+    // A record that does not read leaves the document empty and unbound
+    // from it: the next step writes nothing over the record, and the user
+    // can step on past it.
+    recordLoaded_ = false;
+    try {
+      data->ReadDB(*binding_, static_cast<unsigned>(GetDBaseReadStart()));
+    } catch (...) {
+      data->Default();
+      SetDBaseTitle();
+      NotifyNewData();
+      throw;
+    }
     recordLoaded_ = true;
     SetDBaseTitle();
     NotifyNewData();

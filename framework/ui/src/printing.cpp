@@ -142,6 +142,15 @@ wxSize FitPageAtDCResolution(wxPrintout& printout) {
   return wxSize(w, h);
 }
 
+wxFont PrintedFont(wxDC& dc, const wxFont& font) {
+  if (!font.IsOk() || font.IsUsingSizeInPixels()) return font;
+  int ppi = dc.GetPPI().y;
+  if (ppi <= 0) ppi = 96;
+  wxFont sized(font);
+  sized.SetPixelSize(wxSize(0, std::max(1, static_cast<int>(std::lround(font.GetFractionalPointSize() * ppi / 72.0)))));
+  return sized;
+}
+
 TablePrintout::TablePrintout(PlotTableStruct table, std::vector<wxString> titles, wxFont headerFont, wxFont bodyFont)
     : wxPrintout("Table"), table_(std::move(table)), titles_(std::move(titles)), headerFont_(headerFont),
       bodyFont_(bodyFont) {}
@@ -158,7 +167,7 @@ void TablePrintout::OnPreparePrinting() {
   wxDC* dc = GetDC();
   if (!dc) return;
   area_ = PageArea(*dc);
-  rowsPerPage_ = std::max(1u, GetNumLines(*dc, area_, headerFont_, bodyFont_));
+  rowsPerPage_ = std::max(1u, GetNumLines(*dc, area_, PrintedFont(*dc, headerFont_), PrintedFont(*dc, bodyFont_)));
   pages_ = std::max(1, static_cast<int>((table_.rows + rowsPerPage_ - 1) / rowsPerPage_));
 }
 
@@ -182,7 +191,7 @@ bool TablePrintout::OnPrintPage(int page) {
   area_ = PageArea(*dc);
   // The margin in the DC's own pixels (a preview's scale applies).
   dc->SetDeviceOrigin(dc->LogicalToDeviceXRel(margin_), dc->LogicalToDeviceYRel(margin_));
-  PlotTable(*dc, headerFont_, bodyFont_, area_, part, titles_);
+  PlotTable(*dc, PrintedFont(*dc, headerFont_), PrintedFont(*dc, bodyFont_), area_, part, titles_);
   dc->SetDeviceOrigin(0, 0);
   return true;
 }
@@ -200,6 +209,23 @@ struct ContextSize : wxGraphicsContext {
   }
 };
 
+// A DC over a graphics context that answers the page's resolution as its
+// own, as a printer's DC does (a bare context answers 72 whatever its
+// scale).
+class PageDCImpl : public wxGCDCImpl {
+public:
+  PageDCImpl(wxDC* owner, wxGraphicsContext* gc, int dpi) : wxGCDCImpl(owner, gc), dpi_(dpi) {}
+  wxSize GetPPI() const override { return wxSize(dpi_, dpi_); }
+
+private:
+  int dpi_;
+};
+
+class PageDC : public wxDC {
+public:
+  PageDC(wxGraphicsContext* gc, int dpi) : wxDC(new PageDCImpl(this, gc, dpi)) {}
+};
+
 }  // namespace
 
 bool PrintToCairoSurface(wxPrintout& printout, cairo_surface_t* surface, double widthPt, double heightPt,
@@ -212,7 +238,7 @@ bool PrintToCairoSurface(wxPrintout& printout, cairo_surface_t* surface, double 
   if (ok) {
     wxSize pixels(static_cast<int>(widthPt / scale), static_cast<int>(heightPt / scale));
     ContextSize::Set(*gc, pixels.x, pixels.y);
-    wxGCDC dc(gc);
+    PageDC dc(gc, dpi);
     printout.SetPPIScreen(96, 96);
     printout.SetPPIPrinter(dpi, dpi);
     printout.SetPageSizePixels(pixels.x, pixels.y);

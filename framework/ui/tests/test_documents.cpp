@@ -41,7 +41,9 @@ public:
     info.strValue = name;
     return true;
   }
+  // A stored name "damaged" stands for a record that does not read.
   bool SetProperty(unsigned, const unsigned*, const DBasePropertyInfo& info) override {
+    if (info.strValue == "damaged") throw std::runtime_error("the record is damaged");
     name = info.strValue;
     return true;
   }
@@ -309,6 +311,37 @@ TEST_F(DocumentsTest, DocumentBoundToADatabaseRecord) {
   ASSERT_TRUE(doc->RemoveDBaseRecord(nullptr));
   EXPECT_TRUE(doc->record.name.empty());
   EXPECT_NE(doc->GetTitle().Find("Empty Database"), wxNOT_FOUND);
+}
+
+// A record that does not read is reported when the user steps to it; the
+// document shows nothing of it, writes nothing over it, and steps on past
+// it in either direction.
+TEST_F(DocumentsTest, ARecordThatDoesNotReadIsReportedAndSteppedPast) {
+  std::string db = folder.File("Database.db");
+  NameRecord layout;
+  ASSERT_TRUE(layout.BuildTables(db));
+  auto* spectra = static_cast<wxDocTemplate*>(manager->GetTemplates()[0]);
+  auto* doc = dynamic_cast<TextDoc*>(spectra->CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->OpenDBase(nullptr, "notes", wxString::FromUTF8(db)));
+  for (const char* name : {"first", "damaged", "third"}) {
+    doc->record.name = name;
+    doc->WriteNewData(nullptr);
+  }
+  ASSERT_TRUE(doc->SeekDBase(nullptr, DBaseFirst));
+  messages.clear();
+  EXPECT_FALSE(doc->SeekDBase(nullptr, DBaseNext));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("the record is damaged"), std::string::npos) << messages[0];
+  EXPECT_TRUE(doc->record.name.empty());
+  EXPECT_FALSE(doc->IsRecordLoaded());
+  messages.clear();
+  ASSERT_TRUE(doc->SeekDBase(nullptr, DBaseNext));
+  EXPECT_EQ(doc->record.name, "third");
+  EXPECT_FALSE(doc->SeekDBase(nullptr, DBasePrevious));
+  ASSERT_TRUE(doc->SeekDBase(nullptr, DBasePrevious));
+  EXPECT_EQ(doc->record.name, "first");
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 // Bitmaps by id for the menu tests: 1 red, 2 blue (wider than high), any

@@ -357,7 +357,9 @@ TEST_F(PanelFrameTest, FocusInAPaneMakesItsViewActive) {
   ASSERT_NE(x, nullptr);
   ASSERT_NE(frame->GetView(), x);
   x->GetPaneWindow()->SetFocus();
-  Settle();
+  // The focus event comes back from the display; under load it can come
+  // after the toolkit already reports the new focus.
+  SettleUntil([&] { return frame->GetView() == x; });
   if (wxWindow::FindFocus() != x->GetPaneWindow()) GTEST_SKIP() << "the display gives no keyboard focus";
   EXPECT_EQ(frame->GetView(), x);
 }

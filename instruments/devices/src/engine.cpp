@@ -51,6 +51,7 @@ void DataAcqStruct::Reset() {
   abort_.Reset();
   endChannel_.Reset();
   stepComplete_.Set();
+  resume_.Set();
   std::lock_guard<std::mutex> g(lock_);
   current_ = 0;
 }
@@ -123,6 +124,9 @@ bool DataAcqStruct::LoadDevices(const char* listKey) {
 
 bool DataAcqStruct::BeginAcqThread(const char* logPath, bool logFlag, const char* listKey, const char* startText) {
   if (thread_) return false;
+  // Every run starts at its first step, neither aborted nor paused: an
+  // earlier run's end (its step count, its abort) is no part of this one.
+  Reset();
   try {
     thread_ = std::make_unique<AcqThread>(logPath, logFlag);
   } catch (const LogFileError& e) {

@@ -173,6 +173,7 @@ const std::map<int, const char*>& StatusTexts() {
   static const std::map<int, const char*> texts = {
       {10001, "An error was detected in the input string."},
       {10003, "The value of a numeric parameter is invalid."},
+      {10127, "The specified counter does not support the specified count direction."},
       {10401, "The specified device is not a National Instruments product, or the driver does not support it."},
       {10402, "No device is located at the specified slot or address."},
       {10403, "The specified device does not support the requested action."},

@@ -107,6 +107,19 @@ TEST_F(BuiltInTest, TheFactoryBuildsTheBuiltInDevicesByResourcePrefix) {
   }
 }
 
+TEST_F(BuiltInTest, VerifyingADeviceAsksItsStoredSettings) {
+  // A Handel channel's settings are complete once a firmware file is
+  // stored for it; a resource no driver serves cannot be verified at all.
+  IODevInfoStruct handel(Builtin("HANDEL0"), "MCA Counts", 0, 1);
+  EXPECT_FALSE(handel.VerifyDevice("Test", nullptr)) << "no firmware file stored";
+  HandelModuleEventDev stored("Test", nullptr, "HANDEL0", "MCA Counts", 0);
+  stored.Settings().firmwareFile = "/opt/xia/saturn.fdd";
+  platform::RegKey key = GetDeviceKey("Test");
+  stored.WriteINI(key);
+  EXPECT_TRUE(handel.VerifyDevice("Test", nullptr));
+  EXPECT_FALSE(IODevInfoStruct(Builtin("ASRL1::INSTR"), "Voltage", 0, 3).VerifyDevice("Test", nullptr));
+}
+
 // --- The Handel wrapper -----------------------------------------------------------------
 
 TEST_F(BuiltInTest, HandelInitialisationIsSharedAndEndsWithItsLastUser) {

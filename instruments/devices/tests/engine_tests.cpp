@@ -36,6 +36,28 @@ class TestRun : public DataAcqStruct {
   std::vector<FakeDevice*> made_;
 };
 
+// A run that makes a new scripted device for every run it starts, so that
+// one engine can run again after its devices were deleted.
+class RepeatedRun : public DataAcqStruct {
+ public:
+  explicit RepeatedRun(std::vector<std::string>* calls) : calls_(calls) { devices.resize(1); }
+  bool Start() { return BeginAcqThread(nullptr, false, "Test", nullptr); }
+  FakeDevice* last = nullptr;
+
+ protected:
+  bool LoadDriverOf(const IODevInfoStruct&, DriverHandle& driver) override {
+    driver = nullptr;
+    return true;
+  }
+  BaseEventDevice* MakeDevice(const IODevInfoStruct&, const char*, const DriverHandle&, LogStruct*) override {
+    last = new FakeDevice("A", calls_);
+    return last;
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
 IODeviceStruct Scheduled(int key, double rate, unsigned points, double start = 0) {
   IODeviceStruct d;
   d.key = key;
@@ -159,6 +181,35 @@ TEST_F(EngineTest, AbortAndEndOfChannelEndUnlimitedDevices) {
       if (c != "A.Abort") ownCalls.push_back(c);
     ASSERT_FALSE(ownCalls.empty());
     EXPECT_EQ(ownCalls.back(), "A.Close");
+  }
+}
+
+// However the run before ended (complete, or aborted while paused), the
+// next run on the same engine starts at its first step and runs them all.
+TEST_F(EngineTest, EachRunOnTheSameEngineStartsAtItsFirstStep) {
+  for (bool abortPaused : {false, true}) {
+    SCOPED_TRACE(abortPaused);
+    calls.clear();
+    RepeatedRun run(&calls);
+    EventStruct once;
+    once.devices = {Scheduled(0, 0, 1)};
+    EventStruct endless;
+    endless.devices = {Scheduled(0, 10, 0)};
+    run.steps = abortPaused ? std::vector<EventStruct>{endless} : std::vector<EventStruct>{once, once};
+    ASSERT_TRUE(run.Start());
+    if (abortPaused) {
+      while (run.last->StartCount() < 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      run.SetPause(true);
+      run.SetAbort();
+    }
+    EXPECT_EQ(RunToEnd(run), abortPaused ? AcqAborted : AcqComplete);
+
+    const size_t before = calls.size();
+    run.steps = {once, once};
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(RunToEnd(run), AcqComplete);
+    EXPECT_EQ(std::count(calls.begin() + static_cast<long>(before), calls.end(), "A.BeginRun"), 2)
+        << "both steps of the second run";
   }
 }
 

@@ -68,6 +68,13 @@ TEST_F(BuiltInTest, DaqBoardKeepsItsFirstErrorUntilCleared) {
   EXPECT_TRUE(board.CheckStatus(0));
   EXPECT_FALSE(board.CheckStatus(-7));
   EXPECT_EQ(board.GetErrorStr(), "Unknown error code -7");
+  // One text serves the error and the warning of a number.
+  for (int status : {-10127, 10127}) {
+    board.ClearError();
+    EXPECT_FALSE(board.CheckStatus(static_cast<short>(status)));
+    EXPECT_EQ(board.GetErrorStr(), std::string(status < 0 ? "NI Code=-10127" : "NI Warning Code=10127") +
+                                       "\n\nThe specified counter does not support the specified count direction.");
+  }
 
   // Outputs stay untouched when the call is refused.
   board.ClearError();

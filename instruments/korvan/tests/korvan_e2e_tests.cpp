@@ -294,7 +294,10 @@ TEST_F(KorvanRunTest, RangeEnergiesOutsideTheirEncodingFailTheRun) {
 
 // The sample changer moves to the step's position before the step goes on;
 // a position the changer does not have, one that cannot exist and a changer
-// that does not answer each fail the run with a text naming the position.
+// that does not answer each fail the run with a text naming the position,
+// and position 0 (a run without one) leaves the changer where it stands.
+// The runs follow one another on the same engine, as the positions of a
+// sequence do: each run sends its own move, after a failed run too.
 TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
   const struct {
     int position;
@@ -304,23 +307,26 @@ TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
     int finalPosition;  // where the simulated changer stands afterwards
   } cases[] = {
       {99, KorvanSimulator::Fault::None, AcqError, "The sample changer refused position 99 (reply !ER SC 99)", 1},
-      {-1, KorvanSimulator::Fault::None, AcqError, "There is no sample position -1", 1},
-      {2, KorvanSimulator::Fault::Silent, AcqError,
-       "The sample changer did not answer the move to position 2: Timeout condition.", 1},
       {3, KorvanSimulator::Fault::None, AcqComplete, "", 3},
+      {2, KorvanSimulator::Fault::None, AcqComplete, "", 2},
+      {0, KorvanSimulator::Fault::None, AcqComplete, "", 2},
+      {-1, KorvanSimulator::Fault::None, AcqError, "There is no sample position -1", 2},
+      // Last: the changer stays silent from then on.
+      {4, KorvanSimulator::Fault::Silent, AcqError,
+       "The sample changer did not answer the move to position 4: Timeout condition.", 2},
   };
+  acq_.devices.push_back(IODevInfoStruct(assigned_[0], "Sample Changer", 0, 0));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
-    TearDown();
-    SetUp();
     spectra_.clear();
-    acq_.devices.push_back(IODevInfoStruct(assigned_[0], "Sample Changer", 0, 0));
     EventStruct move;
     move.devices = {Entry(3, {Prop("Sample Position", PropInt(c.position))})};
     EventStruct measure;
     measure.devices = {Entry(0, McaProps(2))};
     acq_.steps = {move, measure};
+    acq_.errorText.clear();
     if (c.fault != KorvanSimulator::Fault::None) sim_->InjectFault(c.fault, "SC ");
+    const size_t before = sim_->Commands().size();
     ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
     int positionAfterMove = -1;
     EXPECT_EQ(Drive([&](int step) {
@@ -336,12 +342,15 @@ TEST_F(KorvanRunTest, SampleChangerMovesToTheStepsPosition) {
       EXPECT_NE(acq_.errorText.find(c.error), std::string::npos) << acq_.errorText;
       EXPECT_TRUE(spectra_.empty()) << "no measurement after a failed move";
     }
-    if (c.fault == KorvanSimulator::Fault::None) {
-      EXPECT_EQ(sim_->SamplePosition(), c.finalPosition);
-    }
+    EXPECT_EQ(sim_->SamplePosition(), c.finalPosition);
     const auto commands = sim_->Commands();
-    const bool sent = std::find(commands.begin(), commands.end(), "SC " + std::to_string(c.position)) != commands.end();
-    EXPECT_EQ(sent, c.position >= 1) << "a position below 1 is never sent";
+    std::vector<std::string> moves;
+    for (size_t i = before; i < commands.size(); ++i)
+      if (commands[i].rfind("SC ", 0) == 0) moves.push_back(commands[i]);
+    if (c.position >= 1)
+      EXPECT_EQ(moves, std::vector<std::string>{"SC " + std::to_string(c.position)}) << "this run's one move";
+    else
+      EXPECT_TRUE(moves.empty()) << "a position below 1 is never sent";
   }
 }
 

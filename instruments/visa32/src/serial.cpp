@@ -117,6 +117,32 @@ class Port {
     cfsetospeed(&t, SpeedOf(line.baud));
     return tcsetattr(fd, TCSANOW, &t) == 0;
   }
+  // True when the device went away under the open file: the instrument's
+  // cable or USB adapter was pulled, or the program at the other end of a
+  // pseudo-terminal ended. Such a file never works again.
+  bool Lost() const {
+    if (fd < 0) return true;
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+  // Opens the device file for this port (closing the one held before) and
+  // gives it the port's line settings; a parallel port takes none.
+  ViStatus OpenDevice(const std::string& path, bool parallel) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (path.empty()) return VI_ERROR_SYSTEM_ERROR;
+    int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) return VI_ERROR_SYSTEM_ERROR;
+    // The port is not shared with other programs while it is open.
+    if (::flock(opened, LOCK_EX | LOCK_NB) != 0 || (!parallel && !isatty(opened))) {
+      ::close(opened);
+      return VI_ERROR_SYSTEM_ERROR;
+    }
+    fd = opened;
+    if (parallel) return VI_SUCCESS;
+    ::ioctl(fd, TIOCEXCL);
+    return Apply() ? VI_SUCCESS : VI_ERROR_SYSTEM_ERROR;
+  }
   int fd = -1;
   LineSettings line;
 };
@@ -126,6 +152,8 @@ class Port {
 // read or write reports it.
 enum class Wait { Ready, Timeout, Failed };
 Wait WaitFor(int fd, short events, ViUInt32 timeoutMs) {
+  // A port whose lost line could not be opened again has no file.
+  if (fd < 0) return Wait::Failed;
   pollfd p{fd, events, 0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -179,31 +207,28 @@ ViStatus SerialSession::Open() {
   if (port_) return VI_SUCCESS;
   PortConfig config = ReadPortConfig(number);
   if (config.timeoutMs) timeoutMs = *config.timeoutMs;
+  const bool parallel = Parallel();
+  const std::string kind = parallel ? "Parallel Port " + std::to_string(number - 9) : "RS-232 Port " + std::to_string(number);
   for (Session* other : OpenSessions()) {
     auto* s = dynamic_cast<SerialSession*>(other);
     if (s && s != this && s->port_ && s->resourceName == resourceName) {
-      if (s->port_->fd < 0) return VI_ERROR_SYSTEM_ERROR;
+      // A line that went away is opened again from the settings as they
+      // stand now (the instrument plugged in again, perhaps on another
+      // device file): the sessions that still hold the port reach the
+      // instrument through the new line too.
+      if (s->port_->Lost()) {
+        if (ViStatus st = s->port_->OpenDevice(config.path, parallel); st < 0) return st;
+        s->description = kind;
+      }
       port_ = s->port_;
       description = s->description;
       return VI_SUCCESS;
     }
   }
-  if (config.path.empty()) return VI_ERROR_SYSTEM_ERROR;
   auto port = std::make_shared<Port>();
   port->line = config.line;
-  port->fd = ::open(config.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (port->fd < 0) return VI_ERROR_SYSTEM_ERROR;
-  // The port is not shared with other programs while it is open.
-  if (::flock(port->fd, LOCK_EX | LOCK_NB) != 0) return VI_ERROR_SYSTEM_ERROR;
-  if (Parallel()) {
-    description = "Parallel Port " + std::to_string(number - 9);
-    port_ = port;
-    return VI_SUCCESS;
-  }
-  if (!isatty(port->fd)) return VI_ERROR_SYSTEM_ERROR;
-  ::ioctl(port->fd, TIOCEXCL);
-  if (!port->Apply()) return VI_ERROR_SYSTEM_ERROR;
-  description = "RS-232 Port " + std::to_string(number);
+  if (ViStatus st = port->OpenDevice(config.path, parallel); st < 0) return st;
+  description = kind;
   port_ = port;
   return VI_SUCCESS;
 }

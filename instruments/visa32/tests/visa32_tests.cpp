@@ -545,6 +545,36 @@ TEST_F(Visa32Test, PortThatGoesAwayGivesAnIoError) {
   EXPECT_EQ(viRead(s, &b, 1, nullptr), VI_ERROR_IO);
 }
 
+TEST_F(Visa32Test, ALostLineIsOpenedAgainByTheNextSessionOnceItIsBack) {
+  auto first = std::make_unique<Pty>();
+  Map(1, *first);
+  ViSession held = OpenSession(1);
+  ASSERT_EQ(viSetAttribute(held, VI_ATTR_ASRL_BAUD, 19200), VI_SUCCESS);
+  // The instrument goes away while a session holds its port.
+  close(first->master);
+  first->master = -1;
+  // Not back yet: the settings lead nowhere, and a new session says so.
+  auto key = platform::RegKey::Create(platform::Hive::LocalMachine, PortKey(1));
+  key.SetString("Device Path", "/nonexistent/velrix-port-1");
+  ViSession s = 0;
+  EXPECT_LT(viOpen(rm, "ASRL1::INSTR", 0, 0, &s), VI_SUCCESS);
+  unsigned char b = 0;
+  EXPECT_EQ(viRead(held, &b, 1, nullptr), VI_ERROR_IO) << "the held session still reports the lost line at once";
+  // Back on another device file: the next session reaches it, and so does
+  // the session that held the lost line.
+  Pty second;
+  Map(1, second);
+  ViSession fresh = OpenSession(1);
+  const unsigned char data[] = {'x'};
+  EXPECT_EQ(viWrite(fresh, data, 1, nullptr), VI_SUCCESS_MAX_CNT);
+  EXPECT_EQ(viWrite(held, data, 1, nullptr), VI_SUCCESS_MAX_CNT);
+  EXPECT_EQ(second.Received(), "xx");
+  // The new line has the settings the sessions gave the port.
+  termios t{};
+  ASSERT_EQ(tcgetattr(second.slave, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+}
+
 // Handlers record their calls here.
 struct Calls {
   std::vector<std::string> names;

@@ -89,8 +89,6 @@ bool EDSViewPrintout::OnPrintPage(int page) {
   if (!dc || page != 1) return false;
   Spectrum* s = view_.GetEDS();
   if (!s) return true;
-  int screenX = 0, screenY = 0;
-  GetPPIScreen(&screenX, &screenY);
   // The page in the units of the DC's resolution: the printer's pixels, or
   // a preview's screen pixels.
   const wxSize paper = FitPageAtDCResolution(*this);
@@ -98,7 +96,6 @@ bool EDSViewPrintout::OnPrintPage(int page) {
   if (w <= 0 || h <= 0) return false;
   int ppiY = dc->GetPPI().y;
   if (ppiY <= 0) ppiY = 96;
-  if (screenY <= 0) screenY = 96;
 
   using namespace velrix::pages;
   const StandardPageStyle style = PrintPageStyle(*dc);
@@ -113,11 +110,10 @@ bool EDSViewPrintout::OnPrintPage(int page) {
                                   PrintGraph(view_, d, area, ppiY);
                                 });
 
-  // The properties in the print set's text font, grown from screen to
-  // printer resolution as the page's graph is.
+  // The properties in the print set's text font, at the page's resolution
+  // as the page's graph is.
   const velrix::DisplayProps props = GetEDSViewContext().GetDisplayProps(true, ppiY);
-  wxFont font = MakeFontFromLogFont(style.textFont);
-  if (font.IsOk() && ppiY != screenY) font = font.Scaled(static_cast<float>(ppiY) / screenY);
+  const wxFont font = PrintedFont(*dc, MakeFontFromLogFont(style.textFont));
   const wxFont previousFont = dc->GetFont();
   const wxColour previousColour = dc->GetTextForeground();
   if (font.IsOk()) dc->SetFont(font);

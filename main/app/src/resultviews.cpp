@@ -339,7 +339,9 @@ void ResultTablePrintout::OnPreparePrinting() {
   const wxRect first = velrix::pages::GetStandardPagePrintRect(*dc, paper, true, style);
   const wxRect later = velrix::pages::GetStandardPagePrintRect(*dc, paper, false, style);
   auto lines = [&](const wxRect& r) {
-    return r.height > 0 ? GetNumLines(*dc, wxRect(0, 0, r.width, r.height), headerFont_, bodyFont_) : 0u;
+    return r.height > 0 ? GetNumLines(*dc, wxRect(0, 0, r.width, r.height), PrintedFont(*dc, headerFont_),
+                                      PrintedFont(*dc, bodyFont_))
+                        : 0u;
   };
   firstRows_ = lines(first);
   laterRows_ = std::max(1u, lines(later));
@@ -388,7 +390,8 @@ bool ResultTablePrintout::OnPrintPage(int page) {
   if (body.height <= 0 || body.width <= 0) return true;
   const wxPoint origin = dc->GetDeviceOrigin();
   dc->SetDeviceOrigin(origin.x + dc->LogicalToDeviceXRel(body.x), origin.y + dc->LogicalToDeviceYRel(body.y));
-  PlotTable(*dc, headerFont_, bodyFont_, wxRect(0, 0, body.width, body.height), part, table_.titles);
+  PlotTable(*dc, PrintedFont(*dc, headerFont_), PrintedFont(*dc, bodyFont_), wxRect(0, 0, body.width, body.height),
+            part, table_.titles);
   dc->SetDeviceOrigin(origin.x, origin.y);
   return true;
 }

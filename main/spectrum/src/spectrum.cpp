@@ -231,6 +231,7 @@ void Spectrum::Default() {
   directSearch.clear();
   ResetDisplayRange();
   logY = showCPS = xChannels = false;
+  recordPoints_ = 0;
 }
 
 void Spectrum::ClearAnalysis() {

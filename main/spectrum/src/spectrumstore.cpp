@@ -1,6 +1,8 @@
 // Registry form and database record of a spectrum.
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "kolmmfc/reghelpers.h"
 #include "velrix/context.h"
@@ -18,10 +20,6 @@ std::vector<uint8_t> PackCounts(const std::vector<uint32_t>& v) {
     for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(v[i] >> (8 * b));
   return out;
 }
-
-// The most channels a stored record may state (a spectrum of 2^20
-// channels is 4 MB of counts; multichannel analysers give at most 64k).
-constexpr size_t kMaxRecordChannels = size_t{1} << 20;
 
 std::vector<uint32_t> UnpackCounts(const std::vector<uint8_t>& bytes) {
   std::vector<uint32_t> v(bytes.size() / 4);
@@ -443,13 +441,23 @@ bool Spectrum::SetProperty(unsigned item, const unsigned* rows, const DBasePrope
   switch (item) {
     case 0: logY = info.longValue != 0; return true;
     case 10:
-      // The stored number only sizes a record without its counts (the
-      // "Counts" field read next gives the channels it holds): a number no
-      // spectrum has is refused rather than allocated.
-      if (n > kMaxRecordChannels) return false;
-      SetNPts(static_cast<unsigned>(n));
+      // Nothing is allocated for the stated number: the "Counts" field read
+      // next holds the channels, and the number is checked against them.
+      recordPoints_ = n;
       return true;
-    case 11: counts = UnpackCounts(info.binValue); return true;
+    case 11: {
+      const size_t held = info.binValue.size() / 4;
+      if (recordPoints_ > held) {
+        const size_t stated = recordPoints_;
+        recordPoints_ = 0;
+        throw std::runtime_error("The spectrum record is damaged: it states " + std::to_string(stated) +
+                                 " channels (\"Number Points\") but its stored counts hold " +
+                                 std::to_string(held) + ". The record is not loaded.");
+      }
+      recordPoints_ = 0;
+      counts = UnpackCounts(info.binValue);
+      return true;
+    }
     case 12: bck = UnpackCounts(info.binValue); return true;
     case 13: {
       const int shape = info.longValue < 0 ? 0 : info.longValue > 2 ? 2 : info.longValue;

@@ -103,14 +103,6 @@ TEST(SpectrumDatabase, PropertiesAndRows) {
     EXPECT_EQ(s.sample.shape, shape) << written;
   }
 
-  // "Number Points" sizes the counts; a number no spectrum has (a forged
-  // record's 2^31 - 1) is refused and leaves the counts as they are.
-  for (auto [stated, accepted, points] : {std::tuple{2048, true, 2048u}, {0, true, 0u}, {2147483647, false, 0u}}) {
-    info.longValue = stated;
-    EXPECT_EQ(s.SetProperty(10, nullptr, info), accepted) << stated;
-    EXPECT_EQ(s.GetNPts(), points) << stated;
-  }
-
   unsigned item = 0;
   int param = 0;
   ASSERT_TRUE(s.GetPropertyIndex("Batch", item, param));
@@ -199,6 +191,50 @@ TEST(SpectrumDatabase, RecordRoundTripsThroughSQLite) {
 }
 
 // --- Source spectrum from a spectrum --------------------------------------
+
+// A record's "Number Points" is taken only as far as its stored counts
+// hold channels: a record stating more is refused with the reason (before
+// anything is made for the stated number), one stating fewer keeps the
+// channels it holds.
+TEST(SpectrumDatabase, NumberPointsIsBoundByTheStoredCounts) {
+  const auto dir = std::filesystem::temp_directory_path() / ("spdbn_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "Database.db").string();
+  Spectrum s = Described();  // four channels
+  ASSERT_TRUE(s.BuildTables(path));
+  DatabaseStruct binding(s.GetTableName(kDBaseMainTable), s.GetIndexName(kDBaseMainTable),
+                         s.GetIndexFieldName(kDBaseMainTable));
+  binding.Open(path);
+  binding.AddNew();
+  s.WriteDB(binding);
+  const struct {
+    int64_t stated;
+    bool refused;
+  } cases[] = {{4, false}, {2, false}, {5, true}, {2147483647, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stated);
+    binding.PositionDBase(DBaseFirst);
+    binding.MainTable().Edit();
+    binding.MainTable().SetValue("Number Points", DBValue(c.stated));
+    binding.MainTable().Update();
+    Spectrum r;
+    if (c.refused) {
+      try {
+        r.ReadDB(binding);
+        ADD_FAILURE() << "read";
+      } catch (const std::runtime_error& e) {
+        const std::string why = e.what();
+        EXPECT_NE(why.find("states " + std::to_string(c.stated) + " channels"), std::string::npos) << why;
+        EXPECT_NE(why.find("hold 4"), std::string::npos) << why;
+      }
+      EXPECT_LE(r.counts.size(), 4u);
+    } else {
+      r.ReadDB(binding);
+      EXPECT_EQ(r.counts, s.counts);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST(SpectrumSource, ComptonPeakMergesIntoTheElasticLine) {
   Spectrum s;

@@ -48,6 +48,7 @@ platform::ResourceTable MakeResources() {
       {kIdsStandardFactorFailed, "The standard factor could not be computed"},
       {kIdsNoThicknessPolynomial, "The calibration has no thickness polynomial"},
       {kIdsNoCalculationType, "The calibration computes neither thickness nor concentrations"},
+      {kIdsWithWarnings, ", with warnings on the analytes' intensities"},
       {kIdViewCalibrations, "View and edit the stored calibrations\nView Calibrations"},
       {kIdCreateCalibration, "Create a calibration from the elements of the spectrum\nCreate Calibration"},
       {kIdRunStandards, "Acquire the standards of stored calibrations\nRun Standards"},

@@ -2,11 +2,13 @@
 // and fitted spectra, and the consistency checks of a calibration.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "assay/materialcal.h"
 #include "atomdata/atomdata.h"
 #include "platform/resources.h"
 #include "velrix/context.h"
+#include "velrixeds/identify.h"
 #include "velrixeds/profilefit.h"
 
 namespace assay {
@@ -20,6 +22,36 @@ std::string CheckText(int id, const char* builtIn) {
 
 constexpr int kSpectrumDescriptionParts =
     velrixeds::SPECTRUM_SOURCE | velrixeds::SPECTRUM_DETECTOR | velrixeds::SPECTRUM_OPTICS;
+
+// Lines closer than the detector's resolution are one peak to any fit:
+// they are one set, at their intensity-weighted energy, named by the
+// strongest.
+struct LineSet {
+  double energy = 0.0, strength = 0.0, strongest = 0.0, strongestKeV = 0.0;
+  std::string name;
+};
+
+// The sets of the lines, strongest first (the first of equal strengths
+// stays first); each line joins the set whose strongest line lies within
+// the resolution.
+std::vector<LineSet> MergeLines(std::vector<LineSet> lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const LineSet& x, const LineSet& y) { return x.strongest > y.strongest; });
+  std::vector<LineSet> sets;
+  for (const LineSet& line : lines) {
+    auto near = std::find_if(sets.begin(), sets.end(), [&](const LineSet& set) {
+      return std::fabs(set.strongestKeV - line.energy) < velrixeds::DetectorFWHMKeV(line.energy, 100.0);
+    });
+    if (near == sets.end()) {
+      sets.push_back(line);
+      continue;
+    }
+    const double total = near->strength + line.strength;
+    if (total > 0.0) near->energy = (near->energy * near->strength + line.energy * line.strength) / total;
+    near->strength = total;
+  }
+  return sets;
+}
 
 }  // namespace
 
@@ -86,17 +118,22 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
   velrix::EnsureUserElementDatabase();
   const atomdata::ElementDBase& db = atomdata::GetDBase();
   velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
-  // Lines of one element closer than the detector's resolution are one
-  // peak to any fit: they are marked as one, at their intensity-weighted
-  // energy, named by the strongest.
-  struct LineSet {
-    double energy = 0.0, strength = 0.0, strongest = 0.0, strongestKeV = 0.0;
-    std::string name;
-  };
+  // The profile fit of a marked line looks at the spectrum up to half the
+  // fit width beyond it: a line of the calibration's elements whose peak
+  // reaches into that range is marked too (unmarked, its counts would go
+  // to the marked lines or the background), whatever its band (Mo Ll and
+  // L-alpha beside Si K-alpha). Lines under 1 % of the strongest line of
+  // their element there are too weak to place and are left out.
+  const double fitReach = std::max(0.0, fitSettings.peakFitWidth / 2.0);
+  constexpr double kWeakestShare = 0.01;
+  auto reach = [fitReach](double e) { return fitReach + velrixeds::DetectorFWHMKeV(e, 100.0); };
+  std::vector<velrixeds::MarkedPk> beyond;  // visible lines outside the windows, near them
   for (const material::BaseAnalyteCal& a : analytes_) {
     if (a.instrumentName != templateName) continue;
     const double w = std::max(a.peakWidth, overlapKeV);
     const double low = a.peakEnergy - w / 2.0, high = a.peakEnergy + w / 2.0;
+    auto inWindow = [&](double e) { return e >= low && e <= high; };
+    auto inReach = [&](double e) { return e >= low - reach(e) && e <= high + reach(e); };
     for (const material::BaseAnalyteCal& b : analytes_) {
       const atomdata::Element* element = db.GetElement(std::string_view(b.element));
       if (!element) continue;
@@ -105,7 +142,6 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
         const atomdata::Edge& edge = element->GetEdge(e);
         for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
           const atomdata::Line& line = edge.GetLine(l);
-          if (line.band != atomdata::BandAlpha && line.band != atomdata::BandBeta) continue;
           LineSet one;
           one.energy = one.strongestKeV = line.energy;
           one.strength = one.strongest = edge.GetLineI(l);
@@ -113,28 +149,15 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
           lines.push_back(std::move(one));
         }
       }
-      // Strongest first (the first of equal strengths stays first); each
-      // line joins the set whose strongest line lies within the resolution.
-      std::stable_sort(lines.begin(), lines.end(),
-                       [](const LineSet& x, const LineSet& y) { return x.strongest > y.strongest; });
-      std::vector<LineSet> sets;
-      for (const LineSet& line : lines) {
-        auto near = std::find_if(sets.begin(), sets.end(), [&](const LineSet& set) {
-          return std::fabs(set.strongestKeV - line.energy) < velrixeds::DetectorFWHMKeV(line.energy, 100.0);
-        });
-        if (near == sets.end()) {
-          sets.push_back(line);
-          continue;
-        }
-        const double total = near->strength + line.strength;
-        if (total > 0.0) near->energy = (near->energy * near->strength + line.energy * line.strength) / total;
-        near->strength = total;
-      }
+      std::vector<LineSet> sets = MergeLines(std::move(lines));
       // The sets of the whole element are the same for every window, so a
       // set marked from two analytes' windows is one marked peak.
-      std::erase_if(sets, [&](const LineSet& set) { return set.energy < low || set.energy > high; });
+      std::erase_if(sets, [&](const LineSet& set) { return !inReach(set.energy); });
+      std::stable_sort(sets.begin(), sets.end(),
+                       [](const LineSet& x, const LineSet& y) { return x.strength > y.strength; });
       if (sets.empty() || sets.front().strength == 0.0) {
         for (const LineSet& set : sets) {
+          if (!inWindow(set.energy)) continue;
           velrixeds::MarkedPk pk;
           pk.energy = set.energy;
           pk.height = -set.strength;
@@ -153,7 +176,7 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
       if (b.element == a.element) {
         double best = HUGE_VAL;
         for (const LineSet& set : sets)
-          if (std::fabs(set.energy - a.peakEnergy) < best) {
+          if (inWindow(set.energy) && std::fabs(set.energy - a.peakEnergy) < best) {
             best = std::fabs(set.energy - a.peakEnergy);
             ownKeV = set.energy;
           }
@@ -168,8 +191,59 @@ void MaterialCal::MarkPksFromAnalytes1(std::string_view templateName, double ove
         pk.bckIntercept = background;
         pk.bckSlope = 0.0;
         const bool visible = pk.height - std::sqrt(std::max(0.0, pk.height)) >= background + std::sqrt(background);
-        if (visible || set.energy == ownKeV) pks.AddPk(pk);
+        const bool strong = set.strength >= kWeakestShare * strongest;
+        if (inWindow(set.energy)) {
+          if ((visible && strong) || set.energy == ownKeV) pks.AddPk(pk);
+        } else if (visible && strong) {
+          beyond.push_back(std::move(pk));
+        }
       }
+    }
+  }
+  // The source's lines scattered by the sample, elastically ("ES") and with
+  // the Compton shift of the geometry ("CS"): peaks of every spectrum of
+  // the template (a tube's L lines beside Si K-alpha). The two scatter
+  // peaks of a line closer than the resolution (as at a few keV) are one.
+  const double shift = spectrum.optics.GetComptonWavelengthShift();
+  std::vector<LineSet> scattered;
+  for (const velrix::SourcePoint& p : spectrum.source.lines) {
+    if (!(p.energy > 0.0) || !(p.intensity > 0.0)) continue;
+    for (const bool compton : {false, true}) {
+      LineSet one;
+      one.energy = one.strongestKeV = compton ? velrixeds::ComptonEnergy(p.energy, shift) : p.energy;
+      one.strength = one.strongest = p.intensity;
+      one.name = compton ? "CS" : "ES";
+      scattered.push_back(std::move(one));
+    }
+  }
+  const std::vector<LineSet> scatterSets = MergeLines(std::move(scattered));
+  double strongestScatter = 0.0;
+  for (const LineSet& set : scatterSets) strongestScatter = std::max(strongestScatter, set.strength);
+  for (const LineSet& set : scatterSets) {
+    if (set.strength < kWeakestShare * strongestScatter) continue;
+    velrixeds::MarkedPk pk;
+    pk.energy = set.energy;
+    const double background = std::max(0.0, spectrum.GetBck(pk.energy * 1000.0));
+    pk.height = std::max(0.0, spectrum.GetI(pk.energy * 1000.0) - background);
+    pk.elementSymbol = set.name;
+    pk.lineName = set.name == "CS" ? "Compton" : "elastic";
+    pk.bckIntercept = background;
+    if (pk.height - std::sqrt(pk.height) >= std::sqrt(background)) beyond.push_back(std::move(pk));
+  }
+  // A line outside the windows is marked where the fit of a marked line
+  // reaches it; a line so marked widens the fit's range in turn.
+  std::vector<char> taken(beyond.size(), 0);
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t k = 0; k < beyond.size(); ++k) {
+      if (taken[k]) continue;
+      const velrixeds::MarkedPk& pk = beyond[k];
+      if (std::none_of(pks.pks.begin(), pks.pks.end(), [&](const velrixeds::MarkedPk& m) {
+            return std::fabs(m.energy - pk.energy) <= reach(pk.energy);
+          }))
+        continue;
+      taken[k] = 1;
+      more = pks.AddPk(pk) || more;
     }
   }
 }
@@ -278,6 +352,65 @@ double MaterialCal::GetDriftCorr(const material::BaseAnalyteCal& analyte) const 
 }
 
 // --- Verification ---------------------------------------------------------------
+
+std::vector<MaterialCal::LineOverlap> MaterialCal::UnresolvedOverlaps(std::string_view templateName) const {
+  std::vector<LineOverlap> found;
+  const int t = FindTemplate(templateName);
+  if (t < 0) return found;
+  const std::vector<TemplateLineStruct>& lines = templates_[static_cast<size_t>(t)].lines.Lines();
+  // The resolution of a detector of ordinary noise (100 eV); the marks of
+  // one element are merged at that resolution already.
+  constexpr double kNoiseEV = 100.0;
+  for (unsigned i = 0; i < analytes_.size(); ++i) {
+    const material::BaseAnalyteCal& a = analytes_[i];
+    if (a.instrumentName != templateName) continue;
+    int own = -1;
+    for (size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].GetElement() == a.element &&
+          (own < 0 || std::fabs(lines[k].energy - a.peakEnergy) <
+                          std::fabs(lines[static_cast<size_t>(own)].energy - a.peakEnergy)))
+        own = static_cast<int>(k);
+    if (own < 0) continue;
+    const TemplateLineStruct& mine = lines[static_cast<size_t>(own)];
+    const double half = velrixeds::DetectorFWHMKeV(mine.energy, kNoiseEV) / 2.0;
+    for (const TemplateLineStruct& other : lines) {
+      const std::string element = other.GetElement();
+      if (element == a.element || !(std::fabs(other.energy - mine.energy) < half)) continue;
+      LineOverlap o;
+      o.analyte = i;
+      o.energyKeV = mine.energy;
+      o.other = element.empty() ? " " : element;
+      o.otherLine = other.GetLine();
+      o.otherKeV = other.energy;
+      found.push_back(std::move(o));
+    }
+  }
+  return found;
+}
+
+std::vector<MaterialCal::LineOverlap> MaterialCal::UnresolvedOverlaps() const {
+  std::vector<LineOverlap> found;
+  for (const TemplateStruct& t : templates_) {
+    std::vector<LineOverlap> more = UnresolvedOverlaps(t.GetName());
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  return found;
+}
+
+std::string MaterialCal::DescribeOverlap(const LineOverlap& o) const {
+  const std::string name = o.analyte < analytes_.size() ? analytes_[o.analyte].name : std::string("?");
+  const bool scatter = o.other == "ES" || o.other == "CS";
+  const bool named = !scatter && !o.other.empty() && o.other != " ";
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%s: its line at %.3f keV lies %.0f eV from the %s at %.3f keV, closer than half the detector's "
+                "resolution; the fit cannot take their intensities apart reliably",
+                name.c_str(), o.energyKeV, 1000.0 * std::fabs(o.otherKeV - o.energyKeV),
+                scatter ? "scatter peak of the source's line"
+                        : named ? (o.other + " line").c_str() : "unnamed marked peak",
+                o.otherKeV);
+  return text;
+}
 
 void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTypeCheck, bool checkLines) const {
   auto error = [&findings](int id, const char* text, int analyte = -1, int known = -1) {
@@ -408,6 +541,14 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       findings.push_back(std::move(c));
     }
   }
+  // Analytes whose own line the fit cannot take apart from a neighbour's.
+  if (checkLines)
+    for (const LineOverlap& o : UnresolvedOverlaps()) {
+      CheckStruct c;
+      c.text = DescribeOverlap(o);
+      c.analyte = static_cast<int>(o.analyte);
+      findings.push_back(std::move(c));
+    }
 }
 
 std::string MaterialCal::CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,

@@ -52,15 +52,20 @@ SpectrumStruct* FindSpectrum(StandardCal* standard, const std::string& templ) {
   return s < 0 ? nullptr : &standard->GetSpecStruct(static_cast<unsigned>(s));
 }
 
-// Why an analyte of the sample has no intensity: the fit of its
+// Why an analyte of a sample or standard has no intensity: the fit of its
 // template's spectrum left its line unfitted, or never ran.
-std::string WhyNoIntensity(const QntSampleStruct& s, const material::BaseAnalyteCal& a) {
-  const int sp = s.data.GetSpectrumNum(a.instrumentName);
+std::string WhyNoIntensity(const StandardCal& data, const material::BaseAnalyteCal& a) {
+  const int sp = data.GetSpectrumNum(a.instrumentName);
   if (sp < 0) return "no spectrum of " + a.instrumentName;
-  const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
+  const velrixeds::Spectrum& spectrum = data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
   const velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
   if (pks.GetNumPks() == 0) return "no peak is marked in its spectrum";
-  if (!pks.IsFitted()) return "the profile fit of its spectrum fitted none of its peaks";
+  // The fit refuses a spectrum it cannot place peaks on at all.
+  if (spectrum.GetNPts() == 0) return "its spectrum holds no channels to fit";
+  if (spectrum.gain == 0.0) return "its spectrum has no energy calibration, so the profile fit could not run";
+  if (!(spectrum.liveTime > 0.0)) return "its spectrum has no live time to give intensities per second";
+  if (!pks.IsFitted())
+    return "none of the peaks of its spectrum is fitted (the profile fit has not run or was refused)";
   int p = pks.FindNearestPk(a.element.c_str(), a.peakEnergy);
   if (p < 0) p = pks.FindNearestPk(a.peakEnergy);
   char at[48];
@@ -81,7 +86,7 @@ bool CheckIntensities(const QntSampleStruct& s, std::string& status, std::string
     const material::BaseAnalyteCal& a = s.cal.GetBaseCalAnalyte(i);
     const double I = s.data.GetI(i), e = s.data.GetIError(i);
     if (I == 0.0 && e == 0.0) {
-      never += "\n" + a.name + ": " + WhyNoIntensity(s, a);
+      never += "\n" + a.name + ": " + WhyNoIntensity(s.data, a);
       continue;
     }
     ++determined;
@@ -102,6 +107,37 @@ bool CheckIntensities(const QntSampleStruct& s, std::string& status, std::string
     return false;
   }
   return true;
+}
+
+// The analytes that take their factor from a standard but have no
+// standard with an intensity and a concentration of them (the standards'
+// intensities never determined), each with why for the first standard
+// that holds it; empty when every such analyte has one.
+std::string AnalytesWithoutStandard(const MaterialCal& cal, const material::FPReduction& fp) {
+  std::string text;
+  for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
+    const material::BaseAnalyteCal& a = cal.GetBaseCalAnalyte(i);
+    if ((i < fp.GetNAnalytes() && fp.GetAnalyte(i).HasCalibration()) ||
+        (!cal.differenceAnalyte.empty() && a.name == cal.differenceAnalyte))
+      continue;
+    int holder = -1;
+    bool measured = false;
+    for (unsigned k = 0; k < cal.GetNStandards() && !measured; ++k) {
+      const StandardCal& standard = cal.GetCalStandard(k);
+      if (i >= standard.GetNAnalytes() || !(standard.GetC(i) > 0.0)) continue;
+      if (holder < 0) holder = static_cast<int>(k);
+      measured = standard.GetI(i) != 0.0;
+    }
+    if (measured) continue;
+    text += "\n" + a.name + ": ";
+    if (holder < 0) {
+      text += "no standard of the calibration holds it";
+    } else {
+      const StandardCal& standard = cal.GetCalStandard(static_cast<unsigned>(holder));
+      text += "in standard " + standard.name + ", " + WhyNoIntensity(standard, a);
+    }
+  }
+  return text;
 }
 
 bool SamePeakEnergies(const velrixeds::MarkedPksStruct& a, const velrixeds::MarkedPksStruct& b) {
@@ -403,8 +439,34 @@ bool QntFPCommand::ExecuteRoutine() {
   // A sample without one intensity fails for want of counts: say which
   // intensities are missing and why, not only that the count rate is 0.
   if (!ok && !anyIntensity && s.status == physcore::ResultText(physcore::kZeroIntensity)) s.status = undetermined;
-  if (!intensityWarnings.empty())
-    s.warnings = s.warnings.empty() ? intensityWarnings : intensityWarnings + "\n" + s.warnings;
+  // A solve that found no standard intensity for an analyte: say which
+  // analytes, and why their standards have none.
+  if (!ok && s.status == physcore::ResultText(physcore::kStandardIntensityError)) {
+    const std::string missing = AnalytesWithoutStandard(s.cal, *fp);
+    if (!missing.empty())
+      s.status = "The standards' line intensities were never determined for these analytes:" + missing;
+  }
+  std::string analyteWarnings = intensityWarnings;
+  auto add = [&analyteWarnings](const std::string& text) {
+    if (!analyteWarnings.empty()) analyteWarnings += '\n';
+    analyteWarnings += text;
+  };
+  for (const MaterialCal::LineOverlap& o : s.cal.UnresolvedOverlaps()) add(s.cal.DescribeOverlap(o));
+  if (ok && (type == material::CalcConcentrations || type == material::CalcConcentrationsAndThickness))
+    for (unsigned i = 0; i < s.cal.GetNAnalytes(); ++i) {
+      const double c = s.data.GetC(i), e = s.data.GetCError(i);
+      if (!(e > std::fabs(c))) continue;
+      char text[200];
+      std::snprintf(text, sizeof text, "%s: its result %.4g is smaller than its error %.4g",
+                    s.cal.GetBaseCalAnalyte(i).name.c_str(), c, e);
+      add(text);
+    }
+  // A computation that went through on intensities the fit could not
+  // determine is no plain success.
+  if (ok && !analyteWarnings.empty() && s.status == physcore::ResultText(physcore::kSuccess))
+    s.status += LoadAssayString(kIdsWithWarnings);
+  if (!analyteWarnings.empty())
+    s.warnings = s.warnings.empty() ? analyteWarnings : analyteWarnings + "\n" + s.warnings;
   if (s.warnings.empty()) s.warnings = LoadAssayString(kIdsNoWarnings);
   return ok;
 }

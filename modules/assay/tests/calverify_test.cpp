@@ -323,6 +323,22 @@ TEST_F(CalTest, VerifyCalReportsEachFault) {
        "The analyte's intensity in this standard is smaller than its error", false, 1, -1, 0, -1},
       {"standard with determined intensities", [](MaterialCal& c) { FittedStandard(c, 50.0, 1.0); }, "", false, -1,
        -1, -1, -1},
+      // Half the resolution at 7.5 keV is about 80 eV.
+      {"analyte line 40 eV from another element's", [](MaterialCal& c) {
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"),
+                                   assay::TemplateLineStruct(7.47, "Ni", "Ka"),
+                                   assay::TemplateLineStruct(7.51, "Yb", "Lb")});
+       }, "Ni: its line at 7.470 keV lies 40 eV from the Yb line at 7.510 keV", false, 1, -1, -1, -1},
+      {"analyte line beside a mark of no element", [](MaterialCal& c) {
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.35, " ", "esc"),
+                                   assay::TemplateLineStruct(6.40, "Fe", "Ka"),
+                                   assay::TemplateLineStruct(7.47, "Ni", "Ka")});
+       }, "Fe: its line at 6.400 keV lies 50 eV from the unnamed marked peak", false, 0, -1, -1, -1},
+      {"another element's line 120 eV away is resolved", [](MaterialCal& c) {
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"),
+                                   assay::TemplateLineStruct(7.47, "Ni", "Ka"),
+                                   assay::TemplateLineStruct(7.59, "Yb", "Lb")});
+       }, "", false, -1, -1, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -397,35 +413,91 @@ TEST_F(CalTest, CheckWarnings) {
   EXPECT_EQ(fp.CheckWarnings("T", bare, true), "No source spectrum is assigned");
 }
 
-TEST_F(CalTest, MarkPksFromAnalytesAddsVisibleOverlapLines) {
+// Mark Standard Peaks from Analytes: the lines of the analytes' elements in
+// the window around each analyte line, and the lines the fit of those marks
+// sees (up to half the fit width beyond them, whatever their band, and the
+// source's lines scattered by the sample); lines under 1 % of their
+// element's strongest there are left out.
+TEST_F(CalTest, MarkPksFromAnalytesMarksTheLinesTheFitSees) {
   std::string why;
   const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
   if (!db) GTEST_SKIP() << why;
-  MaterialCal cal;
-  cal.InsertAnalyte(0, MakeAnalyte("Fe", "T", 6.40, 0.1));
-  cal.InsertAnalyte(1, MakeAnalyte("Mn", "Other", 5.90, 0.1));
-  synth::SpectrumModel model;
-  synth::AddElement(model, *db, "Fe", 2e5);
-  synth::AddElement(model, *db, "Mn", 2e5);
-  model.linearA = 5.0;
-  velrixeds::Spectrum s;
-  const std::vector<uint32_t> counts = synth::Rounded(model.Expected());
-  s.SetData(static_cast<unsigned>(counts.size()), counts.data(), 10.0, 10.0);
-  s.gain = model.gain;
-  s.bck = synth::Rounded(model.Continuum());
-  // A window of 0.8 keV around Fe Ka (6.0 .. 6.8 keV) holds Fe Ka and Mn Kb.
-  cal.MarkPksFromAnalytes1("T", 0.8, s);
-  ASSERT_GE(s.markedPks.GetNumPks(), 2u);
-  bool fe = false, mn = false;
-  for (const velrixeds::MarkedPk& pk : s.markedPks.pks) {
-    EXPECT_GE(pk.energy, 6.0);
-    EXPECT_LE(pk.energy, 6.8);
-    EXPECT_GT(pk.height, 0.0);
-    fe |= pk.elementSymbol == "Fe";
-    mn |= pk.elementSymbol == "Mn";
+  struct Mark {
+    const char* element;
+    double lowKeV, highKeV;
+  };
+  struct Case {
+    const char* what;
+    std::vector<material::BaseAnalyteCal> analytes;
+    std::vector<std::pair<const char*, double>> sample;  // element, area
+    std::vector<double> sourceLines;                     // keV, scattered into the spectrum
+    double overlapKeV;
+    std::vector<Mark> marked, notMarked;
+  };
+  const Case cases[] = {
+      // The window of 0.8 keV around Fe Ka (6.0 .. 6.8 keV) holds Fe Ka and
+      // Mn Kb; the fit of Fe Ka reaches Mn Ka and Fe Kb.
+      {"Fe beside Mn",
+       {MakeAnalyte("Fe", "T", 6.40, 0.1), MakeAnalyte("Mn", "Other", 5.90, 0.1)},
+       {{"Fe", 2e5}, {"Mn", 2e5}},
+       {},
+       0.8,
+       {{"Fe", 6.35, 6.45}, {"Mn", 6.45, 6.55}, {"Mn", 5.85, 5.95}, {"Fe", 7.0, 7.1}},
+       {}},
+      // Mo L lines (Ll at 2.02, L-alpha at 2.29 keV) stand in the fit of Si Ka
+      // at 1.74 keV, outside its window of 1 keV.
+      {"Si beside Mo L",
+       {MakeAnalyte("Si", "T", 1.74, 0.2), MakeAnalyte("Mo", "T", 17.48, 0.2)},
+       {{"Si", 2e4}, {"Mo", 2e5}},
+       {},
+       1.0,
+       {{"Si", 1.70, 1.80}, {"Mo", 1.98, 2.10}, {"Mo", 2.25, 2.35}, {"Mo", 17.40, 17.50}},
+       // Mo K-L1 (17.13 keV), a thousandth of Mo Ka.
+       {{"Mo", 17.05, 17.20}}},
+      // A tube's L-alpha scattered at 2.70 keV stands in the fit of S Ka
+      // (2.31 keV); its K-alpha at 20.2 keV does not.
+      {"S beside the tube's scattered line",
+       {MakeAnalyte("S", "T", 2.31, 0.2)},
+       {{"S", 5e4}},
+       {2.697, 20.216},
+       0.4,
+       {{"S", 2.25, 2.36}, {"ES", 2.65, 2.75}},
+       {{"ES", 20.0, 20.4}, {"CS", 19.0, 20.4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaterialCal cal;
+    for (unsigned i = 0; i < c.analytes.size(); ++i) cal.InsertAnalyte(i, c.analytes[i]);
+    synth::SpectrumModel model;
+    for (const auto& [element, area] : c.sample) synth::AddElement(model, *db, element, area);
+    for (double e : c.sourceLines) model.lines.push_back({e, 5e4});
+    model.linearA = 5.0;
+    velrixeds::Spectrum s;
+    const std::vector<uint32_t> counts = synth::Rounded(model.Expected());
+    s.SetData(static_cast<unsigned>(counts.size()), counts.data(), 10.0, 10.0);
+    for (double e : c.sourceLines) s.source.lines.push_back({e, 1.0});
+    s.gain = model.gain;
+    s.bck = synth::Rounded(model.Continuum());
+    cal.MarkPksFromAnalytes1("T", c.overlapKeV, s);
+    auto has = [&](const Mark& m) {
+      for (const velrixeds::MarkedPk& pk : s.markedPks.pks)
+        if (pk.elementSymbol == m.element && pk.energy >= m.lowKeV && pk.energy <= m.highKeV) return true;
+      return false;
+    };
+    for (const Mark& m : c.marked) EXPECT_TRUE(has(m)) << m.element << " " << m.lowKeV;
+    for (const Mark& m : c.notMarked) EXPECT_FALSE(has(m)) << m.element << " " << m.lowKeV;
+    // Nothing beyond the windows but what the fit of another mark reaches.
+    const double reach = cal.fitSettings.peakFitWidth / 2.0 + 0.2;
+    for (const velrixeds::MarkedPk& pk : s.markedPks.pks) {
+      bool near = false;
+      for (const material::BaseAnalyteCal& a : c.analytes)
+        near |= a.instrumentName == "T" && std::fabs(pk.energy - a.peakEnergy) <= c.overlapKeV / 2.0;
+      for (const velrixeds::MarkedPk& other : s.markedPks.pks)
+        near |= &other != &pk && std::fabs(pk.energy - other.energy) <= reach;
+      EXPECT_TRUE(near) << pk.elementSymbol << " " << pk.energy;
+      EXPECT_GT(pk.height, 0.0) << pk.elementSymbol << " " << pk.energy;
+    }
   }
-  EXPECT_TRUE(fe);
-  EXPECT_TRUE(mn);
 }
 
 }  // namespace

@@ -64,10 +64,18 @@ public:
         return false;
       }
     }
+    for (unsigned i = 0; i < results.size() && i < record.n; ++i)
+      sample.GetBaseCalStandard().SetC(i, results[i].first, results[i].second);
+    if (refuseStandards) {
+      // What the FP library answers when no standard gives a factor.
+      sample.status = physcore::ResultText(physcore::kStandardIntensityError);
+      return false;
+    }
     sample.status = "Success";
     return true;
   }
-  bool refuseZeroCounts = false;
+  bool refuseZeroCounts = false, refuseStandards = false;
+  std::vector<std::pair<double, double>> results;  // per analyte: concentration, error
   bool CalcStndFacts(const std::atomic<bool>&, const physcore::FPCalcStruct& record, unsigned analyte,
                      double& factor, double& error, physcore::ResultStruct&) override {
     ++factorCalls;
@@ -176,6 +184,7 @@ TEST_F(CommandsTest, FPResultPathsAndTheirHandles) {
     FakeEngine engine;
     ResultDoc doc;
     QntSampleStruct sample = MakeSample(c.type);
+    for (unsigned i = 0; i < 3; ++i) sample.data.SetI(i, 100.0, 1.0);
     c.setUp(sample, engine);
     doc.samples.Add(sample);
     assay::QntFPCommand command(-1, doc, sample, &engine);
@@ -192,36 +201,110 @@ TEST_F(CommandsTest, FPResultPathsAndTheirHandles) {
 
 // Intensities that were never determined (the profile fit left the lines
 // unfitted) or that are smaller than their errors are said so in the
-// result, not left to "Total count rate is zero" and "No warnings".
+// result, not left to "Total count rate is zero" and "No warnings"; a solve
+// refused for want of standard intensities says which analytes have none
+// in the standards, and why.
 TEST_F(CommandsTest, FPResultSaysWhichIntensitiesWereNeverDetermined) {
   struct Case {
     const char* what;
     std::vector<std::pair<double, double>> intensities;  // per analyte: value, error
+    bool withStandard;  // a standard S1 holding every analyte, with Fe and Cr intensities only
+    bool refuseStandards;
     bool ok;
-    std::vector<std::string> inStatus, inWarnings;
+    std::vector<std::string> inStatus, inWarnings, notInStatus;
   };
+  const std::vector<std::pair<double, double>> measured = {{100, 1}, {100, 1}, {100, 1}};
   const Case cases[] = {
-      {"no intensity at all", {{0, 0}, {0, 0}, {0, 0}}, false,
+      {"no intensity at all", {{0, 0}, {0, 0}, {0, 0}}, false, false, false,
        {"The line intensities were never determined", "Fe: no peak is marked in its spectrum"},
-       {"were never determined", "Cr: "}},
-      {"one missing, one smaller than its error", {{50, 1}, {0, 0}, {0.2, 0.5}}, true, {"Success"},
-       {"never determined:\nCr: ", "Ni: its intensity 0.2 cps is smaller than its error 0.5 cps"}},
+       {"were never determined", "Cr: "}, {}},
+      {"one missing, one smaller than its error", {{50, 1}, {0, 0}, {0.2, 0.5}}, false, false, true, {"Success"},
+       {"never determined:\nCr: ", "Ni: its intensity 0.2 cps is smaller than its error 0.5 cps"}, {}},
+      {"no standards", measured, false, true, false,
+       {"standards' line intensities were never determined for these analytes:",
+        "Fe: no standard of the calibration holds it"},
+       {}, {}},
+      {"a standard without the Ni intensity", measured, true, true, false,
+       {"Ni: in standard S1, no peak is marked in its spectrum"}, {}, {"Fe: ", "Cr: "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeEngine engine;
     engine.refuseZeroCounts = true;
+    engine.refuseStandards = c.refuseStandards;
     ResultDoc doc;
     QntSampleStruct sample = MakeSample(material::CalcConcentrations);
     for (unsigned i = 0; i < c.intensities.size(); ++i)
       sample.data.SetI(i, c.intensities[i].first, c.intensities[i].second);
+    if (c.withStandard) {
+      assay::StandardCal& standard = sample.cal.GetCalStandard(static_cast<unsigned>(sample.cal.AddStandard()));
+      standard.name = "S1";
+      for (unsigned i = 0; i < 3; ++i) standard.SetC(i, 30.0, 0.0);
+      sample.cal.SetStandardSpectrum1(standard, "T40", velrixeds::Spectrum(), assay::QDriftKeep);
+      standard.SetI(0, 50.0, 1.0);
+      standard.SetI(1, 40.0, 1.0);
+    }
     doc.samples.Add(sample);
     assay::QntFPCommand command(-1, doc, sample, &engine);
     EXPECT_EQ(RunToEnd(command), c.ok ? 0 : 2);
     const QntSampleStruct& back = doc.samples.at(0);
     for (const std::string& t : c.inStatus) EXPECT_NE(back.status.find(t), std::string::npos) << back.status;
+    for (const std::string& t : c.notInStatus) EXPECT_EQ(back.status.find(t), std::string::npos) << back.status;
     for (const std::string& t : c.inWarnings) EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
     EXPECT_EQ(back.warnings.find(assay::LoadAssayString(assay::kIdsNoWarnings)), std::string::npos);
+  }
+}
+
+// A result that rests on lines the fit cannot take apart, or whose error
+// exceeds its value, is computed with warnings, not as a plain success.
+TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
+  struct Case {
+    const char* what;
+    std::vector<assay::TemplateLineStruct> linesT40;
+    std::vector<std::pair<double, double>> results;
+    std::string status;
+    std::vector<std::string> inWarnings;  // "" for none about the analytes
+  };
+  const std::string warned = std::string("Success").append(assay::LoadAssayString(assay::kIdsWithWarnings));
+  const Case cases[] = {
+      {"sound",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {10, 0.1}},
+       "Success",
+       {""}},
+      {"Fe beside another element's line",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(6.44, "Eu", "Lb"),
+        assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {10, 0.1}},
+       warned,
+       {"Fe: its line at 6.400 keV lies 40 eV from the Eu line at 6.440 keV"}},
+      {"result smaller than its error",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {0.27, 31.9}},
+       warned,
+       {"Ni: its result 0.27 is smaller than its error 31.9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEngine engine;
+    engine.results = c.results;
+    ResultDoc doc;
+    QntSampleStruct sample = MakeSample(material::CalcConcentrations);
+    sample.cal.UpdateTemplatePks("T40", c.linesT40);
+    sample.cal.UpdateTemplatePks("T20", {assay::TemplateLineStruct(5.41, "Cr", "Ka")});
+    for (unsigned i = 0; i < 3; ++i) sample.data.SetI(i, 100.0, 1.0);
+    doc.samples.Add(sample);
+    assay::QntFPCommand command(-1, doc, sample, &engine);
+    EXPECT_EQ(RunToEnd(command), 0);
+    const QntSampleStruct& back = doc.samples.at(0);
+    EXPECT_EQ(back.status, c.status);
+    for (const std::string& t : c.inWarnings) {
+      if (t.empty())
+        for (const char* analyte : {"Fe: ", "Cr: ", "Ni: "})
+          EXPECT_EQ(back.warnings.find(analyte), std::string::npos) << back.warnings;
+      else
+        EXPECT_NE(back.warnings.find(t), std::string::npos) << back.warnings;
+    }
   }
 }
 

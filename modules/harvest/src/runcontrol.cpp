@@ -64,6 +64,12 @@ bool AcqControlStruct::PrepareRun(const std::vector<DeviceDriverInfoStruct>& dri
       settings.spectrum = position.spectrum;
       if (!module->hooks.GetTemplateSettings(position.item.c_str(), name.c_str(), &settings))
         return fail("The acquisition template \"" + name + "\" of \"" + position.item + "\" cannot be read.");
+      // The position's place in the sample changer is where this run
+      // measures, whatever place the module's stored template names: the
+      // positions of one calibration's or one template's run differ only
+      // there. A position without a place (0) keeps the template's.
+      if (position.spectrum.test.samplePosition >= 1)
+        settings.spectrum.test.samplePosition = position.spectrum.test.samplePosition;
       settings.mcaSettings.time =
           position.absoluteTime ? position.timeFactor : settings.mcaSettings.time * position.timeFactor;
       runTemplates.push_back(std::move(settings));

@@ -315,20 +315,71 @@ TEST_F(PrepareRunTest, PositionsBecomeRunTemplatesInOrder) {
 TEST_F(PrepareRunTest, TheStoresFormDecidesWhoseTestPartIsUsed) {
   // A template file brings its whole spectrum; the registry form only the
   // source, detector and optics, so that the position's test part stays.
+  // The sample-changer place is the position's in both.
   struct Case {
     bool registry;
     double temperature;
-    int samplePosition;
-  } cases[] = {{true, 41.0, 7}, {false, 19.0, 2}};
+  } cases[] = {{true, 41.0}, {false, 19.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registry);
     StoreOwnTemplate(c.registry);
     std::vector<SamplePosStruct> positions = {Position(kAcqTemplateKind, "Own", 1.0, false)};
     ASSERT_TRUE(control.PrepareRun(RoleDrivers(), spectrometer, positions, false, false, true, true));
     EXPECT_DOUBLE_EQ(control.runTemplates[0].spectrum.test.temperature, c.temperature);
-    EXPECT_EQ(control.runTemplates[0].spectrum.test.samplePosition, c.samplePosition);
+    EXPECT_EQ(control.runTemplates[0].spectrum.test.samplePosition, 7);
     EXPECT_DOUBLE_EQ(control.runTemplates[0].mcaSettings.time, 12.0);
     EXPECT_TRUE(control.automated);
+  }
+}
+
+// The positions of one run, each at its own place in the sample changer,
+// move the changer there before their templates, also when the owning
+// module hands over a whole stored template (spectrum and its place
+// included, as a calibration's template is). A position without a place
+// (0) measures where the stored template says.
+TEST_F(PrepareRunTest, EachPositionMovesTheChangerToItsOwnPlace) {
+  constexpr const char* kWholeKind = "Stored Calibration";
+  velrix::ModuleStruct whole = CalibrationModule::Record();
+  whole.hooks.ListKind = [](std::vector<std::string>* names, std::string* kind) {
+    if (kind) *kind = "Stored Calibration";
+    if (names) *names = {"Cal B"};
+    return true;
+  };
+  whole.hooks.GetTemplateSettings = [](const char*, const char* templ, AcqSettings* settings) {
+    AcqSettings stored;
+    stored.name = templ;
+    stored.mcaSettings.time = 10.0;
+    stored.spectrum.test.samplePosition = 9;
+    *settings = stored;
+    return true;
+  };
+  modules.Append(std::move(whole));
+  AssignRoles(spectrometer, {true, false, true});
+  const struct {
+    const char* kind;
+    int place;
+    int measuredAt;
+  } cases[] = {{CalibrationModule::kKind, 3, 3}, {kWholeKind, 5, 5}, {kWholeKind, 2, 2}, {kWholeKind, 0, 9}};
+  std::vector<SamplePosStruct> positions;
+  for (const auto& c : cases) {
+    SamplePosStruct p = Position(c.kind, c.kind == kWholeKind ? "Cal B" : "Cal A", 1.0, false);
+    p.samplePos = c.place;
+    p.spectrum.test.samplePosition = c.place;
+    positions.push_back(p);
+  }
+  std::string error;
+  ASSERT_TRUE(control.PrepareRun(RoleDrivers(), spectrometer, positions, true, false, true, false, &error)) << error;
+  // Two templates per position, each moving the changer in its configure
+  // event.
+  const RunAcqStruct& run = control.acquisition;
+  ASSERT_EQ(control.runTemplates.size(), 2 * std::size(cases));
+  for (size_t t = 0; t < control.runTemplates.size(); ++t) {
+    SCOPED_TRACE(t);
+    const int expected = cases[t / 2].measuredAt;
+    EXPECT_EQ(control.runTemplates[t].spectrum.test.samplePosition, expected);
+    const EventIndexStruct& index = run.eventIndices[3 * t + 1];
+    ASSERT_GE(index.changer, 0);
+    EXPECT_EQ(run.steps[3 * t + 1].devices[index.changer].properties[index.samplePosition].value.i, expected);
   }
 }
 

@@ -142,6 +142,14 @@ void KorvanSimulator::SetTube(const std::string& anode, const std::string& filte
   modelKey_.clear();
 }
 
+bool KorvanSimulator::SetFluxFactor(double factor) {
+  if (!(factor > 0.0) || !std::isfinite(factor)) return false;
+  std::lock_guard<std::mutex> g(mutex_);
+  fluxFactor_ = factor;
+  modelKey_.clear();
+  return true;
+}
+
 double KorvanSimulator::LiveSeconds() const {
   std::lock_guard<std::mutex> g(mutex_);
   return liveS_;
@@ -457,6 +465,7 @@ void KorvanSimulator::UpdateModel() {
   r.acquisition.realTimeS = 1.0;
   r.acquisition.totalCounts = 0.0;
   r.acquisition.noise = false;
+  r.acquisition.fluxScale *= fluxFactor_;
   try {
     const specsim::Spectrum s = specsim::Simulate(r);
     rate_ = s.expected;

@@ -1,12 +1,13 @@
 // Runs the simulated spectrometer until interrupted, for trying the driver
 // by hand: map a resource to the printed device path in the VISA settings.
 //
-//   korvan-sim [--samples FILE] [--anode Rh] [--filter Al1 --filter-cm 0.01]
+//   korvan-sim [--samples FILE] [--anode Rh] [--filter Al1 --filter-cm 0.01] [--flux F]
 //
 // FILE holds the sample changer's positions (samples.txt beside this
 // program's sources shows the form); without it the positions are the
 // simulator's own standards and unknowns.  The first line printed is the
-// device path; the positions follow.
+// device path; the positions follow.  F multiplies the count rate of the
+// standard instrument (2 gives twice the photons; the dead time follows).
 //
 // Lines on standard input act as an operator at the instrument does:
 //   move N          puts position N into the beam ("ok" or "error: ...")
@@ -29,7 +30,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-  std::fprintf(stderr, "usage: korvan-sim [--samples FILE] [--anode El] [--filter Al1 --filter-cm CM]\n");
+  std::fprintf(stderr, "usage: korvan-sim [--samples FILE] [--anode El] [--filter Al1 --filter-cm CM] [--flux F]\n");
   return 2;
 }
 }  // namespace
@@ -54,6 +55,13 @@ int main(int argc, char** argv) {
       filter = value;
     } else if (option == "--filter-cm") {
       filterCm = std::atof(value.c_str());
+    } else if (option == "--flux") {
+      char* end = nullptr;
+      const double factor = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !simulator.SetFluxFactor(factor)) {
+        std::fprintf(stderr, "korvan-sim: --flux needs a positive number, not %s\n", value.c_str());
+        return 1;
+      }
     } else {
       return Usage();
     }

@@ -142,17 +142,22 @@ TEST_F(SimulatorLine, TheSteelsSpectrumStandsOnTheRangesEnergyScale) {
   EXPECT_TRUE(sim_->ModelError().empty()) << sim_->ModelError();
 }
 
-// The dead time grows with the tube current; with the shutter closed no
-// X-rays reach the sample and the detector is live throughout.
+// The dead time grows with the tube current and with the flux of the
+// instrument; with the shutter closed no X-rays reach the sample and the
+// detector is live throughout. The counts follow the input rate times the
+// live share.
 TEST_F(SimulatorLine, DeadTimeFollowsTheCountRate) {
   struct Case {
     double mA;
     bool shutter;
+    double flux;
   };
-  const Case cases[] = {{0.0, true}, {0.2, true}, {1.0, true}, {1.0, false}};
-  double dead[4];
-  double counts[4];
-  for (int k = 0; k < 4; ++k) {
+  const Case cases[] = {{0.0, true, 1}, {0.2, true, 1}, {1.0, true, 1}, {1.0, false, 1}, {1.0, true, 8}};
+  constexpr size_t n = std::size(cases);
+  double dead[n];
+  double counts[n];
+  for (size_t k = 0; k < n; ++k) {
+    ASSERT_TRUE(sim_->SetFluxFactor(cases[k].flux));
     Measure(40, cases[k].mA, 10, cases[k].shutter);
     now_ += 10;
     const std::vector<uint32_t> s = Spectrum();
@@ -166,6 +171,12 @@ TEST_F(SimulatorLine, DeadTimeFollowsTheCountRate) {
   EXPECT_NEAR(counts[2] / counts[1], 5.0 * (1 - dead[2]) / (1 - dead[1]), 0.3);
   EXPECT_EQ(dead[3], 0.0);
   EXPECT_EQ(counts[3], 0.0);
+  EXPECT_GT(dead[4], 3 * dead[2]);
+  // At eight times the rate pile-up merges a tenth of the events in pairs.
+  const double expected = 8.0 * (1 - dead[4]) / (1 - dead[2]);
+  EXPECT_LT(counts[4] / counts[2], expected);
+  EXPECT_GT(counts[4] / counts[2], 0.85 * expected);
+  for (double refused : {0.0, -1.0, std::nan("")}) EXPECT_FALSE(sim_->SetFluxFactor(refused)) << refused;
 }
 
 // The sample changer: positions answer over the line, a move changes the

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kolmmfc/reghelpers.h"
+#include "kolmmfc/ui/printing.h"
 #include "velrix/context.h"
 #include "velrix/pages/optionpages.h"
 #include "velrix/pages/userpagesresources.h"
@@ -59,6 +60,9 @@ int TitleHeight(wxDC& dc, const StandardPageStyle& style) {
 std::string ProgramProductName() {
   std::string name;
   ProjectRCVersion::ForModule(GetAppProductKey()).GetProductName(name);
+  // A program without a version record is still named: the page foot
+  // would otherwise print its page number in the product name's place too.
+  if (name.empty()) name = GetAppProductKey();
   return name;
 }
 
@@ -78,7 +82,7 @@ wxRect PrintStandardPage(wxDC& dc, const StandardPageInfo& info, const wxString&
 
   const wxFont previous = dc.GetFont();
   const wxColour previousColour = dc.GetTextForeground();
-  dc.SetFont(wxFont(wxFontInfo(8).FaceName("Arial")));
+  dc.SetFont(PrintedFont(dc, wxFont(wxFontInfo(8).FaceName("Arial"))));
   dc.SetTextForeground(*wxBLACK);
 
   DrawAlignedText(dc, header, wxPoint((left + right) / 2, paperTop + 3 * ppi.y / 8), TextAlign::Center | TextAlign::Top);
@@ -90,7 +94,7 @@ wxRect PrintStandardPage(wxDC& dc, const StandardPageInfo& info, const wxString&
   const wxDateTime date = info.date.IsValid() ? info.date : wxDateTime::Now();
   DrawAlignedText(dc, date.Format("%A, %B %d, %Y"), wxPoint(left, footer), TextAlign::Left | TextAlign::Bottom);
 
-  dc.SetFont(MakeFontFromLogFont(style.titleFont));
+  dc.SetFont(PrintedFont(dc, MakeFontFromLogFont(style.titleFont)));
   dc.SetTextForeground(ToColour(style.titleColour));
   const wxString fullTitle = info.page > 1 ? title + PageString(kIdsContinued) : title;
   DrawAlignedText(dc, fullTitle, wxPoint(left, top), TextAlign::Left | TextAlign::Top);

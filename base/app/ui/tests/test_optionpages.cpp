@@ -297,3 +297,13 @@ TEST_F(OptionPagesTest, TheWebAddressIsASettingWithTheMakersPageAsDefault) {
   ASSERT_TRUE(WriteKeyString(key, "Web Site", "https://lab.example.org/velrix"));
   EXPECT_EQ(DistributorWebAddress(), "https://lab.example.org/velrix");
 }
+
+// The page foot names the program: a program without a version record is
+// named by its product key (the foot otherwise printed its page number in
+// the name's place too).
+TEST(StandardPage, AProgramWithoutAVersionRecordIsNamedByItsProductKey) {
+  const std::string previous = GetAppProductKey();
+  SetAppProductKey("Velrix Unversioned Test Program");
+  EXPECT_EQ(ProgramProductName(), "Velrix Unversioned Test Program");
+  SetAppProductKey(previous);
+}

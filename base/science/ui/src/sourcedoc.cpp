@@ -18,6 +18,7 @@
 #include "velrix/scienceui/sourceresources.h"
 #include "velrix/scienceui/sourcetable.h"
 #include "velrix/scienceui/sourceviews.h"
+#include "velrix/ui/velrixapp.h"
 
 namespace velrix {
 
@@ -46,6 +47,10 @@ SourceView* SourceDoc::GetSourceView() const {
 }
 
 bool SourceDoc::DoSaveDocument(const wxString& file) { return data_.Write(PathOf(file)); }
+
+std::filesystem::path SourceDoc::NewFileFolder() { return EnsureSourceFolder(); }
+
+void SourceDoc::FileWritten(const wxString& path) { SourceFileWritten(PathOf(path)); }
 
 bool SourceDoc::DoOpenDocument(const wxString& file) {
   // Read into a scratch record: a damaged file leaves the document as it was.

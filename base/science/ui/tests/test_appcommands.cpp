@@ -14,7 +14,9 @@
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "velrix/scienceui/sourceviews.h"
 #include "velrix/ui/velrixapp.h"
 #include "velrix/ui/wxbridge.h"
+
+#include "../../../framework/tests/test_support.h"
 
 using namespace velrix;
 
@@ -132,12 +136,28 @@ SourceDistribution Tube() {
   return s;
 }
 
+// The Save As dialog: the name it was offered, and the answer the test
+// chose (none: the toolkit's dialog).
+class ProposingManager : public MyDocManager {
+public:
+  using MyDocManager::MyDocManager;
+  wxString offered, answer;
+  bool DoSaveAsPromptFileName(wxString& name, const wxString& title, wxDocTemplate* docTemplate,
+                              const std::vector<FileTypeFilter>& types, int& format) override {
+    offered = name;
+    if (answer.empty()) return MyDocManager::DoSaveAsPromptFileName(name, title, docTemplate, types, format);
+    name = answer;
+    format = 0;
+    return true;
+  }
+};
+
 class AppCommandsTest : public testing::Test {
 protected:
   void SetUp() override {
     previous_ = SetMessageHandler(
         [this](MessageKind, const std::string& text, const std::string&) { messages.push_back(text); });
-    manager = new MyDocManager({SourceExportFilter()});
+    manager = new ProposingManager({SourceExportFilter()});
     sourceTemplate = LoadSourceDoc(manager);
     g_updates.clear();
     UseElementDatabase(VELRIX_ELAM_TEXT);
@@ -160,7 +180,7 @@ protected:
     return noteTemplate->CreateDocument(wxString(), wxDOC_NEW);
   }
 
-  MyDocManager* manager = nullptr;
+  ProposingManager* manager = nullptr;
   wxDocTemplate* sourceTemplate = nullptr;
   std::vector<std::string> messages;
   MessageHandler previous_;
@@ -321,6 +341,40 @@ TEST_F(AppCommandsTest, GenerateLineSourceOpensADocumentOnGenerateOnly) {
   ASSERT_EQ(Documents(), 1u);
   EXPECT_TRUE(LastSource()->IsModified());
   EXPECT_EQ(LastSource()->GetData().lines.size(), 1u);
+}
+
+// A generated source is first saved into the user's folder of source
+// spectra, made when the user has none yet; the windows that list source
+// files hear of the file written.
+TEST_F(AppCommandsTest, AGeneratedSourceIsSavedIntoTheUsersSourceFolder) {
+  TempFolder home;
+  const std::filesystem::path sources = home.Path() / "Source Spectra";
+  SystemStruct users;
+  users.users.resize(1);
+  users.users[0].elementDatabase = VELRIX_ELAM_TEXT;
+  users.users[0].sourceFolder = sources.string();
+  Host().AssignSystem(true, users);
+  DialogAnswers answers;
+  answers.answer = [](wxDialog* dialog) {
+    if (auto* generator = dynamic_cast<GenLineSourceDlg*>(dialog)) generator->AddLine();
+    return wxID_OK;
+  };
+  OnToolsGenlinesource(nullptr);
+  SourceDoc* doc = LastSource();
+  ASSERT_NE(doc, nullptr);
+  std::vector<std::filesystem::path> heard;
+  const int listening = ListenForSourceFiles([&heard](const std::filesystem::path& file) { heard.push_back(file); });
+  manager->answer = wxString::FromUTF8((sources / "Am-241.ssp").string());
+  EXPECT_TRUE(doc->Save());
+  UnlistenForSourceFiles(listening);
+  const std::filesystem::path offered(manager->offered.utf8_string());
+  EXPECT_EQ(offered.parent_path(), sources) << offered;
+  EXPECT_EQ(offered.extension(), ".ssp") << offered;
+  EXPECT_TRUE(std::filesystem::is_directory(sources));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], sources / "Am-241.ssp");
+  EXPECT_TRUE(std::filesystem::exists(heard[0]));
+  UseElementDatabase(VELRIX_ELAM_TEXT);
 }
 
 TEST_F(AppCommandsTest, GenerateTubeSpectrumStoresTheInputsAndOpensTheSpectrum) {

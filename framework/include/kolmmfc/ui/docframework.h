@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/docview.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,6 +221,12 @@ public:
   void SetDBaseTitle();
 
 protected:
+  // The folder that a document without a file is first saved into (the
+  // file dialog opens there); empty leaves the folder to the dialog.
+  virtual std::filesystem::path NewFileFolder() { return {}; }
+  // A save of any kind (the document's own file, a copy, another format)
+  // wrote path.
+  virtual void FileWritten(const wxString& /*path*/) {}
   virtual void NotifyNewData() {}
   virtual DatabaseStruct* BuildDBase() const { return nullptr; }
   virtual DBaseDataStruct* GetTempData() = 0;

@@ -41,6 +41,14 @@ void PlotTable(wxDC& dc, const wxFont& headerFont, const wxFont& bodyFont, const
 // will print.
 wxSize FitPageAtDCResolution(wxPrintout& printout);
 
+// font as a page laid out at the DC's resolution must draw it: a size in
+// points becomes a height in the DC's units (points x its pixels per inch
+// / 72). The toolkit sizes a point font at 96 units to the inch whatever
+// the context, so on a printer's page at its own resolution the text came
+// out at a third of its size or less. A font sized in pixels is the DC's
+// already and stays as it is.
+wxFont PrintedFont(wxDC& dc, const wxFont& font);
+
 // A printout of a table over as many pages as its rows need; drawCell
 // receives the table's own row numbers.
 class TablePrintout : public wxPrintout {
@@ -66,8 +74,9 @@ private:
 };
 
 // Renders every page of printout into a PDF file of A4 pages, dpi logical
-// units to the inch (fonts keep their point sizes at 96); false with a
-// reason on failure.
+// units to the inch, which the printout's DC reports as its resolution, as
+// a printer's does (and, like a printer's, it draws a point font at 96
+// units to the inch); false with a reason on failure.
 bool PrintToPDF(wxPrintout& printout, const std::string& path, int dpi, std::string* error);
 
 // Renders every page of printout onto a cairo surface (a PDF file's, or an

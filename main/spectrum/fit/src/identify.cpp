@@ -210,10 +210,14 @@ std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbas
       double edgeMax = 0.0;
       for (unsigned l = 0; l < edge.GetNumLines(); ++l) edgeMax = std::max(edgeMax, edge.GetLineI(l));
       for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
-        if (edge.GetLineI(l) >= 0.1 * edgeMax && edge.GetLine(l).energy != strongest)
-          (static_cast<int>(edge.shell) == strongShell ? anode.linesKeV : anode.otherKeV)
-              .push_back(edge.GetLine(l).energy);
-        if (edge.GetLineI(l) >= 0.4 * maxI) anode.strongKeV.push_back(edge.GetLine(l).energy);
+        const double g = edge.GetLineI(l), keV = edge.GetLine(l).energy;
+        if (g >= 0.1 * edgeMax && keV != strongest) {
+          if (static_cast<int>(edge.shell) == strongShell)
+            anode.linesKeV.push_back(keV);
+          else
+            anode.other.push_back({keV, g, static_cast<int>(edge.shell), static_cast<int>(e)});
+        }
+        if (g >= 0.4 * maxI) anode.strongKeV.push_back(keV);
       }
     }
     anodes.push_back(std::move(anode));
@@ -272,8 +276,13 @@ double EscapeShare(const velrix::EscapePkStruct& esc, double parentKeV) {
   return 3.0 * 0.5 * esc.intensity * leaves;
 }
 // The most a sum peak holds of the weaker of its two parents: pile-up at a
-// high count rate.
+// high count rate (marks without counts).
 constexpr double kSumShare = 0.1;
+// With counts: two events pile up in a share of the events no larger than
+// this, so a sum peak of lines a and b holds at most this times
+// N_a N_b / N (twice that for a != b: either may come first), N the
+// spectrum's events. At a few per cent dead time the share is some 1e-2.
+constexpr double kPileUpShare = 0.05;
 // A peak at least this many times the detector's width is no line.
 constexpr double kScatterWidth = 1.8;
 // How near an artefact's energy a mark must lie, in FWHM of the detector:
@@ -297,6 +306,28 @@ PeakSignal MarkSignal(const SpectrumCounts& s, double keV, const DetectorResolut
 
 double MeasuredFwhm(const SpectrumCounts& s, unsigned p, bool upperHalfOnly = false) {
   return velrixeds::MeasuredFwhm(s.counts, s.bck, s.Map(), p, upperHalfOnly);
+}
+
+// The centre of a mark's counts: the centroid of its net counts within
+// half a FWHM (taken twice), where it lies within half a FWHM of the mark;
+// else the mark's energy. A mark on a flank or on a tailing peak stands off
+// the centre of what it marks.
+double CentreOf(const SpectrumCounts& s, const DetectorResolution& r, double keV) {
+  if (!s.IsCalibrated() || !HaveBackground(s)) return keV;
+  double e = keV;
+  for (int pass = 0; pass < 2; ++pass) {
+    const double half = r.FwhmEV(e * 1000.0) / 2.0;
+    const int lo = s.GetNearestPt(e * 1000.0 - half), hi = s.GetNearestPt(e * 1000.0 + half);
+    double w = 0.0, we = 0.0;
+    for (int p = std::max(lo, 0); p <= hi; ++p) {
+      const double n = static_cast<double>(s.counts[static_cast<size_t>(p)]) - s.bck[static_cast<size_t>(p)];
+      if (n <= 0.0) continue;
+      w += n;
+      we += n * s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
+    }
+    if (w > 0.0) e = we / w;
+  }
+  return std::fabs(e - keV) * 1000.0 < r.FwhmEV(e * 1000.0) / 2.0 ? e : keV;
 }
 
 }  // namespace
@@ -402,92 +433,199 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     }
   }
 
-  // Without a source record, the tube's own lines: when one of the three
-  // highest peaks is the strongest line of a usual anode (the highest such),
-  // every peak on that anode's lines is its scatter.
+  // Without a source record, the tube's own lines. The tube shows as one of
+  // the three highest peaks on the strongest line of a usual anode (the
+  // highest such peak), when it stands highest in the spectrum or has a
+  // Compton peak below it; else as any peak on an anode's strongest line
+  // with a Compton peak below it; else, where the sample hardly scatters
+  // the tube's line elastically, as a Compton peak alone within the reach
+  // of the shift of an anode's strongest line. Every peak on that anode's
+  // lines is then its scatter, and so is every peak on the Compton hump.
   if (!sourceLines && haveCounts) {
-    const IdentifyInput::Anode* tube = nullptr;
-    double tubeNet = 0.0;
-    int looked = 0;
-    bool topmost = false;  // the tube's line is the highest peak
-    for (int i = static_cast<int>(np) - 1; i >= 0 && looked < 3 && !tube; --i) {
-      if (role[static_cast<size_t>(i)] != MarkRole::Peak && role[static_cast<size_t>(i)] != MarkRole::Elastic) continue;
-      ++looked;
-      const double eh = peaks.GetPk(static_cast<unsigned>(i)).energy;
-      for (const IdentifyInput::Anode& anode : in.anodes)
-        if (std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
-                        [&](double e) { return std::fabs(e - eh) <= tol; })) {
-          tube = &anode;
-          tubeNet = net[static_cast<size_t>(i)];
-          topmost = looked == 1;
-          break;
-        }
-    }
-    // The tube's line is told from an element's by standing highest in the
-    // spectrum, or by the Compton peak that scatter makes below it: a peak
-    // much wider than a line, within the reach of the Compton shift.
-    std::vector<unsigned> compton;
-    if (tube && HaveBackground(s)) {
-      const double et = tube->strongKeV.empty() ? 0.0 : tube->strongKeV.front();
-      const double lo = et / (1.0 + 2.0 * et / kElectronMassKeV) - tol;
-      const double hi = et - in.resolution.FwhmEV(et * 1000.0) / 1000.0;
+    auto onStrong = [&](const IdentifyInput::Anode& anode, unsigned j) {
+      return std::any_of(anode.strongKeV.begin(), anode.strongKeV.end(),
+                         [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
+    };
+    auto lineOf = [](const IdentifyInput::Anode& anode) {
+      return anode.strongKeV.empty() ? 0.0 : anode.strongKeV.front();
+    };
+    // The reach of the Compton peak of line et: scattering angles of 60 to
+    // 180 degrees, up to a FWHM below the line.
+    auto reach = [&](double et) {
+      return std::pair{et / (1.0 + 2.0 * et / kElectronMassKeV) - tol,
+                       std::min(et / (1.0 + 0.5 * et / kElectronMassKeV),
+                                et - in.resolution.FwhmEV(et * 1000.0) / 1000.0)};
+    };
+    // The Compton peak below an anode's line: the first peak in the reach
+    // much wider than a line, with the weaker peaks on it; with `weaker`
+    // above 0, a narrower one (a heavy sample's) weaker than that.
+    auto comptonBelow = [&](const IdentifyInput::Anode& anode, double weaker) {
+      std::vector<unsigned> found;
+      if (!HaveBackground(s)) return found;
+      const auto [lo, hi] = reach(lineOf(anode));
       for (unsigned i = 0; i < np; ++i) {
         const double e = peaks.GetPk(i).energy;
         if (role[i] != MarkRole::Peak || e < lo || e > hi) continue;
         const int p = s.GetNearestPt(e * 1000.0);
         const double width = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
-        if (!(width > kScatterWidth * in.resolution.FwhmEV(e * 1000.0))) continue;
-        auto tubeLine = [&](unsigned j) {
-          return std::any_of(tube->strongKeV.begin(), tube->strongKeV.end(),
-                             [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
-        };
+        if (!(width > kScatterWidth * in.resolution.FwhmEV(e * 1000.0)) && !(net[i] < weaker)) continue;
         for (unsigned j = 0; j < np; ++j)
-          if (role[j] == MarkRole::Peak && !tubeLine(j) &&
+          if (role[j] == MarkRole::Peak && !onStrong(anode, j) &&
               (j == i || (net[j] < net[i] && std::fabs(peaks.GetPk(j).energy - e) * 1000.0 < width / 2.0)))
-            compton.push_back(j);
-        for (unsigned j : compton) {
-          role[j] = MarkRole::Compton;
-          at[j] = e;
+            found.push_back(j);
+        break;
+      }
+      return found;
+    };
+    const IdentifyInput::Anode* tube = nullptr;
+    double tubeNet = 0.0;
+    std::vector<unsigned> compton;
+    int looked = 0;
+    for (int i = static_cast<int>(np) - 1; i >= 0 && looked < 3 && !tube; --i) {
+      const unsigned u = static_cast<unsigned>(i);
+      if (role[u] != MarkRole::Peak && role[u] != MarkRole::Elastic) continue;
+      ++looked;
+      for (const IdentifyInput::Anode& anode : in.anodes) {
+        if (!onStrong(anode, u)) continue;
+        compton = comptonBelow(anode, 0.0);
+        // A Compton peak found with its elastic partner tells only when
+        // that partner is on one of the tube's strong lines (an element's
+        // line above a Compton peak of an excitation out of range is no
+        // tube line).
+        const bool pairedOnTube = std::any_of(pairedElastic.begin(), pairedElastic.end(),
+                                              [&](unsigned j) { return onStrong(anode, j); });
+        if (looked == 1 || !compton.empty() || pairedOnTube) {
+          tube = &anode;
+          tubeNet = net[u];
         }
         break;
       }
+      if (looked == 3 || tube) break;
     }
-    // A Compton peak found with its elastic partner tells only when that
-    // partner is on one of the tube's strong lines (an element's line above
-    // a Compton peak of an excitation out of range is no tube line).
-    const bool pairedOnTube = tube && std::any_of(pairedElastic.begin(), pairedElastic.end(), [&](unsigned j) {
-      return std::any_of(tube->strongKeV.begin(), tube->strongKeV.end(),
-                         [&](double l) { return std::fabs(l - peaks.GetPk(j).energy) <= tol; });
-    });
-    if (tube && (topmost || !compton.empty() || pairedOnTube)) {
-      auto on = [&](const std::vector<double>& lines, unsigned i) {
+    for (const IdentifyInput::Anode& anode : in.anodes) {
+      if (tube) break;
+      bool marked = false;
+      for (unsigned i = 0; i < np && !tube; ++i) {
+        if ((role[i] != MarkRole::Peak && role[i] != MarkRole::Elastic) || !onStrong(anode, i)) continue;
+        marked = true;
+        compton = comptonBelow(anode, net[i]);
+        if (!compton.empty()) {
+          tube = &anode;
+          tubeNet = net[i];
+        }
+      }
+      if (marked || tube || !in.range.Contains(lineOf(anode))) continue;
+      const auto [lo, hi] = reach(lineOf(anode));
+      for (unsigned i = 0; i < np && !tube; ++i) {
+        const double e = peaks.GetPk(i).energy;
+        if (role[i] == MarkRole::Compton && e >= lo && e <= hi) {
+          tube = &anode;
+          tubeNet = net[i];
+        }
+      }
+    }
+    if (tube) {
+      const double et = lineOf(*tube);
+      for (unsigned j : compton) {
+        role[j] = MarkRole::Compton;
+        at[j] = peaks.GetPk(compton.front()).energy;
+      }
+      // The marks between the Compton peak's lowest mark and the elastic
+      // line's flank are the same hump.
+      const auto [lo, hi] = reach(et);
+      int first = -1;
+      for (unsigned i = 0; i < np && first < 0; ++i)
+        if (role[i] == MarkRole::Compton && peaks.GetPk(i).energy >= lo && peaks.GetPk(i).energy <= hi)
+          first = static_cast<int>(i);
+      for (unsigned i = first < 0 ? np : static_cast<unsigned>(first) + 1; i < np; ++i)
+        if (role[i] == MarkRole::Peak && peaks.GetPk(i).energy <= hi) {
+          role[i] = MarkRole::Compton;
+          at[i] = peaks.GetPk(static_cast<unsigned>(first)).energy;
+        }
+      auto on = [&](const std::vector<double>& lines, unsigned i, double within) {
         for (double e : lines)
-          if (std::fabs(e - peaks.GetPk(i).energy) <= tol) {
+          if (std::fabs(e - peaks.GetPk(i).energy) <= within) {
             role[i] = MarkRole::Elastic;
             at[i] = e;
             return true;
           }
         return false;
       };
-      for (unsigned i = 0; i < np; ++i) {
-        if (role[i] != MarkRole::Peak) continue;
-        if (!on(tube->strongKeV, i) && !on(tube->linesKeV, i) && net[i] >= 0.1 * tubeNet) on(tube->otherKeV, i);
+      for (unsigned i = 0; i < np; ++i)
+        if (role[i] == MarkRole::Peak && !on(tube->strongKeV, i, tol)) on(tube->linesKeV, i, tol);
+      // The lines of the anode's other shells are weak beside an element's
+      // line. The shell's strongest line is its scatter on a mark within
+      // half the resolution that holds a tenth of the tube's line or more;
+      // its other lines on a mark within reach that holds no more than that
+      // line predicts for them: half as much again in its own subshell,
+      // three times across subshells (the tube's electrons excite them in
+      // other ratios than photons do).
+      auto near = [&](double keV, double within) {
+        int best = -1;
+        for (unsigned i = 0; i < np; ++i) {
+          const double d = std::fabs(peaks.GetPk(i).energy - keV);
+          if (d <= within && (best < 0 || d < std::fabs(peaks.GetPk(static_cast<unsigned>(best)).energy - keV)))
+            best = static_cast<int>(i);
+        }
+        return best;
+      };
+      std::map<int, const IdentifyInput::Anode::Line*> strongestOf;
+      for (const IdentifyInput::Anode::Line& line : tube->other) {
+        const IdentifyInput::Anode::Line*& top = strongestOf[line.shell];
+        if (!top || line.g > top->g) top = &line;
+      }
+      for (const auto& [shell, top] : strongestOf) {
+        const int m = near(top->keV, std::min(tol, 0.5 * in.resolution.FwhmEV(top->keV * 1000.0) / 1000.0));
+        if (m < 0 || role[static_cast<unsigned>(m)] != MarkRole::Peak || net[static_cast<unsigned>(m)] < 0.1 * tubeNet)
+          continue;
+        const double scale = std::max(0.0, net[static_cast<unsigned>(m)]) / top->g;
+        for (const IdentifyInput::Anode::Line& line : tube->other) {
+          const int i = &line == top ? m : near(line.keV, tol);
+          if (line.shell != shell || i < 0) continue;
+          const unsigned u = static_cast<unsigned>(i);
+          const double share = line.edge == top->edge ? 1.5 : 3.0;
+          if (role[u] == MarkRole::Peak && (&line == top || net[u] <= share * scale * line.g + 3.0 * sigma[u])) {
+            role[u] = MarkRole::Elastic;
+            at[u] = line.keV;
+          }
+        }
       }
     }
   }
 
-  // Escape and sum peaks of the stronger peaks, strongest first.
+  // Escape and sum peaks of the stronger peaks, strongest first; the
+  // scatter peaks escape and pile up as the lines do.
+  // They are judged at the centres of the marks' counts: a mark on the
+  // flank of a wide sum peak stands off it.
+  std::vector<double> centre(np);
+  for (unsigned i = 0; i < np; ++i) centre[i] = CentreOf(s, in.resolution, peaks.GetPk(i).energy);
+  // The parents' widths (keV): the detector's, or as measured up to twice
+  // that where a mark holds unresolved lines.
+  std::vector<double> width(np);
+  for (unsigned i = 0; i < np; ++i) {
+    const double fwhm = in.resolution.FwhmEV(centre[i] * 1000.0);
+    const int p = haveCounts ? s.GetNearestPt(peaks.GetPk(i).energy * 1000.0) : -1;
+    const double measured = p < 0 ? 0.0 : MeasuredFwhm(s, static_cast<unsigned>(p));
+    width[i] = std::clamp(measured, fwhm, 2.0 * fwhm) / 1000.0;
+  }
   std::vector<unsigned> order;
   for (unsigned i = 0; i < np; ++i)
-    if (role[i] == MarkRole::Peak) order.push_back(i);
+    if (role[i] == MarkRole::Peak || role[i] == MarkRole::Elastic || role[i] == MarkRole::Compton) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return net[a] > net[b]; });
   std::vector<unsigned> parents;
+  double events = 0.0;
+  if (haveCounts)
+    for (uint32_t c : s.counts) events += c;
   for (unsigned i : order) {
-    const double e = peaks.GetPk(i).energy;
+    if (role[i] != MarkRole::Peak) {
+      parents.push_back(i);
+      continue;
+    }
+    const double e = centre[i];
     const double fwhm = in.resolution.FwhmEV(e * 1000.0) / 1000.0;
     const double reach = kSumReach * fwhm;
     for (unsigned j : parents) {
-      const double ej = peaks.GetPk(j).energy;
+      const double ej = centre[j];
       for (const velrix::EscapePkStruct& esc : in.escapes) {
         const double ee = ej - esc.energy;
         if (esc.energy > 0.0 && std::fabs(ee - e) <= kEscapeReach * fwhm &&
@@ -502,8 +640,13 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     for (size_t a = 0; a < parents.size() && role[i] == MarkRole::Peak; ++a) {
       for (size_t b = a; b < parents.size(); ++b) {
         const unsigned j = parents[a], k = parents[b];
-        const double es = peaks.GetPk(j).energy + peaks.GetPk(k).energy;
-        if (std::fabs(es - e) <= reach && net[i] <= kSumShare * std::min(net[j], net[k]) + 3.0 * sigma[i]) {
+        const double es = centre[j] + centre[k];
+        const double most = events > 0.0 ? kPileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
+                                         : kSumShare * std::min(net[j], net[k]);
+        // A sum peak is as wide as its parents together: FWHM^2 the sum of
+        // theirs.
+        const double wide = std::hypot(width[j], width[k]);
+        if (std::fabs(es - e) <= std::max(reach, kSumReach * wide) && net[i] <= most + 3.0 * sigma[i]) {
           role[i] = MarkRole::Sum;
           at[i] = es;
           break;
@@ -562,6 +705,11 @@ void Label(MarkedPk& pk, const char* symbol, double energy, int& count) {
 // How much more than its weakest-held line allows an element may make of
 // its strongest line's peak.
 constexpr double kAbsorptionSlack = 1.5;
+constexpr double kSubshellSlack = 2.0;
+constexpr double kOuterShell = 50.0;
+// A line of less than this share of an element's strongest matched line
+// is a weak line.
+constexpr double kWeakLine = 0.2;
 
 struct ElementEvidence {
   std::string symbol;
@@ -583,7 +731,33 @@ struct ElementEvidence {
     const auto it = shellScale.find(mp.series);
     return it == shellScale.end() ? 0.0 : it->second * mp.totalRelI;
   }
+  // The most it may make of a peak: what it predicts, up to twice that on
+  // a line of an outer shell than its strongest matched line's (an element
+  // named by its K lines makes its L lines together, in ratios across their
+  // subshells that the excitation sets as much as the table).
+  double Most(const MarkedPk& pk) const {
+    const int m = pk.GetMatch(symbol);
+    if (m < 0) return 0.0;
+    return Predicted(pk) * (pk.matches[static_cast<size_t>(m)].series > shell ? kSubshellSlack : 1.0);
+  }
 };
+
+// The counts that the marked peaks farther than half a FWHM from an energy
+// leave in its window (half a FWHM either side): each a Gaussian of the
+// detector's width whose own window holds its net counts (76 % of it).
+double Spill(const IdentifyInput& in, const MarkedPksStruct& peaks, const std::vector<double>& net, double keV) {
+  const double half = in.resolution.FwhmEV(keV * 1000.0) / 2000.0;
+  double spill = 0.0;
+  for (unsigned j = 0; j < peaks.GetNumPks(); ++j) {
+    const double ej = peaks.GetPk(j).energy;
+    if (std::fabs(ej - keV) <= half || !(net[j] > 0.0)) continue;
+    const double sigma = in.resolution.FwhmEV(ej * 1000.0) / 2354.8;
+    const double share = 0.5 * (std::erfc((keV - half - ej) / (sigma * std::sqrt(2.0))) -
+                                std::erfc((keV + half - ej) / (sigma * std::sqrt(2.0))));
+    spill += net[j] / 0.761 * share;
+  }
+  return spill;
+}
 
 // What the counts say of one identified element. Its scale, counts per unit
 // of line intensity, is the smallest that its matched peaks of the shell of
@@ -644,14 +818,32 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
       it->second.second = r;
     }
   }
+  // Another shell makes at most kOuterShell times per unit of line
+  // intensity what the element's own shell makes: more than the excitation
+  // can favour one shell over the other.
   for (const auto& [sh, ratios] : held)
-    ev.shellScale[sh] = sh == shell ? ev.scale : std::min(ratios.second, kAbsorptionSlack * ratios.first);
+    ev.shellScale[sh] = sh == shell ? ev.scale
+                                    : std::min({ratios.second, kAbsorptionSlack * ratios.first,
+                                                kOuterShell * ev.scale});
   auto matched = [&](double e) {
     return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first <= e && e <= w.second; });
   };
   int strongest = -1;
   double maxI = 0.0;
-  for (const Candidate& c : CandidatesOf(element, in.range, settings, strongest, maxI)) {
+  const std::vector<Candidate> candidates = CandidatesOf(element, in.range, settings, strongest, maxI);
+  // Another shell's lines make no more of a peak than that shell's strongest
+  // line shows at its own energy, when no offered peak holds it (a weak L
+  // line of an element named by its K lines on another element's K line).
+  for (auto& [sh, sc] : ev.shellScale) {
+    if (sh == shell) continue;
+    const Candidate* top = nullptr;
+    for (const Candidate& c : candidates)
+      if (c.shell == sh && (!top || c.g > top->g)) top = &c;
+    if (!top || matched(top->energy)) continue;
+    const PeakSignal seen = MarkSignal(in.spectrum, top->energy, in.resolution);
+    sc = std::min(sc, std::max(0.0, seen.net + 2.0 * seen.sigma) / top->g);
+  }
+  for (const Candidate& c : candidates) {
     if (matched(c.energy)) {
       ev.matchedG += c.g;
       ++ev.matchedN;
@@ -683,7 +875,10 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   const unsigned np = peaks.GetNumPks();
   std::vector<double> net(np), sigma(np);
   for (unsigned i = 0; i < np; ++i) {
-    const PeakSignal sig = MarkSignal(in.spectrum, peaks.GetPk(i).energy, in.resolution);
+    // The counts of each mark about the centre of its counts, where the
+    // lines were matched.
+    const double centre = CentreOf(in.spectrum, in.resolution, peaks.GetPk(i).energy);
+    const PeakSignal sig = MarkSignal(in.spectrum, centre, in.resolution);
     net[i] = sig.net;
     sigma[i] = sig.sigma;
   }
@@ -694,29 +889,97 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
     if (!element) continue;  // a pseudo-element
     const ElementEvidence ev = Weigh(*element, in, settings, windows, peaks, el.symbol, net);
     el.numLines = std::max(ev.matchedN, el.numMatches) + ev.missingN;
-    if (drop && ev.missingG > 0.25 * ev.matchedG)
+    // One peak alone is no element either with a line missing that it would
+    // show beside it, or with its lines more than half the resolution from
+    // the peak's centre (the two would stand apart).
+    long onPeaks = 0;
+    bool apart = false;
+    for (const MarkedPk& pk : peaks.pks) {
+      const int m = pk.GetMatch(el.symbol);
+      if (m < 0) continue;
+      ++onPeaks;
+      apart = std::fabs(pk.matches[static_cast<size_t>(m)].weightedEnergy - pk.energy) * 1000.0 >
+              0.5 * in.resolution.FwhmEV(pk.energy * 1000.0);
+    }
+    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && (ev.missingN > 0 || apart))))
       dropped.push_back(el.symbol);
     else
       evidence.push_back(ev);
   }
   if (drop) {
     // How much of some peak only this element can account for, as a share
-    // of the peak's counts beyond what it must leave to be needed.
+    // of the peak's counts beyond what it must leave to be needed: the
+    // others' lines on it explain it before a new element does.
     std::vector<bool> kept(evidence.size(), true);
-    auto need = [&](size_t e) {
+    // An element's lines of other shells than its strongest matched line's
+    // explain a peak only when its own shell's peaks need it (Zr L-alpha on
+    // P K-alpha does not stand for Zr, whose K-alpha Sr K-beta explains).
+    std::vector<bool> standing(evidence.size(), true);
+    // The counts the neighbouring marked peaks leave in each peak's window.
+    std::vector<double> spill(np, 0.0);
+    for (unsigned i = 0; i < np; ++i) spill[i] = Spill(in, peaks, net, peaks.GetPk(i).energy);
+    // What of peak i only element e can account for, as a share of the
+    // peak's counts beyond what it must leave to be needed (-1 when none).
+    auto needOn = [&](size_t e, unsigned i, bool ownShellOnly) {
+      const MarkedPk& pk = peaks.GetPk(i);
+      double others = 0.0;
+      for (size_t f = 0; f < evidence.size(); ++f) {
+        if (f == e || !kept[f]) continue;
+        const int n = pk.GetMatch(evidence[f].symbol);
+        if (n < 0) continue;
+        const bool ownShell = pk.matches[static_cast<size_t>(n)].series == evidence[f].shell;
+        if (ownShell || (!ownShellOnly && standing[f])) others += evidence[f].Most(pk);
+      }
+      return (net[i] - others - spill[i] - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i];
+    };
+    // Whether the elements that stand explain half of peak i or more.
+    auto explainedByStanding = [&](size_t e, unsigned i) {
+      double most = 0.0;
+      for (size_t f = 0; f < evidence.size(); ++f)
+        if (f != e && kept[f] && standing[f]) most += evidence[f].Most(peaks.GetPk(i));
+      return most >= 0.5 * net[i];
+    };
+    auto needOf = [&](size_t e, bool ownShellOnly) {
+      // Whether it is needed on the peak of its strongest matched line.
+      int top = -1;
+      for (unsigned i = 0; i < np; ++i) {
+        const int m = peaks.GetPk(i).GetMatch(evidence[e].symbol);
+        if (m < 0) continue;
+        const MatchedPk& mp = peaks.GetPk(i).matches[static_cast<size_t>(m)];
+        if (top < 0 || mp.totalRelI > peaks.GetPk(static_cast<unsigned>(top))
+                                           .matches[static_cast<size_t>(peaks.GetPk(static_cast<unsigned>(top))
+                                                                            .GetMatch(evidence[e].symbol))]
+                                           .totalRelI)
+          top = static_cast<int>(i);
+      }
+      const bool ownTop = top >= 0 && net[static_cast<unsigned>(top)] > 0.0 &&
+                          needOn(e, static_cast<unsigned>(top), ownShellOnly) > 0.0;
+      // Where that peak is mostly the lines of elements that stand, its
+      // strongest line is not seen, and no weaker line of it is either.
+      if (!ownTop && top >= 0 && explainedByStanding(e, static_cast<unsigned>(top))) return -1.0;
       double best = -1.0;
       for (unsigned i = 0; i < np; ++i) {
         const MarkedPk& pk = peaks.GetPk(i);
-        if (pk.GetMatch(evidence[e].symbol) < 0 || !(net[i] > 0.0)) continue;
-        double others = 0.0;
-        for (size_t f = 0; f < evidence.size(); ++f)
-          if (f != e && kept[f]) others += evidence[f].Predicted(pk);
-        best = std::max(best, (net[i] - others - std::max(3.0 * sigma[i], 0.2 * net[i])) / net[i]);
+        const int m = pk.GetMatch(evidence[e].symbol);
+        if (m < 0 || !(net[i] > 0.0)) continue;
+        const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
+        if (ownShellOnly && mp.series != evidence[e].shell) continue;
+        // A peak that only a weak line of the element would explain, while
+        // the others explain its strong lines' peaks, names no element: were
+        // it there, its strong lines would stand out beside them.
+        if (mp.totalRelI < kWeakLine * evidence[e].strongestG) continue;
+        // Nor does a peak that the lines of elements that stand mostly
+        // explain, when the others explain the peak of this one's strongest
+        // line: its own strongest line is not seen.
+        if (!ownTop && static_cast<int>(i) != top && explainedByStanding(e, i)) continue;
+        best = std::max(best, needOn(e, i, ownShellOnly));
       }
       return best;
     };
+    auto need = [&](size_t e) { return needOf(e, false); };
     // The least needed element goes first, until every one left is needed.
     for (;;) {
+      for (size_t f = 0; f < evidence.size(); ++f) standing[f] = kept[f] && needOf(f, true) > 0.0;
       int worst = -1;
       double worstNeed = 0.0;
       for (size_t e = 0; e < evidence.size(); ++e) {
@@ -761,7 +1024,9 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   std::vector<unsigned> index;
   for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
     if (role[i] == MarkRole::Peak) {
+      // Lines are matched at the centre of the mark's counts.
       offered.pks.push_back(peaks.GetPk(i));
+      offered.pks.back().energy = CentreOf(in.spectrum, in.resolution, peaks.GetPk(i).energy);
       index.push_back(i);
     }
   dbase.EnumElements([&](const atomdata::Element& element) {

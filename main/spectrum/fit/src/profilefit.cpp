@@ -11,11 +11,11 @@ namespace {
 constexpr int kBlock = 7;
 enum Slot { kIntercept = 0, kSlope = 1, kShift = 2, kScale = 3, kEnergy = 4, kHeight = 5, kWidth = 6 };
 
-// Beyond |b| = 7 a Gaussian term h exp(-b^2) is below 6e-22 h and its
-// derivatives below 1e-20 of their size near the centre: far under the
-// rounding of any channel's model value (counts of a peak of up to 1e6
-// counts change by less than 1e-15), so the fit leaves it out there.
-constexpr double kGaussianReach = 7.0;
+// Beyond |b| = 5.5 (4.7 standard deviations) a Gaussian term h exp(-b^2)
+// is below 8e-14 h and its derivatives below 1e-12 of their size near the
+// centre: a peak of up to 1e6 counts adds less than 1e-7 counts there, far
+// under the counting error of any channel, so the fit leaves it out there.
+constexpr double kGaussianReach = 5.5;
 
 double MinKeV(const SpectrumCounts& s) { return s.GetMinEnergy() / 1000.0; }
 double MaxKeV(const SpectrumCounts& s) { return s.GetMaxEnergy() / 1000.0; }
@@ -30,6 +30,18 @@ std::string KeVText(double keV) {
 // data do not determine, are one peak to the fit: fitted apart, their
 // heights trade against each other.
 constexpr double kTwinShare = 1.0;
+
+// A free peak's energy stays within this share of the resolution (FWHM of
+// a noisy detector, 120 eV) of its mark: a peak farther away is the fit of
+// another peak or of the background's curve.
+constexpr double kEnergyReach = 0.5;
+
+// A peak whose height is known to less than this many standard errors does
+// not determine its energy and width: it is held at its mark with the
+// width of the detector's resolution there, and its height alone fitted.
+constexpr double kFreeSignificance = 5.0;
+// Below this many, its width is the resolution's (its energy stays free).
+constexpr double kWidthSignificance = 10.0;
 }  // namespace
 
 double DetectorFWHMKeV(double energyKeV, double noiseEV) {
@@ -48,7 +60,7 @@ FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, do
     const double v = e[first + g.count];
     if (!((v - emax) * (v - emin) < 0.0 && v - hw < reach)) break;
     if (g.count >= kMaxGroupPeaks) {
-      g.count -= 1;
+      g.count = CutGroupCount(e, first);
       g.cut = true;
       break;
     }
@@ -56,6 +68,33 @@ FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, do
     reach = std::min(v + hw, emax);
   }
   return g;
+}
+
+int CutGroupCount(std::span<const double> e, int first) {
+  // A cut group of m peaks keeps the results of its first m - 1 peaks;
+  // its window ends before the first peak after it reaches in, and the
+  // next group starts at its second-to-last peak, held as fitted, and
+  // fits its last. The cut stands where
+  // the second-to-last peak and the first peak after the group lie
+  // farthest apart, in resolutions, so the window holds the one whole and
+  // nothing of the other: the longest group that leaves them
+  // kCutClearance resolutions apart, else the one that leaves them
+  // farthest apart (a shorter one only when it leaves them a quarter
+  // farther apart than a longer one).
+  constexpr int kMinCut = kMaxGroupPeaks / 2;
+  int best = kMaxGroupPeaks - 1;
+  double bestGap = -HUGE_VAL;
+  for (int m = kMaxGroupPeaks - 1; m >= kMinCut; --m) {
+    const int keep = first + m - 2, next = first + m;
+    if (next >= static_cast<int>(e.size())) continue;
+    const double gap = (e[next] - e[keep]) / DetectorFWHMKeV(e[next - 1], 80.0);
+    if (gap >= kCutClearance) return m;
+    if (gap > 1.25 * bestGap || bestGap == -HUGE_VAL) {
+      bestGap = gap;
+      best = m;
+    }
+  }
+  return best;
 }
 
 std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> e, double emin, double emax, double hw) {
@@ -98,11 +137,20 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
   if (!(fitLow_ > emin)) fitLow_ = emin;
   fitHigh_ = highPk.energy + std::max(highPk.companionShift, 0.0) + hw;
   if (!(fitHigh_ < emax)) fitHigh_ = emax;
-  const int c1 = spectrum.GetNearestPt(fitLow_ * 1000.0);
-  const int c2 = spectrum.GetNearestPt(fitHigh_ * 1000.0);
   belowGroup_ = group.first > 0 ? peaks.GetPk(group.first - 1).energy : -HUGE_VAL;
   aboveGroup_ = group.first + n_ < static_cast<int>(peaks.GetNumPks()) ? peaks.GetPk(group.first + n_).energy
                                                                         : HUGE_VAL;
+  if (group.cut && n_ > 2 && std::isfinite(aboveGroup_)) {
+    // The peaks after a cut group are not in its model: its window ends
+    // two resolutions below the first of them, but holds the last peak
+    // whose result it keeps (the second-to-last) to one and a half
+    // resolutions above it.
+    const double kept = highPk.energy;
+    const double clear = aboveGroup_ - 2.0 * DetectorFWHMKeV(aboveGroup_, 80.0);
+    fitHigh_ = std::min(fitHigh_, std::max(clear, kept + 1.5 * DetectorFWHMKeV(kept, 80.0)));
+  }
+  const int c1 = spectrum.GetNearestPt(fitLow_ * 1000.0);
+  const int c2 = spectrum.GetNearestPt(fitHigh_ * 1000.0);
   firstChannel_ = std::max(0, std::min(c1, c2));
   channelCount_ = std::max(c1, c2) - firstChannel_ + 1;
   if (c1 < 0 || c2 < 0) channelCount_ = 0;
@@ -113,6 +161,29 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     const double c = spectrum.counts[static_cast<size_t>(firstChannel_ + i)];
     y_[i] = c;
     w_[i] = c > 0.0 ? 1.0 / c : 0.0;
+  }
+  x_.resize(static_cast<size_t>(channelCount_));
+  for (int i = 0; i < channelCount_; ++i) x_[i] = ChannelEnergyKeV(static_cast<unsigned>(i));
+
+  if (group.prevCut && channelCount_ > 0) {
+    // The peaks the groups before fitted stand in this window as they were
+    // fitted, fixed: a cut leaves them beside this group's peaks.
+    fixed_.assign(static_cast<size_t>(channelCount_), 0.0);
+    for (int j = 0; j < group.first; ++j) {
+      const MarkedPk& p = peaks.GetPk(j);
+      if (!p.IsFitted() || !(p.height > 0.0) || !(p.width > 0.0)) continue;
+      for (int i = 0; i < channelCount_; ++i) {
+        const double x = ChannelEnergyKeV(static_cast<unsigned>(i));
+        double v = p.ComputeI(settings.profile, x);
+        if (p.companionShift != 0.0) {
+          MarkedPk c = p;
+          c.energy += p.companionShift;
+          c.height *= p.companionRatio;
+          v += c.ComputeI(settings.profile, x);
+        }
+        fixed_[i] += v;
+      }
+    }
   }
 
   {
@@ -153,9 +224,26 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       companionRatio_[k] = p.companionRatio;
       companionShift_[k] = p.companionShift;
     }
+    if (k == n_ - 1 && group.cut && n_ > 1) {
+      // The last peak of a cut group stands at its mark at the window's
+      // edge or beyond it, for its share of the window's counts (its
+      // height and width); the next group fits it.
+      fit[kEnergy] = 0;
+    }
+    if (k == 0 && group.prevCut) {
+      // The group before keeps this peak's result: it stands here as that
+      // group fitted it (only its width when the group shares one).
+      fit[kEnergy] = fit[kHeight] = 0;
+      if (!settings.holdConstantPeakWidth) fit[kWidth] = 0;
+      if (!p.IsFitted()) {
+        state_[0] = PeakState::Dropped;
+        a[kHeight] = 0.0;
+      }
+    }
   }
   shift0_ = m_a[kShift];
   if (anyKnown && settings.fitEnergy && n_ > 0) m_ia[kShift] = 1;
+  startFlags_.assign(m_ia.begin(), m_ia.end());
   ListFittedSlots();
 }
 
@@ -263,10 +351,12 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
   } else {
     for (int k = 0; k < n_; ++k) block(k);
   }
+  if (i < fixed_.size()) y += fixed_[i];
 }
 
 void PkFitModel::StartSparsePass(std::span<const double> a) {
   passParams_ = nullptr;
+  gaussianPass_ = false;
   if (!profile_ || settings_.profile != Gaussian || channelCount_ <= 0) return;
   // The mapped energy is linear in the point index: m(i) = m0 + dm i.
   const double g = spectrum_.gain * 0.001;
@@ -305,9 +395,73 @@ void PkFitModel::StartSparsePass(std::span<const double> a) {
   for (int i = 0; i < channelCount_; ++i) nearStart_[i + 1] += nearStart_[i];
   near_.resize(static_cast<size_t>(nearStart_[channelCount_]));
   passFill_.assign(nearStart_.begin(), nearStart_.end() - 1);
-  for (int k = 1; k < n_; ++k)
-    for (int i = lo[k]; i <= hi[k]; ++i) near_[passFill_[i]++] = k;
+  gaussianPass_ = std::all_of(companionShift_.begin(), companionShift_.end(), [](double c) { return c == 0.0; });
+  if (gaussianPass_) {
+    nearS_.resize(near_.size());
+    nearCB_.resize(near_.size());
+    nearB_.resize(near_.size());
+    nearOn_.resize(near_.size());
+    pass0S_.resize(static_cast<size_t>(channelCount_));
+    pass0CB_.resize(static_cast<size_t>(channelCount_));
+    pass0B_.resize(static_cast<size_t>(channelCount_));
+    pass0On_.resize(static_cast<size_t>(channelCount_));
+  }
+  for (int k = gaussianPass_ ? 0 : 1; k < n_; ++k) {
+    const int iLo = k > 0 ? lo[k] : 0, iHi = k > 0 ? hi[k] : last;
+    if (!gaussianPass_) {
+      for (int i = iLo; i <= iHi; ++i) near_[passFill_[i]++] = k;
+      continue;
+    }
+    // The peak over its points: b and the far test as EvaluateWith has
+    // them, exp(-b^2) along the points by the recurrence of a Gaussian on
+    // an even grid (b falls by delta a point: s(i+1) = s(i) r(i),
+    // r(i+1) = r(i) exp(-2 delta^2)), taken afresh every kRestart points
+    // so that its rounding stays near that of exp itself.
+    constexpr int kRestart = 16;
+    const double* ak = a.data() + kBlock * k;
+    const double width = (k > 0 && hold) ? a[kWidth] : ak[kWidth];
+    const double energy = ak[kEnergy], height = ak[kHeight];
+    const double delta = dm / width, q = std::exp(-2.0 * delta * delta);
+    const double reach = kGaussianReach * width;
+    double sPrev = 0.0, r = 0.0;
+    int run = 0;
+    for (int i = iLo; i <= iHi; ++i) {
+      const double m = x_[static_cast<size_t>(i)] * a[kScale] + a[kShift];
+      const bool on = !(width > 0.0) || std::fabs(energy - m) < reach;
+      const double b = (energy - m) / width;
+      double sv = 0.0;
+      if (on) {
+        if (run > 0 && run < kRestart) {
+          sv = sPrev * r;
+          r *= q;
+          ++run;
+        } else {
+          sv = std::exp(-b * b);
+          r = std::exp(2.0 * b * delta - delta * delta);
+          run = 1;
+        }
+        sPrev = sv;
+      } else {
+        run = 0;
+      }
+      const double cb = 2.0 * height * sv / width * b;
+      if (k == 0) {
+        pass0On_[i] = on ? 1 : 0;
+        pass0S_[i] = sv;
+        pass0CB_[i] = cb;
+        pass0B_[i] = b;
+      } else {
+        const int at = passFill_[i]++;
+        near_[at] = k;
+        nearOn_[at] = on ? 1 : 0;
+        nearS_[at] = sv;
+        nearCB_[at] = cb;
+        nearB_[at] = b;
+      }
+    }
+  }
   passParams_ = a.data();
+  passMapping_ = m_ia[kShift] != 0 || m_ia[kScale] != 0;
 }
 
 void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) {
@@ -316,7 +470,65 @@ void PkFitModel::Evaluate(unsigned i, std::span<const double> a, double& y, std:
 
 void PkFitModel::EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
                                 std::vector<unsigned>& nonzero) {
-  EvaluateWith(i, a, y, dyda.data(), &nonzero);
+  if (gaussianPass_ && a.data() == passParams_ && i < static_cast<unsigned>(channelCount_)) {
+    EvaluateGaussianPass(i, a.data(), y, dyda.data(), nonzero);
+  } else {
+    EvaluateWith(i, a, y, dyda.data(), &nonzero);
+  }
+}
+
+void PkFitModel::EvaluateGaussianPass(unsigned i, const double* a, double& y, double* dyda,
+                                      std::vector<unsigned>& nonzero) const {
+  // EvaluateWith for Gaussian peaks without companions, from the values
+  // StartSparsePass found for each peak near the point.
+  y = 0.0;
+  const double x = x_[i];
+  const bool hold = settings_.holdConstantPeakWidth;
+  const double m = x * a[kScale] + a[kShift];
+  if (pass0On_[i]) {
+    const double s = pass0S_[i], cb = pass0CB_[i], b = pass0B_[i];
+    y += a[kIntercept] + a[kSlope] * m + a[kHeight] * s;
+    dyda[kIntercept] = 1.0;
+    dyda[kSlope] = m;
+    dyda[kHeight] = s;
+    dyda[kEnergy] = -cb;
+    dyda[kWidth] = cb * b;
+    dyda[kShift] = a[kSlope] + cb;
+    dyda[kScale] = (a[kSlope] + cb) * x;
+    nonzero.insert(nonzero.end(), fittedSlots_[0].begin(), fittedSlots_[0].end());
+  } else {
+    // The background line alone (the peak at zero height centred on the
+    // channel in the general path).
+    y += a[kIntercept] + a[kSlope] * m;
+    dyda[kIntercept] = 1.0;
+    dyda[kSlope] = m;
+    dyda[kShift] = a[kSlope];
+    dyda[kScale] = a[kSlope] * x;
+    dyda[kEnergy] = dyda[kHeight] = dyda[kWidth] = 0.0;
+    nonzero.insert(nonzero.end(), farSlots0_.begin(), farSlots0_.end());
+  }
+  for (int q = nearStart_[i]; q < nearStart_[i + 1]; ++q) {
+    if (!nearOn_[q]) continue;
+    const int k = near_[q];
+    const double* ak = a + kBlock * k;
+    const double s = nearS_[q], cb = nearCB_[q], b = nearB_[q];
+    y += ak[kIntercept] + ak[kSlope] * m + ak[kHeight] * s;
+    // Of a peak k > 0 only its energy, height and width can be fitted; its
+    // share of the shared shift, scale (and width) goes to block 0.
+    double* d = dyda + kBlock * k;
+    d[kHeight] = s;
+    d[kEnergy] = -cb;
+    d[kWidth] = cb * b;
+    if (passMapping_) {
+      const double dShift = ak[kSlope] + cb;
+      dyda[kShift] += dShift;
+      dyda[kScale] += dShift * x;
+    }
+    if (hold) dyda[kWidth] += d[kWidth];
+    const std::vector<unsigned>& slots = fittedSlots_[k];
+    for (const unsigned j : slots) nonzero.push_back(j);
+  }
+  if (i < fixed_.size()) y += fixed_[i];
 }
 
 double PkFitModel::ModelAt(unsigned i) const {
@@ -324,6 +536,10 @@ double PkFitModel::ModelAt(unsigned i) const {
   double y = 0.0;
   EvaluateWith(i, m_a, y, d.data(), nullptr);
   return y;
+}
+
+double PkFitModel::EnergyReach(int k) const {
+  return kEnergyReach * DetectorFWHMKeV(markedEnergy_[static_cast<size_t>(k)], 120.0);
 }
 
 bool PkFitModel::IsKnownLine(int k) const { return knownLine_[static_cast<size_t>(k)] != 0; }
@@ -337,8 +553,8 @@ void PkFitModel::Constrain(std::span<double> atry) {
   // the window, and a trial energy that would pass a neighbour (the one
   // below as just constrained, the one above as it was) keeps the old one.
   // Peaks left out of the fit keep their place, so the list stays in
-  // order. A free peak stays within the resolution of its mark: farther
-  // away it is the fit of another peak.
+  // order. A free peak stays within kEnergyReach resolutions of its mark:
+  // farther away it is the fit of another peak.
   int below = -1;
   for (int k = 0; k < n_; ++k) {
     double& e = atry[kBlock * k + kEnergy];
@@ -347,11 +563,13 @@ void PkFitModel::Constrain(std::span<double> atry) {
       below = k;
       continue;
     }
-    const double reach = MaxPeakFWHMKeV(markedEnergy_[k]) / 2.0;
+    const double reach = EnergyReach(k);
     e = std::clamp(e, markedEnergy_[k] - reach, markedEnergy_[k] + reach);
     const int next = k + 1;
     if (below < 0 && e < fitLow_) e = fitLow_;
-    if (next >= n_ && e > fitHigh_) e = fitHigh_;
+    // The last peak of a cut group may lie beyond its window: the next
+    // group fits it.
+    if (next >= n_ && e > fitHigh_ && !group_.cut) e = fitHigh_;
     double lower = below >= 0 ? atry[kBlock * below + kEnergy] : belowGroup_;
     // After a cut, the first peak keeps the earlier group's result: the
     // second may not pass that either.
@@ -456,32 +674,50 @@ void PkFitModel::DropPeak(int k, const std::string& why) {
   fit[kEnergy] = fit[kHeight] = 0;
   // Block 0's width is the group's with hold-width; it stays fitted.
   if (k > 0 || !settings_.holdConstantPeakWidth) fit[kWidth] = 0;
-  if (k > 0 || !group_.prevCut) notFitted_.push_back({group_.first + k, markedEnergy_[k], why});
+  // The group before reports its own last peak, the group after a cut
+  // group's.
+  if ((k > 0 || !group_.prevCut) && !(group_.cut && k == n_ - 1))
+    notFitted_.push_back({group_.first + k, markedEnergy_[k], why});
 }
 
-void PkFitModel::HoldLine(int k) {
-  state_[k] = PeakState::HeldLine;
+void PkFitModel::HoldLine(int k) { Hold(k, PeakState::HeldLine); }
+
+bool PkFitModel::IsDetermined(int k, double significance) const {
+  const int b = kBlock * k;
+  const double h = m_a[b + kHeight], hErr = errors_[b + kHeight];
+  return state_[k] == PeakState::Free && hErr > 0.0 && h > significance * hErr;
+}
+
+void PkFitModel::Hold(int k, PeakState state) {
+  state_[k] = state;
   double* a = m_a.data() + kBlock * k;
-  unsigned* fit = m_ia.data() + kBlock * k;
+  m_ia[kBlock * k + kEnergy] = 0;
   a[kEnergy] = markedEnergy_[k];
-  fit[kEnergy] = 0;
-  if (k > 0 || !settings_.holdConstantPeakWidth) {
-    // The width of the nearest fitted free peak, scaled to this energy by
-    // the resolution; the detector's nominal width without one.
-    double width = WidthForFWHM(DetectorFWHMKeV(markedEnergy_[k], 80.0));
-    double nearest = HUGE_VAL;
-    for (int j = 0; j < n_; ++j) {
-      if (j == k || state_[j] != PeakState::Free || !(m_a[kBlock * j + kHeight] > 0.0)) continue;
-      const double ej = m_a[kBlock * j + kEnergy], d = std::fabs(ej - markedEnergy_[k]);
-      if (d >= nearest) continue;
-      nearest = d;
-      const double wj = settings_.holdConstantPeakWidth ? m_a[kWidth] : m_a[kBlock * j + kWidth];
-      width = wj * DetectorFWHMKeV(markedEnergy_[k], 80.0) / DetectorFWHMKeV(ej, 80.0);
-    }
-    a[kWidth] = width;
-    fit[kWidth] = 0;
-  }
+  HoldWidth(k, false);
   if (!(a[kHeight] > 0.0)) a[kHeight] = 0.0;
+}
+
+bool PkFitModel::HoldWidth(int k, bool needDetermined) {
+  if (k == 0 && settings_.holdConstantPeakWidth) return false;  // the group's one width
+  // The resolution the free peaks whose width the data determine show,
+  // scaled to this energy: the narrowest of them (a line is no narrower
+  // than the detector's resolution; scatter peaks and blends are wider);
+  // the detector's nominal width without one.
+  const double e = m_a[kBlock * k + kEnergy];
+  double width = HUGE_VAL;
+  for (int j = 0; j < n_; ++j) {
+    if (j == k || state_[j] != PeakState::Free) continue;
+    const bool widthFitted = m_ia[kBlock * j + kWidth] != 0 || (j == 0 && settings_.holdConstantPeakWidth);
+    if (!widthFitted || !IsDetermined(j, kWidthSignificance)) continue;
+    const double ej = m_a[kBlock * j + kEnergy];
+    const double wj = settings_.holdConstantPeakWidth ? m_a[kWidth] : m_a[kBlock * j + kWidth];
+    width = std::min(width, wj * DetectorFWHMKeV(e, 80.0) / DetectorFWHMKeV(ej, 80.0));
+  }
+  if (needDetermined && !(width < HUGE_VAL)) return false;
+  if (!(width < HUGE_VAL)) width = WidthForFWHM(DetectorFWHMKeV(e, 80.0));
+  m_a[kBlock * k + kWidth] = width;
+  m_ia[kBlock * k + kWidth] = 0;
+  return true;
 }
 
 int PkFitModel::Fit() {
@@ -491,6 +727,32 @@ int PkFitModel::Fit() {
   for (double c : y_) top = std::max(top, c);
   int result = kolmmath::LMDouble::Failed;
   bool lastResort = false;
+  {
+    // The heights and the background first, with the energies at the marks
+    // and the widths as they start: the free fit then starts near its
+    // minimum instead of from the marked heights, which hold the
+    // background and the neighbours' tails.
+    std::vector<unsigned> flags(m_ia.begin(), m_ia.end());
+    bool held = false;
+    for (int k = 0; k < n_; ++k) {
+      for (const int j : {kEnergy, kWidth}) {
+        unsigned& f = m_ia[kBlock * k + j];
+        held = held || f != 0;
+        f = 0;
+      }
+    }
+    m_ia[kShift] = m_ia[kScale] = 0;
+    if (held && static_cast<int>(Getnfit()) > 0) {
+      bool covarianceValid = false;
+      unsigned steps = 0;
+      const int first = RunOnce(covarianceValid, steps);
+      if (first == kolmmath::LMDouble::Stopped) {
+        outcome_ = GroupOutcome::Aborted;
+        return first;
+      }
+    }
+    std::copy(flags.begin(), flags.end(), m_ia.begin());
+  }
   for (int pass = 0; pass <= 2 * n_ + 2; ++pass) {
     bool covarianceValid = false;
     unsigned steps = 0;
@@ -530,37 +792,84 @@ int PkFitModel::Fit() {
       if (state_[k] == PeakState::Dropped || why[k].empty()) continue;
       const double ek = m_a[kBlock * k + kEnergy];
       int twin = -1;
-      // Only a neighbour: the merged peak stands between the two.
+      // Only a neighbour: the merged peak stands between the two. Twins
+      // are marked within the resolution of each other; a peak marked
+      // farther away that the data do not determine is held at its mark
+      // (below) before it is left out.
+      const double mk = markedEnergy_[k];
       for (int j = std::max(0, k - 1); j <= std::min(n_ - 1, k + 1); ++j) {
         if (j == k || state_[j] == PeakState::Dropped) continue;
-        const double ej = m_a[kBlock * j + kEnergy];
-        if (std::fabs(ej - ek) < kTwinShare * DetectorFWHMKeV(ek, 80.0) &&
-            (twin < 0 || std::fabs(ej - ek) < std::fabs(m_a[kBlock * twin + kEnergy] - ek)))
+        const double mj = markedEnergy_[j];
+        if (std::fabs(mj - mk) < kTwinShare * DetectorFWHMKeV(mk, 80.0) &&
+            (twin < 0 || std::fabs(mj - mk) < std::fabs(markedEnergy_[twin] - mk)))
           twin = j;
       }
       if (twin < 0 || (IsKnownLine(k) && IsKnownLine(twin))) continue;
-      // The one kept is the determined one, else the higher one.
+      if (group_.prevCut && twin == 0) {
+        // The peak the group before fitted stays as it was fitted there.
+        if (IsKnownLine(k)) continue;
+        DropPeak(k, "merged with the peak at " + KeVText(m_a[kEnergy]) + " keV, too close to be told apart");
+        why[k].clear();
+        changed = true;
+        continue;
+      }
+      // The pair is one peak at their height-weighted energy. The one kept
+      // is the one whose mark stands nearer that energy (a known line
+      // before any other): the peak the data show is its.
+      const double ht = std::max(m_a[kBlock * twin + kHeight], 0.0);
+      const double hkk = std::max(m_a[kBlock * k + kHeight], 0.0);
+      const double et = m_a[kBlock * twin + kEnergy];
+      const double blend = ht + hkk > 0.0 ? (ht * et + hkk * ek) / (ht + hkk) : 0.5 * (et + ek);
       int keep = twin, lose = k;
-      if (why[twin].empty() ? false : m_a[kBlock * k + kHeight] > m_a[kBlock * twin + kHeight]) std::swap(keep, lose);
+      if (std::fabs(markedEnergy_[k] - blend) < std::fabs(markedEnergy_[twin] - blend)) std::swap(keep, lose);
       if (IsKnownLine(lose) && !IsKnownLine(keep)) std::swap(keep, lose);
       double* ak = m_a.data() + kBlock * keep;
-      const double hk = std::max(ak[kHeight], 0.0), hl = std::max(m_a[kBlock * lose + kHeight], 0.0);
-      if (m_ia[kBlock * keep + kEnergy] != 0 && hk + hl > 0.0)
-        ak[kEnergy] = (hk * ak[kEnergy] + hl * m_a[kBlock * lose + kEnergy]) / (hk + hl);
-      ak[kHeight] = hk + hl;
+      if (state_[keep] == PeakState::HeldWeak) {
+        // The pair's counts are more than the weak peak held: it is free
+        // again, with the width of the higher of the two.
+        state_[keep] = PeakState::Free;
+        for (const int j : {kEnergy, kWidth}) m_ia[kBlock * keep + j] = startFlags_[kBlock * keep + j];
+        if (m_ia[kBlock * keep + kWidth] != 0) ak[kWidth] = m_a[kBlock * (ht >= hkk ? twin : k) + kWidth];
+      }
+      if (m_ia[kBlock * keep + kEnergy] != 0) {
+        const double reach = EnergyReach(keep);
+        ak[kEnergy] = std::clamp(blend, markedEnergy_[keep] - reach, markedEnergy_[keep] + reach);
+      }
+      ak[kHeight] = ht + hkk;
       DropPeak(lose, "merged with the peak at " + KeVText(ak[kEnergy]) + " keV, too close to be told apart");
       why[keep].clear();
       why[lose].clear();
       changed = true;
     }
-    for (int k = 0; k < n_; ++k) {
+    // Twins merged: the others are judged again after the next pass, when
+    // the pair no longer blurs their errors.
+    const bool merged = changed;
+    for (int k = 0; k < n_ && !merged; ++k) {
       if (state_[k] == PeakState::Dropped || why[k].empty()) continue;
       if (IsKnownLine(k) && state_[k] == PeakState::Free) {
         HoldLine(k);
+      } else if (state_[k] == PeakState::Free &&
+                 (m_ia[kBlock * k + kEnergy] != 0 || m_ia[kBlock * k + kWidth] != 0)) {
+        // A second chance at its mark, with the resolution's width.
+        Hold(k, PeakState::HeldWeak);
       } else {
         DropPeak(k, why[k]);
       }
       changed = true;
+    }
+    if (converged && !merged) {
+      // A peak the data show but do not determine well is held at its mark,
+      // or keeps the resolution's width.
+      for (int k = 0; k < n_; ++k) {
+        if (state_[k] != PeakState::Free || m_ia[kBlock * k + kHeight] == 0) continue;
+        const bool energy = m_ia[kBlock * k + kEnergy] != 0, width = m_ia[kBlock * k + kWidth] != 0;
+        if (!IsDetermined(k, kFreeSignificance) && (energy || width)) {
+          Hold(k, IsKnownLine(k) ? PeakState::HeldLine : PeakState::HeldWeak);
+          changed = true;
+        } else if (width && !IsDetermined(k, kWidthSignificance) && HoldWidth(k, false)) {
+          changed = true;
+        }
+      }
     }
     const bool anyLeft = std::any_of(state_.begin(), state_.end(), [](PeakState st) { return st != PeakState::Dropped; });
     if (!anyLeft) break;
@@ -642,7 +951,7 @@ void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
   const double* a = m_a.data();
   const double* err = errors_.data();
   const bool hold = settings_.holdConstantPeakWidth;
-  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) {
+  for (int k = group_.prevCut ? 1 : 0; k < WrittenEnd(); ++k) {
     MarkedPk& p = peaks.GetPk(group_.first + k);
     if (state_[k] == PeakState::Dropped) {
       // Not fitted; it keeps the place the fit left it at, between its
@@ -672,8 +981,10 @@ void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
 }
 
 void PkFitModel::ClearGroup(MarkedPksStruct& peaks) const {
-  for (int k = group_.prevCut ? 1 : 0; k < n_; ++k) peaks.GetPk(group_.first + k).ClearFit();
+  for (int k = group_.prevCut ? 1 : 0; k < WrittenEnd(); ++k) peaks.GetPk(group_.first + k).ClearFit();
 }
+
+int PkFitModel::WrittenEnd() const { return group_.cut && n_ > 1 ? n_ - 1 : n_; }
 
 PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSettings& settings,
                               MarkedPksStruct& peaks, const std::atomic<bool>* stop, const PkFitHandBack& handBack) {
@@ -695,8 +1006,8 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
       run.aborted = true;
       break;
     }
-    // The energies are read afresh: a cut group has refined the two peaks
-    // that start the next group.
+    // The energies are read afresh: a cut group has refined the first of
+    // the two peaks that start the next group.
     for (int i = 0; i < count; ++i) energies[i] = peaks.GetPk(i).energy;
     const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw);
     PkFitModel model(spectrum, settings, group, peaks, stop, handBack);

@@ -11,10 +11,14 @@
 using namespace velrixeds;
 
 TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
+  // maxGroupChi2: no group starting below highKeV has a reduced
+  // chi-square beyond it; a group whose window holds counts its model
+  // lacks (as a cut group's window did) goes far above.
   struct Case {
     const char* name;
     double maxChi2PerPoint;  // over 0.5 keV to highKeV, weights 1/counts
     double highKeV = 16.5;
+    double maxGroupChi2 = 20.0;
   };
   // What is left above 1 is the symmetric line shape against the
   // detector's tails and the straight background of each group. The
@@ -23,26 +27,72 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
   // holds no line and that located peaks do not mark.
   const Case cases[] = {
       {"austenitic-steel", 6.0}, {"duplex-steel", 6.0},      {"leaded-brass", 6.0},   {"tin-lead-solder", 8.0},
-      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0},
+      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0, 60.0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const familyfit::FamilySpectrum f = familyfit::Load(c.name);
+  // Each spectrum of the family twice: marked at the peaks the generator
+  // lists, and with the Si escape peaks of its scatter peaks marked as
+  // well. Those add peaks to the long groups below 7 keV, which are then
+  // cut: the pieces must fit as the whole would.
+  for (const Case& c : cases)
+    for (const bool scatterEscapes : {false, true}) {
+      if (scatterEscapes && std::string(c.name) == "thin") continue;
+      SCOPED_TRACE(std::string(c.name) + (scatterEscapes ? ", scatter escapes marked" : ""));
+      const familyfit::FamilySpectrum f = familyfit::Load(c.name, scatterEscapes);
+      ASSERT_FALSE(f.counts.empty()) << f.why;
+      Spectrum s = familyfit::WithBackground(f);
+      if (f.lines.GetNumPks() > 0) {
+        s.markedPks = f.lines;
+      } else {
+        // The measured spectrum: the located peaks inside its processing
+        // range.
+        ASSERT_TRUE(s.LocatePeaks());
+        const double emin = s.GetBinMin() * s.gain + s.offset;
+        std::erase_if(s.markedPks.pks,
+                      [&](const MarkedPk& p) { return p.energy * 1000.0 <= std::max(emin, 500.0); });
+      }
+      PkFitRunResult run;
+      std::string error;
+      EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
+      for (const PkFitGroupReport& g : run.groups) {
+        EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
+        if (g.fitLow < c.highKeV) {
+          EXPECT_LT(g.reducedChiSquare, c.maxGroupChi2) << run.Describe();
+        }
+      }
+      EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint)
+          << run.Describe();
+    }
+}
+
+TEST(FamilyFit, FittedPeaksStayNearTheirMarks) {
+  // A free peak's energy stays within half a resolution of its mark (the
+  // fit of another peak or of the background's curve lies farther), and a
+  // peak the data show weakly (height under 10 standard errors) keeps about
+  // the detector's resolution instead of spreading over its neighbours.
+  for (const char* name : {"thin", "tin-lead-solder", "leaded-brass"}) {
+    SCOPED_TRACE(name);
+    const familyfit::FamilySpectrum f = familyfit::Load(name);
     ASSERT_FALSE(f.counts.empty()) << f.why;
     Spectrum s = familyfit::WithBackground(f);
     if (f.lines.GetNumPks() > 0) {
       s.markedPks = f.lines;
     } else {
-      // The measured spectrum: the located peaks inside its processing
-      // range.
       ASSERT_TRUE(s.LocatePeaks());
-      const double emin = s.GetBinMin() * s.gain + s.offset;
-      std::erase_if(s.markedPks.pks, [&](const MarkedPk& p) { return p.energy * 1000.0 <= std::max(emin, 500.0); });
     }
+    const MarkedPksStruct marks = s.markedPks;
     PkFitRunResult run;
     std::string error;
-    EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
-    for (const PkFitGroupReport& g : run.groups) EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
-    EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint) << run.Describe();
+    s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run);
+    for (unsigned i = 0; i < s.markedPks.GetNumPks(); ++i) {
+      const MarkedPk& p = s.markedPks.GetPk(i);
+      if (!p.IsFitted()) continue;
+      const double mark = marks.GetPk(i).energy;
+      EXPECT_LE(std::fabs(p.energy - mark), 0.5 * DetectorFWHMKeV(mark, 120.0) + 1e-9)
+          << "marked at " << mark << " keV, fitted at " << p.energy;
+      if (p.height < 10.0 * p.heightError) {
+        EXPECT_LE(s.markedPks.GetPkFWHM(i), 1.5 * DetectorFWHMKeV(p.energy, 120.0))
+            << "marked at " << mark << " keV, " << p.height << " +- " << p.heightError;
+      }
+    }
   }
 }

@@ -10,11 +10,13 @@
 
 namespace familyfit {
 
-FamilySpectrum Load(const std::string& name) {
+FamilySpectrum Load(const std::string& name, bool scatterEscapes) {
   FamilySpectrum f;
   try {
-    const specsim::Spectrum s = name == "thin" ? specsim::LoadThinMultielement(specsim::ThinMultielementPath())
-                                               : specsim::Simulate(specsim::FamilyRecipe(name));
+    const bool thin = name == "thin";
+    const specsim::Recipe recipe = thin ? specsim::Recipe{} : specsim::FamilyRecipe(name);
+    const specsim::Spectrum s =
+        thin ? specsim::LoadThinMultielement(specsim::ThinMultielementPath()) : specsim::Simulate(recipe);
     f.counts = s.counts;
     f.gain = s.gainEV;
     f.offset = s.offsetEV;
@@ -23,6 +25,20 @@ FamilySpectrum Load(const std::string& name) {
     view.gain = f.gain;
     view.offset = f.offset;
     std::vector<specsim::Peak> peaks = s.peaks;
+    if (scatterEscapes && !thin) {
+      // The counts hold the escape peaks of the scatter peaks too; the
+      // generator lists those of the fluorescence lines alone.
+      const specsim::Detector& det = recipe.detector;
+      const double core = 1.0 - det.tailFraction - det.shelfFraction;
+      for (const specsim::Peak& p : s.peaks) {
+        if (p.kind != specsim::PeakKind::Rayleigh && p.kind != specsim::PeakKind::Compton) continue;
+        const double esc = det.escape ? specsim::EscapeProbability(p.energyKeV) : 0.0;
+        const double e = p.energyKeV - specsim::SiKaKeV();
+        if (!(esc > 0.0 && esc < 1.0) || e <= 0.0) continue;
+        peaks.push_back({specsim::PeakKind::Escape, p.label + " escape", p.element, e, specsim::FwhmKeV(det, e),
+                         p.counts / core * esc / (1.0 - esc)});
+      }
+    }
     std::stable_sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.counts > y.counts; });
     std::vector<specsim::Peak> kept;
     for (const specsim::Peak& p : peaks) {

@@ -23,8 +23,10 @@ struct FamilySpectrum {
 
 // A spectrum of the family by name ("austenitic-steel", ...), or "thin" for
 // the measured thin-sample spectrum (no generator peaks: its marks are
-// left empty).
-FamilySpectrum Load(const std::string& name);
+// left empty). With scatterEscapes, the Si escape peaks of the scatter
+// peaks (which the counts hold but the generator does not list) are marked
+// as well.
+FamilySpectrum Load(const std::string& name, bool scatterEscapes = false);
 
 // The counts with the calibration and the fitted background.
 velrixeds::Spectrum WithBackground(const FamilySpectrum& f);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "synthspectrum.h"
+#include "velrixeds/processing.h"
 
 using namespace velrixeds;
 
@@ -72,6 +74,48 @@ std::vector<std::string> Symbols(const MarkedPk& pk) {
 }
 
 const LineRange kRange{0.5, 40.96};
+
+// Adds the element's lines of one shell (from 0.5 keV), sharing the area in
+// proportion to their intensity, the lines of subshell index `boosted`
+// (atomdata edge order, -1 for none) `boost` times more: the excitation
+// fills an L shell's subshells in other ratios than the table's.
+void AddShell(synth::SpectrumModel& model, const atomdata::ElementDBase& db, const char* symbol,
+              atomdata::ShellTypes shell, double area, int boosted = -1, double boost = 1.0) {
+  const atomdata::Element* el = db.GetElement(symbol);
+  ASSERT_NE(el, nullptr) << symbol;
+  std::vector<synth::Line> lines;
+  double sum = 0.0;
+  for (unsigned e = 0; e < el->GetNumEdges(); ++e) {
+    const atomdata::Edge& edge = el->GetEdge(e);
+    if (edge.shell != shell) continue;
+    for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
+      const double g = edge.GetLineI(l) * (static_cast<int>(e) == boosted ? boost : 1.0);
+      if (edge.GetLine(l).energy < 0.5 || !(g > 0.0)) continue;
+      lines.push_back({edge.GetLine(l).energy, g});
+      sum += g;
+    }
+  }
+  for (const synth::Line& l : lines) model.lines.push_back({l.energyKeV, area * l.area / sum});
+}
+
+int EdgeIndex(const atomdata::ElementDBase& db, const char* symbol, atomdata::ShellTypes shell, int subshell) {
+  const atomdata::Element* el = db.GetElement(symbol);
+  for (unsigned e = 0; el && e < el->GetNumEdges(); ++e)
+    if (el->GetEdge(e).shell == shell && el->GetEdge(e).subshell == subshell) return static_cast<int>(e);
+  return -1;
+}
+
+const char* RoleName(MarkRole r) {
+  switch (r) {
+    case MarkRole::Peak: return "peak";
+    case MarkRole::NotSignificant: return "not significant";
+    case MarkRole::Escape: return "escape";
+    case MarkRole::Sum: return "sum";
+    case MarkRole::Compton: return "Compton";
+    case MarkRole::Elastic: return "elastic";
+  }
+  return "?";
+}
 
 }  // namespace
 
@@ -202,5 +246,92 @@ TEST(Identification, RealSpectraWithOverlaps) {
     for (const auto& n : names) all += n + " ";
     for (const auto& s : c.present) EXPECT_NE(std::find(names.begin(), names.end(), s), names.end()) << s << ": " << all;
     for (const auto& s : c.absent) EXPECT_EQ(std::find(names.begin(), names.end(), s), names.end()) << s << ": " << all;
+  }
+}
+
+// Spectra with counts and no source record, their peaks located as Locate
+// Peaks does: the scatter of the tube, pile-up and the line families of the
+// elements are told apart by the counts.
+TEST(Identification, MeasuredSpectraTellScatterPileUpAndLineFamilies) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  struct Case {
+    const char* name;
+    std::function<void(synth::SpectrumModel&)> make;
+    std::vector<std::pair<double, MarkRole>> roles;  // a mark near keV and what it is
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      // A tin alloy under a 50 kV Rh tube: the Sn K lines stand above the
+      // tube's Rh K-alpha, whose Compton peak the heavy sample leaves as
+      // narrow as a line; the tube's L lines scatter beside the Sn L lines,
+      // which stand on Ar, Ca and Sc K lines and fill their subshells in
+      // other ratios than the table's.
+      {"tin alloy",
+       [&](synth::SpectrumModel& m) {
+         AddShell(m, *db, "Sn", atomdata::KShell, 9.0e4);
+         AddShell(m, *db, "Sn", atomdata::LShell, 2.6e5, EdgeIndex(*db, "Sn", atomdata::LShell, 2), 1.3);
+         for (auto [keV, area] : {std::pair{20.216, 6300.0}, {20.074, 3200.0}, {22.72, 2300.0}, {19.37, 990.0},
+                                  {2.697, 11000.0}, {2.834, 8900.0}, {3.001, 2000.0}})
+           m.lines.push_back({keV, area});
+       },
+       {{20.2, MarkRole::Elastic}, {19.37, MarkRole::Compton}, {2.697, MarkRole::Elastic}},
+       {"Sn"},
+       {"Rh", "Ru", "Cl", "Ar", "Ca", "Sc", "Pd"}},
+      // A sum peak holds what pile-up makes of its parents' share of the
+      // events: twice a strong line's energy is its sum peak, twice a minor
+      // line's a peak of its own.
+      {"pile-up",
+       [&](synth::SpectrumModel& m) {
+         for (auto [keV, area] : {std::pair{4.0, 1.5e6}, {8.0, 8000.0}, {6.5, 2.0e4}, {13.0, 600.0}})
+           m.lines.push_back({keV, area});
+       },
+       {{8.0, MarkRole::Sum}, {13.0, MarkRole::Peak}},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    synth::SpectrumModel model;
+    model.channels = 2048;
+    model.gain = 20.0;
+    model.kramers = 3.0;
+    model.tubeKeV = 50.0;
+    model.linearA = 1.0;
+    c.make(model);
+    const std::vector<uint32_t> counts = synth::PoissonCounts(model.Expected(), 7);
+    const std::vector<uint32_t> bck = FitBackground(counts, 0);
+    SpectrumCounts view;
+    view.counts = counts;
+    view.bck = bck;
+    view.gain = model.gain;
+    view.offset = model.offset;
+    MarkedPksStruct pks;
+    for (unsigned p : LocatePeakChannels(counts, bck, view.Map())) {
+      MarkedPk pk;
+      pk.energy = view.GetEnergy(p) / 1000.0;
+      pk.height = counts[p];
+      pks.AddPk(pk);
+    }
+    const IdentifyInput in = IdentifyInputOf(view, ScatterSource{}, *db);
+    const std::vector<MarkRole> role = JudgeMarks(in, SearchSettings{}, pks);
+    for (auto [keV, want] : c.roles) {
+      int near = -1;
+      for (unsigned i = 0; i < pks.GetNumPks(); ++i)
+        if (std::fabs(pks.GetPk(i).energy - keV) < 0.08 &&
+            (near < 0 || std::fabs(pks.GetPk(i).energy - keV) < std::fabs(pks.GetPk(near).energy - keV)))
+          near = static_cast<int>(i);
+      ASSERT_GE(near, 0) << "no mark at " << keV << " keV";
+      EXPECT_STREQ(RoleName(role[static_cast<size_t>(near)]), RoleName(want)) << "the mark at " << keV << " keV";
+    }
+    MatchedElementStruct found;
+    IdentifyElements(*db, in, SearchSettings{}, pks, found);
+    const auto names = Symbols(found);
+    std::string all;
+    for (const auto& n : names) all += n + " ";
+    auto named = [&](const std::string& s) { return std::find(names.begin(), names.end(), s) != names.end(); };
+    for (const auto& s : c.present) EXPECT_TRUE(named(s)) << s << ": " << all;
+    for (const auto& s : c.absent) EXPECT_FALSE(named(s)) << s << ": " << all;
   }
 }

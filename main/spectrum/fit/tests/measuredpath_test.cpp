@@ -1,11 +1,13 @@
 // The qualitative path a user takes on a measured spectrum (Fit
-// Background, Locate Peaks, Identify Marked Peaks, default settings) on
+// Background, Locate Peaks, Identify Marked Peaks, Fit Marked Peaks and
+// Identify again, default settings) on
 // realistic spectra with the detector's artefacts and on the measured
 // thin-sample spectrum: what is marked, what is named and what is labelled
 // as the detector's or the excitation's artefact.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "velrixeds/exchange.h"
 #include "velrixeds/patternsearch.h"
 #include "velrixeds/identify.h"
+#include "velrixeds/profilefit.h"
 #include "velrixeds/spectrumanalysis.h"
 
 using namespace velrixeds;
@@ -29,10 +32,9 @@ struct PathCase {
   std::set<std::string> clear;
   // The sample's elements (a name outside them is false).
   std::set<std::string> present;
-  // Names outside them that are still made (the aim is at most one): on
-  // the thin spectrum, L and M readings of peaks that the K lines of its
-  // many elements explain less well.
-  unsigned falseAllowed;
+  // Names outside them that are still made on the located marks and after
+  // Fit Marked Peaks (the aim is at most one).
+  std::array<unsigned, 2> falseAllowed;
   // Artefacts that must be labelled: pseudo-element and energy (keV).
   std::vector<std::pair<const char*, double>> labelled;
 };
@@ -82,35 +84,60 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       {"austenitic-steel",
        {"Cr", "Mn", "Fe", "Ni", "Mo"},
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu", "Co"},
-       1,
+       {0, 0},
        {{kEscapeSymbol, 5.415 - 1.74}, {kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}, {"ES", 20.2}}},
       {"duplex-steel",
        {"Cr", "Mn", "Fe", "Ni", "Mo"},
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu"},
-       1,
+       {0, 0},
        {{kEscapeSymbol, 6.404 - 1.74}, {kSumSymbol, 2 * 6.404}}},
-      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, 1, {{kSumSymbol, 2 * 8.046}}},
+      // Sn L-alpha (3.44 keV, 0.1 % Sn) is Sn's, not K K-alpha 90 eV away;
+      // after the fit a mark moved off Pb L-beta 4 is read as Ra L-alpha.
+      {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {0, 1}, {{kSumSymbol, 2 * 8.046}}},
       // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
-      // whose elastic peak the alloy hardly scatters: Mo is an element, not
-      // the tube. The Rh L scatter is still read as Pd and Cl.
+      // whose elastic peak the alloy hardly scatters: Mo is an element, and
+      // the Compton peak tells the tube, whose L lines are its scatter;
+      // marks on the flanks of the Ni K-alpha + Fe K-alpha sum peak and of
+      // the pile-up of Ni K-alpha with the Nb and Mo L lines (9.7 keV) are
+      // those sums, not Np and Au L-alpha.
       {"nickel-superalloy",
        {"Ni", "Cr", "Fe", "Nb", "Mo"},
        {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
-       5,
-       {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}}},
+       {0, 0},
+       {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}, {"ES", 2.697}}},
       // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
-      // tin absorbs Pb L-l more than L-alpha), Pb M is no S. The Sn L lines
-      // are still read as light elements' K lines and the Rh tube's lines
-      // as Rh and Cl.
+      // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
+      // are Sn's (not Ar, Ca and Sc K lines), the Rh tube's K and L lines
+      // its scatter (its K-alpha Compton peak below the elastic one), and
+      // Sb K-alpha (26.36 keV) no sum peak. After the fit the Pb L-alpha +
+      // Sn L-alpha sum peak, moved 0.1 keV off its mark, is read as Sr
+      // K-alpha.
       {"tin-lead-solder",
        {"Sn", "Pb"},
        {"Sn", "Pb", "Sb", "Cu"},
-       6,
-       {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}}},
+       {0, 1},
+       {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
+      // P K-alpha is P's, not a weak L line of Sr or Zr; a mark beside Zn
+      // K-beta after the fit is its flank, not Pt L-alpha. After the fit the
+      // K K-alpha mark, moved 80 eV up, is read as Sn L-alpha.
+      {"calcium-phosphate",
+       {"P", "Ca", "Mg", "Fe", "Zn", "Sr"},
+       {"Ca", "P", "Mg", "Na", "Sr", "Zn", "Fe", "K", "O"},
+       {0, 1},
+       {{kSumSymbol, 2 * 3.691}, {"ES", 20.17}, {"ES", 2.697}}},
+      {"silicate-glass",
+       {"Na", "Mg", "Si", "K", "Ca", "Fe"},
+       {"Si", "Na", "Ca", "Mg", "Al", "K", "Fe", "O"},
+       {0, 0},
+       {{kSumSymbol, 1.740 + 3.691}, {"ES", 20.17}, {"CS", 19.33}}},
+      // Its marks at 2.97 and 3.16 keV are read as Ag L-alpha and L-beta
+      // rather than Ar K-alpha and K-beta (whose ratio they do not follow).
+      // Sb, whose L-alpha Ca K-alpha holds, is not named by its L-beta on a
+      // mark off Ca K-beta.
       {"thin",
        {"Ca", "Ti", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Pb"},
        {"S", "Ar", "Ca", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "As", "Se", "Sr", "Tl", "Pb"},
-       5,
+       {1, 1},
        {{"ES", 17.41}, {"CS", 16.85}}},
   };
   for (const PathCase& c : cases) {
@@ -132,24 +159,35 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
         EXPECT_GE(gap, 0.5 * SpectrumFwhm(c, e)) << pks.GetPk(i - 1).energy << " and " << e << " keV";
       }
     }
-    std::string error;
-    ASSERT_TRUE(s.IdentifyElements(&error)) << error;
-    std::set<std::string> named;
-    unsigned wrong = 0;
-    for (const MatchedElStruct& el : s.matchedEls.elements) {
-      if (!db->GetElement(el.symbol)) continue;  // a label of the artefacts
-      named.insert(el.symbol);
-      if (!c.present.count(el.symbol)) ++wrong;
-    }
-    std::string list;
-    for (const std::string& n : named) list += n + " ";
-    for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
-    EXPECT_LE(wrong, c.falseAllowed) << "named: " << list;
-    for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
-    // An artefact's peak is offered to no element.
-    for (const MarkedPk& pk : pks.pks) {
-      if (pk.GetMatch(kEscapeSymbol) >= 0 || pk.GetMatch(kSumSymbol) >= 0) {
-        EXPECT_EQ(pk.matches.size(), 1u) << pk.energy;
+    // Identified on the located marks, then again on the fitted peaks.
+    for (const bool fitted : {false, true}) {
+      SCOPED_TRACE(fitted ? "after Fit Marked Peaks" : "on the located marks");
+      std::string error;
+      if (fitted) {
+        PkFitRunResult run;
+        ASSERT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
+      }
+      ASSERT_TRUE(s.IdentifyElements(&error)) << error;
+      std::set<std::string> named;
+      unsigned wrong = 0;
+      for (const MatchedElStruct& el : s.matchedEls.elements) {
+        if (!db->GetElement(el.symbol)) continue;  // a label of the artefacts
+        named.insert(el.symbol);
+        if (!c.present.count(el.symbol)) ++wrong;
+      }
+      std::string list;
+      for (const std::string& n : named) list += n + " ";
+      for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
+      EXPECT_LE(wrong, c.falseAllowed[fitted ? 1 : 0]) << "named: " << list;
+      if (!fitted) {
+        for (auto [symbol, keV] : c.labelled)
+          EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
+      }
+      // An artefact's peak is offered to no element.
+      for (const MarkedPk& pk : pks.pks) {
+        if (pk.GetMatch(kEscapeSymbol) >= 0 || pk.GetMatch(kSumSymbol) >= 0) {
+          EXPECT_EQ(pk.matches.size(), 1u) << pk.energy;
+        }
       }
     }
   }

@@ -53,14 +53,18 @@ TEST(FitGrouping, GroupsOfOverlappingPeaks) {
     double hw;
     std::vector<FitGroupSpan> expected;
   };
-  std::vector<double> many;
+  std::vector<double> many, gap;
   for (int i = 0; i < 25; ++i) many.push_back(2.0 + 0.1 * i);
+  // 0.8 keV between the 15th and 16th of 25 peaks 0.1 keV apart.
+  for (int i = 0; i < 25; ++i) gap.push_back(2.0 + 0.1 * i + (i >= 15 ? 0.7 : 0.0));
   const Case cases[] = {
       {"isolated", {2.0, 5.0, 9.0}, 0.5, {{0, 1, false, false}, {1, 1, false, false}, {2, 1, false, false}}},
       {"overlapping pair", {6.40, 6.49, 9.0}, 0.5, {{0, 2, false, false}, {2, 1, false, false}}},
       {"touching windows stay apart", {6.0, 7.0}, 0.5, {{0, 1, false, false}, {1, 1, false, false}}},
       {"outside the range starts a group", {39.0, 41.5}, 2.0, {{0, 1, false, false}, {1, 1, false, false}}},
       {"25 peaks cut at 20", many, 1.5, {{0, 20, false, true}, {18, 7, true, false}}},
+      {"cut where its second-to-last and next peak stand apart", gap, 0.5,
+       {{0, 16, false, true}, {14, 11, true, false}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GroupMarkedPeaks(c.energies, 0.5, 40.96, c.hw), c.expected) << c.name;
@@ -155,15 +159,27 @@ TEST(ProfileFit, CutGroupLeavesItsSecondToLastPeakToTheFirstGroup) {
   const PkFitRunResult run = FitMarkedPeaks(s.view, settings, marks);
   ASSERT_TRUE(run.success) << run.error;
   ASSERT_EQ(run.groups.size(), 2u);
-  EXPECT_EQ(run.groups[1].group, (FitGroupSpan{18, 7, true, false}));
-  const MarkedPk &p0 = marks.GetPk(0), &p18 = marks.GetPk(18), &p19 = marks.GetPk(19), &p24 = marks.GetPk(24);
-  EXPECT_TRUE(IsEqual(p18.fitLow, p0.fitLow) && IsEqual(p18.fitHigh, p0.fitHigh));
-  EXPECT_TRUE(IsEqual(p19.fitLow, p24.fitLow) && IsEqual(p19.fitHigh, p24.fitHigh));
-  EXPECT_FALSE(IsEqual(p19.fitLow, p0.fitLow));
-  // The first group's range ends hw after its second-to-last peak, the
-  // second's starts hw before its second peak.
-  EXPECT_NEAR(p0.fitHigh, marks.GetPk(18).energy + 1.5, 0.3);
-  EXPECT_NEAR(p19.fitLow, p19.energy - 1.5, 0.02);
+  const FitGroupSpan first = run.groups[0].group, second = run.groups[1].group;
+  ASSERT_TRUE(first.cut);
+  EXPECT_EQ(second, (FitGroupSpan{first.count - 2, 27 - first.count, true, false}));
+  const int kept = first.count - 2, refit = first.count - 1;
+  const MarkedPk &p0 = marks.GetPk(0), &pk = marks.GetPk(kept), &pr = marks.GetPk(refit), &p24 = marks.GetPk(24);
+  EXPECT_TRUE(IsEqual(pk.fitLow, p0.fitLow) && IsEqual(pk.fitHigh, p0.fitHigh));
+  EXPECT_TRUE(IsEqual(pr.fitLow, p24.fitLow) && IsEqual(pr.fitHigh, p24.fitHigh));
+  EXPECT_FALSE(IsEqual(pr.fitLow, p0.fitLow));
+  // The first group's range holds its second-to-last peak and ends two
+  // resolutions before the first peak it does not model; the second's
+  // starts hw before its second peak.
+  const double next = m.lines[static_cast<size_t>(first.count)].energyKeV;
+  EXPECT_GE(p0.fitHigh, pk.energy + 1.5 * DetectorFWHMKeV(pk.energy, 80.0) - 0.01);
+  EXPECT_LE(p0.fitHigh, next - 2.0 * DetectorFWHMKeV(next, 80.0) + 0.01);
+  EXPECT_NEAR(pr.fitLow, pr.energy - 1.5, 0.02);
+  // Every peak, on either side of the cut, keeps its area.
+  for (unsigned i = 0; i < marks.GetNumPks(); ++i) {
+    double area, err;
+    AreaCounts(marks, i, m.gain, area, err);
+    EXPECT_NEAR(area, m.lines[i].area, 3.5 * err) << i;
+  }
 }
 
 TEST(ProfileFit, FailedGroupIsLeftUnfittedAndTheRunFails) {
@@ -282,19 +298,30 @@ TEST(ProfileFit, StainlessSteelSpectrum) {
   MarkedPksStruct pks;
   for (double e : marks) pks.AddPk(MarkAt(s.view, e));
   const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(0.8), pks);
-  // The last mark of the Mo L group (2.62 keV) finds too little there: that
-  // peak alone is left out, and every group is fitted.
+  // The spectrum holds Mo L alpha and L beta1 (2.29, 2.39 keV) and no line
+  // at the last two marks of the Mo L group (2.52, 2.62 keV): those peaks
+  // alone are left out, and every group is fitted.
   EXPECT_TRUE(run.success) << run.Describe();
   for (const PkFitGroupReport& g : run.groups)
     EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << "group from peak " << g.group.first << ": " << run.Describe();
-  // Left out: that mark, and the weak escape peak of Fe K-beta (5.32 keV)
+  // Left out: those marks, and the weak escape peak of Fe K-beta (5.32 keV)
   // beside Cr K-alpha.
   const std::vector<NotFittedPeak> left = run.NotFittedPeaks();
   ASSERT_FALSE(left.empty());
-  EXPECT_EQ(left[0].energyKeV, 2.62) << run.Describe();
-  for (const NotFittedPeak& p : left) EXPECT_TRUE(p.energyKeV == 2.62 || p.energyKeV == 5.32) << p.energyKeV;
+  for (const NotFittedPeak& p : left)
+    EXPECT_TRUE(p.energyKeV == 2.52 || p.energyKeV == 2.62 || p.energyKeV == 5.32) << p.energyKeV;
+  EXPECT_FALSE(pks.GetPk(2).IsFitted());
   EXPECT_FALSE(pks.GetPk(3).IsFitted());
-  EXPECT_TRUE(pks.GetPk(2).IsFitted());
+  // Mo L alpha and L beta1 stand where they are, with their areas.
+  const double moL[][2] = {{2.2918, 2333.0}, {2.3939, 841.0}};
+  for (unsigned i = 0; i < 2; ++i) {
+    SCOPED_TRACE(moL[i][0]);
+    ASSERT_TRUE(pks.GetPk(i).IsFitted());
+    EXPECT_NEAR(pks.GetPk(i).energy, moL[i][0], 4.0 * pks.GetPk(i).energyError + 0.002);
+    double area, err;
+    AreaCounts(pks, i, m.gain, area, err);
+    EXPECT_NEAR(area, moL[i][1], 3.5 * err);
+  }
   // Ka1 + Ka2 areas against what was put in (the Kb of the element below
   // and escape peaks lie in the same groups).
   for (double ka : {5.41, 6.40, 7.48}) {
@@ -402,12 +429,13 @@ TEST(ProfileFit, FastPathMatchesDenseFit) {
 }
 
 TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
-  // Peaks 6.0, 6.1 and 6.2 keV; the first two are fitted as a group, the
+  // Peaks 6.0, 6.06 and 6.12 keV, closer than the reach of a free energy
+  // (half a resolution, 85 eV); the first two are fitted as a group, the
   // third lies just after it. Fit width 0.6 keV: the window reaches 0.3 keV
   // beyond its peaks.
   synth::SpectrumModel m;
   m.linearA = 20.0;
-  m.lines = {{6.0, 2e4}, {6.1, 2e4}, {6.2, 2e4}};
+  m.lines = {{6.0, 2e4}, {6.06, 2e4}, {6.12, 2e4}};
   Synth s(m, 9);
   MarkedPksStruct pks;
   for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
@@ -420,16 +448,16 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
     double try0, try1;    // the trial
     double want0, want1;  // after Constrain
   };
-  const FitGroupSpan cut{0, 2, false, true};         // window 5.7 ... 6.3 keV
-  const FitGroupSpan afterCut{0, 2, true, false};    // window 5.8 ... 6.4 keV
+  const FitGroupSpan pair{0, 2, false, false};       // window 5.7 ... 6.36 keV
+  const FitGroupSpan afterCut{0, 2, true, false};    // window 5.76 ... 6.36 keV
   const Case cases[] = {
-      {"inside the window and in order", cut, 6.0, 6.1, 6.01, 6.09, 6.01, 6.09},
-      {"the last peak passes the peak after the group", cut, 6.0, 6.1, 6.0, 6.25, 6.0, 6.1},
-      {"the two peaks change places", cut, 6.0, 6.1, 6.12, 6.05, 6.0, 6.05},
-      {"the first peak of a group after a cut stays in its window", afterCut, 6.0, 6.1, 5.7, 6.1,
-       6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
-      {"a free peak stays within the resolution of its mark", cut, 6.0, 6.1, 5.5, 6.1,
-       6.0 - MaxPeakFWHMKeV(6.0) / 2, 6.1},
+      {"inside the window and in order", pair, 6.0, 6.06, 6.01, 6.05, 6.01, 6.05},
+      {"the last peak passes the peak after the group", pair, 6.0, 6.06, 6.0, 6.13, 6.0, 6.06},
+      {"the two peaks change places", pair, 6.0, 6.06, 6.07, 6.03, 6.0, 6.03},
+      {"the first peak of a group after a cut keeps the cut group's result", afterCut, 6.0, 6.06, 5.7, 6.06, 6.0,
+       6.06},
+      {"a free peak stays within half a resolution of its mark", pair, 6.0, 6.06, 5.5, 6.06,
+       6.0 - DetectorFWHMKeV(6.0, 120.0) / 2, 6.06},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,7 +471,7 @@ TEST(ProfileFit, TrialEnergiesKeepThePeaksInOrder) {
     EXPECT_DOUBLE_EQ(trial[kEnergy0], c.want0);
     EXPECT_DOUBLE_EQ(trial[kEnergy1], c.want1);
     EXPECT_LT(trial[kEnergy0], trial[kEnergy1]);
-    EXPECT_LT(trial[kEnergy1], 6.2);
+    EXPECT_LT(trial[kEnergy1], 6.12);
   }
 }
 

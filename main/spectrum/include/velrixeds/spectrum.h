@@ -269,6 +269,9 @@ class Spectrum : public DBaseDataStruct {
   void LoadBody(platform::Archive& ar);
 
   std::shared_ptr<const SpectrumContext> context_;
+  // "Number Points" of the database record being read: checked against the
+  // channels its stored counts hold, which are read after it.
+  size_t recordPoints_ = 0;
 };
 
 // Marks a peak at an energy (keV) on the spectrum: optionally moved to the

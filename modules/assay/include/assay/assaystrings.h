@@ -37,6 +37,7 @@ enum AssayStringIds : int {
   kIdsStandardFactorFailed = 6901,
   kIdsNoThicknessPolynomial = 6902,
   kIdsNoCalculationType = 6903,
+  kIdsWithWarnings = 6904,
 };
 
 // Menu resources and commands.

@@ -166,10 +166,12 @@ public:
   // settings; every marked peak loses its linear background and its
   // energy-scale terms (offset 0, gain 1, errors 0).
   void PreConditionPkFit(velrixeds::Spectrum& spectrum);
-  // Adds to the spectrum the alpha and beta lines of every analyte's element
-  // that fall in a window of max(peak width, overlap) keV around each peak
-  // of the template's analytes, scaled to the spectrum's counts; lines that
-  // would not stand out of the background are dropped.
+  // Adds to the spectrum the lines of every analyte's element that fall in a
+  // window of max(peak width, overlap) keV around each peak of the
+  // template's analytes, and those whose peaks reach into the profile fit's
+  // range around that window (half the fit width beyond it), scaled to the
+  // spectrum's counts; lines that would not stand out of the background, or
+  // under 1 % of their element's strongest line there, are dropped.
   void MarkPksFromAnalytes1(std::string_view templateName, double overlapKeV, velrixeds::Spectrum& spectrum) const;
 
   // --- Intensities and verification ------------------------------------------
@@ -183,6 +185,23 @@ public:
   // Appends the findings of the calibration checks (errors first, then
   // warnings).
   void VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTypeCheck, bool checkLines) const;
+  // An analyte's own marked line (the template's line of its element
+  // nearest its peak energy) with a line of another element, or a mark of
+  // no element, closer than half the detector's resolution: the fit takes
+  // their heights apart only by the small difference of their positions,
+  // and the analyte's intensity trades against the other line's.
+  struct LineOverlap {
+    unsigned analyte = 0;
+    double energyKeV = 0.0;   // the analyte's line
+    std::string other;        // the other line's element, " " for none
+    std::string otherLine;    // its line name
+    double otherKeV = 0.0;
+  };
+  std::vector<LineOverlap> UnresolvedOverlaps(std::string_view templateName) const;
+  // Every template's overlaps.
+  std::vector<LineOverlap> UnresolvedOverlaps() const;
+  // "Mn: its line at 5.897 keV lies 50 eV from the Cr line at 5.947 keV, ..."
+  std::string DescribeOverlap(const LineOverlap& overlap) const;
   // The warning for a spectrum measured with the template; empty when none.
   std::string CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,
                             bool checkLines) const;

@@ -152,7 +152,8 @@ QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* temp
   return doc;
 }
 
-bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings& settings, wxWindow* parent) {
+bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings& settings, wxWindow* parent,
+                               const char* caption) {
   const velrixeds::Spectrum& templ = settings.spectrum;
   // A spectrum with a source spectrum of its own (a measured one) keeps
   // its descriptions; so does one when the template has none to give.
@@ -164,7 +165,7 @@ bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings&
   if (spectrum.liveTime == 1.0)
     text += "\n\nIts live time is 1 s: its intensities are taken as counts, not counts per second, unless the "
             "live time is set in the spectrum's Properties.";
-  const int answer = CalTreeView::Ask(text, "Create Quantitative Result", wxYES_NO | wxCANCEL | wxICON_QUESTION,
+  const int answer = CalTreeView::Ask(text, wxString::FromUTF8(caption), wxYES_NO | wxCANCEL | wxICON_QUESTION,
                                       parent);
   if (answer == wxCANCEL) return false;
   if (answer == wxYES) {

@@ -237,14 +237,17 @@ void EDSMatlFrame::DoEDSCommand(int command) {
       t->settings.spectrum.source.SetSourceDistribution(distribution);
       // The folder and the source's name, with a separator between them.
       const std::filesystem::path proposed =
-          std::filesystem::path(velrix::GetSourceFolder()) / (distribution.description + ".ssp");
+          velrix::EnsureSourceFolder() / (distribution.description + ".ssp");
       wxFileDialog dialog(this, wxFileSelectorPromptStr, wxString::FromUTF8(proposed.parent_path().string()),
                           wxString::FromUTF8(proposed.filename().string()), "Source Spectrum Files (*.ssp)|*.ssp",
                           wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
       if (dialog.ShowModal() != wxID_OK) break;
       std::string error;
-      if (!distribution.Write(std::filesystem::path(dialog.GetPath().utf8_string()), &error))
+      const std::filesystem::path written(dialog.GetPath().utf8_string());
+      if (!distribution.Write(written, &error))
         CalTreeView::Ask(wxString::FromUTF8(error), "Create Source Spectrum File", wxOK | wxICON_ERROR, this);
+      else
+        velrix::SourceFileWritten(written);
       break;
     }
     case kIdCmdAddToRegistry:

@@ -1368,7 +1368,8 @@ protected:
           for (int i = 0; i < 3; ++i) DrawText(dc, lines[i], wxPoint(page.body.x, y + i * h));
         }
         draw.index = static_cast<int>(s);
-        PrintMatlTable(page, table, draw, {"Analytes", "Conc. (wt%)", "Intensity (cps)"}, nA, line + 3,
+        PrintMatlTable(page, table, draw, {"Analytes", "Conc. (wt%)", assay::ui::IntensityLabel("Intensity (cps)", &cal)}, nA,
+                       line + 3,
                        [](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
                          const auto& [printout, i] = Cell(data, row);
                          const assay::MaterialCal& c = printout->Cal();

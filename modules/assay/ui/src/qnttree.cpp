@@ -282,7 +282,7 @@ protected:
       const std::string intensity =
           a >= 0 ? velrix::GetErrorNumStr(data.GetI(static_cast<unsigned>(a)), data.GetIError(static_cast<unsigned>(a)))
                  : std::string();
-      header.push_back(wxString::Format(AssayUiString(kIdsReportThicknessIntensity), Wx(intensity)));
+      header.push_back(wxString::Format(assay::ui::IntensityLabel(AssayUiString(kIdsReportThicknessIntensity), &cal), Wx(intensity)));
       if (data.thickness != 0.0) {
         const double mul = material::GetThickUnitsMul(data.density, cal.thicknessUnits);
         header.push_back(wxString::Format(
@@ -301,7 +301,8 @@ protected:
     table.backColour = *wxWHITE;
     // The texts of each column; the widths (average character widths) hold
     // the longest, digits and signs being wider than the average.
-    const std::vector<wxString> headers = {AssayUiString(kIdsReportName), AssayUiString(kIdsReportIntensity),
+    const std::vector<wxString> headers = {AssayUiString(kIdsReportName),
+                                           assay::ui::IntensityLabel(AssayUiString(kIdsReportIntensity), &cal),
                                            AssayUiString(kIdsReportConcentration)};
     std::vector<std::vector<wxString>> texts(cal.GetNAnalytes());
     for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {

@@ -1,4 +1,5 @@
 #include "assayui/responseplot.h"
+#include "assayui/resultforms.h"
 
 #include <wx/clipbrd.h>
 #include <wx/docview.h>
@@ -538,14 +539,14 @@ wxString ResponsePlotView::XTitle() const {
     }
     case FPXConcentration: return Wx(texts_.xTitles[FPXConcentration]);
     case FPXEnergy: return Wx(texts_.xTitles[FPXEnergy]);
-    default: return Wx(texts_.xTitles[FPXIntensity]);
+    default: return IntensityLabel(Wx(texts_.xTitles[FPXIntensity]), PlotCal());
   }
 }
 
 wxString ResponsePlotView::YTitle() const {
   switch (YSel()) {
-    case FPYIOverC: return Wx(texts_.yTitles[FPYIOverC]);
-    case FPYIOverThickness: return Wx(texts_.yTitles[FPYIOverThickness]);
+    case FPYIOverC: return IntensityLabel(Wx(texts_.yTitles[FPYIOverC]), PlotCal());
+    case FPYIOverThickness: return IntensityLabel(Wx(texts_.yTitles[FPYIOverThickness]), PlotCal());
     default: return Wx(texts_.yTitles[FPYResponse]);
   }
 }
@@ -897,7 +898,7 @@ void ResponsePlotView::PrintPage(wxDC& dc, const wxRect& page) {
       });
   const wxFont previous = dc.GetFont();
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  dc.SetFont(MakeFontFromLogFont(style.textFont));
+  dc.SetFont(PrintedFont(dc, MakeFontFromLogFont(style.textFont)));
   dc.SetTextForeground(*wxBLACK);
   PrintStatistics(dc, body);
   dc.SetFont(previous);

@@ -12,6 +12,16 @@
 
 namespace assay::ui {
 
+wxString IntensityLabel(const wxString& label, const MaterialCal* cal) {
+  if (!cal) return label;
+  const int mode = cal->fitSettings.extractionMode;
+  if (mode != QNTProfileFitSettings::FittedPeakArea && mode != QNTProfileFitSettings::SpectrumArea) return label;
+  wxString text = label;
+  text.Replace("(cps)", wxString::FromUTF8("(keV\xC2\xB7" "cps)"));
+  text.Replace("(counts/s ", wxString::FromUTF8("(keV\xC2\xB7" "counts/s "));
+  return text;
+}
+
 using material::ui::FormatNumber;
 
 // --- Texts ---------------------------------------------------------------------
@@ -231,6 +241,13 @@ bool QntView::DoDataExchange(bool save) {
     const int columns[] = {kIdsColumnAnalyte, kIdsColumnConcentration, kIdsColumnIntensity};
     for (int c = 0; c < 3; ++c) list_->AppendColumn(AssayFormString(columns[c]), wxLIST_FORMAT_LEFT, std::max(60, width));
     SetTitle(AssayFormString(kIdsTitleSampleResults));
+  }
+  if (!save) {
+    // The intensities' unit is the shown calibration's.
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    column.SetText(IntensityLabel(AssayFormString(kIdsColumnIntensity), sample ? &sample->cal : nullptr));
+    list_->SetColumn(2, column);
   }
   if (!sample) return true;
   if (save) {

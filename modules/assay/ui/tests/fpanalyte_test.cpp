@@ -263,7 +263,8 @@ TEST_F(FPAnalyteViewTest, UncheckedStandardsLeaveThePlotStatisticsFitAndCopy) {
   EXPECT_NE(text.find("SS304\t"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("FP Analyte for Fe\n\nInstrument Response\nAverage\t", 0), 0u) << text;
   EXPECT_NE(text.find("Calibration Polynomial\nNone Defined\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Standard\tIntensity (cps)\tCorrected Response\n"), std::string::npos) << text;
+  // Fitted peak areas per second: keV·counts/s.
+  EXPECT_NE(text.find("Standard\tIntensity (keV\xC2\xB7" "cps)\tCorrected Response\n"), std::string::npos) << text;
   // Three coefficients need three points: with two checked the fit is
   // refused and the coefficients stay.
   fp->SetPolySize(3);

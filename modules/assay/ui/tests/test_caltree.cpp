@@ -120,7 +120,10 @@ TEST_F(CalsWindowTest, UserCreatesEditsDeletesStoresAndReopensACalibration) {
   EXPECT_EQ(Labels(Ctrl(), Child(Ctrl(), Tree().GetTemplatesItem(), 0)),
             (std::vector<std::string>{"Source", "Optics", "Detector"}));
   ASSERT_EQ(Labels(Ctrl(), Tree().GetStandardsItem()).size(), 1u);
-  EXPECT_EQ(FormAs<material::ui::CalStandardPane>(Tree()) != nullptr, true) << "the new standard is selected";
+  auto* standardPane = FormAs<material::ui::CalStandardPane>(Tree());
+  ASSERT_NE(standardPane, nullptr) << "the new standard is selected";
+  // Its intensities are fitted peak areas per second.
+  EXPECT_EQ(standardPane->GetForm()->Grid().CellText(0, 3), wxString::FromUTF8("I (keV\xC2\xB7" "cps)"));
   {
     assay::MaterialCal stored;
     ASSERT_TRUE(assay::ReadCal("New Calibration", stored));
@@ -540,7 +543,7 @@ TEST_F(CalDocTest, TheReportRunsOverAsManyPagesAsItsLinesNeed) {
   // The report's own lines: the calculation, the analytes' peaks, limits
   // and drift, the standards' intensities, on page 1 the header.
   for (const char* text : {"Name: Long:", "Calculation Type: None", "Thickness: Bulk", "Peak E", "Peak W", "Max.C",
-                           "Min.C", "Drift", "Correction Date", "Intensity (cps)"})
+                           "Min.C", "Drift", "Correction Date", "Intensity (keV\xC2\xB7" "cps)"})
     EXPECT_NE(texts.find(text), texts.end()) << text;
   EXPECT_EQ(texts.find("Name: Long:")->second, 1);
   EXPECT_EQ(texts.count("Name: Long:"), 1u);

@@ -3,6 +3,7 @@
 #include "assayui/analyteform.h"
 #include "assayui/markedlines.h"
 #include "assayui/templateview.h"
+#include "material/ui/calforms.h"
 #include "formtest_support.h"
 #include "velrix/helpers.h"
 
@@ -61,6 +62,37 @@ TEST_F(ResultFormsTest, ShowsTheSampleAndItsResults) {
   EXPECT_EQ(list->GetItemText(0, 0), "Fe (wt%)");
   EXPECT_EQ(list->GetItemText(0, 2), wxString::FromUTF8(velrix::GetErrorNumStr(1520.0, 12.0)));
   Screenshot("assay_result_view.png");
+}
+
+// The intensities are labelled with their unit: an area (fitted or from
+// the spectrum) per second is keV·counts/s, a height counts per second.
+TEST_F(ResultFormsTest, IntensityColumnsNameTheUnitOfTheExtraction) {
+  const wxString area = wxString::FromUTF8("keV\xC2\xB7" "cps");
+  const struct {
+    int mode;
+    wxString unit;
+  } cases[] = {{QNTProfileFitSettings::FittedPeakArea, area},
+               {QNTProfileFitSettings::FittedPeakHeight, "cps"},
+               {QNTProfileFitSettings::SpectrumArea, area},
+               {QNTProfileFitSettings::SpectrumHeight, "cps"}};
+  auto* results = Place(new QntView(frame, &host));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    samples.at(0).cal.fitSettings.extractionMode = c.mode;
+    ASSERT_TRUE(results->UpdateData(false));
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(results->ResultList()->GetColumn(2, column));
+    EXPECT_EQ(column.GetText(), "Intensity (" + c.unit + ")");
+    // The standard's form in the calibration's window.
+    host.cal = &samples.at(0).cal;
+    material::ui::CalStandardView standard(frame, &host);
+    EXPECT_EQ(standard.Grid().CellText(0, 3), "I (" + c.unit + ")");
+    EXPECT_EQ(standard.Grid().CellText(0, 4), "I Error (" + c.unit + ")");
+    EXPECT_EQ(IntensityLabel("I/C (counts/s wt%)", host.cal),
+              c.unit == area ? wxString::FromUTF8("I/C (keV\xC2\xB7" "counts/s wt%)") : wxString("I/C (counts/s wt%)"));
+    host.cal = nullptr;
+  }
 }
 
 TEST_F(ResultFormsTest, ShowsTheCalibrationsFixedValuesWithoutStoringThem) {

@@ -245,13 +245,15 @@ TEST_F(AcquisitionWindowsTest, AnInstrumentThatStopsAnsweringEndsTheRunWithItsMe
 // Garbage on the line and a port that goes away, in the middle of a run
 // started from the window: the run ends with the driver's message in the
 // error box and in the window's status, and the program goes on: the next
-// run starts from the menu, and completes once the line is sound again.
+// run starts from the menu, and completes once the line is sound again; on
+// a port that is still gone it cannot open the line.
 struct LineFault {
   const char* name;
   sim::KorvanSimulator::Fault fault;
   const char* onCommand;
   const char* message;
   bool nextRunCompletes;
+  const char* nextMessage;
 };
 
 void PrintTo(const LineFault& fault, std::ostream* out) { *out << fault.name; }
@@ -274,7 +276,8 @@ TEST_P(LineFaultWindowsTest, ALineFaultEndsTheRunWithItsMessageAndTheProgramGoes
     EXPECT_EQ(view->Outcome(), completes ? 2 : 0) << view->LastMessage();
     ASSERT_FALSE(context_->messages.empty());
     if (!completes) {
-      EXPECT_NE(context_->messages.back().find(fault.message), std::string::npos) << context_->messages.back();
+      const char* message = run == 0 ? fault.message : fault.nextMessage;
+      EXPECT_NE(context_->messages.back().find(message), std::string::npos) << context_->messages.back();
       EXPECT_EQ(view->Row(4335)->textValue, view->LastMessage());
     }
     EXPECT_FALSE(GetAcqControl().acquisition.IsRunning());
@@ -290,8 +293,9 @@ TEST_P(LineFaultWindowsTest, ALineFaultEndsTheRunWithItsMessageAndTheProgramGoes
 INSTANTIATE_TEST_SUITE_P(
     Faults, LineFaultWindowsTest,
     testing::Values(LineFault{"Garbage", sim::KorvanSimulator::Fault::Garbage, "MS",
-                              "Bad response when getting command type 3", true},
-                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS", "Input/Output Error", false}),
+                              "Bad response when getting command type 3", true, ""},
+                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS", "Input/Output Error", false,
+                              "System Error"}),
     [](const testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
 
 // --- Runs of samples and standards ------------------------------------------

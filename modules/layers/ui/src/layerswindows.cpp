@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "assayui/assaywindows.h"
 #include "assayui/assigncal.h"
 #include "harvest/acqsettings.h"
 #include "harvest/module.h"
@@ -120,8 +121,16 @@ QntLayersDoc* CreateResultFromEDS(EDSDoc& eds, wxWindow* parent) {
   if (!assay::ui::RunAssignCalDlg(eds.GetSpectrum(), candidates, name, parent) || name.empty()) return nullptr;
   SamplePosStruct position;
   position.spectrum = eds.GetSpectrum();
+  // A spectrum imported without its source is offered the template's, as
+  // a result of the quantification module is.
+  for (const assay::ui::CalSelStruct& candidate : candidates)
+    if (candidate.name == name &&
+        !assayui::OfferTemplateDescriptions(position.spectrum, candidate.settings, parent,
+                                            LayersString(7066).utf8_string().c_str()))
+      return nullptr;
   position.item = name;
-  position.sampleName = eds.GetTitle().utf8_string();
+  // The spectrum window's name: its title, or the file it was opened from.
+  position.sampleName = eds.GetUserReadableName().utf8_string();
   position.utilizeDrift = true;
   position.updateDrift = false;
   position.samplePos = eds.GetSpectrum().test.samplePosition;

@@ -233,7 +233,8 @@ TEST_F(LayerPlotTest, LoadsTheLayersAndPlotsMissingThicknessAsTen) {
   // no statistics.
   const std::string text = plot->ExportText();
   EXPECT_EQ(text.rfind("Multi-Layer Analyte for Au\n\nInstrument Response\nNone Defined\n", 0), 0u) << text;
-  EXPECT_NE(text.find("Standard\tI (cps)\tI/C (counts/s wt%)\nS"), std::string::npos) << text;
+  // The layer's intensities are fitted peak areas per second: keV·counts/s.
+  EXPECT_NE(text.find("Standard\tI (keV\xC2\xB7" "cps)\tI/C (keV\xC2\xB7" "counts/s wt%)\nS"), std::string::npos) << text;
   wxUpdateUIEvent copy(material::ui::MatlWxId(material::ui::kIdCmdEditCopy));
   EXPECT_TRUE(plot->OnUpdateCommand(material::ui::kIdCmdEditCopy, copy));
   EXPECT_TRUE(copy.GetEnabled());

@@ -1089,7 +1089,7 @@ TEST_F(LayersTreeTest, RenamingAnAnalyteMeasuredByTheLayerAboveRenamesItThere) {
 
 TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
   QntLayerCal cal = Plating();
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 70; ++i) {
     layers::LayerStandardCal standard(cal);
     standard.name = "Extra " + std::to_string(i);
     cal.standards.push_back(standard);
@@ -1110,7 +1110,7 @@ TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
   std::string error;
   ASSERT_TRUE(PrintToPDF(*printout, pdf, 96, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(pdf), 0u);
-  ASSERT_GT(report->PageCount(), 1) << "42 standards run over a page";
+  ASSERT_GT(report->PageCount(), 1) << "72 standards run over a page";
   for (const char* text : {"Name: Plating", "Layers", "Top", "Middle cal", "Multi-Layer Standards", "Std A"}) {
     const auto found = texts.find(text);
     ASSERT_NE(found, texts.end()) << text;
@@ -1119,7 +1119,7 @@ TEST_F(LayersTreeTest, TheReportPrintsTheLayersAndStandardsTablesToPDF) {
   const auto heading = texts.find(tree.PrintThicknessesHeading().utf8_string());
   ASSERT_NE(heading, texts.end()) << "the standards' thickness column";
   EXPECT_EQ(heading->second, 1);
-  const auto last = texts.find("Extra 39");
+  const auto last = texts.find("Extra 69");
   ASSERT_NE(last, texts.end());
   EXPECT_EQ(last->second, report->PageCount()) << "the last standard is on the last page";
 }

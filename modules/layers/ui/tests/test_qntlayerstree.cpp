@@ -17,6 +17,10 @@
 #include <thread>
 
 #include "assayui/assaywindows.h"
+#include "velrixeds/ui/edsdoc.h"
+#include "layersui/layerswindows.h"
+#include "assayui/resultforms.h"
+#include "assayui/assigncal.h"
 #include "assayui/formfactory.h"
 #include "layers/layerstore.h"
 #include "layersui/layersframes.h"
@@ -510,6 +514,93 @@ TEST_F(QntLayersTreeTest, SavingAfterAnalysesNeedsADocumentFileAndReportsFailure
   EXPECT_TRUE(std::filesystem::exists(dir / "run.ini"));
   doc->SetFilename(wxString::FromUTF8((dir / "missing" / "run.mlq").string()), false);
   EXPECT_FALSE(view->SaveResults(false, &error));
+}
+
+// A view for a spectrum document made in the test.
+class SpectrumView : public wxView {
+public:
+  void OnDraw(wxDC*) override {}
+};
+
+// Create Multi-Layer Quantitative Result on a spectrum imported without a
+// source spectrum offers the chosen calibration's template source,
+// detector and optics: Yes takes them into the result's sample, No keeps
+// the spectrum's, Cancel makes no result; a measured spectrum is not asked.
+// The sample is named after the spectrum's file.
+TEST_F(QntLayersTreeTest, AnImportedSpectrumIsOfferedTheCalibrationTemplatesSource) {
+  layers::QntLayerCal cal;
+  cal.name = "Ni on Cu, one template";
+  cal.InsertLayer(0, layerstest::MakeLayer("Ni layer", layerstest::MakeCal("Ni film", {{"Ni", "T20"}})));
+  cal.InsertLayer(1, layerstest::MakeLayer("Cu base", layerstest::MakeCal("Copper", {{"Cu", "T20"}})));
+  cal.SyncLineSets();
+  cal.UpdateTemplatePks("T20", {{7.4782, "Ni", "Ka1"}, {8.0478, "Cu", "Ka1"}});
+  ASSERT_GT(cal.layers[0].cal.GetNTemplates(), 0u);
+  velrixeds::Spectrum& templ = cal.layers[0].cal.GetTemplate(0).settings.spectrum;
+  templ.source.voltage = 40.0;
+  templ.source.current = 0.5;
+  templ.source.continuum = {{1.0, 2.0}, {30.0, 1.0}};
+  templ.optics.sampleTakeoff = 33.0;
+  templ.detector.name = "Template SDD";
+  ASSERT_TRUE(layers::WriteQntLayerCal(cal));
+
+  assay::ui::SetDialogRunner([](wxDialog& dialog) {
+    auto* assign = dynamic_cast<assay::ui::AssignCalDlg*>(&dialog);
+    if (assign == nullptr) return assay::ui::EndDialogAs(dialog, wxID_CANCEL);
+    assign->TransferDataToWindow();
+    // The spectrum's source does not match the template's: the box that
+    // hides such calibrations is cleared, as the user does.
+    assign->Box(assay::ui::IDC_AC_SOURCE)->SetValue(false);
+    assign->FillList();
+    if (assign->List()->GetItemCount() == 0) return assay::ui::EndDialogAs(dialog, wxID_CANCEL);
+    assign->List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    return assay::ui::EndDialogAs(dialog, wxID_OK);
+  });
+  const struct {
+    bool imported;
+    int answer;  // wxYES, wxNO or wxCANCEL
+    bool takesTemplate, makesResult;
+  } cases[] = {{true, wxYES, true, true}, {true, wxNO, false, true}, {true, wxCANCEL, false, false},
+               {false, wxYES, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "imported " << c.imported << ", answer " << c.answer);
+    std::vector<std::string> asked;
+    assayui::CalTreeView::SetMessageAsker([&](const wxString& text, const wxString& caption, long) {
+      asked.push_back(caption.utf8_string() + ": " + text.utf8_string());
+      return c.answer;
+    });
+    velrixeds::Spectrum spectrum = layerstest::MakeSpectrum();
+    spectrum.source.continuum.clear();
+    if (!c.imported) spectrum.source.continuum = {{1.0, 5.0}};
+    auto* eds = new velrixeds::EDSDoc;
+    eds->GetSpectrum() = spectrum;
+    eds->SetFilename("imported.txt");  // opened from that file
+    auto* edsView = new SpectrumView;
+    edsView->SetDocument(eds);
+    const size_t before = manager->GetDocumentsVector().size();
+    QntLayersDoc* result = layersui::CreateResultFromEDS(*eds, parent);
+    EXPECT_EQ(result != nullptr, c.makesResult);
+    EXPECT_EQ(manager->GetDocumentsVector().size(), before + (c.makesResult ? 1 : 0));
+    ASSERT_EQ(asked.size(), c.imported ? 1u : 0u);
+    if (c.imported) {
+      EXPECT_EQ(asked[0].rfind("Create Multi-Layer Quantitative Result: ", 0), 0u) << asked[0];
+      EXPECT_NE(asked[0].find("40 kV"), std::string::npos) << asked[0];
+    }
+    if (result != nullptr) {
+      ASSERT_EQ(result->samples.samples.size(), 1u);
+      EXPECT_EQ(result->samples.samples[0].name, "imported.txt");
+      const std::vector<assay::SpectrumStruct>& spectra = result->samples.samples[0].data.spectra;
+      ASSERT_EQ(spectra.size(), 1u);
+      EXPECT_EQ(spectra[0].name, "T20");
+      const velrixeds::Spectrum& got = spectra[0].spectrum;
+      EXPECT_EQ(got.counts, spectrum.counts);
+      const velrixeds::Spectrum& expected = c.takesTemplate ? templ : spectrum;
+      EXPECT_TRUE(got.source == expected.source);
+      EXPECT_FALSE(got.optics != expected.optics);
+      EXPECT_FALSE(got.detector != expected.detector);
+    }
+    delete edsView;  // its document goes with its last view
+  }
+  assay::ui::SetDialogRunner({});
 }
 
 }  // namespace

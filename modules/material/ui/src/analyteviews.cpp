@@ -425,7 +425,7 @@ void CalAnalyteView::PrintPage(wxDC& dc, const wxRect& page, const wxSize&) {
       });
   const wxFont previous = dc.GetFont();
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  dc.SetFont(MakeFontFromLogFont(style.textFont));
+  dc.SetFont(PrintedFont(dc, MakeFontFromLogFont(style.textFont)));
   dc.SetTextForeground(*wxBLACK);
   PrintCoefficients(dc, body);
   dc.SetFont(previous);

@@ -60,9 +60,11 @@ CalStandardView::CalStandardView(wxWindow* parent, MaterialFormHost* host)
   BodySizer()->Add(fields, 0, wxEXPAND);
 
   FormGrid::Columns cells;
-  cells.title = [](int column) {
+  cells.title = [this](int column) {
     static const int ids[] = {kIdsFormAnalyte, kIdsColumnC, kIdsColumnCError, kIdsColumnI, kIdsColumnIError};
-    return column >= 0 && column < 5 ? FormString(ids[column]) : wxString();
+    if (column < 0 || column >= 5) return wxString();
+    const wxString title = FormString(ids[column]);
+    return column >= 3 && GetHost() ? GetHost()->IntensityLabel(title) : title;
   };
   const auto value = [this](int row, int column) {
     const unsigned i = static_cast<unsigned>(row - 1);

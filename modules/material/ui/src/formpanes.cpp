@@ -94,6 +94,7 @@ void TreeFormHost::MatlChanged(const std::string* newName, wxWindow*) {
 velrix::SourceStruct* TreeFormHost::GetSource() { return tree_ ? tree_->GetSource() : nullptr; }
 velrix::OpticsStruct* TreeFormHost::GetOptics() { return tree_ ? tree_->GetOptics() : nullptr; }
 velrix::DetectorStruct* TreeFormHost::GetDetector() { return tree_ ? tree_->GetDetector() : nullptr; }
+wxString TreeFormHost::IntensityLabel(const wxString& label) { return tree_ ? tree_->IntensityLabel(label) : label; }
 
 void TreeFormHost::SetSource(const velrix::SourceStruct& source) {
   if (tree_) tree_->SetSource(source);

@@ -76,14 +76,14 @@ MaterialPrintout::Page MaterialPrintout::MakePage(wxDC& dc, int page) {
   const wxRect paper(wxPoint(0, 0), FitPageAtDCResolution(*this));
 #ifdef MATLPRINTOUT_HAVE_STANDARD_PAGE
   const velrix::pages::StandardPageStyle style = velrix::pages::PrintPageStyle(dc);
-  p.normal = MakeFontFromLogFont(style.textFont);
+  p.normal = PrintedFont(dc, MakeFontFromLogFont(style.textFont));
   p.body = velrix::pages::GetStandardPagePrintRect(dc, paper, false, style);
 #else
-  p.normal = wxFont(wxFontInfo(10).FaceName("Arial"));
+  p.normal = PrintedFont(dc, wxFont(wxFontInfo(10).FaceName("Arial")));
   const int inch = dc.GetPPI().y;
   p.body = paper.Deflate(inch, inch);
 #endif
-  if (!p.normal.IsOk()) p.normal = wxFont(wxFontInfo(10).FaceName("Arial"));
+  if (!p.normal.IsOk()) p.normal = PrintedFont(dc, wxFont(wxFontInfo(10).FaceName("Arial")));
   p.bold = p.normal;
   p.bold.SetNumericWeight(700);
   dc.SetFont(p.normal);
@@ -120,8 +120,6 @@ bool MaterialPrintout::OnPrintPage(int page) {
   info.page = page;
   info.lastPage = printPages_;
   info.productName = Utf8(velrix::pages::ProgramProductName());
-  // Without a product name the page would show its page number twice.
-  if (info.productName.empty()) info.productName = "Velrix EDS";
   p.body = velrix::pages::PrintStandardPage(*dc, info, PageHeading(), PageTitle(), false,
                                             velrix::pages::PrintPageStyle(*dc), {});
 #endif

@@ -15,6 +15,7 @@
 #include "velrix/pages/detectordlg.h"
 #include "velrix/pages/sourcedlg.h"
 #include "velrix/sourcedist.h"
+#include "velrix/ui/velrixapp.h"
 #include "velrix/users.h"
 
 namespace material::ui {
@@ -84,7 +85,10 @@ CalSourceView::CalSourceView(wxWindow* parent, MaterialFormHost* host)
   FinishLayout();
   type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelchangeType(); });
   spectrum_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelchangeSpectrum(); });
+  sourceFilesListener_ = velrix::ListenForSourceFiles([this](const std::filesystem::path&) { RefreshSpectrumFiles(); });
 }
+
+CalSourceView::~CalSourceView() { velrix::UnlistenForSourceFiles(sourceFilesListener_); }
 
 bool CalSourceView::DoDataExchange(bool save) {
   NoMatlView::DoDataExchange(save);
@@ -140,6 +144,21 @@ void CalSourceView::FillSpectrumList(int type) {
   spectrum_->SetSelection(shownEntry_);
   if (type < 0 || folder_.empty()) return;
   for (const std::string& file : velrix::ListSourceSpectra(folder_, type)) spectrum_->Append(wxString::FromUTF8(file));
+}
+
+void CalSourceView::RefreshSpectrumFiles() {
+  const int type = type_->GetSelection();
+  if (type < 0 || folder_.empty() || spectrum_->GetCount() <= static_cast<unsigned>(kTemplateSource)) return;
+  const int selected = spectrum_->GetSelection();
+  const wxString shown = selected > kTemplateSource ? spectrum_->GetString(static_cast<unsigned>(selected)) : wxString();
+  while (spectrum_->GetCount() > static_cast<unsigned>(kTemplateSource) + 1) spectrum_->Delete(spectrum_->GetCount() - 1);
+  for (const std::string& file : velrix::ListSourceSpectra(folder_, type)) spectrum_->Append(wxString::FromUTF8(file));
+  if (shown.empty()) return;
+  // The file shown keeps its entry, wherever the new files put it.
+  const int again = spectrum_->FindString(shown, true);
+  const int entry = again != wxNOT_FOUND ? again : kTemplateSource;
+  spectrum_->SetSelection(entry);
+  if (shownEntry_ == selected) shownEntry_ = entry;
 }
 
 void CalSourceView::OnSelchangeSpectrum() {

@@ -13,6 +13,7 @@
 #include "material/fpreduction.h"
 #include "material/tpolyreduction.h"
 #include "velrix/sourcedist.h"
+#include "velrix/ui/velrixapp.h"
 
 using namespace material;
 using namespace material::ui;
@@ -278,6 +279,36 @@ TEST_F(TemplateFormsTest, TheSourceFormTypesOrPicksTheSource) {
   EXPECT_TRUE(Leave());
   EXPECT_TRUE(doc->source.continuum.empty());
   EXPECT_DOUBLE_EQ(doc->source.voltage, 40.0);
+}
+
+// A source spectrum written while the form is open (generated and saved,
+// say) shows in its list at once, without a change of the type; the file
+// the form shows keeps its entry.
+TEST_F(TemplateFormsTest, ASourceFileWrittenShowsInTheOpenSourceForm) {
+  velrix::SourceDistribution tube;
+  tube.energy = 40.0;
+  tube.current = 0.5;
+  tube.AddLine({8.04, 3.0, "Cu Ka"});
+  ASSERT_TRUE(tube.Write(folder / "tube.ssp"));
+  CalSourceView* form = OpenSource();
+  ASSERT_NE(form, nullptr);
+  form->TypeBox()->SetSelection(0);
+  form->OnSelchangeType();
+  form->SpectrumBox()->SetSelection(2);
+  form->OnSelchangeSpectrum();
+  ASSERT_EQ(form->SpectrumBox()->GetStringSelection(), "tube.ssp");
+
+  velrix::SourceDistribution line;
+  line.AddLine({59.54, 1.0, "Am-241"});
+  ASSERT_TRUE(line.Write(folder / "am241.ssp"));
+  velrix::SourceFileWritten(folder / "am241.ssp");
+  ASSERT_EQ(form->SpectrumBox()->GetCount(), 4u);
+  EXPECT_EQ(form->SpectrumBox()->GetString(2), "am241.ssp");
+  EXPECT_EQ(form->SpectrumBox()->GetString(3), "tube.ssp");
+  EXPECT_EQ(form->SpectrumBox()->GetStringSelection(), "tube.ssp");
+  EXPECT_EQ(form->Working().spectrumName, "tube.ssp");
+  EXPECT_TRUE(Leave());
+  EXPECT_EQ(doc->source.spectrumName, "tube.ssp");
 }
 
 // Every form of a calibration names a help page that the program ships,

@@ -54,13 +54,13 @@ struct Printed {
   std::string pdf;
 };
 
-Printed Print(const Material& m, const std::string& folder) {
+Printed Print(const Material& m, const std::string& folder, int dpi = 96) {
   Printed out;
   MaterialPrintout printout(m);
   printout.SetTextSink([&out](int page, const wxString& text) { out.texts.emplace(text.utf8_string(), page); });
-  out.pdf = folder + "/material.pdf";
+  out.pdf = folder + "/material" + std::to_string(dpi) + ".pdf";
   std::string error;
-  EXPECT_TRUE(PrintToPDF(printout, out.pdf, 96, &error)) << error;
+  EXPECT_TRUE(PrintToPDF(printout, out.pdf, dpi, &error)) << error;
   out.pages = printout.PageCount();
   return out;
 }
@@ -163,6 +163,28 @@ TEST(MaterialPrintout, ThePageFootNamesTheProgramAndNumbersThePageOnce) {
     if (w.y0 > foot - 2.0) footWords.push_back(w.text);
   EXPECT_EQ(std::count(footWords.begin(), footWords.end(), "Page"), 1) << ::testing::PrintToString(footWords);
   EXPECT_EQ(std::count(footWords.begin(), footWords.end(), "Velrix"), 1) << ::testing::PrintToString(footWords);
+}
+
+// A printer lays the page out at its own resolution: the text keeps its
+// size in points there (the page foot's is 8 points), as on a page at the
+// screen's resolution. A word's box holds the font's ascent and descent,
+// rounded to the page's pixels: about its size.
+TEST(MaterialPrintout, TextKeepsItsSizeInPointsAtAPrintersResolution) {
+  TempFolder folder;
+  const Material m = MakeMaterial(3, 2, 2);
+  const auto height = [](const std::vector<Word>& words, const std::string& text) {
+    for (const Word& w : words)
+      if (w.text == text) return w.y1 - w.y0;
+    return 0.0;
+  };
+  const double name = height(PdfWords(Print(m, folder.path, 96).pdf), "Name:");
+  ASSERT_GT(name, 0.0);
+  for (int dpi : {96, 300, 600}) {
+    SCOPED_TRACE(dpi);
+    const std::vector<Word> printed = PdfWords(Print(m, folder.path, dpi).pdf);
+    EXPECT_NEAR(height(printed, "Page"), 8.0, 0.8);
+    EXPECT_NEAR(height(printed, "Name:"), name, 0.15 * name);
+  }
 }
 
 TEST(MaterialPrintout, LongMaterialsRunOverSeveralPagesUnderRepeatedHeaders) {

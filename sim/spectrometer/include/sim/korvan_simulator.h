@@ -135,6 +135,11 @@ class KorvanSimulator {
   bool MoveTo(int position);
   // The tube's anode (default Rh) and filter ("Al1" with its thickness in cm).
   void SetTube(const std::string& anode, const std::string& filter = "", double filterCm = 0.0);
+  // The photons reaching the detector as a multiple of the standard
+  // instrument's (a larger crystal or a closer geometry): more counts in a
+  // short measurement, with the dead time and pile-up of that rate.
+  // Refused (false) unless positive and finite.
+  bool SetFluxFactor(double factor);
   // The live time of the measurement so far (s).
   double LiveSeconds() const;
   // Why the sample's spectrum could not be computed; empty when it was.
@@ -196,6 +201,7 @@ class KorvanSimulator {
   std::string anode_ = "Rh";
   std::string filter_;
   double filterCm_ = 0.0;
+  double fluxFactor_ = 1.0;
   // The model of the state it was computed for.
   std::string modelKey_;
   std::vector<double> rate_;   // counts per real second

@@ -149,6 +149,43 @@ void NotifyAllViews(long hint, wxObject* object) { GetApp().NotifyAllViews(hint,
 std::string GetElementDatabase() { return GetApp().GetOperator().elementDatabase; }
 std::string GetSourceFolder() { return GetApp().GetOperator().sourceFolder; }
 
+std::filesystem::path EnsureSourceFolder() {
+  if (!dynamic_cast<VelrixApp*>(wxTheApp)) return {};
+  const std::filesystem::path folder = std::filesystem::u8path(GetSourceFolder());
+  if (folder.empty()) return {};
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
+}
+
+namespace {
+std::map<int, SourceFileListener>& SourceFileListeners() {
+  static std::map<int, SourceFileListener> listeners;
+  return listeners;
+}
+}  // namespace
+
+int ListenForSourceFiles(SourceFileListener listener) {
+  static int next = 0;
+  SourceFileListeners().emplace(++next, std::move(listener));
+  return next;
+}
+
+void UnlistenForSourceFiles(int id) { SourceFileListeners().erase(id); }
+
+void SourceFileWritten(const std::filesystem::path& file) {
+  // The ids first: a listener may stop listening (or another start)
+  // while it is told; one that stopped is not told.
+  std::vector<int> ids;
+  for (const auto& entry : SourceFileListeners()) ids.push_back(entry.first);
+  for (int id : ids) {
+    const auto found = SourceFileListeners().find(id);
+    if (found == SourceFileListeners().end() || !found->second) continue;
+    const SourceFileListener listener = found->second;
+    listener(file);
+  }
+}
+
 void VelrixApp::OpenOther(const wxString& path, int kind) {
   if (kind != kOpenBackup) return;
   wxBusyCursor wait;

@@ -85,7 +85,13 @@ struct IdentifyInput {
   struct Anode {
     std::string symbol;
     std::vector<double> linesKeV;   // of the shell of its strongest line
-    std::vector<double> otherKeV;   // of its other shells
+    struct Line {
+      double keV = 0.0;
+      double g = 0.0;  // its intensity (Edge::GetLineI)
+      int shell = 0;
+      int edge = 0;  // the subshell's index in the element
+    };
+    std::vector<Line> other;        // of its other shells
     std::vector<double> strongKeV;  // its lines of at least 40 % of the strongest (K-alpha 1 and 2)
   };
   std::vector<Anode> anodes;
@@ -103,16 +109,21 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // above the background; scatter of the excitation (the source's lines and
 // their Compton shift, or without source lines a peak much wider than the
 // detector makes a line, with the strongest peak above it within the reach
-// of the Compton shift; and when one of the three highest peaks is the
-// strongest line of a usual tube anode, the highest peak or with a Compton
-// peak below it,
-// the peaks of that anode's lines of the same shell, and of its other
-// shells where they hold a tenth of that peak's counts or more, as a tube's
-// L lines scatter beside its K lines);
-// escape peaks (a stronger peak's energy less an
-// escaping line's, no higher than the escape can make it) and sum peaks
-// (two stronger peaks' energies, or twice one, no higher than pile-up
-// makes it). `explainedBy` gets the energy (keV) each artefact is expected at.
+// of the Compton shift); without source lines, the tube of a usual anode:
+// one of the three highest peaks on its strongest line, standing highest or
+// with a Compton peak below it, else any peak on its strongest line with a
+// Compton peak below it (a narrow one weaker than it in a heavy sample),
+// else a Compton peak alone in the reach of its strongest line; then the
+// peaks of that anode's lines of the same shell, the marks on its Compton
+// hump, and of its other shells the strongest line's peak (within half the
+// resolution, a tenth of the tube's peak or more) with the shell's lines
+// that hold no more than it predicts for them; escape peaks (a stronger
+// peak's energy less an escaping line's, no higher than the escape can make
+// it) and sum peaks (two stronger peaks' energies, or twice one, within
+// reach of a peak as wide as both together, no higher than the pile-up of
+// their counts among the spectrum's events makes it), judged at the
+// centroids of the marks' counts. Scatter peaks escape and pile up as lines
+// do. `explainedBy` gets the energy (keV) each artefact is expected at.
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
                                  std::vector<double>* explainedAt = nullptr);
 
@@ -135,8 +146,19 @@ std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, con
 // source lines with "CS" and "ES". After the selection, an element is also
 // dropped when the lines it would show clearly, judged by the counts of its
 // strongest matched peak, are missing from the spectrum with more intensity
-// than its matched lines have; `numLines` counts the matched lines and
-// those missing lines, not the lines that could not be seen.
+// than a quarter of its matched lines have, or when it stands on one peak
+// alone with such a line missing or its lines more than half the
+// resolution from the peak's centre; then, least needed first, an element
+// that no peak needs: on each of its peaks the other elements' lines (those
+// of an outer shell than an element's strongest only while its own shell's
+// peaks need it, up to twice what they predict) and the flanks of the
+// neighbouring peaks leave no more than a fifth of the counts; a peak of its
+// weak lines alone, or one that standing elements mostly explain while the
+// peak of its strongest line is explained, does not count, and none does
+// when standing elements mostly explain that strongest line's peak. Peaks
+// are weighed about the centroids of their counts. `numLines`
+// counts the matched lines and those missing lines, not the lines that
+// could not be seen.
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
                       MarkedPksStruct& peaks, MatchedElementStruct& found);
 

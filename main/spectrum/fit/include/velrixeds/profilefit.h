@@ -37,8 +37,19 @@ struct FitGroupSpan {
 };
 
 // Largest number of peaks in one group; a group that would grow beyond it
-// is cut back by one.
+// is cut (CutGroupCount).
 constexpr int kMaxGroupPeaks = 21;
+// The distance, in detector resolutions (FWHM), between the last peak a
+// cut group keeps and the first peak after it that lets the group's window
+// hold the one whole and nothing of the other.
+constexpr double kCutClearance = 4.0;
+
+// The number of peaks (kMaxGroupPeaks / 2 to kMaxGroupPeaks - 1) of a group
+// starting at peak `first` that is cut: the most that leave its
+// second-to-last peak and the first peak after it kCutClearance
+// resolutions apart, else the count that leaves them farthest apart (a
+// shorter one only when it leaves them a quarter farther apart).
+int CutGroupCount(std::span<const double> energiesKeV, int first);
 
 // The group starting at peak `first` of peaks sorted by energy (keV): a
 // later peak joins while it lies strictly inside (eminKeV, emaxKeV) and its
@@ -47,7 +58,8 @@ constexpr int kMaxGroupPeaks = 21;
 FitGroupSpan NextFitGroup(std::span<const double> energiesKeV, int first, bool prevCut, double eminKeV,
                           double emaxKeV, double hwKeV);
 // Every group of a run over unchanged energies (a cut group's last two
-// peaks start the next group).
+// peaks start the next group: the first of them keeps the cut group's
+// result, the second takes the next group's).
 std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> energiesKeV, double eminKeV, double emaxKeV,
                                            double hwKeV);
 
@@ -97,7 +109,7 @@ class PkFitModel : public kolmmath::ModelParams {
   ~PkFitModel() override;
 
   void Evaluate(unsigned i, std::span<const double> a, double& y, std::span<double> dyda) override;
-  // Gaussian peaks are left out where exp(-b^2) is below 6e-22, |b| > 7;
+  // Gaussian peaks are left out where exp(-b^2) is below 8e-14, |b| > 5.5;
   // the other shapes' tails reach every channel of the group.
   bool HasSparseDerivatives() const override { return true; }
   void EvaluateSparse(unsigned i, std::span<const double> a, double& y, std::span<double> dyda,
@@ -109,11 +121,17 @@ class PkFitModel : public kolmmath::ModelParams {
   // Runs the fit; the result code of LMDouble's last run. Errors are set
   // for codes 0 and 2 when the covariance could be computed.
   //
+  // A free peak's energy stays within half a resolution of its mark; a
+  // peak whose height is known to less than 5 standard errors is fitted
+  // again held at its mark with the resolution's width, one known to less
+  // than 10 with the resolution's width.
+  //
   // A peak the data do not determine does not cost the group: a peak whose
   // errors exceed what the window can hold, whose height error exceeds its
   // height, whose energy error exceeds the resolution or whose energy is
-  // pinned at the range's edge is left out (merged into its twin when two
-  // peaks stand within the resolution) and the rest are fitted again.
+  // pinned at the range's edge is held at its mark as above, and then left
+  // out when it is still not determined (merged into its twin when two
+  // peaks stand within the resolution); the rest are fitted again.
   // With a known-line tolerance, a peak that carries an element's line is
   // held at its line energy (the group's energy shift, within the
   // tolerance, moves all such lines together); such a line that the data
@@ -124,11 +142,13 @@ class PkFitModel : public kolmmath::ModelParams {
   // Why the group is not fitted, for the user (empty when it is).
   const std::string& Reason() const { return reason_; }
   // The peaks of the group left out of the fit (none when every peak is
-  // fitted); the first peak of a group after a cut is not listed.
+  // fitted); the first peak of a group after a cut and the last of a cut
+  // group are not listed (the group beside reports them).
   const std::vector<NotFittedPeak>& NotFitted() const { return notFitted_; }
 
   // Values and errors of the group into the marked peaks (all but the first
-  // peak when the group before was cut), with the group's fit range.
+  // peak when the group before was cut, and all but the last when this
+  // group is cut: the group after fits it), with the group's fit range.
   void WriteBack(MarkedPksStruct& peaks) const;
   // Marks the peaks this group would write as not fitted (errors and fit
   // range cleared; values stay as they were).
@@ -151,7 +171,12 @@ class PkFitModel : public kolmmath::ModelParams {
 
  private:
   double ChannelEnergyKeV(unsigned i) const;
-  enum class PeakState { Free, HeldLine, Dropped };
+  // One past the last peak this group writes back.
+  int WrittenEnd() const;
+  // HeldWeak: a peak the data do not determine well, held at its mark
+  // with the resolution's width; it is dropped when its height is not
+  // above its error.
+  enum class PeakState { Free, HeldLine, HeldWeak, Dropped };
   // After a converged fit: why each free peak is not determined (empty
   // when it is).
   std::vector<std::string> UndeterminedPeaks() const;
@@ -160,9 +185,21 @@ class PkFitModel : public kolmmath::ModelParams {
   // Holds peak k at its line energy and a width from the resolution; its
   // height alone is fitted, down to 0.
   void HoldLine(int k);
+  // Holds peak k at its mark and a width from the resolution; its height
+  // alone is fitted.
+  void Hold(int k, PeakState state);
+  // Holds peak k's width at the nearest peak's whose width the data
+  // determine, scaled by the resolution (with needDetermined, only when
+  // there is one; false when the width was not held).
+  bool HoldWidth(int k, bool needDetermined);
+  // Peak k is free and its height is known to `significance` standard
+  // errors (after a fit with a covariance).
+  bool IsDetermined(int k, double significance) const;
   // One Levenberg-Marquardt run over the current fit flags.
   int RunOnce(bool& covarianceValid, unsigned& steps);
   bool IsKnownLine(int k) const;
+  // How far (keV) peak k's free energy may move from its mark.
+  double EnergyReach(int k) const;
   // Width (profile w, keV) for FWHM f at peak k's energy.
   double WidthForFWHM(double fwhmKeV) const;
   // The fitted parameters of each block, and those of block 0 without its
@@ -172,6 +209,10 @@ class PkFitModel : public kolmmath::ModelParams {
   // are skipped and the derivatives written are listed.
   void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda,
                     std::vector<unsigned>* nonzero) const;
+
+  // The sparse pass's evaluation of Gaussian peaks without companions.
+  void EvaluateGaussianPass(unsigned i, const double* a, double& y, double* dyda,
+                            std::vector<unsigned>& nonzero) const;
 
   SpectrumCounts spectrum_;
   FittedPksSettings settings_;
@@ -186,11 +227,16 @@ class PkFitModel : public kolmmath::ModelParams {
   std::string reason_;
   std::vector<PeakState> state_;
   std::vector<double> markedEnergy_;
+  std::vector<unsigned> startFlags_;  // the fit flags the group starts with
   std::vector<char> knownLine_;
   std::vector<NotFittedPeak> notFitted_;
   double fwhmFactor_ = 1.665109222;  // FWHM of a width of 1 in the profile
   double shift0_ = 0.0;              // energy shift as marked
   std::vector<double> y_, w_;
+  std::vector<double> x_;  // the channel energy (keV) of each data point
+  // After a cut: the model of the peaks fitted before this group at each
+  // data point (empty otherwise).
+  std::vector<double> fixed_;
   std::vector<double> errors_;
   std::vector<double> companionRatio_, companionShift_;
   std::unique_ptr<PkProfileFunc> profile_;
@@ -205,6 +251,13 @@ class PkFitModel : public kolmmath::ModelParams {
   // Sparse pass: the parameters it was set up for, and for each point i the
   // peaks k > 0 near it, near_[nearStart_[i]] ... near_[nearStart_[i+1]-1].
   const double* passParams_ = nullptr;
+  bool gaussianPass_ = false;  // the pass may take EvaluateGaussianPass
+  bool passMapping_ = false;   // the energy shift or scale is fitted
+  // With it, for each near_ entry and for peak 0 at each point: whether
+  // the peak reaches the point, exp(-b^2), c b (c = 2 h exp(-b^2) / w)
+  // and b.
+  std::vector<double> nearS_, nearCB_, nearB_, pass0S_, pass0CB_, pass0B_;
+  std::vector<char> nearOn_, pass0On_;
   std::vector<int> nearStart_, near_;
   std::vector<int> passLow_, passHigh_, passFill_;
   std::vector<std::vector<unsigned>> fittedSlots_;

@@ -39,8 +39,10 @@ QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* temp
 // A spectrum without a source spectrum (a text import) cannot be computed:
 // the user is offered the source, detector and optics of the chosen
 // calibration's template for it (Yes takes them into spectrum, No keeps
-// the spectrum as it is). False when the user cancelled.
-bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings& settings, wxWindow* parent);
+// the spectrum as it is), in a box headed by the caption of the command
+// that asks. False when the user cancelled.
+bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings& settings, wxWindow* parent,
+                               const char* caption = "Create Quantitative Result");
 // Command 6428: the user assigns one of the candidate calibrations to the
 // spectrum (the assign-calibration dialog) and gets a result document with
 // the spectrum as its sample; null when there is no candidate (reported) or

@@ -156,6 +156,7 @@ public:
   // --- the calibration ---------------------------------------------------------
   // The calibration shown: the document's; null when there is none.
   virtual assay::MaterialCal* GetCalMatl() const;
+  wxString IntensityLabel(const wxString& label) const override { return assay::ui::IntensityLabel(label, GetCalMatl()); }
   // Reads the calibration of that name into the document (the calibrations
   // window reads it from the store); false for another document.
   bool ReadMaterial(const char* name);

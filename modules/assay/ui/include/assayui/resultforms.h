@@ -109,6 +109,13 @@ int EndDialogAs(wxDialog& dialog, int id);
 
 // --- What the forms need of the tree view ------------------------------------
 
+// A label of intensities written for counts per second ("I (cps)",
+// "I/C (counts/s wt%)") in the unit of the calibration's intensities: a
+// fitted or spectrum area is counts times keV per channel, so its rate is
+// keV·counts/s; a height is counts per second (in its channel). Without a
+// calibration the label stays.
+wxString IntensityLabel(const wxString& label, const MaterialCal* cal);
+
 class CalFormHost : public material::ui::MaterialFormHost {
 public:
   // The EDS calibration shown: the calibration tree's, or the current
@@ -116,6 +123,7 @@ public:
   virtual MaterialCal* GetCalMatl() = 0;
   material::BaseMaterial* GetMatl() override { return GetCalMatl(); }
   material::BaseMaterialCal* GetBaseCalMatl() override { return GetCalMatl(); }
+  wxString IntensityLabel(const wxString& label) override { return assay::ui::IntensityLabel(label, GetCalMatl()); }
 
   // The tree is a result tree (QntTreeView): the template's quick-drift
   // corrections are the sample's own and can be edited.

@@ -156,7 +156,8 @@ wxRect GetStandardPagePrintRect(wxDC& dc, const wxRect& rect, bool graph, const 
 // The title height in the context's units: |height + escapement| of the
 // title font scaled to the context's pixels per inch.
 int TitleHeight(wxDC& dc, const StandardPageStyle& style);
-// The program's product name from its version record ("" when it has none).
+// The program's product name from its version record; without one, the
+// application's product key ("Velrix EDS").
 std::string ProgramProductName();
 
 // --- Settings commands -------------------------------------------------------

@@ -71,6 +71,11 @@ public:
 protected:
   bool DoSaveDocument(const wxString& file) override;
   bool DoOpenDocument(const wxString& file) override;
+  // A new source spectrum is first saved into the user's folder of source
+  // spectra (made when missing), where the templates' Source lists look.
+  std::filesystem::path NewFileFolder() override;
+  // Tells the windows that list source spectrum files.
+  void FileWritten(const wxString& path) override;
   DBaseDataStruct* GetTempData() override { return nullptr; }
   bool OnOpenImport(const wxString& path);
   bool Export(const wxString& path);

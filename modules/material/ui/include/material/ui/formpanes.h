@@ -47,6 +47,7 @@ public:
   void SetOptics(const velrix::OpticsStruct& optics) override;
   void SetDetector(const velrix::DetectorStruct& detector) override;
   BaseMatlTreeView* GetTreeView() const override { return tree_; }
+  wxString IntensityLabel(const wxString& label) override;
 
 private:
   BaseMatlTreeView* tree_;

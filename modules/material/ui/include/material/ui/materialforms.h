@@ -108,6 +108,9 @@ public:
   // The tree view behind the host, for the forms that queue background
   // work; null when the host is no tree.
   virtual BaseMatlTreeView* GetTreeView() const { return nullptr; }
+  // A label of intensities ("I (cps)") in the unit the calibration's
+  // intensities are in.
+  virtual wxString IntensityLabel(const wxString& label) { return label; }
 };
 
 // The messages of refused exchanges. By default an error message box; tests

@@ -91,6 +91,9 @@ public:
   virtual void SetSource(const velrix::SourceStruct& source) = 0;
   virtual void SetOptics(const velrix::OpticsStruct& optics) = 0;
   virtual void SetDetector(const velrix::DetectorStruct& detector) = 0;
+  // A label of intensities in the unit of the shown calibration's
+  // intensities (MaterialFormHost::IntensityLabel).
+  virtual wxString IntensityLabel(const wxString& label) const { return label; }
   // The material changed (newName: it was renamed to that; sender: the form
   // that stored it, or null). Derived trees mark the document modified,
   // rename it when newName is set, and update the views. Default: nothing.

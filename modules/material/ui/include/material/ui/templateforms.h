@@ -64,6 +64,7 @@ public:
   static constexpr int kNotAssigned = 0, kTemplateSource = 1;
 
   CalSourceView(wxWindow* parent, MaterialFormHost* host);
+  ~CalSourceView() override;
 
   // The folder whose "*.ssp" files the spectrum list offers; by default the
   // current user's folder of source spectra.
@@ -73,6 +74,9 @@ public:
   void OnSelchangeType();
   // Fills the spectrum list for source type t.
   void FillSpectrumList(int type);
+  // Lists the folder's files again, the shown entry kept: a source
+  // spectrum file was written (into the folder or elsewhere).
+  void RefreshSpectrumFiles();
   // The user chose an entry of the spectrum list. A file that cannot be
   // read is reported, and the source keeps what it had.
   void OnSelchangeSpectrum();
@@ -94,6 +98,7 @@ private:
   velrix::SourceStruct source_;
   std::filesystem::path folder_;
   int shownEntry_ = kNotAssigned;  // the entry the source shows
+  int sourceFilesListener_ = 0;
   wxChoice* type_ = nullptr;
   wxChoice* spectrum_ = nullptr;
   wxTextCtrl* energy_ = nullptr;

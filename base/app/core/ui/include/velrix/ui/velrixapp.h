@@ -6,6 +6,8 @@
 // the current user.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -169,5 +171,18 @@ void NotifyAllViews(long hint, wxObject* object);
 // source spectra.
 std::string GetElementDatabase();
 std::string GetSourceFolder();
+// The current user's folder of source spectra, made when it does not exist
+// yet; empty when there is no suite application or the folder cannot be
+// made.
+std::filesystem::path EnsureSourceFolder();
+
+// Windows that list source spectrum files (the templates' Source forms)
+// hear of every source spectrum file the program writes, so that a new
+// file shows in their lists at once. Listen answers the id that Unlisten
+// takes.
+using SourceFileListener = std::function<void(const std::filesystem::path& file)>;
+int ListenForSourceFiles(SourceFileListener listener);
+void UnlistenForSourceFiles(int id);
+void SourceFileWritten(const std::filesystem::path& file);
 
 }  // namespace velrix
