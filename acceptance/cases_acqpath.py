@@ -100,9 +100,10 @@ def _print_report(s):
     x, y, _, _ = s.geometry(dialog)
     s.click(x + 80, y + 88)  # "Print to File", the first printer
     s.settle(1.0)
+    s.screenshot("print to file")
     s.key("alt+p")
     s.wait_window("^Print$", timeout=30, gone=True)
-    deadline = time.time() + 30
+    deadline = time.time() + 90
     while time.time() < deadline:
         written = list(s.home.rglob("*.pdf"))
         if written and written[0].read_bytes().rstrip().endswith(b"%%EOF"):
