@@ -284,10 +284,12 @@ def _fp_calibration_to_printed_result(folder):
         texts = [w[0] for w in words]
         check("SteelFP" in texts, "the report names no calibration: %s" % texts[:40])
         check(texts.count("Page") == 1, "the page is numbered %d times" % texts.count("Page"))
-        # The report's smallest text is 8 points: a word's box is as high as
-        # its font's size.
+        # The report's smallest text, its head and foot, is 8 points: a
+        # word's box is as high as its font's size.
         heights = sorted(w[4] - w[2] for w in words)
-        check(heights and heights[0] > 7.5, "printed text is %.2g pt high" % (heights[0] if heights else 0))
+        check(heights and heights[0] > 7.9, "printed text is %.3g pt high" % (heights[0] if heights else 0))
+        foot = [w[4] - w[2] for w in words if w[0] == "Page"]
+        check(foot and abs(foot[0] - 8.0) < 0.1, "the page's foot is %s pt high, not 8" % foot)
         # The result table: each element, its intensity in the calibration's
         # unit, its concentration as computed.
         line = " ".join(texts)
