@@ -298,3 +298,31 @@ def _fp_calibration_to_printed_result(folder):
             check(element in texts, "the printed table has no %s" % element)
         fe = "%.2f" % found["Fe"]
         check(any(t.startswith(fe[:4]) for t in texts), "the printed Fe does not read %s: %s" % (fe, line))
+
+
+@case
+def printed_spectrum_text_at_its_size():
+    """A spectrum printed to PDF through the print dialog draws every text, the graph's included, at the size in
+    points its settings give (whole points by default), to a dot of the printer."""
+    with session("printed_spectrum_text_at_its_size", "thin-standard.txt") as s:
+        spectrum_window_opened(s, "thin-standard")
+        s.key("ctrl+p")
+        dialog = s.wait_window("^Print$", timeout=30)
+        s.settle(1.5)
+        x, y, w, h = s.geometry(dialog)
+        s.click(x + 80, y + 88)  # Print to File
+        s.settle(1.0)
+        s.key("alt+p")
+        s.wait_window("^Print$", timeout=30, gone=True)
+        pdf = poll(lambda: next(iter(s.home.rglob("*.pdf")), None), 60.0, step=0.5)
+        check(pdf, "printing wrote no PDF file")
+        check(poll(lambda: pdf.read_bytes().rstrip().endswith(b"%%EOF"), 30.0, step=0.5), "the PDF is not whole")
+        _shutil.copy(pdf, s.artifacts / "spectrum.pdf")
+        words = _words(pdf)
+        check(any(t.isdigit() for t, *_ in words), "the page has no graduation numbers")
+        # A word's box is as high as its font's size, as wide for the turned
+        # title (a word of three letters or more is wider than high); a dot
+        # of the toolkit's 300 dpi page is 0.24 points.
+        sizes = [(t, min(x1 - x0, y1 - y0) if len(t) >= 3 else y1 - y0) for t, x0, y0, x1, y1 in words]
+        off = [(t, round(size, 2)) for t, size in sizes if abs(size - round(size)) > 0.125]
+        check(not off, "text printed off its size in points: %s" % off[:12])
