@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "kolmmfc/tablelayout.h"
 
@@ -159,6 +160,13 @@ wxFont PrintedFont(wxDC& dc, const wxFont& font) {
   }
   sized.SetPixelSize(wxSize(0, std::max(1, static_cast<int>(std::lround(font.GetFractionalPointSize() * ppi / 72.0)))));
   return sized;
+}
+
+wxFont PrintedFontOfHeight(wxDC& dc, const wxFont& font, int dots, int ppi) {
+  if (!font.IsOk() || dots == 0 || ppi <= 0) return font;
+  wxFont points(font);
+  points.SetFractionalPointSize(std::abs(dots) * 72.0 / ppi);
+  return PrintedFont(dc, points);
 }
 
 TablePrintout::TablePrintout(PlotTableStruct table, std::vector<wxString> titles, wxFont headerFont, wxFont bodyFont)

@@ -6,8 +6,6 @@
 #include <wx/richtext/richtextctrl.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <utility>
 #include <memory>
 
 #include "kolmmfc/rtf.h"
@@ -68,17 +66,10 @@ bool PrintGraph(BaseEDSView& view, wxDC& dc, const wxRect& rect, int ppiY) {
   render.axisProps = plotix::AxisProps::Defaults();
   velrix::GetAxisProps(props, render.axisProps);
   velrix::GetGraphFonts(props, render.fonts);
-  // The graph's fonts are heights in the page's dots: as points they are
-  // drawn at their size on any page, a printer's included.
-  const std::pair<const LogFont*, wxFont*> fonts[] = {{&props.gradFont, &render.fonts.gradFont},
-                                                      {&props.labelFont, &render.fonts.labelFont},
-                                                      {&props.turnedLabelFont, &render.fonts.vertLabelFont}};
-  for (const auto& [log, font] : fonts)
-    if (log->lfHeight != 0 && font->IsOk() && ppiY > 0) {
-      wxFont points(*font);
-      points.SetFractionalPointSize(std::abs(log->lfHeight) * 72.0 / ppiY);
-      *font = PrintedFont(dc, points);
-    }
+  // The graph's fonts are heights in the page's dots.
+  render.fonts.gradFont = PrintedFontOfHeight(dc, render.fonts.gradFont, props.gradFont.lfHeight, ppiY);
+  render.fonts.labelFont = PrintedFontOfHeight(dc, render.fonts.labelFont, props.labelFont.lfHeight, ppiY);
+  render.fonts.vertLabelFont = PrintedFontOfHeight(dc, render.fonts.vertLabelFont, props.turnedLabelFont.lfHeight, ppiY);
   render.attribDC = &dc;
 
   wxDCClipper clip(dc, rect);

@@ -50,6 +50,11 @@ wxSize FitPageAtDCResolution(wxPrintout& printout);
 // asked for. A font sized in pixels is the DC's already and stays as it is.
 wxFont PrintedFont(wxDC& dc, const wxFont& font);
 
+// font drawn `dots` of the DC's units high on a page at `ppi` (a height made
+// for the page, as the display settings give it): as points, which a
+// printer's DC draws at their size too.
+wxFont PrintedFontOfHeight(wxDC& dc, const wxFont& font, int dots, int ppi);
+
 // A printout of a table over as many pages as its rows need; drawCell
 // receives the table's own row numbers.
 class TablePrintout : public wxPrintout {
