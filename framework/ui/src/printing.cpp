@@ -6,10 +6,13 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
+#include <wx/dcprint.h>
+#include <wx/display.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "kolmmfc/tablelayout.h"
 
@@ -147,8 +150,23 @@ wxFont PrintedFont(wxDC& dc, const wxFont& font) {
   int ppi = dc.GetPPI().y;
   if (ppi <= 0) ppi = 96;
   wxFont sized(font);
+  if (wxDynamicCast(&dc, wxPrinterDC)) {
+    // A printer's DC draws a point font as many of its dots high as the
+    // font has pixels on a screen at the toolkit's standard resolution (96
+    // to the inch), so P points on paper take P x ppi / 96 "points"; a
+    // pixel size would go through the screen's own resolution there.
+    sized.SetFractionalPointSize(font.GetFractionalPointSize() * ppi / wxDisplay::GetStdPPIValue());
+    return sized;
+  }
   sized.SetPixelSize(wxSize(0, std::max(1, static_cast<int>(std::lround(font.GetFractionalPointSize() * ppi / 72.0)))));
   return sized;
+}
+
+wxFont PrintedFontOfHeight(wxDC& dc, const wxFont& font, int dots, int ppi) {
+  if (!font.IsOk() || dots == 0 || ppi <= 0) return font;
+  wxFont points(font);
+  points.SetFractionalPointSize(std::abs(dots) * 72.0 / ppi);
+  return PrintedFont(dc, points);
 }
 
 TablePrintout::TablePrintout(PlotTableStruct table, std::vector<wxString> titles, wxFont headerFont, wxFont bodyFont)

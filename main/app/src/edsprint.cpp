@@ -66,6 +66,10 @@ bool PrintGraph(BaseEDSView& view, wxDC& dc, const wxRect& rect, int ppiY) {
   render.axisProps = plotix::AxisProps::Defaults();
   velrix::GetAxisProps(props, render.axisProps);
   velrix::GetGraphFonts(props, render.fonts);
+  // The graph's fonts are heights in the page's dots.
+  render.fonts.gradFont = PrintedFontOfHeight(dc, render.fonts.gradFont, props.gradFont.lfHeight, ppiY);
+  render.fonts.labelFont = PrintedFontOfHeight(dc, render.fonts.labelFont, props.labelFont.lfHeight, ppiY);
+  render.fonts.vertLabelFont = PrintedFontOfHeight(dc, render.fonts.vertLabelFont, props.turnedLabelFont.lfHeight, ppiY);
   render.attribDC = &dc;
 
   wxDCClipper clip(dc, rect);

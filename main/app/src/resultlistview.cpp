@@ -87,7 +87,7 @@ void ResultPrintout::Prepare(wxDC& dc, Setup& s) {
   const wxSize ppi = DCPpi(dc);
   s.ppiY = ppi.y;
   const velrix::DisplayProps props = velrix::SourceDisplayProps(false, velrix::DeviceResolution{ppi.x, ppi.y});
-  s.body = velrix::DisplayFont(props.textFont, ppi.y);
+  s.body = PrintedFontOfHeight(dc, velrix::DisplayFont(props.textFont, ppi.y), props.textFont.lfHeight, ppi.y);
   s.header = s.body.Bold();
   s.style = velrix::pages::PrintPageStyle(dc);
   const wxRect first = velrix::pages::GetStandardPagePrintRect(dc, s.paper, true, s.style);

@@ -295,6 +295,13 @@ void DrawSpectrumPicture(EDSDoc& doc, wxWindow* host, wxDC& dc, const wxRect& re
       render.height = rect.height;
       render.renderType = plotix::renderPrinter;
       render.fonts = velrix::GraphFontsOf(settings.display, settings.ppiY);
+      // Heights in the page's dots.
+      render.fonts.gradFont = PrintedFontOfHeight(dc, render.fonts.gradFont, settings.display.gradFont.lfHeight,
+                                                  settings.ppiY);
+      render.fonts.labelFont = PrintedFontOfHeight(dc, render.fonts.labelFont, settings.display.labelFont.lfHeight,
+                                                   settings.ppiY);
+      render.fonts.vertLabelFont = PrintedFontOfHeight(dc, render.fonts.vertLabelFont,
+                                                       settings.display.turnedLabelFont.lfHeight, settings.ppiY);
       render.axisProps = axes;
       render.attribDC = &dc;
       wxDCClipper clip(dc, rect);

@@ -45,9 +45,15 @@ wxSize FitPageAtDCResolution(wxPrintout& printout);
 // points becomes a height in the DC's units (points x its pixels per inch
 // / 72). The toolkit sizes a point font at 96 units to the inch whatever
 // the context, so on a printer's page at its own resolution the text came
-// out at a third of its size or less. A font sized in pixels is the DC's
-// already and stays as it is.
+// out at a third of its size or less; a printer's DC takes a point size as
+// one for the standard screen and is given the size that draws the points
+// asked for. A font sized in pixels is the DC's already and stays as it is.
 wxFont PrintedFont(wxDC& dc, const wxFont& font);
+
+// font drawn `dots` of the DC's units high on a page at `ppi` (a height made
+// for the page, as the display settings give it): as points, which a
+// printer's DC draws at their size too.
+wxFont PrintedFontOfHeight(wxDC& dc, const wxFont& font, int dots, int ppi);
 
 // A printout of a table over as many pages as its rows need; drawCell
 // receives the table's own row numbers.
