@@ -200,7 +200,9 @@ QntDoc* CreateResultFromSpectrum(const velrixeds::Spectrum& spectrum, const std:
 
 QntDoc* CreateResultFromEDSDoc(EDSDoc& eds, wxWindow* parent) {
   if (eds.GetFirstView() == nullptr) return nullptr;
-  return CreateResultFromSpectrum(eds.GetSpectrum(), eds.GetTitle().utf8_string(), parent);
+  // An opened spectrum has no title of its own: its window's name (the
+  // title, else the file's name) names the sample.
+  return CreateResultFromSpectrum(eds.GetSpectrum(), eds.GetUserReadableName().utf8_string(), parent);
 }
 
 namespace {

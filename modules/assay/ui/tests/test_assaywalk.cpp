@@ -35,6 +35,7 @@
 #include "material/ui/matlprintout.h"
 #include "plots_support.h"
 #include "velrix/helpers.h"
+#include "velrixeds/ui/edsdoc.h"
 
 using namespace assayui;
 using assaytreetest::Settle;
@@ -43,6 +44,12 @@ using assaytreetest::TreeFixture;
 namespace {
 
 constexpr const char* kSourceFile = "Rh 40kV.ssp";
+
+// A spectrum document's window, as far as the result command needs one.
+class SpectrumWindowView : public wxView {
+public:
+  void OnDraw(wxDC*) override {}
+};
 
 class UserWalkTest : public TreeFixture {
 protected:
@@ -434,7 +441,15 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
     assign->EnableSelect();
     return assay::ui::EndDialogAs(dialog, wxID_OK);
   });
-  QntDoc* result = CreateResultFromSpectrum(unknownSpectrum, unknown.name, parent);
+  // The unknown's spectrum as the user has it: a window opened from its
+  // file, which names the result's sample.
+  auto* unknownDoc = new velrixeds::EDSDoc;
+  unknownDoc->GetSpectrum() = unknownSpectrum;
+  unknownDoc->SetFilename(std::string(unknown.name) + ".eds");
+  auto* unknownView = new SpectrumWindowView;
+  unknownView->SetDocument(unknownDoc);
+  QntDoc* result = CreateResultFromEDSDoc(*unknownDoc, parent);
+  delete unknownView;  // its document goes with its last view
   ASSERT_EQ(dialogs, 1);
   ASSERT_NE(result, nullptr);
   Settle();
@@ -442,7 +457,7 @@ TEST_F(UserWalkTest, AnFPCalibrationMadeInTheWindowsQuantifiesAnUnknown) {
   ASSERT_NE(results, nullptr);
   assay::QntSampleStruct* sample = result->GetCurrentSample();
   ASSERT_NE(sample, nullptr);
-  EXPECT_EQ(sample->name, unknown.name);
+  EXPECT_EQ(sample->name, std::string(unknown.name) + ".eds");
   EXPECT_EQ(sample->cal.name, "New Calibration");
 
   // "Determine Unknown Line Intensities", then "Compute Results".
