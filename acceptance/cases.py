@@ -1514,8 +1514,19 @@ def walk_eds_file_menu(s, walk):
 # Cases of one area each live in a file of their own beside this one
 # (cases_<area>.py); they run in this module's namespace, so that they use
 # its helpers and its @case as the cases above do.
+# A name that one such file defines and another defines again would change
+# the first file's cases without a word: refused when the files are read.
+_defined_by = {}
 for _extra in sorted(Path(__file__).resolve().parent.glob("cases_*.py")):
+    _before = dict(globals())
     exec(compile(_extra.read_text(), str(_extra), "exec"), globals())
+    for _name, _value in list(globals().items()):
+        if _name in _before and _before[_name] is _value:
+            continue
+        if _name in _defined_by:
+            raise SystemExit("%s defines %s again, which %s defines" % (_extra.name, _name, _defined_by[_name]))
+        if not _name.startswith("_before") and _name not in ("_extra", "_name", "_value"):
+            _defined_by[_name] = _extra.name
 
 
 def main():

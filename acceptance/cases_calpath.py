@@ -43,7 +43,7 @@ def _steel(name, composition, seed, folder):
     return out
 
 
-def _pick(s, menu_x, item_y, item_x=None):
+def _menu_pick(s, menu_x, item_y, item_x=None):
     """A menu's item, by the mouse."""
     s.click(menu_x, _MENU_Y)
     s.settle(0.6)
@@ -122,7 +122,7 @@ def _fp_calibration_to_printed_result(folder):
         s.screenshot("elements marked")
 
         # Create Calibration: one analyte per marked element; named, FP.
-        _pick(s, _QUANT_X, 57)
+        _menu_pick(s, _QUANT_X, 57)
         s.settle(2.0)
         s.screenshot("calibration created")
         _type_field(s, 1012, 193, "SteelFP")
@@ -158,16 +158,16 @@ def _fp_calibration_to_printed_result(folder):
         s.settle(2.0)
         s.click(123, 252)
         s.settle(0.8)
-        _pick(s, _CALIBRATION_X, 108, 365)  # Mark Standard Peaks from Analytes
+        _menu_pick(s, _CALIBRATION_X, 108, 365)  # Mark Standard Peaks from Analytes
         _answer(s, "^Mark Peaks in Standard Spectrum$")
         s.settle(1.0)
-        _pick(s, _CALIBRATION_X, 158, 341)  # Set Standard Line Intensities
+        _menu_pick(s, _CALIBRATION_X, 158, 341)  # Set Standard Line Intensities
         s.settle(6.0)
         _no_failure(s, "standard fitted")
 
         # The tube's source spectrum, generated and saved: the save dialog
         # opens in the user's folder of source spectra.
-        _pick(s, _TOOLS_X, 134, 329)
+        _menu_pick(s, _TOOLS_X, 134, 329)
         tube = s.wait_window("^Generate Tube Spectrum$")
         s.activate(tube)
         s.click(776, 365)
@@ -217,7 +217,7 @@ def _fp_calibration_to_printed_result(folder):
         s.key("Return")
         s.wait_window("^Open$", gone=True)
         s.settle(2.0)
-        _pick(s, _QUANT_X, 82, 428)  # Create Quantitative Result...
+        _menu_pick(s, _QUANT_X, 82, 428)  # Create Quantitative Result...
         assign = s.wait_window("^Assign Calibration to Spectrum$")
         s.activate(assign)
         s.settle(0.5)
@@ -228,15 +228,15 @@ def _fp_calibration_to_printed_result(folder):
             # The imported spectrum takes the template's source.
             _answer(s, "^Create Quantitative Result$")
         s.settle(2.0)
-        _pick(s, _QUANT_RESULT_X, 57, 450)  # Determine Unknown Line Intensities
+        _menu_pick(s, _QUANT_RESULT_X, 57, 450)  # Determine Unknown Line Intensities
         s.settle(5.0)
         _no_failure(s, "intensities determined")
-        _pick(s, _QUANT_RESULT_X, 82, 450)  # Compute Results
+        _menu_pick(s, _QUANT_RESULT_X, 82, 450)  # Compute Results
         s.settle(5.0)
         _no_failure(s, "result computed")
 
         # Exported as the results INI.
-        _pick(s, _FILE_X, 157, 64)  # Save As...
+        _menu_pick(s, _FILE_X, 157, 64)  # Save As...
         save = s.wait_window("^Save As$")
         s.activate(save)
         sx, sy, sw, sh = s.geometry(save)
