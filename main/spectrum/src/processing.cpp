@@ -355,10 +355,13 @@ PeakSignal PeakAboveSurroundings(std::span<const uint32_t> counts, const Channel
   return AboveSurroundings({counts, {}}, map, p, fwhmEV);
 }
 
-std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std::span<const uint32_t> counts,
-                                           std::span<const uint32_t> bck, const ChannelMap& map,
-                                           const DetectorResolution& resolution) {
+namespace {
+// The judgement, handing back the Gaussians of the peaks kept too.
+std::vector<MarkVerdict> Judge(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                               std::span<const uint32_t> bck, const ChannelMap& map,
+                               const DetectorResolution& resolution, std::vector<double>& shapes) {
   std::vector<MarkVerdict> verdict(found.size(), MarkVerdict::Peak);
+  shapes.assign(counts.size(), 0.0);
   if (map.gain == 0.0 || counts.empty()) return verdict;  // without energies there is nothing to judge by
   const bool haveBck = bck.size() == counts.size();
   const double emin = map.GetMinEnergy();
@@ -366,7 +369,6 @@ std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std:
   // finds the largest first), and the counts the peaks among them put into
   // the spectrum, so that a weaker mark is judged on what they leave.
   std::vector<double> kept;
-  std::vector<double> shapes(counts.size(), 0.0);
   const Residual residual{counts, shapes};
   for (size_t i = 0; i < found.size(); ++i) {
     const unsigned p = found[i];
@@ -406,6 +408,14 @@ std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std:
     AddPeakShape(shapes, map, p, std::max(0.0, local.net / width / meanShare), fwhm);
   }
   return verdict;
+}
+}  // namespace
+
+std::vector<MarkVerdict> JudgePeakChannels(std::span<const unsigned> found, std::span<const uint32_t> counts,
+                                           std::span<const uint32_t> bck, const ChannelMap& map,
+                                           const DetectorResolution& resolution) {
+  std::vector<double> shapes;
+  return Judge(found, counts, bck, map, resolution, shapes);
 }
 
 double MeasuredFwhm(std::span<const uint32_t> counts, std::span<const uint32_t> bck, const ChannelMap& map,
@@ -463,11 +473,48 @@ DetectorResolution EstimateResolution(std::span<const unsigned> found, std::span
   return {noise.size() % 2 ? noise[m] : 0.5 * (noise[m - 1] + noise[m])};
 }
 
+namespace {
+// A weaker peak further than this many FWHM from a stronger one leaves a
+// dip between them, where the walk stops.
+constexpr double kShoulderReach = 1.5;
+// Standard deviations of a channel's counts by which the top of a shoulder,
+// less the Gaussians of the stronger peaks, stands above the background: a
+// peak the fit cannot do without, and far more than the stronger peaks'
+// tails and the misfit of their Gaussians leave on their flanks.
+constexpr double kShoulderSigma = 20.0;
+}  // namespace
+
 std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
                                          const ChannelMap& map) {
-  const std::vector<unsigned> found = LocatePeakChannels(counts);
+  std::vector<unsigned> found = LocatePeakChannels(counts);
   const DetectorResolution resolution = EstimateResolution(found, counts, bck, map);
-  const std::vector<MarkVerdict> verdict = JudgePeakChannels(found, counts, bck, map, resolution);
+  std::vector<double> shapes;
+  std::vector<MarkVerdict> verdict = Judge(found, counts, bck, map, resolution, shapes);
+  // A peak less than a FWHM or so from a stronger one makes no dip between
+  // them, only a shoulder on its flank, and the walk goes down through it.
+  // The counts less the Gaussians of the peaks kept show such a peak as a
+  // top of its own. A top there that stands out by far beside a peak is a
+  // shoulder: the walk over those counts adds its mark after the first
+  // ones, and all are judged again, each on what the stronger peaks leave.
+  if (!found.empty() && bck.size() == counts.size() && map.gain != 0.0) {
+    std::vector<uint32_t> rest(counts.size(), 0);
+    for (size_t j = 0; j < counts.size(); ++j) rest[j] = ToCount(static_cast<double>(counts[j]) - shapes[j]);
+    std::vector<double> peaks;
+    for (size_t i = 0; i < found.size(); ++i)
+      if (verdict[i] == MarkVerdict::Peak) peaks.push_back(map.GetEnergy(found[i]));
+    auto isShoulder = [&](unsigned p) {
+      const double e = map.GetEnergy(p);
+      const double c = std::max(1.0, static_cast<double>(counts[p]));
+      return static_cast<double>(rest[p]) - bck[p] > kShoulderSigma * std::sqrt(c) &&
+             std::any_of(peaks.begin(), peaks.end(), [&](double k) {
+               return std::fabs(k - e) < kShoulderReach * std::max(resolution.FwhmEV(e), resolution.FwhmEV(k));
+             });
+    };
+    const size_t first = found.size();
+    for (unsigned p : LocatePeakChannels(rest))
+      if (isShoulder(p) && std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
+    if (found.size() > first) verdict = Judge(found, counts, bck, map, resolution, shapes);
+  }
   std::vector<unsigned> peaks;
   for (size_t i = 0; i < found.size(); ++i)
     if (verdict[i] == MarkVerdict::Peak) peaks.push_back(found[i]);

@@ -19,28 +19,45 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
     double maxChi2PerPoint;  // over 0.5 keV to highKeV, weights 1/counts
     double highKeV = 16.5;
     double maxGroupChi2 = 20.0;
+    // The same on the default path, marked at the located peaks (0: not
+    // taken); its groups are only asked to fit.
+    double maxLocatedChi2PerPoint = 0.0;
   };
   // What is left above 1 is the symmetric line shape against the
   // detector's tails and the straight background of each group. The
   // measured spectrum is judged below 15 keV: above lies the flank of its
   // monochromatic excitation's Compton peak (16.85 keV), a broad hump that
   // holds no line and that located peaks do not mark.
+  // The located peaks of the solder still leave out Pb L-alpha 2 and the
+  // Pb L-beta 3 to 6 lines beside L-beta 1 (marks there are the
+  // identification's Ra L-alpha): its limit lies above what its own lines
+  // give.
   const Case cases[] = {
-      {"austenitic-steel", 6.0}, {"duplex-steel", 6.0},      {"leaded-brass", 6.0},   {"tin-lead-solder", 8.0},
-      {"nickel-superalloy", 8.0}, {"calcium-phosphate", 8.0}, {"silicate-glass", 8.0}, {"thin", 8.0, 15.0, 60.0},
+      {"austenitic-steel", 6.0, 16.5, 20.0, 6.0},  {"duplex-steel", 6.0, 16.5, 20.0, 6.0},
+      {"leaded-brass", 6.0, 16.5, 20.0, 6.0},      {"tin-lead-solder", 8.0, 16.5, 20.0, 16.0},
+      {"nickel-superalloy", 8.0, 16.5, 20.0, 8.0}, {"calcium-phosphate", 8.0, 16.5, 20.0, 8.0},
+      {"silicate-glass", 8.0},                     {"thin", 8.0, 15.0, 60.0},
   };
-  // Each spectrum of the family twice: marked at the peaks the generator
-  // lists, and with the Si escape peaks of its scatter peaks marked as
-  // well. Those add peaks to the long groups below 7 keV, which are then
-  // cut: the pieces must fit as the whole would.
+  // Each spectrum of the family marked at the peaks the generator lists,
+  // and with the Si escape peaks of its scatter peaks marked as well. Those
+  // add peaks to the long groups below 7 keV, which are then cut: the
+  // pieces must fit as the whole would. Then marked at its located peaks.
+  enum class Marks { Lines, ScatterEscapes, Located };
   for (const Case& c : cases)
-    for (const bool scatterEscapes : {false, true}) {
-      if (scatterEscapes && std::string(c.name) == "thin") continue;
-      SCOPED_TRACE(std::string(c.name) + (scatterEscapes ? ", scatter escapes marked" : ""));
-      const familyfit::FamilySpectrum f = familyfit::Load(c.name, scatterEscapes);
+    for (const Marks marks : {Marks::Lines, Marks::ScatterEscapes, Marks::Located}) {
+      const bool thin = std::string(c.name) == "thin";
+      if ((marks == Marks::ScatterEscapes && thin) || (marks == Marks::Located && c.maxLocatedChi2PerPoint == 0.0))
+        continue;
+      const bool located = marks == Marks::Located;
+      SCOPED_TRACE(std::string(c.name) + (marks == Marks::ScatterEscapes ? ", scatter escapes marked"
+                                          : located                      ? ", located peaks"
+                                                                         : ""));
+      const familyfit::FamilySpectrum f = familyfit::Load(c.name, marks == Marks::ScatterEscapes);
       ASSERT_FALSE(f.counts.empty()) << f.why;
       Spectrum s = familyfit::WithBackground(f);
-      if (f.lines.GetNumPks() > 0) {
+      if (located) {
+        ASSERT_TRUE(s.LocatePeaks());
+      } else if (f.lines.GetNumPks() > 0) {
         s.markedPks = f.lines;
       } else {
         // The measured spectrum: the located peaks inside its processing
@@ -55,11 +72,12 @@ TEST(FamilyFit, DefaultFitFitsEveryGroupOfRealisticSpectra) {
       EXPECT_TRUE(s.FitMarkedPeaks(FittedPksSettings{}, &error, nullptr, &run)) << run.Describe();
       for (const PkFitGroupReport& g : run.groups) {
         EXPECT_EQ(g.outcome, GroupOutcome::Fitted) << run.Describe();
-        if (g.fitLow < c.highKeV) {
+        if (g.fitLow < c.highKeV && !located) {
           EXPECT_LT(g.reducedChiSquare, c.maxGroupChi2) << run.Describe();
         }
       }
-      EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV), c.maxChi2PerPoint)
+      EXPECT_LT(FitChiSquarePerPoint(CountsView(s), s.markedPks, 0.5, c.highKeV),
+                located ? c.maxLocatedChi2PerPoint : c.maxChi2PerPoint)
           << run.Describe();
     }
 }

@@ -120,7 +120,11 @@ double MeasuredFwhm(std::span<const uint32_t> counts, std::span<const uint32_t> 
                     unsigned p, bool upperHalfOnly = false);
 
 // The walk followed by the judgement with the resolution the spectrum
-// shows: the channels of the peaks, in the order found.
+// shows, then a walk over the counts less the Gaussians of the peaks kept:
+// a top there within 1.5 FWHM of a peak and 20 standard deviations of its
+// counts above the background is a shoulder the first walk went down
+// through, and is judged with the others. The channels of the peaks, in
+// the order found (the shoulders last).
 std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::span<const uint32_t> bck,
                                          const ChannelMap& map);
 
