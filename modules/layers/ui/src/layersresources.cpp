@@ -1,5 +1,8 @@
 #include "layersui/layersresources.h"
 
+#include "assay/calrecords.h"
+#include "layers/qntlayercal.h"
+
 namespace layersui {
 
 const platform::ResourceTable& GetLayersResources() {
@@ -148,6 +151,12 @@ wxString LayersString(int id, const wxString& arg) {
   wxString text = LayersString(id);
   text.Replace("%s", arg, false);
   return text;
+}
+
+wxString LayersIntensityString(int id, const layers::QntLayerCal* cal) {
+  const wxString text = LayersString(id);
+  if (cal == nullptr) return text;
+  return wxString::FromUTF8(assay::IntensityLabel(text.utf8_string(), cal->fitSettings.extractionMode));
 }
 
 }  // namespace layersui
