@@ -888,6 +888,9 @@ void ResponsePlotView::PrintPage(wxDC& dc, const wxRect& page) {
         render.height = area.height;
         render.renderType = plotix::renderPrinter;
         graph_.GetGraphFonts(&render.fonts);
+        // The window's fonts at their size in points on the page.
+        for (wxFont* font : {&render.fonts.gradFont, &render.fonts.labelFont, &render.fonts.vertLabelFont})
+          *font = PrintedFont(target, *font);
         graph_.GetGradProps(&render.axisProps);
         render.attribDC = &target;
         wxDCClipper clip(target, area);

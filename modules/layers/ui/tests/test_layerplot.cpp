@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../../../framework/tests/pdf_words.h"
+#include "../../../../framework/tests/test_support.h"
 #include "../../../assay/ui/tests/plots_support.h"
 #include "../../tests/layerfp_support.h"
 #include "../../tests/layertest_support.h"
+#include "kolmmfc/ui/printing.h"
 #include "layersui/layerplot.h"
 #include "velrix/context.h"
 
@@ -238,6 +241,38 @@ TEST_F(LayerPlotTest, LoadsTheLayersAndPlotsMissingThicknessAsTen) {
   wxUpdateUIEvent copy(material::ui::MatlWxId(material::ui::kIdCmdEditCopy));
   EXPECT_TRUE(plot->OnUpdateCommand(material::ui::kIdCmdEditCopy, copy));
   EXPECT_TRUE(copy.GetEnabled());
+}
+
+// A printer lays the page out at its own resolution: the graph's titles
+// and graduations keep their size in points there, as on a page at the
+// screen's resolution.
+TEST_F(LayerPlotTest, ThePrintedGraphKeepsItsTextsSizeAtAPrintersResolution) {
+  LayerStdsPlotView* plot = Open(Stack());
+  ASSERT_NE(plot, nullptr);
+  TempFolder folder;
+  const auto words = [&](int dpi) {
+    std::unique_ptr<wxPrintout> printout(plot->CreatePrintout());
+    const std::string pdf = (folder.Path() / ("plot" + std::to_string(dpi) + ".pdf")).string();
+    std::string error;
+    EXPECT_TRUE(PrintToPDF(*printout, pdf, dpi, &error)) << error;
+    return PdfWords(pdf);
+  };
+  const auto height = [](const std::vector<PdfWord>& printed, const std::string& text) {
+    for (const PdfWord& w : printed)
+      if (w.text == text) return w.y1 - w.y0;
+    return 0.0;
+  };
+  const std::vector<PdfWord> screen = words(96);
+  // A graduation, the horizontal title and the turned one (its box runs
+  // along the word).
+  for (const char* text : {"1.0", "I", "Response"}) ASSERT_GT(height(screen, text), 0.0) << text;
+  for (int dpi : {300, 600}) {
+    SCOPED_TRACE(dpi);
+    const std::vector<PdfWord> printed = words(dpi);
+    for (const char* text : {"1.0", "I", "Response"})
+      EXPECT_NEAR(height(printed, text), height(screen, text), 0.15 * height(screen, text)) << text;
+    EXPECT_NEAR(height(printed, "Average:"), height(screen, "Average:"), 0.15 * height(screen, "Average:"));
+  }
 }
 
 TEST_F(LayerPlotTest, EditsSurviveSwitchingLayerAndAnalyte) {
