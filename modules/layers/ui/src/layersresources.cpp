@@ -153,10 +153,11 @@ wxString LayersString(int id, const wxString& arg) {
   return text;
 }
 
-wxString LayersIntensityString(int id, const layers::QntLayerCal* cal) {
-  const wxString text = LayersString(id);
-  if (cal == nullptr) return text;
-  return wxString::FromUTF8(assay::IntensityLabel(text.utf8_string(), cal->fitSettings.extractionMode));
+wxString LayersIntensityLabel(const wxString& label, const layers::QntLayerCal* cal) {
+  if (cal == nullptr) return label;
+  return wxString::FromUTF8(assay::IntensityLabel(label.utf8_string(), cal->fitSettings.extractionMode));
 }
+
+wxString LayersIntensityString(int id, const layers::QntLayerCal* cal) { return LayersIntensityLabel(LayersString(id), cal); }
 
 }  // namespace layersui

@@ -236,8 +236,14 @@ TEST_F(LayerPlotTest, LoadsTheLayersAndPlotsMissingThicknessAsTen) {
   // no statistics.
   const std::string text = plot->ExportText();
   EXPECT_EQ(text.rfind("Multi-Layer Analyte for Au\n\nInstrument Response\nNone Defined\n", 0), 0u) << text;
-  // The layer's intensities are fitted peak areas per second: keV·counts/s.
+  // The calibration's intensities are fitted peak areas per second:
+  // keV·counts/s. Its extraction decides, not the layer's calibration's.
   EXPECT_NE(text.find("Standard\tI (keV\xC2\xB7" "cps)\tI/C (keV\xC2\xB7" "counts/s wt%)\nS"), std::string::npos) << text;
+  doc->cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::SpectrumHeight;
+  plot->UpdatePlot();
+  const std::string heights = plot->ExportText();
+  EXPECT_NE(heights.find("Standard\tI (cps)\tI/C (counts/s wt%)\nS"), std::string::npos) << heights;
+  doc->cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::FittedPeakArea;
   wxUpdateUIEvent copy(material::ui::MatlWxId(material::ui::kIdCmdEditCopy));
   EXPECT_TRUE(plot->OnUpdateCommand(material::ui::kIdCmdEditCopy, copy));
   EXPECT_TRUE(copy.GetEnabled());
