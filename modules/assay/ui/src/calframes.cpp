@@ -80,8 +80,11 @@ velrixeds::BaseEDSView* EDSMatlFrame::SpectrumView() const {
 void EDSMatlFrame::WriteSourceFile(const assay::TemplateStruct& t, const SourceFileAsker& ask) {
   velrix::SourceDistribution distribution;
   t.settings.spectrum.source.SetSourceDistribution(distribution);
-  // The folder and the source's name, with a separator between them.
-  const std::filesystem::path proposed = velrix::EnsureSourceFolder() / (distribution.description + ".ssp");
+  // The source spectrum's name (the template's when the source has none)
+  // in the folder, with the extension once.
+  std::string name = distribution.description.empty() ? t.GetName() : distribution.description;
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ssp") == 0) name.resize(name.size() - 4);
+  const std::filesystem::path proposed = velrix::EnsureSourceFolder() / (name + ".ssp");
   wxString path;
   if (!ask(wxString::FromUTF8(proposed.parent_path().string()), wxString::FromUTF8(proposed.filename().string()),
            path))
