@@ -467,6 +467,19 @@ bool QNTProfileFitSettings::operator!=(const QNTProfileFitSettings& other) const
          useBackground != other.useBackground;
 }
 
+std::string IntensityLabel(std::string_view label, int extractionMode) {
+  std::string text(label);
+  if (extractionMode != QNTProfileFitSettings::FittedPeakArea && extractionMode != QNTProfileFitSettings::SpectrumArea)
+    return text;
+  const auto replace = [&text](std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  };
+  replace("(cps)", "(keV\u00B7cps)");
+  replace("(counts/s ", "(keV\u00B7counts/s ");
+  return text;
+}
+
 void QNTProfileFitSettings::Default() {
   FittedPksSettings::Default();
   extractionMode = FittedPeakArea;

@@ -220,7 +220,8 @@ std::string QntSampleStruct::ResultsText() const {
   text += "Density (g/cm\u00B3):\t" + G(data.density) + "\n";
   text += "Thickness (" + unit + "):\t" + G(data.thickness * mul) + "\n";
   text += "Thickness Error (" + unit + "):\t" + G(data.thicknessError * mul) + "\n";
-  text += "Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n";
+  text += IntensityLabel("Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n",
+                         cal.fitSettings.extractionMode);
   if (!cal.differenceAnalyte.empty()) text += cal.differenceAnalyte + " (wt%)\t" + G(data.GetDifference()) + "\n";
   for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) {
     const material::BaseAnalyteCal& a = cal.GetBaseCalAnalyte(i);

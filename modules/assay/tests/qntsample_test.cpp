@@ -200,12 +200,35 @@ TEST_F(QntSampleTest, ResultsTextInTheWindowsCodePage) {
             "Density (g/cm\xB3):\t8.47\n"
             "Thickness (nm):\t250\n"
             "Thickness Error (nm):\t1\n"
-            "Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n"
+            "Analyte\tConcentration\tConcentration Error\tIntensity (keV\xB7" "cps)\tIntensity Error (keV\xB7" "cps)\n"
             "Rest (wt%)\t36.55\n"
             "Cu (wt%)\t63.2\t0.41\t1523.25\t3.5\n"
             "Zn (ppm)\t" + ppm + "\t" + ppmError + "\t801.5\t2.25\n");
   platform::Archive loading(std::vector<uint8_t>{}, "x");
   EXPECT_FALSE(s.WriteResultsText(loading));
+}
+
+// The intensities' header names their unit: fitted or spectrum areas per
+// second are keV·counts/s, heights counts per second.
+TEST_F(QntSampleTest, ResultsTextNamesTheUnitOfTheExtraction) {
+  const std::string area = "Intensity (keV\u00B7cps)\tIntensity Error (keV\u00B7cps)\n";
+  const std::string height = "Intensity (cps)\tIntensity Error (cps)\n";
+  const struct {
+    int mode;
+    std::string header;
+  } cases[] = {{assay::QNTProfileFitSettings::FittedPeakArea, area},
+               {assay::QNTProfileFitSettings::FittedPeakHeight, height},
+               {assay::QNTProfileFitSettings::SpectrumArea, area},
+               {assay::QNTProfileFitSettings::SpectrumHeight, height}};
+  QntSampleStruct s = MakeBrass();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    s.cal.fitSettings.extractionMode = c.mode;
+    EXPECT_NE(s.ResultsText().find("Analyte\tConcentration\tConcentration Error\t" + c.header), std::string::npos)
+        << s.ResultsText();
+    EXPECT_EQ(assay::IntensityLabel("I/C (counts/s wt%)", c.mode),
+              c.header == area ? "I/C (keV\u00B7counts/s wt%)" : "I/C (counts/s wt%)");
+  }
 }
 
 TEST_F(QntSampleTest, ArchiveRoundTripsByteForByte) {

@@ -180,7 +180,8 @@ std::string QntLayersSample::ResultsText() const {
     text += "Density (g/cm\u00B3):\t" + G(e.density) + "\n";
     text += "Thickness (" + unit + "):\t" + G(e.thickness * mul) + "\n";
     text += "Thickness Error (" + unit + "):\t" + G(e.thicknessError * mul) + "\n";
-    text += "Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n";
+    text += assay::IntensityLabel("Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n",
+                                  cal.fitSettings.extractionMode);
     if (!l.cal.differenceAnalyte.empty()) text += l.cal.differenceAnalyte + " (wt%)\t" + G(e.GetDifference()) + "\n";
     for (unsigned j = 0; j < l.cal.GetNAnalytes(); ++j) {
       const material::BaseAnalyteCal& a = l.cal.GetBaseCalAnalyte(j);

@@ -213,7 +213,7 @@ TEST_F(SampleTest, ResultTextAsWritten) {
       "Density (g/cm\xB3):\t8.9\n"
       "Thickness (nm):\t250\n"
       "Thickness Error (nm):\t5\n"
-      "Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n"
+      "Analyte\tConcentration\tConcentration Error\tIntensity (keV\xB7" "cps)\tIntensity Error (keV\xB7" "cps)\n"
       "Cu (wt%)\t2\n"
       "Ni (wt%)\t90\t0.5\t1234.5\t12\n"
       "Cu (wt%)\t8\t0.25\t98\t3\n"
@@ -221,7 +221,7 @@ TEST_F(SampleTest, ResultTextAsWritten) {
       "Density (g/cm\xB3):\t7.9\n"
       "Thickness (nm):\t0\n"
       "Thickness Error (nm):\t0\n"
-      "Analyte\tConcentration\tConcentration Error\tIntensity (cps)\tIntensity Error (cps)\n"
+      "Analyte\tConcentration\tConcentration Error\tIntensity (keV\xB7" "cps)\tIntensity Error (keV\xB7" "cps)\n"
       "Fe (wt%)\t82\t0\t500\t5\n"
       "Cr (wt%)\t18\t0\t0\t0\n";
   EXPECT_EQ(std::string(ar.Buffer().begin(), ar.Buffer().end()), expected);
@@ -232,6 +232,30 @@ TEST_F(SampleTest, ResultTextAsWritten) {
   std::string text;
   clipboard.GetText(text);
   EXPECT_EQ(text, platform::Cp1252ToUtf8(expected));
+}
+
+// Every layer's intensities are extracted by the multi-layer calibration's
+// settings, whatever the layer's own calibration says: heights are counts
+// per second, areas keV·counts/s.
+TEST_F(SampleTest, ResultTextNamesTheUnitOfTheCalibrationsExtraction) {
+  QntLayersSample s = Solved(Sample());
+  const struct {
+    int mode, layerMode;
+    const char* unit;
+  } cases[] = {{assay::QNTProfileFitSettings::SpectrumHeight, assay::QNTProfileFitSettings::FittedPeakArea, "cps"},
+               {assay::QNTProfileFitSettings::FittedPeakHeight, assay::QNTProfileFitSettings::SpectrumArea, "cps"},
+               {assay::QNTProfileFitSettings::SpectrumArea, assay::QNTProfileFitSettings::SpectrumHeight,
+                "keV\u00B7cps"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    s.cal.fitSettings.extractionMode = c.mode;
+    for (layers::LayerCal& layer : s.cal.layers) layer.cal.fitSettings.extractionMode = c.layerMode;
+    const std::string header = std::string("Intensity (") + c.unit + ")\tIntensity Error (" + c.unit + ")\n";
+    const std::string text = s.ResultsText();
+    const size_t first = text.find(header);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(header, first + 1), std::string::npos) << "the second layer's header\n" << text;
+  }
 }
 
 class IniTest : public SampleTest {

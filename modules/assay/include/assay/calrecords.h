@@ -305,6 +305,12 @@ public:
   bool useBackground = true;
 };
 
+// A label of intensities written for counts per second ("I (cps)",
+// "I/C (counts/s wt%)") in the unit of the intensities the extraction mode
+// gives: a fitted or spectrum area is counts times keV per channel, so its
+// rate is keV·counts/s; a height is counts per second (in its channel).
+std::string IntensityLabel(std::string_view label, int extractionMode);
+
 // Prepares a spectrum for the peak fit by these settings: "Fit Energy" on;
 // every marked peak loses its linear background and its energy-scale terms
 // (offset 0, gain 1, errors 0).

@@ -77,6 +77,26 @@ velrixeds::BaseEDSView* EDSMatlFrame::SpectrumView() const {
   return pane ? pane->GetView() : nullptr;
 }
 
+void EDSMatlFrame::WriteSourceFile(const assay::TemplateStruct& t, const SourceFileAsker& ask) {
+  velrix::SourceDistribution distribution;
+  t.settings.spectrum.source.SetSourceDistribution(distribution);
+  // The source spectrum's name (the template's when the source has none)
+  // in the folder, with the extension once.
+  std::string name = distribution.description.empty() ? t.GetName() : distribution.description;
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ssp") == 0) name.resize(name.size() - 4);
+  const std::filesystem::path proposed = velrix::EnsureSourceFolder() / (name + ".ssp");
+  wxString path;
+  if (!ask(wxString::FromUTF8(proposed.parent_path().string()), wxString::FromUTF8(proposed.filename().string()),
+           path))
+    return;
+  std::string error;
+  const std::filesystem::path written(path.utf8_string());
+  if (!distribution.Write(written, &error))
+    CalTreeView::Ask(wxString::FromUTF8(error), "Create Source Spectrum File", wxOK | wxICON_ERROR, this);
+  else
+    velrix::SourceFileWritten(written);
+}
+
 bool EDSMatlFrame::CanEditProperties() const {
   CalTreeView* tree = GetCalTreeView();
   if (tree == nullptr) return false;
@@ -233,21 +253,13 @@ void EDSMatlFrame::DoEDSCommand(int command) {
     case kIdCmdCreateSourceFile: {
       const assay::TemplateStruct* t = tree->GetAcqTemplate();
       if (t == nullptr) break;
-      velrix::SourceDistribution distribution;
-      t->settings.spectrum.source.SetSourceDistribution(distribution);
-      // The folder and the source's name, with a separator between them.
-      const std::filesystem::path proposed =
-          velrix::EnsureSourceFolder() / (distribution.description + ".ssp");
-      wxFileDialog dialog(this, wxFileSelectorPromptStr, wxString::FromUTF8(proposed.parent_path().string()),
-                          wxString::FromUTF8(proposed.filename().string()), "Source Spectrum Files (*.ssp)|*.ssp",
-                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-      if (dialog.ShowModal() != wxID_OK) break;
-      std::string error;
-      const std::filesystem::path written(dialog.GetPath().utf8_string());
-      if (!distribution.Write(written, &error))
-        CalTreeView::Ask(wxString::FromUTF8(error), "Create Source Spectrum File", wxOK | wxICON_ERROR, this);
-      else
-        velrix::SourceFileWritten(written);
+      WriteSourceFile(*t, [this](const wxString& folder, const wxString& file, wxString& path) {
+        wxFileDialog dialog(this, wxFileSelectorPromptStr, folder, file, "Source Spectrum Files (*.ssp)|*.ssp",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        path = dialog.GetPath();
+        return true;
+      });
       break;
     }
     case kIdCmdAddToRegistry:

@@ -530,6 +530,8 @@ void ResponsePlotView::FactorsFailed(int set, const std::vector<std::string>& st
 int ResponsePlotView::XSel() const { return std::max(0, xAxis_->GetSelection()); }
 int ResponsePlotView::YSel() const { return std::max(0, yAxis_->GetSelection()); }
 
+wxString ResponsePlotView::IntensityTitle(const wxString& title) const { return IntensityLabel(title, PlotCal()); }
+
 wxString ResponsePlotView::XTitle() const {
   switch (XSel()) {
     case FPXThickness: {
@@ -539,14 +541,14 @@ wxString ResponsePlotView::XTitle() const {
     }
     case FPXConcentration: return Wx(texts_.xTitles[FPXConcentration]);
     case FPXEnergy: return Wx(texts_.xTitles[FPXEnergy]);
-    default: return IntensityLabel(Wx(texts_.xTitles[FPXIntensity]), PlotCal());
+    default: return IntensityTitle(Wx(texts_.xTitles[FPXIntensity]));
   }
 }
 
 wxString ResponsePlotView::YTitle() const {
   switch (YSel()) {
-    case FPYIOverC: return IntensityLabel(Wx(texts_.yTitles[FPYIOverC]), PlotCal());
-    case FPYIOverThickness: return IntensityLabel(Wx(texts_.yTitles[FPYIOverThickness]), PlotCal());
+    case FPYIOverC: return IntensityTitle(Wx(texts_.yTitles[FPYIOverC]));
+    case FPYIOverThickness: return IntensityTitle(Wx(texts_.yTitles[FPYIOverThickness]));
     default: return Wx(texts_.yTitles[FPYResponse]);
   }
 }
@@ -888,6 +890,9 @@ void ResponsePlotView::PrintPage(wxDC& dc, const wxRect& page) {
         render.height = area.height;
         render.renderType = plotix::renderPrinter;
         graph_.GetGraphFonts(&render.fonts);
+        // The window's fonts at their size in points on the page.
+        for (wxFont* font : {&render.fonts.gradFont, &render.fonts.labelFont, &render.fonts.vertLabelFont})
+          *font = PrintedFont(target, *font);
         graph_.GetGradProps(&render.axisProps);
         render.attribDC = &target;
         wxDCClipper clip(target, area);

@@ -14,12 +14,7 @@ namespace assay::ui {
 
 wxString IntensityLabel(const wxString& label, const MaterialCal* cal) {
   if (!cal) return label;
-  const int mode = cal->fitSettings.extractionMode;
-  if (mode != QNTProfileFitSettings::FittedPeakArea && mode != QNTProfileFitSettings::SpectrumArea) return label;
-  wxString text = label;
-  text.Replace("(cps)", wxString::FromUTF8("(keV\xC2\xB7" "cps)"));
-  text.Replace("(counts/s ", wxString::FromUTF8("(keV\xC2\xB7" "counts/s "));
-  return text;
+  return wxString::FromUTF8(assay::IntensityLabel(label.utf8_string(), cal->fitSettings.extractionMode));
 }
 
 using material::ui::FormatNumber;

@@ -81,6 +81,10 @@ const assay::MaterialCal* LayerStdsPlotView::PlotCal() const {
   return layer ? &layer->cal : nullptr;
 }
 
+wxString LayerStdsPlotView::IntensityTitle(const wxString& title) const {
+  return LayersIntensityLabel(title, GetLayersCal());
+}
+
 int LayerStdsPlotView::GetAnalyteNum() const {
   const assay::MaterialCal* cal = PlotCal();
   const int n = analyte_ ? analyte_->GetSelection() : wxNOT_FOUND;

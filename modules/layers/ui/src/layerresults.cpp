@@ -258,6 +258,13 @@ bool QntLayerResultView::DoDataExchange(bool save) {
     AddColumns(list_, {7045, 7052, 7047});
     SetTitle(LayersString(7057));
   }
+  if (!save) {
+    // The intensities' unit is the sample's calibration's.
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    column.SetText(LayersIntensityString(7047, sample ? &sample->cal : nullptr));
+    list_->SetColumn(2, column);
+  }
   if (sample == nullptr || layer == nullptr || entry == nullptr) {
     if (!save) total_->SetLabel("0");
     return true;

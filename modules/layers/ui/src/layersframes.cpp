@@ -410,17 +410,9 @@ void LayersCalFrame::OnCreateLayerSrc() {
   LayersCalTreeView* tree = GetLayersTreeView();
   const assay::TemplateStruct* t = tree ? tree->GetAcqTemplate() : nullptr;
   if (t == nullptr) return;
-  velrix::SourceDistribution distribution;
-  t->settings.spectrum.source.SetSourceDistribution(distribution);
-  const std::filesystem::path proposed =
-      std::filesystem::path(velrix::GetSourceFolder()) / (distribution.description + ".ssp");
-  wxString path;
-  if (!ChooseSaveFile(this, Wx(proposed.parent_path().string()), Wx(proposed.filename().string()),
-                      LayersString(kIdsSourceSpectrumFilter), path))
-    return;
-  std::string error;
-  if (!distribution.Write(std::filesystem::path(path.utf8_string()), &error))
-    assayui::CalTreeView::Ask(Wx(error), "Create Source Spectrum File", wxOK | wxICON_ERROR, this);
+  WriteSourceFile(*t, [this](const wxString& folder, const wxString& file, wxString& path) {
+    return ChooseSaveFile(this, folder, file, LayersString(kIdsSourceSpectrumFilter), path);
+  });
 }
 
 // --- the document templates ----------------------------------------------------------------------

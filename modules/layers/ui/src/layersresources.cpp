@@ -1,5 +1,8 @@
 #include "layersui/layersresources.h"
 
+#include "assay/calrecords.h"
+#include "layers/qntlayercal.h"
+
 namespace layersui {
 
 const platform::ResourceTable& GetLayersResources() {
@@ -149,5 +152,12 @@ wxString LayersString(int id, const wxString& arg) {
   text.Replace("%s", arg, false);
   return text;
 }
+
+wxString LayersIntensityLabel(const wxString& label, const layers::QntLayerCal* cal) {
+  if (cal == nullptr) return label;
+  return wxString::FromUTF8(assay::IntensityLabel(label.utf8_string(), cal->fitSettings.extractionMode));
+}
+
+wxString LayersIntensityString(int id, const layers::QntLayerCal* cal) { return LayersIntensityLabel(LayersString(id), cal); }
 
 }  // namespace layersui

@@ -41,10 +41,12 @@ LayerStdLayerCalView::LayerStdLayerCalView(wxWindow* parent, LayersFormHost* hos
   BodySizer()->Add(fields, 0, wxEXPAND);
 
   material::ui::FormGrid::Columns cells;
-  cells.title = [](int column) {
+  cells.title = [this](int column) {
     static const int ids[kGridColumns] = {kIdsColumnAnalyte, kIdsColumnC, kIdsColumnCError, kIdsColumnI,
                                           kIdsColumnIError};
-    return column >= 0 && column < static_cast<int>(kGridColumns) ? LayersString(ids[column]) : wxString();
+    if (column < 0 || column >= static_cast<int>(kGridColumns)) return wxString();
+    // The intensities are in the unit the multi-layer calibration extracts.
+    return column >= 3 ? LayersIntensityString(ids[column], GetLayersCal()) : LayersString(ids[column]);
   };
   cells.text = [this](int row, int column) -> wxString {
     const assay::MaterialCal* cal = GetLayerCalibration();

@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../../../framework/tests/pdf_words.h"
+#include "../../../../framework/tests/test_support.h"
 #include "../../../assay/ui/tests/plots_support.h"
 #include "../../tests/layerfp_support.h"
 #include "../../tests/layertest_support.h"
+#include "kolmmfc/ui/printing.h"
 #include "layersui/layerplot.h"
 #include "velrix/context.h"
 
@@ -233,11 +236,49 @@ TEST_F(LayerPlotTest, LoadsTheLayersAndPlotsMissingThicknessAsTen) {
   // no statistics.
   const std::string text = plot->ExportText();
   EXPECT_EQ(text.rfind("Multi-Layer Analyte for Au\n\nInstrument Response\nNone Defined\n", 0), 0u) << text;
-  // The layer's intensities are fitted peak areas per second: keV·counts/s.
+  // The calibration's intensities are fitted peak areas per second:
+  // keV·counts/s. Its extraction decides, not the layer's calibration's.
   EXPECT_NE(text.find("Standard\tI (keV\xC2\xB7" "cps)\tI/C (keV\xC2\xB7" "counts/s wt%)\nS"), std::string::npos) << text;
+  doc->cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::SpectrumHeight;
+  plot->UpdatePlot();
+  const std::string heights = plot->ExportText();
+  EXPECT_NE(heights.find("Standard\tI (cps)\tI/C (counts/s wt%)\nS"), std::string::npos) << heights;
+  doc->cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::FittedPeakArea;
   wxUpdateUIEvent copy(material::ui::MatlWxId(material::ui::kIdCmdEditCopy));
   EXPECT_TRUE(plot->OnUpdateCommand(material::ui::kIdCmdEditCopy, copy));
   EXPECT_TRUE(copy.GetEnabled());
+}
+
+// A printer lays the page out at its own resolution: the graph's titles
+// and graduations keep their size in points there, as on a page at the
+// screen's resolution.
+TEST_F(LayerPlotTest, ThePrintedGraphKeepsItsTextsSizeAtAPrintersResolution) {
+  LayerStdsPlotView* plot = Open(Stack());
+  ASSERT_NE(plot, nullptr);
+  TempFolder folder;
+  const auto words = [&](int dpi) {
+    std::unique_ptr<wxPrintout> printout(plot->CreatePrintout());
+    const std::string pdf = (folder.Path() / ("plot" + std::to_string(dpi) + ".pdf")).string();
+    std::string error;
+    EXPECT_TRUE(PrintToPDF(*printout, pdf, dpi, &error)) << error;
+    return PdfWords(pdf);
+  };
+  const auto height = [](const std::vector<PdfWord>& printed, const std::string& text) {
+    for (const PdfWord& w : printed)
+      if (w.text == text) return w.y1 - w.y0;
+    return 0.0;
+  };
+  const std::vector<PdfWord> screen = words(96);
+  // A graduation, the horizontal title and the turned one (its box runs
+  // along the word).
+  for (const char* text : {"1.0", "I", "Response"}) ASSERT_GT(height(screen, text), 0.0) << text;
+  for (int dpi : {300, 600}) {
+    SCOPED_TRACE(dpi);
+    const std::vector<PdfWord> printed = words(dpi);
+    for (const char* text : {"1.0", "I", "Response"})
+      EXPECT_NEAR(height(printed, text), height(screen, text), 0.15 * height(screen, text)) << text;
+    EXPECT_NEAR(height(printed, "Average:"), height(screen, "Average:"), 0.15 * height(screen, "Average:"));
+  }
 }
 
 TEST_F(LayerPlotTest, EditsSurviveSwitchingLayerAndAnalyte) {

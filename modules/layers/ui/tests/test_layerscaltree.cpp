@@ -25,6 +25,7 @@
 #include "layers/layerstore.h"
 #include "material/ui/matlprintout.h"
 #include "assayui/caldocs.h"
+#include "velrix/ui/velrixapp.h"
 #include "layersui/layerscaldocs.h"
 #include "layersui/qntlayersdoc.h"
 #include "material/ui/basetreeview.h"
@@ -760,15 +761,40 @@ TEST_F(LayersTreeTest, TheFrameEnablesTheTemplateCommandsOnTemplatesAndWritesThe
   EXPECT_TRUE(frame->IsLayersCommandEnabled(layersui::kIdCmdCreateLayerSrc));
   EXPECT_FALSE(frame->IsLayersCommandEnabled(layersui::kIdCmdSaveLayerAcqTmpl));
 
+  // The open templates' Source lists hear of the file written (and of no
+  // file that could not be written).
+  std::vector<std::filesystem::path> heard;
+  const int listening =
+      velrix::ListenForSourceFiles([&heard](const std::filesystem::path& written) { heard.push_back(written); });
   Pick(tree, Path(tree, {0, 4, 0}));
   frame->DoLayersCommand(layersui::kIdCmdCreateLayerSrc);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(filter, "Source Spectrum Files (*.ssp)|*.ssp");
-  EXPECT_NE(file.find(".ssp"), std::string::npos);
+  // A source without a spectrum name is offered under the template's name.
+  EXPECT_EQ(file, "T1.ssp");
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_GT(std::filesystem::file_size(target), 0u);
+  EXPECT_EQ(heard, std::vector<std::filesystem::path>{target});
   std::filesystem::remove(target);
   EXPECT_TRUE(boxes.empty());
+  // A source with a spectrum name is offered under it, the extension once.
+  std::string& spectrumName = tree.GetAcqTemplate()->settings.spectrum.source.spectrumName;
+  spectrumName = "W tube.ssp";
+  frame->DoLayersCommand(layersui::kIdCmdCreateLayerSrc);
+  EXPECT_EQ(file, "W tube.ssp");
+  spectrumName.clear();  // as the open form holds it
+  std::filesystem::remove(target);
+  heard.clear();
+
+  layersui::SetLayersSaveFileChooser([&](wxWindow*, const wxString&, const wxString&, const wxString&, wxString& path) {
+    path = wxString::FromUTF8((target.parent_path() / "no-such-folder" / "x" / "tube.ssp").string());
+    return true;
+  });
+  frame->DoLayersCommand(layersui::kIdCmdCreateLayerSrc);
+  velrix::UnlistenForSourceFiles(listening);
+  EXPECT_TRUE(heard.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Create Source Spectrum File");
 }
 
 TEST_F(LayersTreeTest, StandardSpectraArePastedMarkedAndClearedFromTheTree) {

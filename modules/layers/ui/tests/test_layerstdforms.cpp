@@ -45,7 +45,10 @@ TEST_F(StdLayerViewTest, ShowsTheLayerInTheCalibrationsUnit) {
   EXPECT_EQ(view->TotalText()->GetLabel(), "100");
   material::ui::FormGrid& grid = view->Grid();
   EXPECT_EQ(grid.Grid().GetNumRows(), 3u);
-  const std::vector<wxString> header{"Analyte", "C (wt%)", "C Error (wt%)", "I (cps)", "I Error (cps)"};
+  // The calibration's intensities are fitted peak areas per second.
+  const std::vector<wxString> header{"Analyte", "C (wt%)", "C Error (wt%)",
+                                     wxString::FromUTF8("I (keV\xC2\xB7" "cps)"),
+                                     wxString::FromUTF8("I Error (keV\xC2\xB7" "cps)")};
   const std::vector<wxString> nickel{"Ni", "95", "0.5", "1200", "12"};
   for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(grid.CellText(0, c), header[static_cast<size_t>(c)]);
@@ -56,6 +59,27 @@ TEST_F(StdLayerViewTest, ShowsTheLayerInTheCalibrationsUnit) {
   // A visit changes nothing.
   ASSERT_TRUE(view->UpdateData(true));
   EXPECT_EQ(layersHost.changes, 0);
+}
+
+// The intensity columns name the unit of the multi-layer calibration's
+// extraction, which every layer's intensities come from: heights are
+// counts per second.
+TEST_F(StdLayerViewTest, IntensityColumnsNameTheUnitOfTheCalibrationsExtraction) {
+  const wxString area = wxString::FromUTF8("keV\xC2\xB7" "cps");
+  const struct {
+    int mode;
+    wxString unit;
+  } cases[] = {{assay::QNTProfileFitSettings::FittedPeakHeight, "cps"},
+               {assay::QNTProfileFitSettings::SpectrumArea, area},
+               {assay::QNTProfileFitSettings::SpectrumHeight, "cps"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    cal.fitSettings.extractionMode = c.mode;
+    cal.layers[1].cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::FittedPeakArea;
+    LayerStdLayerCalView* view = OpenLayer();
+    EXPECT_EQ(view->Grid().CellText(0, 3), "I (" + c.unit + ")");
+    EXPECT_EQ(view->Grid().CellText(0, 4), "I Error (" + c.unit + ")");
+  }
 }
 
 TEST_F(StdLayerViewTest, ThicknessUnitsFollowTheDensityAndTheCalibration) {

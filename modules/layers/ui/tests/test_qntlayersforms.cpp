@@ -223,6 +223,34 @@ TEST_F(LayerResultFormsTest, TheLayerResultViewShowsTheAnalytesInTheirUnits) {
   EXPECT_TRUE(view->ThicknessText()->IsEnabled());
 }
 
+// The intensities column names their unit by the sample's multi-layer
+// calibration's extraction (not the layer's own calibration's): areas per
+// second are keV·counts/s, heights counts per second.
+TEST_F(LayerResultFormsTest, TheLayerResultViewNamesTheUnitOfTheExtraction) {
+  const wxString area = wxString::FromUTF8("I (keV\xC2\xB7" "cps)");
+  const struct {
+    int mode, layerMode;
+    wxString column;
+  } cases[] = {{assay::QNTProfileFitSettings::FittedPeakArea, assay::QNTProfileFitSettings::SpectrumHeight, area},
+               {assay::QNTProfileFitSettings::FittedPeakHeight, assay::QNTProfileFitSettings::FittedPeakArea,
+                "I (cps)"},
+               {assay::QNTProfileFitSettings::SpectrumArea, assay::QNTProfileFitSettings::FittedPeakHeight, area},
+               {assay::QNTProfileFitSettings::SpectrumHeight, assay::QNTProfileFitSettings::SpectrumArea,
+                "I (cps)"}};
+  QntLayersSample& sample = samples.samples[0];
+  auto* view = Place(new QntLayerResultView(frame, &host));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    sample.cal.fitSettings.extractionMode = c.mode;
+    for (layers::LayerCal& layer : sample.cal.layers) layer.cal.fitSettings.extractionMode = c.layerMode;
+    ASSERT_TRUE(view->UpdateData(false));
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(view->ResultList()->GetColumn(2, column));
+    EXPECT_EQ(column.GetText(), c.column);
+  }
+}
+
 TEST_F(LayerResultFormsTest, FormsOfSamplesOutOfShapeOrWithoutASampleShowNothing) {
   host.sampleLayer = 1;
   samples.samples[0].data.layers.pop_back();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../../framework/tests/pdf_words.h"
 #include "kolmmfc/ui/printing.h"
 #include "material/ui/matlprintout.h"
 
@@ -102,30 +103,7 @@ TEST(MaterialPrintout, EveryAnalyteKnownAndStandardIsPrinted) {
   }
 }
 
-// The words of page 1 as the PDF places them (points from the top left),
-// and the page drawn at 72 dots per inch, one pixel per point.
-struct Word {
-  std::string text;
-  double x0, y0, x1, y1;
-};
-
-std::vector<Word> PdfWords(const std::string& pdf) {
-  const std::string command = "pdftotext -f 1 -l 1 -bbox '" + pdf + "' - 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::vector<Word> words;
-  if (!pipe) return words;
-  char line[1024];
-  while (fgets(line, sizeof line, pipe.get())) {
-    Word w;
-    char text[512] = {};
-    if (std::sscanf(line, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &w.x0, &w.y0,
-                    &w.x1, &w.y1, text) == 5) {
-      w.text = text;
-      words.push_back(w);
-    }
-  }
-  return words;
-}
+using Word = PdfWord;
 
 TEST(MaterialPrintout, NoTableCoversWhatThePageShowsAboveIt) {
   TempFolder folder;

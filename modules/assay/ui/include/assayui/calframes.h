@@ -9,6 +9,7 @@
 // builds the split in it (CalTreeView::OnCreate).
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "assay/calrecords.h"
@@ -49,6 +50,13 @@ public:
 
 protected:
   bool CanEditProperties() const;
+  // Writes the source of template t as a source spectrum file. ask offers
+  // the user's folder of source spectra (made when absent) and the
+  // source's name, and answers the path chosen (false: cancelled). A
+  // failure is reported; a file written shows at once in the windows that
+  // list source spectrum files.
+  using SourceFileAsker = std::function<bool(const wxString& folder, const wxString& file, wxString& path)>;
+  void WriteSourceFile(const assay::TemplateStruct& t, const SourceFileAsker& ask);
   void EditProperties();
 
 private:

@@ -203,6 +203,9 @@ public:
   // The calibration whose analytes, templates and units the plot uses;
   // null without one.
   virtual const MaterialCal* PlotCal() const = 0;
+  // An intensity title ("I (cps)") in the unit of the plotted intensities:
+  // by default those PlotCal() extracts.
+  virtual wxString IntensityTitle(const wxString& title) const;
   // The current analyte's index in PlotCal(), -1 when none.
   virtual int GetAnalyteNum() const = 0;
   const material::BaseAnalyteCal* GetAnalyte() const;

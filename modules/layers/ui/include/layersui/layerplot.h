@@ -58,6 +58,9 @@ public:
   layers::LayerCal* GetSelectedLayer() const;
   // The selected layer's calibration.
   const assay::MaterialCal* PlotCal() const override;
+  // The intensities are in the unit the multi-layer calibration extracts,
+  // whatever the layer's calibration says.
+  wxString IntensityTitle(const wxString& title) const override;
   // The analyte selected in "Analyte:", -1 when none.
   int GetAnalyteNum() const override;
   assay::StndFactsForm& GetStndFactsForm(int set) override { return GetLayerStdsForm(set); }

@@ -8,6 +8,10 @@
 
 #include "platform/resources.h"
 
+namespace layers {
+class QntLayerCal;
+}
+
 namespace layersui {
 
 const platform::ResourceTable& GetLayersResources();
@@ -15,5 +19,10 @@ const platform::ResourceTable& GetLayersResources();
 wxString LayersString(int id);
 // The text with its first "%s" replaced by arg.
 wxString LayersString(int id, const wxString& arg);
+// An intensity label ("I (cps)"), or the text of one by id, in the unit of
+// the intensities the multi-layer calibration extracts (keV·cps for
+// areas); the text as it stands without a calibration.
+wxString LayersIntensityLabel(const wxString& label, const layers::QntLayerCal* cal);
+wxString LayersIntensityString(int id, const layers::QntLayerCal* cal);
 
 }  // namespace layersui
