@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -44,9 +45,13 @@ double Limit(const std::string& stack, const std::string& element, bool elamYiel
   return element == "Au" ? 0.01 : 0.005;
 }
 
-void Compare(const char* file, const physcore::FPEffects& effects, bool elamYields) {
+std::ifstream Reference(const char* file) {
   const char* dir = std::getenv("VELRIX_TEST_DATA");
-  std::ifstream in(std::string(dir ? dir : ".") + "/" + file);
+  return std::ifstream(std::string(dir ? dir : ".") + "/" + file);
+}
+
+void Compare(const char* file, const physcore::FPEffects& effects, bool elamYields) {
+  std::ifstream in = Reference(file);
   ASSERT_TRUE(in) << file << " not found";
   const physcore::Handle source = TubeSource();
   const auto stacks = Stacks();
@@ -79,24 +84,27 @@ void Compare(const char* file, const physcore::FPEffects& effects, bool elamYiel
   physcore::FreeSource(source);
 }
 
-std::ifstream Reference(const char* file) {
-  const char* dir = std::getenv("VELRIX_TEST_DATA");
-  return std::ifstream(std::string(dir ? dir : ".") + "/" + file);
-}
+// What the model gives of one term of a stack line's excitation, as a share
+// of the line's primary: from the emitting layer's own intensity (the beam
+// reaching it through the layers above), or from the excitation by another
+// layer of the stack.
+struct OriginTerm {
+  physcore::FPEffects effects;
+  std::function<double(const physcore::Intensity&)> own;
+  std::function<double(const physcore::StackExcitation&)> fromLayer;
+  // The tolerance of a share, given fisx's and the elements of the layer
+  // the excitation comes from.
+  std::function<double(double expected, const std::vector<std::string>& from)> tolerance;
+};
 
-// The excitation of each stack line by the coherently scattered beam, by the
-// layer the photons were scattered in (its own and the others), as a share
-// of the line's primary, against fisx's terms by origin
-// (fisx_layers_scatter.txt).  The shares are 0.1 to 1 % of the primary;
-// each agrees within 5 % of itself or 5e-5 of the primary.
-TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
-  std::ifstream in = Reference("fisx_layers_scatter.txt");
-  ASSERT_TRUE(in) << "fisx_layers_scatter.txt not found";
+// Each row of a file of fisx's terms by origin (stack, emitting layer,
+// element, origin layer, share of the primary) against the model's.
+void CompareByOrigin(const char* file, const OriginTerm& term) {
+  std::ifstream in = Reference(file);
+  ASSERT_TRUE(in) << file << " not found";
   const physcore::Handle source = TubeSource();
   const auto stacks = Stacks();
   const std::atomic<bool> run{true};
-  physcore::FPEffects coherentOnly = physcore::FPEffects::None();
-  coherentOnly.coherentScatter = true;
   std::string line;
   int compared = 0;
   while (std::getline(in, line)) {
@@ -127,24 +135,41 @@ TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
         },
         edges);
     physcore::Intensity own;
-    ASSERT_TRUE(calc->ComputeIntensity(run, a, stack.C[layer].data(), spec[layer].massThickness, true, coherentOnly,
+    ASSERT_TRUE(calc->ComputeIntensity(run, a, stack.C[layer].data(), spec[layer].massThickness, true, term.effects,
                                        layer > 0 ? &table : nullptr, own));
-    double share = own.scattered / own.primary;
+    double share = term.own(own) / own.primary;
     if (origin != layer) {
       std::vector<physcore::StackLayer> layers(count);
       for (unsigned k = 0; k < count; ++k)
         layers[k] = {physcore::GetCalculation(stack.calcs[k][0]).get(), stack.C[k].data(), spec[k].massThickness};
       std::vector<physcore::StackExcitation> byLayer(count);
-      ASSERT_TRUE(calc->ComputeStackSecondary(run, a, layers, layer, coherentOnly, byLayer));
-      EXPECT_EQ(byLayer[origin].incoherent, 0.0);
-      share = byLayer[origin].coherent / own.primary;
+      ASSERT_TRUE(calc->ComputeStackSecondary(run, a, layers, layer, term.effects, byLayer));
+      share = term.fromLayer(byLayer[origin]) / own.primary;
     }
-    EXPECT_NEAR(share, expected, std::max(0.05 * expected, 5e-5));
-    std::cout << line << " physcore " << share << "\n";
+    EXPECT_NEAR(share, expected, term.tolerance(expected, spec[origin].elements));
+    std::cout << line << " physcore " << share << " (" << 100.0 * (share / expected - 1.0) << " %)\n";
     ++compared;
   }
   EXPECT_GT(compared, 0);
   physcore::FreeSource(source);
+}
+
+// The excitation of each stack line by the coherently scattered beam, by the
+// layer the photons were scattered in (its own and the others), as a share
+// of the line's primary, against fisx's terms by origin
+// (fisx_layers_scatter.txt).  The shares are 0.1 to 1 % of the primary;
+// each agrees within 5 % of itself or 5e-5 of the primary.
+TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
+  OriginTerm term;
+  term.effects = physcore::FPEffects::None();
+  term.effects.coherentScatter = true;
+  term.own = [](const physcore::Intensity& i) { return i.scattered; };
+  term.fromLayer = [](const physcore::StackExcitation& x) {
+    EXPECT_EQ(x.incoherent, 0.0);
+    return x.coherent;
+  };
+  term.tolerance = [](double expected, const std::vector<std::string>&) { return std::max(0.05 * expected, 5e-5); };
+  CompareByOrigin("fisx_layers_scatter.txt", term);
 }
 
 // The secondary excitation of each stack line by the characteristic lines
@@ -157,62 +182,15 @@ TEST(Fisx, CoherentScatterOfEachLayerExcitesTheOthersAsInFisx) {
 // L1 lines above the Au L3 edge 13 % stronger, Au L beta 2,15 14 %), which
 // take the Au film's own secondary 1.2 % and the Cu's 1.3 % over fisx's.
 TEST(Fisx, LinesOfEachLayerExciteTheOthersAsInFisx) {
-  std::ifstream in = Reference("fisx_layers_lines.txt");
-  ASSERT_TRUE(in) << "fisx_layers_lines.txt not found";
-  const physcore::Handle source = TubeSource();
-  const auto stacks = Stacks();
-  const std::atomic<bool> run{true};
-  physcore::FPEffects secondaryOnly;
-  secondaryOnly.tertiary = secondaryOnly.coherentScatter = secondaryOnly.incoherentScatter = false;
-  std::string line;
-  int compared = 0;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string name, element;
-    unsigned layer = 0, origin = 0;
-    double expected = 0.0;
-    ASSERT_TRUE(s >> name >> layer >> element >> origin >> expected) << line;
-    SCOPED_TRACE(line);
-    const std::vector<LayerSpec>& spec = stacks.at(name);
-    TestStack stack(source, spec);
-    const unsigned count = stack.Count();
-    unsigned a = 0;
-    while (spec[layer].elements[a] != element) ++a;
-    const auto calc = physcore::GetCalculation(stack.calcs[layer][0]);
-    std::vector<double> edges;
-    for (unsigned i = 0; i < layer; ++i) {
-      const std::vector<double> e = physcore::GetCalculation(stack.calcs[i][0])->EdgeEnergies();
-      edges.insert(edges.end(), e.begin(), e.end());
-    }
-    const physcore::AttenuationStruct table(
-        *calc,
-        [&](double e) {
-          double mt = 0.0;
-          for (unsigned i = 0; i < layer; ++i)
-            mt += physcore::GetCalculation(stack.calcs[i][0])->ComputeMu(e, stack.C[i].data()) * spec[i].massThickness;
-          return std::exp(-mt);
-        },
-        edges);
-    physcore::Intensity own;
-    ASSERT_TRUE(calc->ComputeIntensity(run, a, stack.C[layer].data(), spec[layer].massThickness, true, secondaryOnly,
-                                       layer > 0 ? &table : nullptr, own));
-    double share = own.secondary / own.primary;
-    if (origin != layer) {
-      std::vector<physcore::StackLayer> layers(count);
-      for (unsigned k = 0; k < count; ++k)
-        layers[k] = {physcore::GetCalculation(stack.calcs[k][0]).get(), stack.C[k].data(), spec[k].massThickness};
-      std::vector<physcore::StackExcitation> byLayer(count);
-      ASSERT_TRUE(calc->ComputeStackSecondary(run, a, layers, layer, secondaryOnly, byLayer));
-      share = byLayer[origin].lines / own.primary;
-    }
-    const std::vector<std::string>& from = spec[origin].elements;
+  OriginTerm term;
+  term.effects.tertiary = term.effects.coherentScatter = term.effects.incoherentScatter = false;
+  term.own = [](const physcore::Intensity& i) { return i.secondary; };
+  term.fromLayer = [](const physcore::StackExcitation& x) { return x.lines; };
+  term.tolerance = [](double expected, const std::vector<std::string>& from) {
     const double limit = std::find(from.begin(), from.end(), "Au") != from.end() ? 0.015 : 0.01;
-    EXPECT_NEAR(share, expected, std::max(limit * expected, 1e-4));
-    std::cout << line << " physcore " << share << " (" << 100.0 * (share / expected - 1.0) << " %)\n";
-    ++compared;
-  }
-  EXPECT_GT(compared, 0);
-  physcore::FreeSource(source);
+    return std::max(limit * expected, 1e-4);
+  };
+  CompareByOrigin("fisx_layers_lines.txt", term);
 }
 
 TEST(Fisx, LineIntensitiesRelativeToBulkWithinHalfAPercentForKAndOnePercentForLLines) {
