@@ -275,37 +275,37 @@ def graph_context_menu():
         s.wait_window("Spectrum Properties", gone=True)
 
 
+def printed_to_file(s, shot="print to file", timeout=60.0):
+    """File Print (Ctrl+P) in the window in front, to the toolkit's "Print to
+    File" (there is no other printer here: the first row below its printer
+    list's header); the PDF file written, once whole (the toolkit has closed
+    it: it ends with the PDF trailer)."""
+    s.key("ctrl+p")
+    dialog = s.wait_window("^Print$", timeout=30)
+    s.settle(1.5)
+    x, y, _, _ = s.geometry(dialog)
+    s.click(x + 80, y + 88)
+    s.settle(1.0)
+    s.screenshot(shot)
+    s.key("alt+p")
+    s.wait_window("^Print$", timeout=30, gone=True)
+    found = []
+
+    def whole():
+        found[:] = list(s.home.rglob("*.pdf"))
+        return found and found[0].read_bytes().rstrip().endswith(b"%%EOF")
+
+    check(poll(whole, timeout, step=0.5), "%s: printing wrote no whole PDF file" % shot)
+    return found[0]
+
+
 @case
 def print_to_pdf():
     """File Print, to a PDF file, writes the page."""
     with session("print_pdf", "thin-standard.txt") as s:
         spectrum_window_opened(s, "thin-standard")
-        s.key("ctrl+p")
-        dialog = s.wait_window("^Print$", timeout=30)
-        s.settle(1.5)
-        s.screenshot("print dialog")
-        # The toolkit's print dialog: its printer list holds "Print to File"
-        # (there is no other printer here), in the first row below the
-        # list's header; the file is the toolkit's "output.pdf".
-        x, y, w, h = s.geometry(dialog)
-        s.click(x + 80, y + 88)
-        s.settle(1.0)
-        s.screenshot("print to file chosen")
-        s.key("alt+p")
-        s.wait_window("^Print$", timeout=30, gone=True)
-        deadline = time.time() + 60
-        while time.time() < deadline and not list(s.home.rglob("*.pdf")):
-            time.sleep(0.5)
-        written = list(s.home.rglob("*.pdf"))
-        check(written, "printing wrote no PDF file")
-        # The page is whole once the toolkit has closed the file: its size
-        # stops changing and it ends with the PDF trailer.
-        pdf = written[0]
-        deadline = time.time() + 30
-        while time.time() < deadline and not pdf.read_bytes().rstrip().endswith(b"%%EOF"):
-            time.sleep(0.5)
-        check(pdf.read_bytes().startswith(b"%PDF") and pdf.read_bytes().rstrip().endswith(b"%%EOF"),
-              "%s is not a whole PDF file" % pdf.name)
+        pdf = printed_to_file(s, "print to file chosen")
+        check(pdf.read_bytes().startswith(b"%PDF"), "%s is not a whole PDF file" % pdf.name)
         page = s.artifacts / "page.png"
         if _run(["which", "pdftoppm"], check=False).strip():
             _run(["pdftoppm", "-png", "-r", "50", "-singlefile", str(pdf), str(page.with_suffix(""))], timeout=60)

@@ -94,22 +94,8 @@ def _comm_log(s):
 def _print_report(s):
     """The document in front printed to a PDF file, as text."""
     s.activate()
-    s.key("ctrl+p")
-    dialog = s.wait_window("^Print$", timeout=30)
-    s.settle(1.5)
-    x, y, _, _ = s.geometry(dialog)
-    s.click(x + 80, y + 88)  # "Print to File", the first printer
-    s.settle(1.0)
-    s.screenshot("print to file")
-    s.key("alt+p")
-    s.wait_window("^Print$", timeout=30, gone=True)
-    deadline = time.time() + 90
-    while time.time() < deadline:
-        written = list(s.home.rglob("*.pdf"))
-        if written and written[0].read_bytes().rstrip().endswith(b"%%EOF"):
-            return _run(["pdftotext", "-layout", str(written[0]), "-"], timeout=30)
-        time.sleep(0.5)
-    raise Failure("printing wrote no whole PDF file")
+    pdf = printed_to_file(s, "print to file", timeout=90.0)
+    return _run(["pdftotext", "-layout", str(pdf), "-"], timeout=30)
 
 
 @case

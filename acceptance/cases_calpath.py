@@ -268,17 +268,7 @@ def _fp_calibration_to_printed_result(folder):
                   "%s: %.3g wt%% computed, %.3g wt%% made" % (element, found[element], truth))
 
         # Printed to PDF through the toolkit's print dialog.
-        s.key("ctrl+p")
-        dialog = s.wait_window("^Print$", timeout=30)
-        s.settle(1.5)
-        px, py, pw, ph = s.geometry(dialog)
-        s.click(px + 80, py + 88)  # Print to File
-        s.settle(1.0)
-        s.key("alt+p")
-        s.wait_window("^Print$", timeout=30, gone=True)
-        pdf = poll(lambda: next(iter(s.home.rglob("*.pdf")), None), 60.0, step=0.5)
-        check(pdf, "printing wrote no PDF file")
-        check(poll(lambda: pdf.read_bytes().rstrip().endswith(b"%%EOF"), 30.0, step=0.5), "the PDF is not whole")
+        pdf = printed_to_file(s, "the result: print to file", timeout=90.0)
         _shutil.copy(pdf, s.artifacts / "result.pdf")
         words = _words(pdf)
         texts = [w[0] for w in words]
@@ -306,17 +296,7 @@ def printed_spectrum_text_at_its_size():
     points its settings give (whole points by default), to a dot of the printer."""
     with session("printed_spectrum_text_at_its_size", "thin-standard.txt") as s:
         spectrum_window_opened(s, "thin-standard")
-        s.key("ctrl+p")
-        dialog = s.wait_window("^Print$", timeout=30)
-        s.settle(1.5)
-        x, y, w, h = s.geometry(dialog)
-        s.click(x + 80, y + 88)  # Print to File
-        s.settle(1.0)
-        s.key("alt+p")
-        s.wait_window("^Print$", timeout=30, gone=True)
-        pdf = poll(lambda: next(iter(s.home.rglob("*.pdf")), None), 60.0, step=0.5)
-        check(pdf, "printing wrote no PDF file")
-        check(poll(lambda: pdf.read_bytes().rstrip().endswith(b"%%EOF"), 30.0, step=0.5), "the PDF is not whole")
+        pdf = printed_to_file(s, "print to file", timeout=90.0)
         _shutil.copy(pdf, s.artifacts / "spectrum.pdf")
         words = _words(pdf)
         check(any(t.isdigit() for t, *_ in words), "the page has no graduation numbers")

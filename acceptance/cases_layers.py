@@ -139,23 +139,8 @@ def _made_layer_files(folder):
 def printed_pdf(s, what):
     """File Print (Ctrl+P) to the toolkit's Print to File; the text of the
     PDF written, as pdftotext reads it."""
-    s.key("ctrl+p")
-    dialog = s.wait_window("^Print$", timeout=30)
-    s.settle(1.5)
-    x, y, w, h = s.geometry(dialog)
-    s.click(x + 80, y + 88)  # "Print to File", the list's first row
-    s.settle(1.0)
-    s.screenshot(what + ": print to file")
-    s.key("alt+p")
-    s.wait_window("^Print$", timeout=30, gone=True)
-    found = []
-
-    def whole():
-        found[:] = list(s.home.rglob("*.pdf"))
-        return found and found[0].read_bytes().rstrip().endswith(b"%%EOF")
-
-    check(poll(whole, 60.0), "%s: printing wrote no whole PDF file" % what)
-    return _run(["pdftotext", "-layout", str(found[0]), "-"], timeout=60)
+    pdf = printed_to_file(s, what + ": print to file")
+    return _run(["pdftotext", "-layout", str(pdf), "-"], timeout=60)
 
 
 def _quantitative(s, downs):

@@ -55,6 +55,15 @@ def box_answers(s, box, keys, what, timeout=10.0):
           "%s: the box %r took no input and stays open" % (what, s.window_name(box)))
 
 
+def still_answers(s, after):
+    """The program lives on after `after` and answers again: its File menu
+    opens."""
+    check(s.alive(), "the program ended after " + after)
+    s.menu("alt+f")
+    s.key("Escape")
+    check(s.alive(), "the program ended after " + after)
+
+
 @case
 def save_as_replace_with_silent_clipboard():
     """Save As onto an existing file asks to replace it, takes the answer and
@@ -115,11 +124,7 @@ def failed_fit_box_with_silent_clipboard():
                 s.menu("alt+q", "f")  # Qualitative, Fit Marked Peaks
                 box = new_window_named(s, before, ".+", 30.0, "a failed fit")
                 box_answers(s, box, ["Return"], "the failed fit's box")
-                check(s.alive(), "the program ended after the failed fit")
-                # The program answers again: its File menu opens.
-                s.menu("alt+f")
-                s.key("Escape")
-                check(s.alive(), "the program ended after the failed fit")
+                still_answers(s, "the failed fit")
 
 
 # The settings a user makes for the simulated spectrometer in Instrument
@@ -191,10 +196,7 @@ def acquisition_end_box_with_silent_clipboard():
                 s.click(x + 555, y + 574)
                 box = new_window_named(s, before, "^unnamed", 60.0, "the end of the run")
                 box_answers(s, box, ["Return"], "the run's end box")
-                check(s.alive(), "the program ended after the run")
-                s.menu("alt+f")
-                s.key("Escape")
-                check(s.alive(), "the program ended after the run")
+                still_answers(s, "the run")
     finally:
         sim.kill()
         sim.wait(5)
