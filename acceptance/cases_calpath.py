@@ -19,6 +19,13 @@ _MENU_Y = 32
 _TOOLS_X, _CALIBRATION_X, _QUANT_X, _QUANT_RESULT_X, _FILE_X = 193, 261, 354, 352, 20
 
 
+def _source_list_closed(s):
+    """Whether the template Source form's list of source spectrum files,
+    open below its field, has closed: its selected row's highlight is gone."""
+    highlight = lambda r, g, b: b > 180 and r < 120 and g < 170  # noqa: E731
+    return s.look().count((636, 222, 760, 96), highlight) < 200
+
+
 def _steel(name, composition, seed, folder):
     """A spectrum of a steel of this composition, as the instrument's XML
     file with its live time and tube settings (the spectrum text has
@@ -203,7 +210,11 @@ def _fp_calibration_to_printed_result(folder):
         s.click(1012, 237)
         s.settle(0.8)
         s.key("Down", "Down", "Return")
-        s.settle(0.8)
+        # Under load the list can take its Return late, or lose it: a click
+        # elsewhere while it stands open closes it without a choice.
+        if not poll(lambda: _source_list_closed(s), 3.0):
+            s.key("Return")
+        check(poll(lambda: _source_list_closed(s), 5.0), "the template's Source Spectrum File list stays open")
         s.screenshot("template source")
         s.click(121, 346)  # Optics: the source form's entries are taken
         s.settle(1.0)
