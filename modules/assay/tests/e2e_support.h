@@ -17,6 +17,7 @@
 #include "../../../main/spectrum/fit/tests/synthspectrum.h"
 #include "assay/commands.h"
 #include "assay/materialcal.h"
+#include "assay/qntsample.h"
 #include "atomdata/atomdata.h"
 #include "material/fpbridge.h"
 #include "material/fpreduction.h"
@@ -214,6 +215,14 @@ inline velrixeds::Spectrum MakeSpectrum(const assay::MaterialCal& cal, const ato
   s.detector = cal.GetTemplate(0).settings.spectrum.detector;
   return s;
 }
+
+// The result document of samples a solve writes its results into.
+struct ResultDoc : assay::QntResultDocument {
+  assay::QntSamples samples;
+  assay::QntSamples& Samples() override { return samples; }
+  void UpdateAllViews(long, int) override {}
+  void SetModified() override {}
+};
 
 // The intensity document of one standard (or sample data) of a calibration.
 class Target : public assay::IntensityDocument {

@@ -29,12 +29,7 @@ struct Sample {
   std::vector<double> C;  // wt%, in the family's element order
 };
 
-struct ResultDoc : assay::QntResultDocument {
-  assay::QntSamples samples;
-  assay::QntSamples& Samples() override { return samples; }
-  void UpdateAllViews(long, int) override {}
-  void SetModified() override {}
-};
+using e2e::ResultDoc;
 
 // The intensities of a sample's spectrum by the peak-fit command.
 void FitSample(assay::QntSampleStruct& sample, const std::string& templ, bool driftFlag) {

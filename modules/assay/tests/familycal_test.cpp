@@ -18,6 +18,7 @@
 #include "assay/qntsample.h"
 #include "caltest_support.h"
 #include "command_runner.h"
+#include "e2e_support.h"
 #include "material/fpreduction.h"
 #include "specsim/specsim.h"
 #include "velrix/sourcedist.h"
@@ -25,25 +26,8 @@
 
 namespace {
 
-struct ResultDoc : assay::QntResultDocument {
-  assay::QntSamples samples;
-  assay::QntSamples& Samples() override { return samples; }
-  void UpdateAllViews(long, int) override {}
-  void SetModified() override {}
-};
-
-class Target : public assay::IntensityDocument {
-public:
-  Target(assay::MaterialCal& cal, assay::StandardCal& standard) : cal_(cal), standard_(standard) {}
-  assay::MaterialCal* FindCalibration() override { return &cal_; }
-  assay::StandardCal* FindStandard() override { return &standard_; }
-  void UpdateAllViews(long, int) override {}
-  void MatlChanged() override {}
-
-private:
-  assay::MaterialCal& cal_;
-  assay::StandardCal& standard_;
-};
+using e2e::ResultDoc;
+using e2e::Target;
 
 // A sample: a name of the simulated family ("steel-std-1", "pure-Cr") or
 // its composition as "El:wt,El:wt,...".
