@@ -190,8 +190,6 @@ TEST(SpectrumDatabase, RecordRoundTripsThroughSQLite) {
   std::filesystem::remove_all(dir);
 }
 
-// --- Source spectrum from a spectrum --------------------------------------
-
 // A record's "Number Points" is taken only as far as its stored counts
 // hold channels: a record stating more is refused with the reason (before
 // anything is made for the stated number), one stating fewer keeps the
@@ -235,6 +233,8 @@ TEST(SpectrumDatabase, NumberPointsIsBoundByTheStoredCounts) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// --- Source spectrum from a spectrum --------------------------------------
 
 TEST(SpectrumSource, ComptonPeakMergesIntoTheElasticLine) {
   Spectrum s;

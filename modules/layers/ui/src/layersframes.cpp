@@ -182,7 +182,6 @@ platform::ResourceTable MakeTable() {
   return table;
 }
 
-// The template of the stored calibrations' window among the manager's.
 // The stored calibrations' window's template: the application keeps it
 // among its private templates, which the manager no longer lists (without
 // the application's list, the manager still has it).

@@ -1219,14 +1219,17 @@ TEST_F(LayersTreeTest, WithTheMultiLayerFormsEveryItemShowsItsOwnFormThroughAUse
       {wxCLASSINFO(layersui::LayerStandardEDSPane), "Multi_Layer_Standard_Spectrum.htm"}};
   auto* frame = dynamic_cast<layersui::LayersCalFrame*>(tree.GetMatlFrame());
   ASSERT_NE(frame, nullptr);
-  for (const Case& c : cases) {
-    const wxTreeItemId item = Path(tree, c.path);
-    Pick(tree, item);
-    EXPECT_EQ(FormClass(tree), c.form) << ctrl.GetItemText(item);
+  const auto pressHelp = [frame, &opened] {
     opened.clear();
     wxCommandEvent help(wxEVT_MENU, wxID_HELP);
     help.SetEventObject(frame);
     frame->GetEventHandler()->ProcessEvent(help);
+  };
+  for (const Case& c : cases) {
+    const wxTreeItemId item = Path(tree, c.path);
+    Pick(tree, item);
+    EXPECT_EQ(FormClass(tree), c.form) << ctrl.GetItemText(item);
+    pressHelp();
     const std::string page = pages.at(c.form);
     if (page.empty()) {
       EXPECT_TRUE(opened.empty()) << ctrl.GetItemText(item);
@@ -1238,10 +1241,7 @@ TEST_F(LayersTreeTest, WithTheMultiLayerFormsEveryItemShowsItsOwnFormThroughAUse
   }
   // With nothing chosen the window's own page answers.
   frame->SetForm(assayui::EmptyFormClass());
-  opened.clear();
-  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
-  help.SetEventObject(frame);
-  frame->GetEventHandler()->ProcessEvent(help);
+  pressHelp();
   EXPECT_EQ(opened, std::vector<wxString>{"Multi_Layer_Calibration.htm"});
   layersui::SetLayersHelpRunner(previous);
   // Adding, dragging and deleting with the forms in place: each form stores

@@ -426,21 +426,21 @@ TEST_F(QntLayersTreeTest, HelpOpensThePageOfTheResultFormShown) {
   });
   const std::pair<wxTreeItemId, const char*> cases[] = {{SampleItem("A"), "Multi_Layer_Result.htm"},
                                                         {Child(SampleItem("A"), 1), "Multi_Layer_Layer_Result.htm"}};
-  for (const auto& [item, page] : cases) {
-    Select(item);
+  const auto pressHelp = [frame, &opened] {
     opened.clear();
     wxCommandEvent help(wxEVT_MENU, wxID_HELP);
     help.SetEventObject(frame);
     frame->GetEventHandler()->ProcessEvent(help);
+  };
+  for (const auto& [item, page] : cases) {
+    Select(item);
+    pressHelp();
     EXPECT_EQ(opened, std::vector<std::string>{page});
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VELRIX_SOURCE_DIR) / "main/app/help" / page)) << page;
   }
   // With nothing chosen the result's own page answers.
   frame->SetForm(assayui::EmptyFormClass());
-  opened.clear();
-  wxCommandEvent help(wxEVT_MENU, wxID_HELP);
-  help.SetEventObject(frame);
-  frame->GetEventHandler()->ProcessEvent(help);
+  pressHelp();
   EXPECT_EQ(opened, std::vector<std::string>{"Multi_Layer_Result.htm"});
   layersui::SetLayersHelpRunner(previous);
 }
