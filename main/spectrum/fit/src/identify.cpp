@@ -24,19 +24,25 @@ struct Candidate {
 
 // The element's lines in range with g != 0 and 100 g / maxI >= minimumI;
 // `strongest` the first of the largest g (-1 when none).
+// With excitationKeV above 0, the lines of the subshells whose edge lies
+// below it alone.
 std::vector<Candidate> CandidatesOf(const atomdata::Element& element, const LineRange& range,
-                                    const SearchSettings& settings, int& strongest, double& maxI) {
+                                    const SearchSettings& settings, int& strongest, double& maxI,
+                                    double excitationKeV = 0.0) {
   std::vector<Candidate> candidates;
   strongest = -1;
   maxI = 0.0;
+  auto excited = [&](const atomdata::Edge& edge) { return !(excitationKeV > 0.0) || edge.energy < excitationKeV; };
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
+    if (!excited(edge)) continue;
     for (unsigned l = 0; l < edge.GetNumLines(); ++l)
       if (range.Contains(edge.GetLine(l).energy)) maxI = std::max(maxI, edge.GetLineI(l));
   }
   if (!(maxI > 0.0)) return candidates;
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
+    if (!excited(edge)) continue;
     for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
       const atomdata::Line& line = edge.GetLine(l);
       const double g = edge.GetLineI(l);
@@ -63,10 +69,10 @@ std::pair<double, double> PeakWindow(const MarkedPksStruct& peaks, unsigned i, c
 }  // namespace
 
 void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
-                     MarkedPksStruct& peaks, MatchedElementStruct& found) {
+                     MarkedPksStruct& peaks, MatchedElementStruct& found, double excitationKeV) {
   int strongest = -1;
   double maxI = 0.0;
-  const std::vector<Candidate> candidates = CandidatesOf(element, range, settings, strongest, maxI);
+  const std::vector<Candidate> candidates = CandidatesOf(element, range, settings, strongest, maxI, excitationKeV);
   if (candidates.empty()) return;
 
   const double tol = settings.searchThreshold / 2.0;
@@ -185,6 +191,11 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const LineRange& rang
 
 // --- Identification of a measured spectrum ---------------------------------
 
+bool NoSampleHolds(const atomdata::Element& element) {
+  const int z = element.Z;
+  return z == 36 || z == 43 || z == 54 || z == 61 || z >= 84;
+}
+
 std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase) {
   std::vector<IdentifyInput::Anode> anodes;
   for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
@@ -247,6 +258,15 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
   for (const velrix::SourcePoint& line : spectrum.source.lines) in.source.lineEnergiesKeV.push_back(line.energy);
   in.source.continuumPoints = static_cast<unsigned>(spectrum.source.continuum.size());
   in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
+  // The excitation's highest energy: its highest line or the top of its
+  // continuum.
+  for (const velrix::SourcePoint& line : spectrum.source.lines)
+    in.excitationKeV = std::max(in.excitationKeV, line.energy);
+  if (std::any_of(spectrum.source.continuum.begin(), spectrum.source.continuum.end(),
+                  [](const velrix::SourcePoint& p) { return p.intensity > 0.0; }))
+    for (const velrix::SourcePoint& point : spectrum.source.continuum)
+      in.excitationKeV = std::max(in.excitationKeV, point.energy);
+  in.liveTimeS = spectrum.liveTime > 0.0 ? spectrum.liveTime : 0.0;
   const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
   if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
   in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,
@@ -283,6 +303,16 @@ constexpr double kSumShare = 0.1;
 // N_a N_b / N (twice that for a != b: either may come first), N the
 // spectrum's events. At a few per cent dead time the share is some 1e-2.
 constexpr double kPileUpShare = 0.05;
+// At a known count rate R the share is R times the pulse-pair resolving
+// time, which no pulse processor of an EDS detector holds longer than
+// this; beyond kMostPileUpShare the detector would be swamped.
+constexpr double kPairResolvingS = 1.0e-6;
+constexpr double kMostPileUpShare = 0.3;
+// A Compton and elastic pair weaker than this share of a pair below it is
+// pile-up; a beam's elastic peak this many times a tube line's peak above
+// it makes that peak.
+constexpr double kPileUpPair = 0.1;
+constexpr double kBeamOverTube = 10.0;
 // A peak at least this many times the detector's width is no line.
 constexpr double kScatterWidth = 1.8;
 // How near an artefact's energy a mark must lie, in FWHM of the detector:
@@ -333,7 +363,8 @@ double CentreOf(const SpectrumCounts& s, const DetectorResolution& r, double keV
 }  // namespace
 
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
-                                 std::vector<double>* explainedAt) {
+                                 std::vector<double>* explainedAt, double* beamKeV) {
+  if (beamKeV) *beamKeV = 0.0;
   const unsigned np = peaks.GetNumPks();
   std::vector<MarkRole> role(np, MarkRole::Peak);
   std::vector<double> at(np, 0.0);
@@ -378,6 +409,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   }
   // The elastic peaks found with a Compton peak below them (no source record).
   std::vector<unsigned> pairedElastic;
+  std::vector<std::vector<unsigned>> pairMarks;  // the marks each pair took
   if (!sourceLines && haveCounts && HaveBackground(s)) {
     // Without the source: a Compton peak is much wider than the detector
     // makes a line; its elastic partner is the strongest peak above it that
@@ -423,15 +455,43 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       role[static_cast<unsigned>(elastic)] = MarkRole::Elastic;
       at[static_cast<unsigned>(elastic)] = peaks.GetPk(static_cast<unsigned>(elastic)).energy;
       pairedElastic.push_back(static_cast<unsigned>(elastic));
+      std::vector<unsigned>& marks = pairMarks.emplace_back(std::vector<unsigned>{i, static_cast<unsigned>(elastic)});
       // Weaker marks on the wide peak are the same scatter.
       for (unsigned j = 0; j < np; ++j)
         if (j != i && role[j] == MarkRole::Peak && net[j] < net[i] &&
             std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width / 2.0) {
           role[j] = MarkRole::Compton;
           at[j] = ec;
+          marks.push_back(j);
         }
     }
+    // A pair far weaker than another pair below it is the pile-up of that
+    // scatter with a strong line (elastic plus Fe Kalpha above a beam),
+    // judged below as a sum.
+    size_t strongest = 0;
+    for (size_t k = 1; k < pairedElastic.size(); ++k)
+      if (net[pairedElastic[k]] > net[pairedElastic[strongest]]) strongest = k;
+    for (size_t k = pairedElastic.size(); k-- > 0;) {
+      if (k == strongest || pairedElastic[k] < pairedElastic[strongest] ||
+          !(net[pairedElastic[k]] < kPileUpPair * net[pairedElastic[strongest]]))
+        continue;
+      for (unsigned j : pairMarks[k]) role[j] = MarkRole::Peak;
+      pairedElastic.erase(pairedElastic.begin() + static_cast<long>(k));
+    }
   }
+
+  // An elastic peak at the top of the spectrum with its Compton peak below
+  // and on no line of a usual anode may be a monochromatic beam: the
+  // strongest such.
+  int beamMark = -1;
+  for (unsigned j : pairedElastic) {
+    const double e = peaks.GetPk(j).energy;
+    const bool onAnode = std::any_of(in.anodes.begin(), in.anodes.end(), [&](const IdentifyInput::Anode& a) {
+      return std::any_of(a.strongKeV.begin(), a.strongKeV.end(), [&](double l) { return std::fabs(l - e) <= tol; });
+    });
+    if (!onAnode && (beamMark < 0 || net[j] > net[static_cast<unsigned>(beamMark)])) beamMark = static_cast<int>(j);
+  }
+  double beam = 0.0;
 
   // Without a source record, the tube's own lines. The tube shows as one of
   // the three highest peaks on the strongest line of a usual anode (the
@@ -524,6 +584,13 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         }
       }
     }
+    // A tube line above a beam's elastic peak that far outshines it is
+    // none: the pile-up of that beam's scatter. Without a tube, that peak
+    // is the beam.
+    if (tube && beamMark >= 0 && peaks.GetPk(static_cast<unsigned>(beamMark)).energy < lineOf(*tube) &&
+        net[static_cast<unsigned>(beamMark)] > kBeamOverTube * tubeNet)
+      tube = nullptr;
+    if (!tube && beamMark >= 0) beam = peaks.GetPk(static_cast<unsigned>(beamMark)).energy;
     if (tube) {
       const double et = lineOf(*tube);
       for (unsigned j : compton) {
@@ -593,6 +660,8 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     }
   }
 
+  if (beamKeV) *beamKeV = beam;
+
   // Escape and sum peaks of the stronger peaks, strongest first; the
   // scatter peaks escape and pile up as the lines do.
   // They are judged at the centres of the marks' counts: a mark on the
@@ -616,6 +685,9 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   double events = 0.0;
   if (haveCounts)
     for (uint32_t c : s.counts) events += c;
+  const double pileUpShare =
+      in.liveTimeS > 0.0 ? std::clamp(events / in.liveTimeS * kPairResolvingS, kPileUpShare, kMostPileUpShare)
+                         : kPileUpShare;
   for (unsigned i : order) {
     if (role[i] != MarkRole::Peak) {
       parents.push_back(i);
@@ -641,7 +713,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       for (size_t b = a; b < parents.size(); ++b) {
         const unsigned j = parents[a], k = parents[b];
         const double es = centre[j] + centre[k];
-        const double most = events > 0.0 ? kPileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
+        const double most = events > 0.0 ? pileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
                                          : kSumShare * std::min(net[j], net[k]);
         // A sum peak is as wide as its parents together: FWHM^2 the sum of
         // theirs.
@@ -710,6 +782,20 @@ constexpr double kOuterShell = 50.0;
 // A line of less than this share of an element's strongest matched line
 // is a weak line.
 constexpr double kWeakLine = 0.2;
+// A missing line refutes an element, whatever its share of the element's
+// intensity, when it would stand this many standard deviations above the
+// counts found at its energy (a Kbeta of 12-20 % of a K family refutes a
+// false Kalpha on a peak strong enough to show it).
+constexpr double kRefuting = 5.0;
+constexpr double kRefutingLine = 0.1;
+// A line confirms an element on a peak of which it makes this share.
+constexpr double kConfirmingShare = 0.25;
+// Two readings of one peak differ when the counts' chi-square of one
+// exceeds the other's by this much (3 standard deviations).
+constexpr double kSettlingChi2 = 9.0;
+// ... and by this share of the better one's (the line shape's own misfit
+// grows with the counts).
+constexpr double kSettlingShare = 0.25;
 
 struct ElementEvidence {
   std::string symbol;
@@ -718,6 +804,9 @@ struct ElementEvidence {
   double matchedG = 0.0;    // intensity of its lines on offered peaks
   double missingG = 0.0;    // intensity of its lines of the scale's shell that are missing
   int matchedN = 0, missingN = 0;
+  // Of the missing lines, those whose absence the counts show beyond
+  // doubt: expected 5 standard deviations above what stands there.
+  int refutingN = 0;
   int shell = -1;           // of its strongest matched line
   // Counts per unit of line intensity of each shell's lines, judged on that
   // shell's matched peaks alone (across shells the relative intensities
@@ -830,7 +919,8 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
   };
   int strongest = -1;
   double maxI = 0.0;
-  const std::vector<Candidate> candidates = CandidatesOf(element, in.range, settings, strongest, maxI);
+  const std::vector<Candidate> candidates =
+      CandidatesOf(element, in.range, settings, strongest, maxI, in.excitationKeV);
   // Another shell's lines make no more of a peak than that shell's strongest
   // line shows at its own energy, when no offered peak holds it (a weak L
   // line of an element named by its K lines on another element's K line).
@@ -856,9 +946,138 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
     if (seen.net + 2.0 * seen.sigma < 0.5 * expected) {
       ev.missingG += c.g;
       ++ev.missingN;
+      // Judged on a line of some strength, at the scale that the element's
+      // weakest-held peak allows.
+      if (c.g >= kRefutingLine * maxI && ev.scale * c.g - std::max(seen.net, 0.0) > kRefuting * seen.sigma)
+        ++ev.refutingN;
     }
   }
   return ev;
+}
+
+// The peak (index in peaks) of an element's strongest matched line; -1
+// when it has none.
+int TopPeak(const MarkedPksStruct& peaks, const std::string& symbol) {
+  int top = -1;
+  double topG = 0.0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const double g = peaks.GetPk(i).matches[static_cast<size_t>(m)].totalRelI;
+    if (top < 0 || g > topG) {
+      top = static_cast<int>(i);
+      topG = g;
+    }
+  }
+  return top;
+}
+
+// The other peaks that confirm an element: a line of its own shell of some
+// strength (kWeakLine of its strongest) on a peak of which the other kept
+// elements (`others`: their counts there) leave a significant part, and it
+// makes a quarter of that part or more.
+template <class Others>
+int Confirming(const ElementEvidence& ev, const MarkedPksStruct& peaks, int top, const std::vector<double>& net,
+               const std::vector<double>& sigma, Others others) {
+  int n = 0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    if (static_cast<int>(i) == top) continue;
+    const MarkedPk& pk = peaks.GetPk(i);
+    const int m = pk.GetMatch(ev.symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
+    const double left = net[i] - others(i);
+    if (mp.series == ev.shell && mp.totalRelI >= kWeakLine * ev.strongestG &&
+        left > std::max(3.0 * sigma[i], 0.2 * net[i]) && ev.Predicted(pk) >= kConfirmingShare * left)
+      ++n;
+  }
+  return n;
+}
+
+// The chi-square of the counts within a FWHM of a peak's centre against the
+// element's lines there in the ratios of the table (Gaussians of the
+// detector's width) over the background, their height and a constant
+// fitted; weights 1 / counts. -1 without counts to judge.
+double PatternChiSquare(const atomdata::Element& element, const IdentifyInput& in, const SearchSettings& settings,
+                        double centreKeV) {
+  const SpectrumCounts& s = in.spectrum;
+  if (!s.IsCalibrated() || !HaveBackground(s)) return -1.0;
+  int strongest = -1;
+  double maxI = 0.0;
+  const std::vector<Candidate> lines = CandidatesOf(element, in.range, settings, strongest, maxI, in.excitationKeV);
+  const double fwhm = in.resolution.FwhmEV(centreKeV * 1000.0) / 1000.0;
+  const int lo = std::max(0, s.GetNearestPt((centreKeV - fwhm) * 1000.0));
+  const int hi = s.GetNearestPt((centreKeV + fwhm) * 1000.0);
+  // Weighted least squares of y = k + A m.
+  double sw = 0.0, sm = 0.0, smm = 0.0, sy = 0.0, smy = 0.0;
+  std::vector<double> model, y, w;
+  for (int p = lo; p <= hi; ++p) {
+    const double e = s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
+    double m = 0.0;
+    for (const Candidate& c : lines) {
+      const double sd = in.resolution.FwhmEV(c.energy * 1000.0) / 2354.8;
+      if (std::fabs(c.energy - e) < 4.0 * sd) m += c.g * std::exp(-0.5 * std::pow((e - c.energy) / sd, 2)) / sd;
+    }
+    const double counts = s.counts[static_cast<size_t>(p)];
+    const double wt = 1.0 / std::max(counts, 1.0);
+    const double net = counts - s.bck[static_cast<size_t>(p)];
+    model.push_back(m);
+    y.push_back(net);
+    w.push_back(wt);
+    sw += wt;
+    sm += wt * m;
+    smm += wt * m * m;
+    sy += wt * net;
+    smy += wt * m * net;
+  }
+  const double det = sw * smm - sm * sm;
+  if (model.size() < 3 || !(det > 0.0)) return -1.0;
+  const double a = (sw * smy - sm * sy) / det, k = (sy - a * sm) / sw;
+  double chi2 = 0.0;
+  for (size_t j = 0; j < model.size(); ++j) chi2 += w[j] * std::pow(y[j] - k - std::max(a, 0.0) * model[j], 2);
+  return chi2;
+}
+
+void SettleSharedPeaks(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                       const MarkedPksStruct& peaks, const std::vector<double>& net, const std::vector<double>& sigma,
+                       const std::vector<ElementEvidence>& evidence, const std::vector<bool>& kept,
+                       std::vector<std::pair<size_t, size_t>>& settled) {
+  std::vector<int> top(evidence.size());
+  for (size_t e = 0; e < evidence.size(); ++e) top[e] = TopPeak(peaks, evidence[e].symbol);
+  for (size_t a = 0; a < evidence.size(); ++a)
+    for (size_t b = a + 1; b < evidence.size(); ++b) {
+      if (!kept[a] || !kept[b] || top[a] < 0 || top[a] != top[b] || evidence[a].shell == evidence[b].shell) continue;
+      const unsigned t = static_cast<unsigned>(top[a]);
+      if (!(net[t] > 3.0 * sigma[t])) continue;
+      // What the kept elements but these two make of peak i.
+      auto others = [&](unsigned i) {
+        double sum = 0.0;
+        for (size_t f = 0; f < evidence.size(); ++f) {
+          if (f == a || f == b || !kept[f]) continue;
+          const int n = peaks.GetPk(i).GetMatch(evidence[f].symbol);
+          if (n >= 0 && peaks.GetPk(i).matches[static_cast<size_t>(n)].series == evidence[f].shell)
+            sum += evidence[f].Most(peaks.GetPk(i));
+        }
+        return sum;
+      };
+      const int ca = Confirming(evidence[a], peaks, top[a], net, sigma, others);
+      const int cb = Confirming(evidence[b], peaks, top[b], net, sigma, others);
+      // The peak's shape and place first, then the other lines.
+      int winner = -1;
+      const atomdata::Element* ea = dbase.GetElement(evidence[a].symbol);
+      const atomdata::Element* eb = dbase.GetElement(evidence[b].symbol);
+      if (ea && eb) {
+        const double centre = CentreOf(in.spectrum, in.resolution, peaks.GetPk(t).energy);
+        const double xa = PatternChiSquare(*ea, in, settings, centre);
+        const double xb = PatternChiSquare(*eb, in, settings, centre);
+        const double apart = std::max(kSettlingChi2, kSettlingShare * std::min(xa, xb));
+        if (xa >= 0.0 && xb >= 0.0 && std::fabs(xa - xb) > apart) winner = static_cast<int>(xa < xb ? a : b);
+      }
+      if (winner < 0 && ca != cb) winner = static_cast<int>(ca > cb ? a : b);
+      if (winner < 0 && evidence[a].missingN != evidence[b].missingN)
+        winner = static_cast<int>(evidence[a].missingN < evidence[b].missingN ? a : b);
+      if (winner >= 0) settled.emplace_back(static_cast<size_t>(winner), winner == static_cast<int>(a) ? b : a);
+    }
 }
 
 // Judges the identified elements by the counts. numLines becomes the
@@ -901,7 +1120,7 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       apart = std::fabs(pk.matches[static_cast<size_t>(m)].weightedEnergy - pk.energy) * 1000.0 >
               0.5 * in.resolution.FwhmEV(pk.energy * 1000.0);
     }
-    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && (ev.missingN > 0 || apart))))
+    if (drop && (ev.missingG > 0.25 * ev.matchedG || ev.refutingN > 0 || (onPeaks == 1 && (ev.missingN > 0 || apart))))
       dropped.push_back(el.symbol);
     else
       evidence.push_back(ev);
@@ -977,6 +1196,15 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       return best;
     };
     auto need = [&](size_t e) { return needOf(e, false); };
+    // A peak that the strongest lines of two elements of different shells
+    // explain (a K line of one, an L or M line of the other) is settled by
+    // the peak's counts, then by their other lines: while the loser stands,
+    // the winner is not dropped.
+    std::vector<std::pair<size_t, size_t>> settled;  // winner, loser
+    SettleSharedPeaks(dbase, in, settings, peaks, net, sigma, evidence, kept, settled);
+    auto beforeItsRival = [&](size_t e) {
+      return std::any_of(settled.begin(), settled.end(), [&](const auto& p) { return p.first == e && kept[p.second]; });
+    };
     // The least needed element goes first, until every one left is needed.
     for (;;) {
       for (size_t f = 0; f < evidence.size(); ++f) standing[f] = kept[f] && needOf(f, true) > 0.0;
@@ -992,7 +1220,7 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
         // half keV, like the K lines of the transition metals).
         const bool before = worst < 0 || evidence[e].shell > evidence[static_cast<size_t>(worst)].shell ||
                             (evidence[e].shell == evidence[static_cast<size_t>(worst)].shell && n < worstNeed);
-        if (n <= 0.0 && before) {
+        if (n <= 0.0 && before && !beforeItsRival(e)) {
           worst = static_cast<int>(e);
           worstNeed = n;
         }
@@ -1016,7 +1244,18 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   found.elements.clear();
   peaks.RemoveAllElements();
   std::vector<double> at;
-  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at);
+  double beam = 0.0;
+  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at, &beam);
+  // Without a source description, a monochromatic beam's elastic peak sets
+  // the excitation's highest energy (up to half the search window above
+  // the mark).
+  IdentifyInput judged;
+  const IdentifyInput* use = &in;
+  if (!(in.excitationKeV > 0.0) && beam > 0.0) {
+    judged = in;
+    judged.excitationKeV = beam + settings.searchThreshold / 2.0;
+    use = &judged;
+  }
 
   // Only the peaks are offered to the elements.
   MarkedPksStruct offered;
@@ -1030,7 +1269,7 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
       index.push_back(i);
     }
   dbase.EnumElements([&](const atomdata::Element& element) {
-    IdentifyElement(element, in.range, settings, offered, found);
+    if (!NoSampleHolds(element)) IdentifyElement(element, in.range, settings, offered, found, use->excitationKeV);
     return true;
   });
   for (size_t k = 0; k < index.size(); ++k) peaks.GetPk(index[k]).matches = offered.GetPk(k).matches;
@@ -1057,7 +1296,7 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   if (sums > 0) found.elements.push_back({kSumSymbol, sums, sums, 0.0});
 
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
-  if (in.spectrum.IsCalibrated()) JudgeElements(dbase, in, settings, offered, peaks, found, !settings.findAll);
+  if (in.spectrum.IsCalibrated()) JudgeElements(dbase, *use, settings, offered, peaks, found, !settings.findAll);
 }
 
 bool LoadElementDatabase(const std::string& path, std::string& error) {

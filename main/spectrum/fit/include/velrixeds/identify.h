@@ -44,9 +44,11 @@ double ComptonEnergy(double energyKeV, double shiftAngstrom);
 // The matching of one element: candidate lines in range with
 // 100 g / maxI >= minimumI, matched into each peak's window (to the
 // midpoints with its neighbours, at most searchThreshold / 2 away; closed
-// at both ends). Appends to the peaks' matches and to the elements.
+// at both ends). Appends to the peaks' matches and to the elements. With
+// excitationKeV above 0, only the lines of subshells whose absorption edge
+// lies below it are candidates: the excitation excites no other.
 void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
-                     MarkedPksStruct& peaks, MatchedElementStruct& found);
+                     MarkedPksStruct& peaks, MatchedElementStruct& found, double excitationKeV = 0.0);
 
 // Scattered source lines within searchThreshold / 2 of a peak (strictly);
 // a Compton match wins over an elastic one.
@@ -95,7 +97,19 @@ struct IdentifyInput {
     std::vector<double> strongKeV;  // its lines of at least 40 % of the strongest (K-alpha 1 and 2)
   };
   std::vector<Anode> anodes;
+  // The highest energy of the excitation (keV): the source's kV or
+  // monochromatic energy from its description; 0 when the spectrum has
+  // none (then the elastic peak of a monochromatic beam tells).
+  double excitationKeV = 0.0;
+  // The spectrum's live time (s); 0 when unknown. The count rate sets how
+  // much of the spectrum piles up.
+  double liveTimeS = 0.0;
 };
+
+// The elements the default search leaves out: no sample holds them (Tc, Pm
+// and the elements from Po on, which have no stable isotope), or only as a
+// trace gas of the air (Kr, Xe; Ar of an air path stays).
+bool NoSampleHolds(const atomdata::Element& element);
 
 // The identification input of a spectrum: its range, source, counts and the
 // escapes of its detector's medium; a detector without a medium is taken as
@@ -124,8 +138,10 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // their counts among the spectrum's events makes it), judged at the
 // centroids of the marks' counts. Scatter peaks escape and pile up as lines
 // do. `explainedBy` gets the energy (keV) each artefact is expected at.
+// `beamKeV` gets the energy of a monochromatic beam's elastic peak found
+// without source lines (0 when none): the excitation's highest energy.
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
-                                 std::vector<double>* explainedAt = nullptr);
+                                 std::vector<double>* explainedAt = nullptr, double* beamKeV = nullptr);
 
 // The usual X-ray tube anodes of the database, for IdentifyInput::anodes.
 std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase);
