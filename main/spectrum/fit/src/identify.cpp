@@ -624,9 +624,10 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       // line. The shell's strongest line is its scatter on a mark within
       // half the resolution that holds a tenth of the tube's line or more;
       // its other lines on a mark within reach that holds no more than that
-      // line predicts for them: half as much again in its own subshell,
-      // three times across subshells (the tube's electrons excite them in
-      // other ratios than photons do).
+      // line predicts for them: twice that in its own subshell (a tube's
+      // Rh Lbeta2 holds a fifth of its Lalpha1, the table a tenth), three
+      // times across subshells (the tube's electrons excite them in other
+      // ratios than photons do).
       auto near = [&](double keV, double within) {
         int best = -1;
         for (unsigned i = 0; i < np; ++i) {
@@ -650,7 +651,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
           const int i = &line == top ? m : near(line.keV, tol);
           if (line.shell != shell || i < 0) continue;
           const unsigned u = static_cast<unsigned>(i);
-          const double share = line.edge == top->edge ? 1.5 : 3.0;
+          const double share = line.edge == top->edge ? 2.0 : 3.0;
           if (role[u] == MarkRole::Peak && (&line == top || net[u] <= share * scale * line.g + 3.0 * sigma[u])) {
             role[u] = MarkRole::Elastic;
             at[u] = line.keV;
@@ -725,7 +726,8 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         }
       }
     }
-    if (role[i] == MarkRole::Peak) parents.push_back(i);
+    // An escape event piles up as a line does (Cr Kalpha escape with Fe Kalpha).
+    if (role[i] == MarkRole::Peak || role[i] == MarkRole::Escape) parents.push_back(i);
   }
   if (explainedAt) *explainedAt = std::move(at);
   return role;
@@ -796,6 +798,9 @@ constexpr double kSettlingChi2 = 9.0;
 // ... and by this share of the better one's (the line shape's own misfit
 // grows with the counts).
 constexpr double kSettlingShare = 0.25;
+// The counts judged reach this many FWHM either side of the peak: the
+// lines beside the strongest (Mo Lbeta1 100 eV above Lalpha) shape it.
+constexpr double kPatternReach = 1.5;
 
 struct ElementEvidence {
   std::string symbol;
@@ -994,10 +999,10 @@ int Confirming(const ElementEvidence& ev, const MarkedPksStruct& peaks, int top,
   return n;
 }
 
-// The chi-square of the counts within a FWHM of a peak's centre against the
-// element's lines there in the ratios of the table (Gaussians of the
-// detector's width) over the background, their height and a constant
-// fitted; weights 1 / counts. -1 without counts to judge.
+// The chi-square of the counts within kPatternReach FWHM of a peak's
+// centre against the element's lines there in the ratios of the table
+// (Gaussians of the detector's width) over the fitted background, their
+// height fitted; weights 1 / counts. -1 without counts to judge.
 double PatternChiSquare(const atomdata::Element& element, const IdentifyInput& in, const SearchSettings& settings,
                         double centreKeV) {
   const SpectrumCounts& s = in.spectrum;
@@ -1005,11 +1010,11 @@ double PatternChiSquare(const atomdata::Element& element, const IdentifyInput& i
   int strongest = -1;
   double maxI = 0.0;
   const std::vector<Candidate> lines = CandidatesOf(element, in.range, settings, strongest, maxI, in.excitationKeV);
-  const double fwhm = in.resolution.FwhmEV(centreKeV * 1000.0) / 1000.0;
-  const int lo = std::max(0, s.GetNearestPt((centreKeV - fwhm) * 1000.0));
-  const int hi = s.GetNearestPt((centreKeV + fwhm) * 1000.0);
-  // Weighted least squares of y = k + A m.
-  double sw = 0.0, sm = 0.0, smm = 0.0, sy = 0.0, smy = 0.0;
+  const double reach = kPatternReach * in.resolution.FwhmEV(centreKeV * 1000.0) / 1000.0;
+  const int lo = std::max(0, s.GetNearestPt((centreKeV - reach) * 1000.0));
+  const int hi = s.GetNearestPt((centreKeV + reach) * 1000.0);
+  // Weighted least squares of the net counts y = A m.
+  double smm = 0.0, smy = 0.0;
   std::vector<double> model, y, w;
   for (int p = lo; p <= hi; ++p) {
     const double e = s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
@@ -1024,17 +1029,13 @@ double PatternChiSquare(const atomdata::Element& element, const IdentifyInput& i
     model.push_back(m);
     y.push_back(net);
     w.push_back(wt);
-    sw += wt;
-    sm += wt * m;
     smm += wt * m * m;
-    sy += wt * net;
     smy += wt * m * net;
   }
-  const double det = sw * smm - sm * sm;
-  if (model.size() < 3 || !(det > 0.0)) return -1.0;
-  const double a = (sw * smy - sm * sy) / det, k = (sy - a * sm) / sw;
+  if (model.size() < 3 || !(smm > 0.0)) return -1.0;
+  const double a = std::max(0.0, smy / smm);
   double chi2 = 0.0;
-  for (size_t j = 0; j < model.size(); ++j) chi2 += w[j] * std::pow(y[j] - k - std::max(a, 0.0) * model[j], 2);
+  for (size_t j = 0; j < model.size(); ++j) chi2 += w[j] * std::pow(y[j] - a * model[j], 2);
   return chi2;
 }
 
@@ -1237,6 +1238,29 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   }
 }
 
+// An element named on one peak alone (its other lines, were they on other
+// peaks, would have been matched or found missing) is tentative; the
+// other elements that peak offered a line of stand beside it.
+void MarkTentative(const atomdata::ElementDBase& dbase, const MarkedPksStruct& peaks,
+                   const std::vector<std::vector<std::string>>& candidatesOn, MatchedElementStruct& found) {
+  for (MatchedElStruct& el : found.elements) {
+    if (!dbase.GetElement(el.symbol)) continue;  // a label of the artefacts
+    int on = -1, count = 0;
+    for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
+      if (peaks.GetPk(i).GetMatch(el.symbol) >= 0) {
+        on = static_cast<int>(i);
+        ++count;
+      }
+    el.tentative = count == 1;
+    el.otherCandidates.clear();
+    if (!el.tentative) continue;
+    for (const std::string& symbol : candidatesOn[static_cast<size_t>(on)])
+      if (symbol != el.symbol && dbase.GetElement(symbol) &&
+          std::find(el.otherCandidates.begin(), el.otherCandidates.end(), symbol) == el.otherCandidates.end())
+        el.otherCandidates.push_back(symbol);
+  }
+}
+
 }  // namespace
 
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
@@ -1273,6 +1297,10 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
     return true;
   });
   for (size_t k = 0; k < index.size(); ++k) peaks.GetPk(index[k]).matches = offered.GetPk(k).matches;
+  // Every element each peak offered a line of, before the selection.
+  std::vector<std::vector<std::string>> candidatesOn(peaks.GetNumPks());
+  for (size_t k = 0; k < index.size(); ++k)
+    for (const MatchedPk& m : offered.GetPk(k).matches) candidatesOn[index[k]].push_back(m.symbol);
 
   const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
                                        [](double e) { return e != 0.0; });
@@ -1297,6 +1325,7 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
 
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
   if (in.spectrum.IsCalibrated()) JudgeElements(dbase, *use, settings, offered, peaks, found, !settings.findAll);
+  MarkTentative(dbase, peaks, candidatesOn, found);
 }
 
 bool LoadElementDatabase(const std::string& path, std::string& error) {
