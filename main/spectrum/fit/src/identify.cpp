@@ -812,6 +812,9 @@ struct ElementEvidence {
   // Of the missing lines, those whose absence the counts show beyond
   // doubt: expected 5 standard deviations above what stands there.
   int refutingN = 0;
+  // Its lines of that shell on no offered peak that would stand out,
+  // whether the counts there show them or hide them under another peak.
+  int seeableN = 0;
   int shell = -1;           // of its strongest matched line
   // Counts per unit of line intensity of each shell's lines, judged on that
   // shell's matched peaks alone (across shells the relative intensities
@@ -948,6 +951,7 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
     const double expected = ownerScale * c.g;
     const PeakSignal seen = MarkSignal(in.spectrum, c.energy, in.resolution);
     if (!(seen.sigma > 0.0) || !(expected > 3.0 * seen.sigma)) continue;  // could not be seen
+    ++ev.seeableN;
     if (seen.net + 2.0 * seen.sigma < 0.5 * expected) {
       ev.missingG += c.g;
       ++ev.missingN;
@@ -1121,6 +1125,8 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       apart = std::fabs(pk.matches[static_cast<size_t>(m)].weightedEnergy - pk.energy) * 1000.0 >
               0.5 * in.resolution.FwhmEV(pk.energy * 1000.0);
     }
+    // Named from one peak, its other lines too weak to see: tentative.
+    el.tentative = onPeaks == 1 && ev.seeableN == 0;
     if (drop && (ev.missingG > 0.25 * ev.matchedG || ev.refutingN > 0 || (onPeaks == 1 && (ev.missingN > 0 || apart))))
       dropped.push_back(el.symbol);
     else
@@ -1238,22 +1244,16 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   }
 }
 
-// An element named on one peak alone (its other lines, were they on other
-// peaks, would have been matched or found missing) is tentative; the
-// other elements that peak offered a line of stand beside it.
-void MarkTentative(const atomdata::ElementDBase& dbase, const MarkedPksStruct& peaks,
-                   const std::vector<std::vector<std::string>>& candidatesOn, MatchedElementStruct& found) {
+// Beside a tentative element, the other elements its peak offered a line
+// of.
+void AddOtherCandidates(const atomdata::ElementDBase& dbase, const MarkedPksStruct& peaks,
+                        const std::vector<std::vector<std::string>>& candidatesOn, MatchedElementStruct& found) {
   for (MatchedElStruct& el : found.elements) {
-    if (!dbase.GetElement(el.symbol)) continue;  // a label of the artefacts
-    int on = -1, count = 0;
-    for (unsigned i = 0; i < peaks.GetNumPks(); ++i)
-      if (peaks.GetPk(i).GetMatch(el.symbol) >= 0) {
-        on = static_cast<int>(i);
-        ++count;
-      }
-    el.tentative = count == 1;
     el.otherCandidates.clear();
-    if (!el.tentative) continue;
+    int on = -1;
+    for (unsigned i = 0; i < peaks.GetNumPks() && on < 0; ++i)
+      if (peaks.GetPk(i).GetMatch(el.symbol) >= 0) on = static_cast<int>(i);
+    if (!el.tentative || on < 0) continue;
     for (const std::string& symbol : candidatesOn[static_cast<size_t>(on)])
       if (symbol != el.symbol && dbase.GetElement(symbol) &&
           std::find(el.otherCandidates.begin(), el.otherCandidates.end(), symbol) == el.otherCandidates.end())
@@ -1325,7 +1325,7 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
 
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
   if (in.spectrum.IsCalibrated()) JudgeElements(dbase, *use, settings, offered, peaks, found, !settings.findAll);
-  MarkTentative(dbase, peaks, candidatesOn, found);
+  AddOtherCandidates(dbase, peaks, candidatesOn, found);
 }
 
 bool LoadElementDatabase(const std::string& path, std::string& error) {

@@ -155,9 +155,9 @@ TEST(IdentifyExcitation, NamesWhatTheExcitationExcitesAndLabelsScatterAndPileUp)
        {{"ES", 12.5}, {"CS", 12.2}, {kSumSymbol, 25.0}}},
       // Pb L-alpha on As K-alpha and L-beta 1 on nothing else: Pb.
       {"film-21keV",
-       [] { return Synchrotron(21.0, "Pb:30,Cu:20,Fe:20,Zn:10,O:20@0.0003/Si:100", 2e5); },
+       [] { return Synchrotron(21.0, "Pb:10,As:3,Cu:20,Fe:20,Zn:10,O:37@0.0003/Si:100", 2e5); },
        {"Pb", "Cu", "Fe", "Zn", "Si"},
-       {"Pb", "Cu", "Fe", "Zn", "Si", "O"},
+       {"Pb", "As", "Cu", "Fe", "Zn", "Si", "O"},
        21.0,
        {{"ES", 21.0}, {"CS", 20.1}, {kSumSymbol, 42.0}}},
       // Below the Mo K edge: the 2.3 keV peak is Mo L-alpha and L-beta 1
@@ -205,12 +205,14 @@ TEST(IdentifyExcitation, NamesWhatTheExcitationExcitesAndLabelsScatterAndPileUp)
     for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(LabelledNear(s, symbol, keV)) << symbol << " at " << keV << " keV";
     if (!c.tentative.first.empty()) {
       const int k = s.matchedEls.FindElement(c.tentative.first);
-      ASSERT_GE(k, 0) << c.tentative.first;
-      const MatchedElStruct& el = s.matchedEls.elements[static_cast<size_t>(k)];
-      EXPECT_TRUE(el.tentative) << el.symbol;
-      EXPECT_NE(std::find(el.otherCandidates.begin(), el.otherCandidates.end(), c.tentative.second),
-                el.otherCandidates.end())
-          << c.tentative.second << " is not offered beside " << el.symbol;
+      EXPECT_GE(k, 0) << c.tentative.first;
+      if (k >= 0) {
+        const MatchedElStruct& el = s.matchedEls.elements[static_cast<size_t>(k)];
+        EXPECT_TRUE(el.tentative) << el.symbol;
+        EXPECT_NE(std::find(el.otherCandidates.begin(), el.otherCandidates.end(), c.tentative.second),
+                  el.otherCandidates.end())
+            << c.tentative.second << " is not offered beside " << el.symbol;
+      }
     }
     // An element on several peaks is no tentative name.
     for (const MatchedElStruct& el : s.matchedEls.elements) {

@@ -175,6 +175,17 @@ std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, con
 // are weighed about the centroids of their counts. `numLines`
 // counts the matched lines and those missing lines, not the lines that
 // could not be seen.
+// Only the lines of subshells whose edge lies below the excitation's
+// highest energy are offered (in.excitationKeV, else a monochromatic
+// beam's elastic peak), and no element that no sample holds. A missing
+// line of some strength that would stand 5 standard deviations above the
+// counts at its energy drops its element whatever its share. Where the
+// strongest lines of two elements of different shells stand on one peak,
+// the reading whose lines in the table's ratios fit the peak's counts
+// clearly better, else the one whose other lines confirm it on more peaks,
+// else the one with fewer missing lines, is not dropped while the other
+// stands. An element named on one peak whose other lines would not stand
+// out is tentative, with the peak's other candidates beside it.
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
                       MarkedPksStruct& peaks, MatchedElementStruct& found);
 
