@@ -486,8 +486,11 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   int beamMark = -1;
   for (unsigned j : pairedElastic) {
     const double e = peaks.GetPk(j).energy;
+    auto on = [&](const std::vector<double>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [&](double l) { return std::fabs(l - e) <= tol; });
+    };
     const bool onAnode = std::any_of(in.anodes.begin(), in.anodes.end(), [&](const IdentifyInput::Anode& a) {
-      return std::any_of(a.strongKeV.begin(), a.strongKeV.end(), [&](double l) { return std::fabs(l - e) <= tol; });
+      return on(a.strongKeV) || on(a.linesKeV);
     });
     if (!onAnode && (beamMark < 0 || net[j] > net[static_cast<unsigned>(beamMark)])) beamMark = static_cast<int>(j);
   }
@@ -537,6 +540,15 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       }
       return found;
     };
+    // A tube's line scatters as a narrow peak: its upper side tells where
+    // its Compton peak joins it below (a Compton hump on an anode's line
+    // is another excitation's).
+    auto narrow = [&](unsigned j) {
+      const int p = s.GetNearestPt(peaks.GetPk(j).energy * 1000.0);
+      return !HaveBackground(s) || p < 0 ||
+             !(MeasuredFwhm(s, static_cast<unsigned>(p), true) >
+               kScatterWidth * in.resolution.FwhmEV(peaks.GetPk(j).energy * 1000.0));
+    };
     const IdentifyInput::Anode* tube = nullptr;
     double tubeNet = 0.0;
     std::vector<unsigned> compton;
@@ -546,7 +558,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       if (role[u] != MarkRole::Peak && role[u] != MarkRole::Elastic) continue;
       ++looked;
       for (const IdentifyInput::Anode& anode : in.anodes) {
-        if (!onStrong(anode, u)) continue;
+        if (!onStrong(anode, u) || !narrow(u)) continue;
         compton = comptonBelow(anode, 0.0);
         // A Compton peak found with its elastic partner tells only when
         // that partner is on one of the tube's strong lines (an element's
@@ -566,7 +578,8 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       if (tube) break;
       bool marked = false;
       for (unsigned i = 0; i < np && !tube; ++i) {
-        if ((role[i] != MarkRole::Peak && role[i] != MarkRole::Elastic) || !onStrong(anode, i)) continue;
+        if ((role[i] != MarkRole::Peak && role[i] != MarkRole::Elastic) || !onStrong(anode, i) || !narrow(i))
+          continue;
         marked = true;
         compton = comptonBelow(anode, net[i]);
         if (!compton.empty()) {
@@ -585,11 +598,13 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       }
     }
     // A tube line above a beam's elastic peak that far outshines it is
-    // none: the pile-up of that beam's scatter. Without a tube, that peak
-    // is the beam.
-    if (tube && beamMark >= 0 && peaks.GetPk(static_cast<unsigned>(beamMark)).energy < lineOf(*tube) &&
-        net[static_cast<unsigned>(beamMark)] > kBeamOverTube * tubeNet)
-      tube = nullptr;
+    // none: the pile-up of that beam's scatter; nor is one below a beam's
+    // elastic peak stronger than it: that beam's Compton peak. Without a
+    // tube, that peak is the beam.
+    if (tube && beamMark >= 0) {
+      const double eb = peaks.GetPk(static_cast<unsigned>(beamMark)).energy, nb = net[static_cast<unsigned>(beamMark)];
+      if ((eb < lineOf(*tube) && nb > kBeamOverTube * tubeNet) || (eb > lineOf(*tube) && nb > tubeNet)) tube = nullptr;
+    }
     if (!tube && beamMark >= 0) beam = peaks.GetPk(static_cast<unsigned>(beamMark)).energy;
     if (tube) {
       const double et = lineOf(*tube);
