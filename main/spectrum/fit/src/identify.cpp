@@ -266,7 +266,9 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
                   [](const velrix::SourcePoint& p) { return p.intensity > 0.0; }))
     for (const velrix::SourcePoint& point : spectrum.source.continuum)
       in.excitationKeV = std::max(in.excitationKeV, point.energy);
-  in.liveTimeS = spectrum.liveTime > 0.0 ? spectrum.liveTime : 0.0;
+  // A spectrum that holds no times keeps 1 s of each: no count rate.
+  const bool timed = spectrum.liveTime > 0.0 && !(spectrum.liveTime == 1.0 && spectrum.countTime == 1.0);
+  in.liveTimeS = timed ? spectrum.liveTime : 0.0;
   const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
   if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
   in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,

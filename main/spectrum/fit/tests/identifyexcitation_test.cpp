@@ -84,13 +84,18 @@ Spectrum Measured(const std::string& path, double gain, double offset, double li
     s.gain = gain;
     s.offset = offset;
   }
-  if (liveTime > 0.0) s.liveTime = liveTime;
+  if (liveTime > 0.0) {
+    s.liveTime = liveTime;
+    s.countTime = 2.0;
+  }
   return s;
 }
 
 Spectrum MadeOf(const ExcitationCase& c) {
   const std::string name = c.name;
   if (name == "thin") return Measured(std::string(VELRIX_TEST_DATA_DIR) + "/thin-standard.txt", 5.0367, -510.4, 0.0);
+  // The file holds no times: its live time of the measurement, as the user
+  // gives it.
   if (name == "synchrotron-11.8keV")
     return Measured((specsim::ThinMultielementPath().parent_path() / "synchrotron-11.8keV.txt").string(), 0.0, 0.0, 1.79);
   const specsim::Spectrum sim = specsim::Simulate(c.recipe());
