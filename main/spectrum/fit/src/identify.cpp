@@ -1261,8 +1261,8 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   }
 }
 
-// Beside a tentative element, the other elements its peak offered a line
-// of.
+// Beside a tentative element, the other elements whose strongest line its
+// peak offered.
 void AddOtherCandidates(const atomdata::ElementDBase& dbase, const MarkedPksStruct& peaks,
                         const std::vector<std::vector<std::string>>& candidatesOn, MatchedElementStruct& found) {
   for (MatchedElStruct& el : found.elements) {
@@ -1314,10 +1314,12 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
     return true;
   });
   for (size_t k = 0; k < index.size(); ++k) peaks.GetPk(index[k]).matches = offered.GetPk(k).matches;
-  // Every element each peak offered a line of, before the selection.
+  // The elements whose strongest line each peak offered, before the
+  // selection: the other readings of a peak.
   std::vector<std::vector<std::string>> candidatesOn(peaks.GetNumPks());
   for (size_t k = 0; k < index.size(); ++k)
-    for (const MatchedPk& m : offered.GetPk(k).matches) candidatesOn[index[k]].push_back(m.symbol);
+    for (const MatchedPk& m : offered.GetPk(k).matches)
+      if (m.strongest) candidatesOn[index[k]].push_back(m.symbol);
 
   const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
                                        [](double e) { return e != 0.0; });

@@ -40,8 +40,8 @@ struct MatchedElStruct {
   int numMatches = 0;
   double maxSeenI = 0.0;
   // Named from one peak alone, its other lines too weak to see: shown as
-  // tentative with the other elements whose lines that peak holds. Not
-  // stored with the spectrum (an identification run sets them).
+  // tentative with the other elements whose strongest line that peak
+  // holds. Not stored with the spectrum (an identification run sets them).
   bool tentative = false;
   std::vector<std::string> otherCandidates{};
 
