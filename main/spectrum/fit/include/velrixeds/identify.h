@@ -135,9 +135,15 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // peak's energy less an escaping line's, no higher than the escape can make
 // it) and sum peaks (two stronger peaks' energies, or twice one, within
 // reach of a peak as wide as both together, no higher than the pile-up of
-// their counts among the spectrum's events makes it), judged at the
-// centroids of the marks' counts. Scatter peaks escape and pile up as lines
-// do. `explainedBy` gets the energy (keV) each artefact is expected at.
+// their counts among the spectrum's events makes it, a share of them that
+// the count rate sets where the live time is known), judged at the
+// centroids of the marks' counts. Scatter peaks and escape peaks pile up as
+// lines do. A tube is recognised on narrow peaks only; an elastic peak with
+// its Compton peak below, on no anode's line, is a monochromatic beam when
+// no tube is (or the tube's peak lies below it and is weaker, or above it
+// and is less than a tenth of it); a weaker such pair above the beam's is
+// pile-up. `explainedBy` gets the energy (keV) each artefact is expected
+// at.
 // `beamKeV` gets the energy of a monochromatic beam's elastic peak found
 // without source lines (0 when none): the excitation's highest energy.
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
