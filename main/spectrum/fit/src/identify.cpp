@@ -1288,13 +1288,13 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   double beam = 0.0;
   const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at, &beam);
   // Without a source description, a monochromatic beam's elastic peak sets
-  // the excitation's highest energy (up to half the search window above
-  // the mark).
+  // the excitation's highest energy: the centre of its counts (an edge
+  // just above the beam, As K at 11.87 keV under 11.8 keV, is not excited).
   IdentifyInput judged;
   const IdentifyInput* use = &in;
   if (!(in.excitationKeV > 0.0) && beam > 0.0) {
     judged = in;
-    judged.excitationKeV = beam + settings.searchThreshold / 2.0;
+    judged.excitationKeV = CentreOf(in.spectrum, in.resolution, beam);
     use = &judged;
   }
 
