@@ -72,7 +72,8 @@ def _qualitative_default_path(folder):
         s.key("Down", "Down", "Return")
         text = poll(lambda: clipboard(s) if "\t" in clipboard(s) else "", 5.0) or ""
         rows = [line.split("\t") for line in text.splitlines()[2:] if line.strip()]
-        named = {r[0] for r in rows if r and r[0][:1].isupper()}
+        # A tentative name reads "Mo (tentative; or S)".
+        named = {r[0].split(" (")[0] for r in rows if r and r[0][:1].isupper()}
         check(named, "the results by element could not be copied: %r" % text[:200])
         print("named by Identify Marked Peaks:", " ".join(sorted(named)))
         pseudo = {"CS", "ES", "Esc", "Sum"}

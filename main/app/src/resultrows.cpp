@@ -94,6 +94,13 @@ double LargestPeakHeight(const MarkedPksStruct& peaks) {
   return h;
 }
 
+std::string TentativeName(const MatchedElStruct& e) {
+  if (!e.tentative) return e.symbol;
+  std::string name = e.symbol + " (tentative";
+  for (size_t k = 0; k < e.otherCandidates.size(); ++k) name += (k == 0 ? "; or " : ", ") + e.otherCandidates[k];
+  return name + ")";
+}
+
 std::vector<ResultRow> SearchRowsByLine(const MarkedPksStruct& peaks, const MatchedElementStruct& found) {
   std::vector<ResultRow> rows;
   size_t count = 0;
@@ -122,6 +129,8 @@ std::vector<ResultRow> SearchRowsByLine(const MarkedPksStruct& peaks, const Matc
       ResultRow& row = j == 0 ? first : further;
       const MatchedPk& m = pk.matches[j];
       row.cells[3] = m.symbol;
+      const int named = found.FindElement(m.symbol);
+      if (named >= 0 && found.elements[static_cast<size_t>(named)].tentative) row.cells[3] += " (tentative)";
       row.richText = m.series == 6 ? m.symbol
                                    : atomdata::GetLineString(static_cast<atomdata::ShellTypes>(m.series),
                                                              static_cast<atomdata::BandTypes>(m.band), m.num);
@@ -199,7 +208,7 @@ std::vector<ResultRow> SearchRowsByElement(const MarkedPksStruct& peaks, const M
     ResultRow row;
     row.itemData = static_cast<long>(a);
     row.image = kImageElement;
-    row.cells = {e.symbol,
+    row.cells = {TentativeName(e),
                  platform::FormatPrintf("%d", e.numLines),
                  platform::FormatPrintf("%d", e.numMatches),
                  Fixed("%0.1lf", s.percentMatch),

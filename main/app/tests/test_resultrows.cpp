@@ -181,6 +181,27 @@ TEST(SearchRows, ByElementShowTheScoresAndKeepThemForSorting) {
   EXPECT_NEAR(scores[0][6], 100.0 * 1 * 90.0 / 300.0, 1e-9);
 }
 
+TEST(SearchRows, AnElementNamedFromOnePeakShowsAsTentativeWithThePeaksOtherCandidates) {
+  MarkedPksStruct peaks;
+  peaks.pks = {Peak(2.31, 300, {Match("Mo", 2.32, 100, true)}), Peak(6.40, 1000, {Match("Fe", 6.40, 100, true)})};
+  MatchedElementStruct found;
+  found.elements = {Element("Mo", 2, 2), Element("Fe", 3, 1)};
+  found.elements[0].tentative = true;
+  found.elements[0].otherCandidates = {"S", "Hg"};
+  std::vector<std::array<double, 7>> scores;
+  const std::vector<ResultRow> byElement = SearchRowsByElement(peaks, found, 0.2, scores);
+  ASSERT_EQ(byElement.size(), 2u);
+  EXPECT_EQ(byElement[0].cells[0], "Mo (tentative; or S, Hg)");
+  EXPECT_EQ(byElement[1].cells[0], "Fe");
+  const std::vector<ResultRow> byLine = SearchRowsByLine(peaks, found);
+  ASSERT_EQ(byLine.size(), 2u);
+  EXPECT_EQ(byLine[0].cells[3], "Mo (tentative)");
+  EXPECT_EQ(byLine[1].cells[3], "Fe");
+  // Without other candidates on its peak.
+  found.elements[0].otherCandidates.clear();
+  EXPECT_EQ(TentativeName(found.elements[0]), "Mo (tentative)");
+}
+
 TEST(PatternRows, ShowEveryCorrelationAndBothResults) {
   DirectSearchStruct fe{"Fe", 0.9, 0.01, 0.8, 0.02, 2.5, 0.5};
   DirectSearchStruct es{"ES", 1, 0, 1, 0, 1, 1};

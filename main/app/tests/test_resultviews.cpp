@@ -24,6 +24,7 @@
 #include "velrixeds/processing.h"
 #include "velrixeds/spectrumanalysis.h"
 #include "velrixeds/ui/directsearchview.h"
+#include "velrixeds/ui/resultrows.h"
 #include "velrixeds/ui/searchview.h"
 
 using namespace velrixeds;
@@ -107,7 +108,7 @@ std::vector<std::string> Titles(wxListCtrl* list) {
 
 long RowOf(wxListCtrl* list, const std::string& symbol, int column = 0) {
   for (long r = 0; r < list->GetItemCount(); ++r)
-    if (Text(list, r, column) == symbol) return r;
+    if (Text(list, r, column) == symbol || Text(list, r, column).starts_with(symbol + " (tentative")) return r;
   return -1;
 }
 
@@ -206,7 +207,7 @@ TEST_F(ResultViewTest, ByElementListsEveryIdentifiedElementWithItsCountsAndScore
   for (long r = 0; r < list->GetItemCount(); ++r) {
     const MatchedElStruct& e = elements.at(static_cast<size_t>(list->GetItemData(r)));
     SCOPED_TRACE(e.symbol);
-    EXPECT_EQ(Text(list, r, 0), e.symbol);
+    EXPECT_EQ(Text(list, r, 0), TentativeName(e));
     EXPECT_EQ(Text(list, r, 1), std::to_string(e.numLines));
     EXPECT_EQ(Text(list, r, 2), std::to_string(e.numMatches));
     for (int c = 3; c < 8; ++c) {

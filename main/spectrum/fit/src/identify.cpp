@@ -24,19 +24,25 @@ struct Candidate {
 
 // The element's lines in range with g != 0 and 100 g / maxI >= minimumI;
 // `strongest` the first of the largest g (-1 when none).
+// With excitationKeV above 0, the lines of the subshells whose edge lies
+// below it alone.
 std::vector<Candidate> CandidatesOf(const atomdata::Element& element, const LineRange& range,
-                                    const SearchSettings& settings, int& strongest, double& maxI) {
+                                    const SearchSettings& settings, int& strongest, double& maxI,
+                                    double excitationKeV = 0.0) {
   std::vector<Candidate> candidates;
   strongest = -1;
   maxI = 0.0;
+  auto excited = [&](const atomdata::Edge& edge) { return !(excitationKeV > 0.0) || edge.energy < excitationKeV; };
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
+    if (!excited(edge)) continue;
     for (unsigned l = 0; l < edge.GetNumLines(); ++l)
       if (range.Contains(edge.GetLine(l).energy)) maxI = std::max(maxI, edge.GetLineI(l));
   }
   if (!(maxI > 0.0)) return candidates;
   for (unsigned e = 0; e < element.GetNumEdges(); ++e) {
     const atomdata::Edge& edge = element.GetEdge(e);
+    if (!excited(edge)) continue;
     for (unsigned l = 0; l < edge.GetNumLines(); ++l) {
       const atomdata::Line& line = edge.GetLine(l);
       const double g = edge.GetLineI(l);
@@ -63,10 +69,10 @@ std::pair<double, double> PeakWindow(const MarkedPksStruct& peaks, unsigned i, c
 }  // namespace
 
 void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
-                     MarkedPksStruct& peaks, MatchedElementStruct& found) {
+                     MarkedPksStruct& peaks, MatchedElementStruct& found, double excitationKeV) {
   int strongest = -1;
   double maxI = 0.0;
-  const std::vector<Candidate> candidates = CandidatesOf(element, range, settings, strongest, maxI);
+  const std::vector<Candidate> candidates = CandidatesOf(element, range, settings, strongest, maxI, excitationKeV);
   if (candidates.empty()) return;
 
   const double tol = settings.searchThreshold / 2.0;
@@ -185,6 +191,11 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const LineRange& rang
 
 // --- Identification of a measured spectrum ---------------------------------
 
+bool NoSampleHolds(const atomdata::Element& element) {
+  const int z = element.Z;
+  return z == 36 || z == 43 || z == 54 || z == 61 || z >= 84;
+}
+
 std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase) {
   std::vector<IdentifyInput::Anode> anodes;
   for (const char* symbol : {"Rh", "Mo", "Ag", "Pd", "Cu", "Cr"}) {
@@ -247,6 +258,17 @@ IdentifyInput IdentifyInputOf(const Spectrum& spectrum, const atomdata::ElementD
   for (const velrix::SourcePoint& line : spectrum.source.lines) in.source.lineEnergiesKeV.push_back(line.energy);
   in.source.continuumPoints = static_cast<unsigned>(spectrum.source.continuum.size());
   in.source.comptonShiftAngstrom = spectrum.optics.GetComptonWavelengthShift();
+  // The excitation's highest energy: its highest line or the top of its
+  // continuum.
+  for (const velrix::SourcePoint& line : spectrum.source.lines)
+    in.excitationKeV = std::max(in.excitationKeV, line.energy);
+  if (std::any_of(spectrum.source.continuum.begin(), spectrum.source.continuum.end(),
+                  [](const velrix::SourcePoint& p) { return p.intensity > 0.0; }))
+    for (const velrix::SourcePoint& point : spectrum.source.continuum)
+      in.excitationKeV = std::max(in.excitationKeV, point.energy);
+  // A spectrum that holds no times keeps 1 s of each: no count rate.
+  const bool timed = spectrum.liveTime > 0.0 && !(spectrum.liveTime == 1.0 && spectrum.countTime == 1.0);
+  in.liveTimeS = timed ? spectrum.liveTime : 0.0;
   const std::string medium = spectrum.detector.medium.empty() ? "Si1" : spectrum.detector.medium;
   if (!velrix::LoadEscapePks(dbase, medium, in.escapes, false)) in.escapes.clear();
   in.resolution = EstimateResolution(LocatePeakChannels(in.spectrum.counts), in.spectrum.counts, in.spectrum.bck,
@@ -283,6 +305,16 @@ constexpr double kSumShare = 0.1;
 // N_a N_b / N (twice that for a != b: either may come first), N the
 // spectrum's events. At a few per cent dead time the share is some 1e-2.
 constexpr double kPileUpShare = 0.05;
+// At a known count rate R the share is R times the pulse-pair resolving
+// time, which no pulse processor of an EDS detector holds longer than
+// this; beyond kMostPileUpShare the detector would be swamped.
+constexpr double kPairResolvingS = 1.0e-6;
+constexpr double kMostPileUpShare = 0.3;
+// A Compton and elastic pair weaker than this share of a pair below it is
+// pile-up; a beam's elastic peak this many times a tube line's peak above
+// it makes that peak.
+constexpr double kPileUpPair = 0.1;
+constexpr double kBeamOverTube = 10.0;
 // A peak at least this many times the detector's width is no line.
 constexpr double kScatterWidth = 1.8;
 // How near an artefact's energy a mark must lie, in FWHM of the detector:
@@ -333,7 +365,8 @@ double CentreOf(const SpectrumCounts& s, const DetectorResolution& r, double keV
 }  // namespace
 
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
-                                 std::vector<double>* explainedAt) {
+                                 std::vector<double>* explainedAt, double* beamKeV) {
+  if (beamKeV) *beamKeV = 0.0;
   const unsigned np = peaks.GetNumPks();
   std::vector<MarkRole> role(np, MarkRole::Peak);
   std::vector<double> at(np, 0.0);
@@ -378,6 +411,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   }
   // The elastic peaks found with a Compton peak below them (no source record).
   std::vector<unsigned> pairedElastic;
+  std::vector<std::vector<unsigned>> pairMarks;  // the marks each pair took
   if (!sourceLines && haveCounts && HaveBackground(s)) {
     // Without the source: a Compton peak is much wider than the detector
     // makes a line; its elastic partner is the strongest peak above it that
@@ -423,15 +457,46 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       role[static_cast<unsigned>(elastic)] = MarkRole::Elastic;
       at[static_cast<unsigned>(elastic)] = peaks.GetPk(static_cast<unsigned>(elastic)).energy;
       pairedElastic.push_back(static_cast<unsigned>(elastic));
+      std::vector<unsigned>& marks = pairMarks.emplace_back(std::vector<unsigned>{i, static_cast<unsigned>(elastic)});
       // Weaker marks on the wide peak are the same scatter.
       for (unsigned j = 0; j < np; ++j)
         if (j != i && role[j] == MarkRole::Peak && net[j] < net[i] &&
             std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width / 2.0) {
           role[j] = MarkRole::Compton;
           at[j] = ec;
+          marks.push_back(j);
         }
     }
+    // A pair far weaker than another pair below it is the pile-up of that
+    // scatter with a strong line (elastic plus Fe Kalpha above a beam),
+    // judged below as a sum.
+    size_t strongest = 0;
+    for (size_t k = 1; k < pairedElastic.size(); ++k)
+      if (net[pairedElastic[k]] > net[pairedElastic[strongest]]) strongest = k;
+    for (size_t k = pairedElastic.size(); k-- > 0;) {
+      if (k == strongest || pairedElastic[k] < pairedElastic[strongest] ||
+          !(net[pairedElastic[k]] < kPileUpPair * net[pairedElastic[strongest]]))
+        continue;
+      for (unsigned j : pairMarks[k]) role[j] = MarkRole::Peak;
+      pairedElastic.erase(pairedElastic.begin() + static_cast<long>(k));
+    }
   }
+
+  // An elastic peak at the top of the spectrum with its Compton peak below
+  // and on no line of a usual anode may be a monochromatic beam: the
+  // strongest such.
+  int beamMark = -1;
+  for (unsigned j : pairedElastic) {
+    const double e = peaks.GetPk(j).energy;
+    auto on = [&](const std::vector<double>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [&](double l) { return std::fabs(l - e) <= tol; });
+    };
+    const bool onAnode = std::any_of(in.anodes.begin(), in.anodes.end(), [&](const IdentifyInput::Anode& a) {
+      return on(a.strongKeV) || on(a.linesKeV);
+    });
+    if (!onAnode && (beamMark < 0 || net[j] > net[static_cast<unsigned>(beamMark)])) beamMark = static_cast<int>(j);
+  }
+  double beam = 0.0;
 
   // Without a source record, the tube's own lines. The tube shows as one of
   // the three highest peaks on the strongest line of a usual anode (the
@@ -477,6 +542,15 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       }
       return found;
     };
+    // A tube's line scatters as a narrow peak: its upper side tells where
+    // its Compton peak joins it below (a Compton hump on an anode's line
+    // is another excitation's).
+    auto narrow = [&](unsigned j) {
+      const int p = s.GetNearestPt(peaks.GetPk(j).energy * 1000.0);
+      return !HaveBackground(s) || p < 0 ||
+             !(MeasuredFwhm(s, static_cast<unsigned>(p), true) >
+               kScatterWidth * in.resolution.FwhmEV(peaks.GetPk(j).energy * 1000.0));
+    };
     const IdentifyInput::Anode* tube = nullptr;
     double tubeNet = 0.0;
     std::vector<unsigned> compton;
@@ -486,7 +560,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       if (role[u] != MarkRole::Peak && role[u] != MarkRole::Elastic) continue;
       ++looked;
       for (const IdentifyInput::Anode& anode : in.anodes) {
-        if (!onStrong(anode, u)) continue;
+        if (!onStrong(anode, u) || !narrow(u)) continue;
         compton = comptonBelow(anode, 0.0);
         // A Compton peak found with its elastic partner tells only when
         // that partner is on one of the tube's strong lines (an element's
@@ -506,7 +580,8 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       if (tube) break;
       bool marked = false;
       for (unsigned i = 0; i < np && !tube; ++i) {
-        if ((role[i] != MarkRole::Peak && role[i] != MarkRole::Elastic) || !onStrong(anode, i)) continue;
+        if ((role[i] != MarkRole::Peak && role[i] != MarkRole::Elastic) || !onStrong(anode, i) || !narrow(i))
+          continue;
         marked = true;
         compton = comptonBelow(anode, net[i]);
         if (!compton.empty()) {
@@ -524,6 +599,15 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         }
       }
     }
+    // A tube line above a beam's elastic peak that far outshines it is
+    // none: the pile-up of that beam's scatter; nor is one below a beam's
+    // elastic peak stronger than it: that beam's Compton peak. Without a
+    // tube, that peak is the beam.
+    if (tube && beamMark >= 0) {
+      const double eb = peaks.GetPk(static_cast<unsigned>(beamMark)).energy, nb = net[static_cast<unsigned>(beamMark)];
+      if ((eb < lineOf(*tube) && nb > kBeamOverTube * tubeNet) || (eb > lineOf(*tube) && nb > tubeNet)) tube = nullptr;
+    }
+    if (!tube && beamMark >= 0) beam = peaks.GetPk(static_cast<unsigned>(beamMark)).energy;
     if (tube) {
       const double et = lineOf(*tube);
       for (unsigned j : compton) {
@@ -557,9 +641,10 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       // line. The shell's strongest line is its scatter on a mark within
       // half the resolution that holds a tenth of the tube's line or more;
       // its other lines on a mark within reach that holds no more than that
-      // line predicts for them: half as much again in its own subshell,
-      // three times across subshells (the tube's electrons excite them in
-      // other ratios than photons do).
+      // line predicts for them: twice that in its own subshell (a tube's
+      // Rh Lbeta2 holds a fifth of its Lalpha1, the table a tenth), three
+      // times across subshells (the tube's electrons excite them in other
+      // ratios than photons do).
       auto near = [&](double keV, double within) {
         int best = -1;
         for (unsigned i = 0; i < np; ++i) {
@@ -583,7 +668,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
           const int i = &line == top ? m : near(line.keV, tol);
           if (line.shell != shell || i < 0) continue;
           const unsigned u = static_cast<unsigned>(i);
-          const double share = line.edge == top->edge ? 1.5 : 3.0;
+          const double share = line.edge == top->edge ? 2.0 : 3.0;
           if (role[u] == MarkRole::Peak && (&line == top || net[u] <= share * scale * line.g + 3.0 * sigma[u])) {
             role[u] = MarkRole::Elastic;
             at[u] = line.keV;
@@ -592,6 +677,8 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       }
     }
   }
+
+  if (beamKeV) *beamKeV = beam;
 
   // Escape and sum peaks of the stronger peaks, strongest first; the
   // scatter peaks escape and pile up as the lines do.
@@ -616,6 +703,9 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
   double events = 0.0;
   if (haveCounts)
     for (uint32_t c : s.counts) events += c;
+  const double pileUpShare =
+      in.liveTimeS > 0.0 ? std::clamp(events / in.liveTimeS * kPairResolvingS, kPileUpShare, kMostPileUpShare)
+                         : kPileUpShare;
   for (unsigned i : order) {
     if (role[i] != MarkRole::Peak) {
       parents.push_back(i);
@@ -641,7 +731,7 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       for (size_t b = a; b < parents.size(); ++b) {
         const unsigned j = parents[a], k = parents[b];
         const double es = centre[j] + centre[k];
-        const double most = events > 0.0 ? kPileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
+        const double most = events > 0.0 ? pileUpShare * (j == k ? 1.0 : 2.0) * net[j] * net[k] / events
                                          : kSumShare * std::min(net[j], net[k]);
         // A sum peak is as wide as its parents together: FWHM^2 the sum of
         // theirs.
@@ -653,7 +743,8 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
         }
       }
     }
-    if (role[i] == MarkRole::Peak) parents.push_back(i);
+    // An escape event piles up as a line does (Cr Kalpha escape with Fe Kalpha).
+    if (role[i] == MarkRole::Peak || role[i] == MarkRole::Escape) parents.push_back(i);
   }
   if (explainedAt) *explainedAt = std::move(at);
   return role;
@@ -710,6 +801,23 @@ constexpr double kOuterShell = 50.0;
 // A line of less than this share of an element's strongest matched line
 // is a weak line.
 constexpr double kWeakLine = 0.2;
+// A missing line refutes an element, whatever its share of the element's
+// intensity, when it would stand this many standard deviations above the
+// counts found at its energy (a Kbeta of 12-20 % of a K family refutes a
+// false Kalpha on a peak strong enough to show it).
+constexpr double kRefuting = 5.0;
+constexpr double kRefutingLine = 0.1;
+// A line confirms an element on a peak of which it makes this share.
+constexpr double kConfirmingShare = 0.25;
+// Two readings of one peak differ when the counts' chi-square of one
+// exceeds the other's by this much (3 standard deviations).
+constexpr double kSettlingChi2 = 9.0;
+// ... and by this share of the better one's (the line shape's own misfit
+// grows with the counts).
+constexpr double kSettlingShare = 0.25;
+// The counts judged reach this many FWHM either side of the peak: the
+// lines beside the strongest (Mo Lbeta1 100 eV above Lalpha) shape it.
+constexpr double kPatternReach = 1.5;
 
 struct ElementEvidence {
   std::string symbol;
@@ -718,6 +826,12 @@ struct ElementEvidence {
   double matchedG = 0.0;    // intensity of its lines on offered peaks
   double missingG = 0.0;    // intensity of its lines of the scale's shell that are missing
   int matchedN = 0, missingN = 0;
+  // Of the missing lines, those whose absence the counts show beyond
+  // doubt: expected 5 standard deviations above what stands there.
+  int refutingN = 0;
+  // Its lines of that shell on no offered peak that would stand out,
+  // whether the counts there show them or hide them under another peak.
+  int seeableN = 0;
   int shell = -1;           // of its strongest matched line
   // Counts per unit of line intensity of each shell's lines, judged on that
   // shell's matched peaks alone (across shells the relative intensities
@@ -830,7 +944,8 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
   };
   int strongest = -1;
   double maxI = 0.0;
-  const std::vector<Candidate> candidates = CandidatesOf(element, in.range, settings, strongest, maxI);
+  const std::vector<Candidate> candidates =
+      CandidatesOf(element, in.range, settings, strongest, maxI, in.excitationKeV);
   // Another shell's lines make no more of a peak than that shell's strongest
   // line shows at its own energy, when no offered peak holds it (a weak L
   // line of an element named by its K lines on another element's K line).
@@ -853,12 +968,138 @@ ElementEvidence Weigh(const atomdata::Element& element, const IdentifyInput& in,
     const double expected = ownerScale * c.g;
     const PeakSignal seen = MarkSignal(in.spectrum, c.energy, in.resolution);
     if (!(seen.sigma > 0.0) || !(expected > 3.0 * seen.sigma)) continue;  // could not be seen
+    ++ev.seeableN;
     if (seen.net + 2.0 * seen.sigma < 0.5 * expected) {
       ev.missingG += c.g;
       ++ev.missingN;
+      // Judged on a line of some strength, at the scale that the element's
+      // weakest-held peak allows.
+      if (c.g >= kRefutingLine * maxI && ev.scale * c.g - std::max(seen.net, 0.0) > kRefuting * seen.sigma)
+        ++ev.refutingN;
     }
   }
   return ev;
+}
+
+// The peak (index in peaks) of an element's strongest matched line; -1
+// when it has none.
+int TopPeak(const MarkedPksStruct& peaks, const std::string& symbol) {
+  int top = -1;
+  double topG = 0.0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    const int m = peaks.GetPk(i).GetMatch(symbol);
+    if (m < 0) continue;
+    const double g = peaks.GetPk(i).matches[static_cast<size_t>(m)].totalRelI;
+    if (top < 0 || g > topG) {
+      top = static_cast<int>(i);
+      topG = g;
+    }
+  }
+  return top;
+}
+
+// The other peaks that confirm an element: a line of its own shell of some
+// strength (kWeakLine of its strongest) on a peak of which the other kept
+// elements (`others`: their counts there) leave a significant part, and it
+// makes a quarter of that part or more.
+template <class Others>
+int Confirming(const ElementEvidence& ev, const MarkedPksStruct& peaks, int top, const std::vector<double>& net,
+               const std::vector<double>& sigma, Others others) {
+  int n = 0;
+  for (unsigned i = 0; i < peaks.GetNumPks(); ++i) {
+    if (static_cast<int>(i) == top) continue;
+    const MarkedPk& pk = peaks.GetPk(i);
+    const int m = pk.GetMatch(ev.symbol);
+    if (m < 0) continue;
+    const MatchedPk& mp = pk.matches[static_cast<size_t>(m)];
+    const double left = net[i] - others(i);
+    if (mp.series == ev.shell && mp.totalRelI >= kWeakLine * ev.strongestG &&
+        left > std::max(3.0 * sigma[i], 0.2 * net[i]) && ev.Predicted(pk) >= kConfirmingShare * left)
+      ++n;
+  }
+  return n;
+}
+
+// The chi-square of the counts within kPatternReach FWHM of a peak's
+// centre against the element's lines there in the ratios of the table
+// (Gaussians of the detector's width) over the fitted background, their
+// height fitted; weights 1 / counts. -1 without counts to judge.
+double PatternChiSquare(const atomdata::Element& element, const IdentifyInput& in, const SearchSettings& settings,
+                        double centreKeV) {
+  const SpectrumCounts& s = in.spectrum;
+  if (!s.IsCalibrated() || !HaveBackground(s)) return -1.0;
+  int strongest = -1;
+  double maxI = 0.0;
+  const std::vector<Candidate> lines = CandidatesOf(element, in.range, settings, strongest, maxI, in.excitationKeV);
+  const double reach = kPatternReach * in.resolution.FwhmEV(centreKeV * 1000.0) / 1000.0;
+  const int lo = std::max(0, s.GetNearestPt((centreKeV - reach) * 1000.0));
+  const int hi = s.GetNearestPt((centreKeV + reach) * 1000.0);
+  // Weighted least squares of the net counts y = A m.
+  double smm = 0.0, smy = 0.0;
+  std::vector<double> model, y, w;
+  for (int p = lo; p <= hi; ++p) {
+    const double e = s.GetEnergy(static_cast<unsigned>(p)) / 1000.0;
+    double m = 0.0;
+    for (const Candidate& c : lines) {
+      const double sd = in.resolution.FwhmEV(c.energy * 1000.0) / 2354.8;
+      if (std::fabs(c.energy - e) < 4.0 * sd) m += c.g * std::exp(-0.5 * std::pow((e - c.energy) / sd, 2)) / sd;
+    }
+    const double counts = s.counts[static_cast<size_t>(p)];
+    const double wt = 1.0 / std::max(counts, 1.0);
+    const double net = counts - s.bck[static_cast<size_t>(p)];
+    model.push_back(m);
+    y.push_back(net);
+    w.push_back(wt);
+    smm += wt * m * m;
+    smy += wt * m * net;
+  }
+  if (model.size() < 3 || !(smm > 0.0)) return -1.0;
+  const double a = std::max(0.0, smy / smm);
+  double chi2 = 0.0;
+  for (size_t j = 0; j < model.size(); ++j) chi2 += w[j] * std::pow(y[j] - a * model[j], 2);
+  return chi2;
+}
+
+void SettleSharedPeaks(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
+                       const MarkedPksStruct& peaks, const std::vector<double>& net, const std::vector<double>& sigma,
+                       const std::vector<ElementEvidence>& evidence, const std::vector<bool>& kept,
+                       std::vector<std::pair<size_t, size_t>>& settled) {
+  std::vector<int> top(evidence.size());
+  for (size_t e = 0; e < evidence.size(); ++e) top[e] = TopPeak(peaks, evidence[e].symbol);
+  for (size_t a = 0; a < evidence.size(); ++a)
+    for (size_t b = a + 1; b < evidence.size(); ++b) {
+      if (!kept[a] || !kept[b] || top[a] < 0 || top[a] != top[b] || evidence[a].shell == evidence[b].shell) continue;
+      const unsigned t = static_cast<unsigned>(top[a]);
+      if (!(net[t] > 3.0 * sigma[t])) continue;
+      // What the kept elements but these two make of peak i.
+      auto others = [&](unsigned i) {
+        double sum = 0.0;
+        for (size_t f = 0; f < evidence.size(); ++f) {
+          if (f == a || f == b || !kept[f]) continue;
+          const int n = peaks.GetPk(i).GetMatch(evidence[f].symbol);
+          if (n >= 0 && peaks.GetPk(i).matches[static_cast<size_t>(n)].series == evidence[f].shell)
+            sum += evidence[f].Most(peaks.GetPk(i));
+        }
+        return sum;
+      };
+      const int ca = Confirming(evidence[a], peaks, top[a], net, sigma, others);
+      const int cb = Confirming(evidence[b], peaks, top[b], net, sigma, others);
+      // The peak's shape and place first, then the other lines.
+      int winner = -1;
+      const atomdata::Element* ea = dbase.GetElement(evidence[a].symbol);
+      const atomdata::Element* eb = dbase.GetElement(evidence[b].symbol);
+      if (ea && eb) {
+        const double centre = CentreOf(in.spectrum, in.resolution, peaks.GetPk(t).energy);
+        const double xa = PatternChiSquare(*ea, in, settings, centre);
+        const double xb = PatternChiSquare(*eb, in, settings, centre);
+        const double apart = std::max(kSettlingChi2, kSettlingShare * std::min(xa, xb));
+        if (xa >= 0.0 && xb >= 0.0 && std::fabs(xa - xb) > apart) winner = static_cast<int>(xa < xb ? a : b);
+      }
+      if (winner < 0 && ca != cb) winner = static_cast<int>(ca > cb ? a : b);
+      if (winner < 0 && evidence[a].missingN != evidence[b].missingN)
+        winner = static_cast<int>(evidence[a].missingN < evidence[b].missingN ? a : b);
+      if (winner >= 0) settled.emplace_back(static_cast<size_t>(winner), winner == static_cast<int>(a) ? b : a);
+    }
 }
 
 // Judges the identified elements by the counts. numLines becomes the
@@ -901,7 +1142,9 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       apart = std::fabs(pk.matches[static_cast<size_t>(m)].weightedEnergy - pk.energy) * 1000.0 >
               0.5 * in.resolution.FwhmEV(pk.energy * 1000.0);
     }
-    if (drop && (ev.missingG > 0.25 * ev.matchedG || (onPeaks == 1 && (ev.missingN > 0 || apart))))
+    // Named from one peak, its other lines too weak to see: tentative.
+    el.tentative = onPeaks == 1 && ev.seeableN == 0;
+    if (drop && (ev.missingG > 0.25 * ev.matchedG || ev.refutingN > 0 || (onPeaks == 1 && (ev.missingN > 0 || apart))))
       dropped.push_back(el.symbol);
     else
       evidence.push_back(ev);
@@ -977,6 +1220,15 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
       return best;
     };
     auto need = [&](size_t e) { return needOf(e, false); };
+    // A peak that the strongest lines of two elements of different shells
+    // explain (a K line of one, an L or M line of the other) is settled by
+    // the peak's counts, then by their other lines: while the loser stands,
+    // the winner is not dropped.
+    std::vector<std::pair<size_t, size_t>> settled;  // winner, loser
+    SettleSharedPeaks(dbase, in, settings, peaks, net, sigma, evidence, kept, settled);
+    auto beforeItsRival = [&](size_t e) {
+      return std::any_of(settled.begin(), settled.end(), [&](const auto& p) { return p.first == e && kept[p.second]; });
+    };
     // The least needed element goes first, until every one left is needed.
     for (;;) {
       for (size_t f = 0; f < evidence.size(); ++f) standing[f] = kept[f] && needOf(f, true) > 0.0;
@@ -992,7 +1244,7 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
         // half keV, like the K lines of the transition metals).
         const bool before = worst < 0 || evidence[e].shell > evidence[static_cast<size_t>(worst)].shell ||
                             (evidence[e].shell == evidence[static_cast<size_t>(worst)].shell && n < worstNeed);
-        if (n <= 0.0 && before) {
+        if (n <= 0.0 && before && !beforeItsRival(e)) {
           worst = static_cast<int>(e);
           worstNeed = n;
         }
@@ -1009,6 +1261,23 @@ void JudgeElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in,
   }
 }
 
+// Beside a tentative element, the other elements whose strongest line its
+// peak offered.
+void AddOtherCandidates(const atomdata::ElementDBase& dbase, const MarkedPksStruct& peaks,
+                        const std::vector<std::vector<std::string>>& candidatesOn, MatchedElementStruct& found) {
+  for (MatchedElStruct& el : found.elements) {
+    el.otherCandidates.clear();
+    int on = -1;
+    for (unsigned i = 0; i < peaks.GetNumPks() && on < 0; ++i)
+      if (peaks.GetPk(i).GetMatch(el.symbol) >= 0) on = static_cast<int>(i);
+    if (!el.tentative || on < 0) continue;
+    for (const std::string& symbol : candidatesOn[static_cast<size_t>(on)])
+      if (symbol != el.symbol && dbase.GetElement(symbol) &&
+          std::find(el.otherCandidates.begin(), el.otherCandidates.end(), symbol) == el.otherCandidates.end())
+        el.otherCandidates.push_back(symbol);
+  }
+}
+
 }  // namespace
 
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
@@ -1016,7 +1285,18 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   found.elements.clear();
   peaks.RemoveAllElements();
   std::vector<double> at;
-  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at);
+  double beam = 0.0;
+  const std::vector<MarkRole> role = JudgeMarks(in, settings, peaks, &at, &beam);
+  // Without a source description, a monochromatic beam's elastic peak sets
+  // the excitation's highest energy: the centre of its counts (an edge
+  // just above the beam, As K at 11.87 keV under 11.8 keV, is not excited).
+  IdentifyInput judged;
+  const IdentifyInput* use = &in;
+  if (!(in.excitationKeV > 0.0) && beam > 0.0) {
+    judged = in;
+    judged.excitationKeV = CentreOf(in.spectrum, in.resolution, beam);
+    use = &judged;
+  }
 
   // Only the peaks are offered to the elements.
   MarkedPksStruct offered;
@@ -1030,10 +1310,16 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
       index.push_back(i);
     }
   dbase.EnumElements([&](const atomdata::Element& element) {
-    IdentifyElement(element, in.range, settings, offered, found);
+    if (!NoSampleHolds(element)) IdentifyElement(element, in.range, settings, offered, found, use->excitationKeV);
     return true;
   });
   for (size_t k = 0; k < index.size(); ++k) peaks.GetPk(index[k]).matches = offered.GetPk(k).matches;
+  // The elements whose strongest line each peak offered, before the
+  // selection: the other readings of a peak.
+  std::vector<std::vector<std::string>> candidatesOn(peaks.GetNumPks());
+  for (size_t k = 0; k < index.size(); ++k)
+    for (const MatchedPk& m : offered.GetPk(k).matches)
+      if (m.strongest) candidatesOn[index[k]].push_back(m.symbol);
 
   const bool sourceLines = std::any_of(in.source.lineEnergiesKeV.begin(), in.source.lineEnergiesKeV.end(),
                                        [](double e) { return e != 0.0; });
@@ -1057,7 +1343,8 @@ void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& 
   if (sums > 0) found.elements.push_back({kSumSymbol, sums, sums, 0.0});
 
   if (!settings.findAll) SelectBestElements(settings, peaks, found);
-  if (in.spectrum.IsCalibrated()) JudgeElements(dbase, in, settings, offered, peaks, found, !settings.findAll);
+  if (in.spectrum.IsCalibrated()) JudgeElements(dbase, *use, settings, offered, peaks, found, !settings.findAll);
+  AddOtherCandidates(dbase, peaks, candidatesOn, found);
 }
 
 bool LoadElementDatabase(const std::string& path, std::string& error) {

@@ -335,3 +335,124 @@ TEST(Identification, MeasuredSpectraTellScatterPileUpAndLineFamilies) {
     for (const auto& s : c.absent) EXPECT_FALSE(named(s)) << s << ": " << all;
   }
 }
+
+namespace {
+
+// Counts of a model with the fitted background and marks at its located
+// peaks.
+struct Located {
+  std::vector<uint32_t> counts, bck;
+  SpectrumCounts view;
+  MarkedPksStruct pks;
+};
+Located LocatedPeaks(const synth::SpectrumModel& model) {
+  Located l;
+  l.counts = synth::PoissonCounts(model.Expected(), 7);
+  l.bck = FitBackground(l.counts, 0);
+  l.view.counts = l.counts;
+  l.view.bck = l.bck;
+  l.view.gain = model.gain;
+  l.view.offset = model.offset;
+  for (unsigned p : LocatePeakChannels(l.counts, l.bck, l.view.Map())) {
+    MarkedPk pk;
+    pk.energy = l.view.GetEnergy(p) / 1000.0;
+    pk.height = l.counts[p];
+    l.pks.AddPk(pk);
+  }
+  return l;
+}
+
+int MarkNear(const MarkedPksStruct& pks, double keV) {
+  for (unsigned i = 0; i < pks.GetNumPks(); ++i)
+    if (std::fabs(pks.GetPk(i).energy - keV) < 0.08) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+TEST(Identification, TheExcitationsHighestEnergyBoundsTheLinesOffered) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  // Fe K lines and peaks at Cd K-alpha and K-beta; under an 11.8 keV beam
+  // the Cd K edge (26.7 keV) is out of reach, and so is the Pb L3 edge (13.04 keV) of the Pb L-alpha
+  // reading of a 10.55 keV peak.
+  synth::SpectrumModel model;
+  model.channels = 2048;
+  model.gain = 20.0;
+  model.linearA = 5.0;
+  synth::AddElement(model, *db, "Fe", 2e5);
+  for (auto [keV, area] : {std::pair{23.1, 2e5}, {26.1, 4e4}, {10.55, 3e4}}) model.lines.push_back({keV, area});
+  const Located l = LocatedPeaks(model);
+  struct Case {
+    const char* name;
+    double excitationKeV;
+    bool cdNamed;
+  };
+  for (const Case& c : {Case{"no source description", 0.0, true}, Case{"an 11.8 keV beam", 11.8, false},
+                        Case{"a 40 kV tube", 40.0, true}}) {
+    SCOPED_TRACE(c.name);
+    MarkedPksStruct pks = l.pks;
+    IdentifyInput in = IdentifyInputOf(l.view, ScatterSource{}, *db);
+    in.excitationKeV = c.excitationKeV;
+    MatchedElementStruct found;
+    IdentifyElements(*db, in, SearchSettings{}, pks, found);
+    EXPECT_GE(found.FindElement("Fe"), 0);
+    EXPECT_EQ(found.FindElement("Cd") >= 0, c.cdNamed);
+    const int at = MarkNear(pks, 10.55);
+    ASSERT_GE(at, 0);
+    if (c.excitationKeV > 0.0 && c.excitationKeV < 13.0) {
+      EXPECT_LT(pks.GetPk(static_cast<unsigned>(at)).GetMatch("Pb"), 0);
+    }
+  }
+  // A source description sets the highest energy: its highest line, or the
+  // top of its continuum.
+  Spectrum s;
+  s.counts = l.counts;
+  s.gain = model.gain;
+  velrix::SourcePoint beam;
+  beam.energy = 11.8;
+  s.source.lines = {beam};
+  EXPECT_DOUBLE_EQ(IdentifyInputOf(s, *db).excitationKeV, 11.8);
+  s.source.lines.clear();
+  s.source.continuum = {{1.0, 5.0}, {20.0, 1.0}, {40.0, 0.0}};
+  EXPECT_DOUBLE_EQ(IdentifyInputOf(s, *db).excitationKeV, 40.0);
+}
+
+TEST(Identification, ElementsNoSampleHoldsAreLeftOut) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  for (const char* symbol : {"Tc", "Pm", "Po", "Ac", "U", "Kr", "Xe"})
+    EXPECT_TRUE(NoSampleHolds(*db->GetElement(symbol))) << symbol;
+  for (const char* symbol : {"Ar", "Mo", "Ru", "Nd", "Sm", "Bi"})
+    EXPECT_FALSE(NoSampleHolds(*db->GetElement(symbol))) << symbol;
+}
+
+TEST(Identification, ThePileUpShareFollowsTheCountRate) {
+  std::string why;
+  const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
+  if (!db) GTEST_SKIP() << why;
+  // A strong line at 4.5 keV and a line at twice its energy that the
+  // pile-up of a slow count rate cannot make but that of a fast one can.
+  synth::SpectrumModel model;
+  model.channels = 2048;
+  model.gain = 20.0;
+  model.linearA = 2.0;
+  model.lines = {{4.5, 1.5e6}, {9.0, 1e5}};
+  const Located l = LocatedPeaks(model);
+  const int at = MarkNear(l.pks, 9.0);
+  ASSERT_GE(at, 0);
+  struct Case {
+    const char* name;
+    double liveTimeS;
+    MarkRole role;
+  };
+  for (const Case& c : {Case{"no live time", 0.0, MarkRole::Peak}, Case{"30,000 counts a second", 50.0, MarkRole::Peak},
+                        Case{"1.5 million counts a second", 1.0, MarkRole::Sum}}) {
+    SCOPED_TRACE(c.name);
+    IdentifyInput in = IdentifyInputOf(l.view, ScatterSource{}, *db);
+    in.liveTimeS = c.liveTimeS;
+    EXPECT_STREQ(RoleName(JudgeMarks(in, SearchSettings{}, l.pks)[static_cast<size_t>(at)]), RoleName(c.role));
+  }
+}

@@ -65,6 +65,8 @@ Spectrum Made(const PathCase& c) {
   s.counts = sim.counts;
   s.gain = sim.gainEV;
   s.offset = sim.offsetEV;
+  s.liveTime = sim.liveTimeS;
+  s.countTime = sim.realTimeS;
   return s;
 }
 

@@ -39,8 +39,16 @@ struct MatchedElStruct {
   int numLines = 0;
   int numMatches = 0;
   double maxSeenI = 0.0;
+  // Named from one peak alone, its other lines too weak to see: shown as
+  // tentative with the other elements whose strongest line that peak
+  // holds. Not stored with the spectrum (an identification run sets them).
+  bool tentative = false;
+  std::vector<std::string> otherCandidates{};
 
-  bool operator==(const MatchedElStruct&) const = default;
+  // The stored fields.
+  bool operator==(const MatchedElStruct& o) const {
+    return symbol == o.symbol && numLines == o.numLines && numMatches == o.numMatches && maxSeenI == o.maxSeenI;
+  }
   void Serialize(platform::Archive& ar);
   static constexpr size_t kMinArchiveBytes = 4 + 1 + 4 + 4 + 8;
 };

@@ -60,6 +60,11 @@ inline long MatchOfItem(long itemData) { return itemData / kMatchItemStep; }
 // The largest height of all marked peaks (0 without peaks).
 double LargestPeakHeight(const MarkedPksStruct& peaks);
 
+// An identified element's name as the results show it: "Pt (tentative; or
+// Ga, W)" for one named from a single peak, with the peak's other
+// candidates.
+std::string TentativeName(const MatchedElStruct& element);
+
 // By line: one row per peak and further rows for its further matches; a
 // peak without matches has one row with only its first three cells.
 std::vector<ResultRow> SearchRowsByLine(const MarkedPksStruct& peaks, const MatchedElementStruct& found);

@@ -44,9 +44,11 @@ double ComptonEnergy(double energyKeV, double shiftAngstrom);
 // The matching of one element: candidate lines in range with
 // 100 g / maxI >= minimumI, matched into each peak's window (to the
 // midpoints with its neighbours, at most searchThreshold / 2 away; closed
-// at both ends). Appends to the peaks' matches and to the elements.
+// at both ends). Appends to the peaks' matches and to the elements. With
+// excitationKeV above 0, only the lines of subshells whose absorption edge
+// lies below it are candidates: the excitation excites no other.
 void IdentifyElement(const atomdata::Element& element, const LineRange& range, const SearchSettings& settings,
-                     MarkedPksStruct& peaks, MatchedElementStruct& found);
+                     MarkedPksStruct& peaks, MatchedElementStruct& found, double excitationKeV = 0.0);
 
 // Scattered source lines within searchThreshold / 2 of a peak (strictly);
 // a Compton match wins over an elastic one.
@@ -95,7 +97,19 @@ struct IdentifyInput {
     std::vector<double> strongKeV;  // its lines of at least 40 % of the strongest (K-alpha 1 and 2)
   };
   std::vector<Anode> anodes;
+  // The highest energy of the excitation (keV): the source's kV or
+  // monochromatic energy from its description; 0 when the spectrum has
+  // none (then the elastic peak of a monochromatic beam tells).
+  double excitationKeV = 0.0;
+  // The spectrum's live time (s); 0 when unknown. The count rate sets how
+  // much of the spectrum piles up.
+  double liveTimeS = 0.0;
 };
+
+// The elements the default search leaves out: no sample holds them (Tc, Pm
+// and the elements from Po on, which have no stable isotope), or only as a
+// trace gas of the air (Kr, Xe; Ar of an air path stays).
+bool NoSampleHolds(const atomdata::Element& element);
 
 // The identification input of a spectrum: its range, source, counts and the
 // escapes of its detector's medium; a detector without a medium is taken as
@@ -121,11 +135,19 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // peak's energy less an escaping line's, no higher than the escape can make
 // it) and sum peaks (two stronger peaks' energies, or twice one, within
 // reach of a peak as wide as both together, no higher than the pile-up of
-// their counts among the spectrum's events makes it), judged at the
-// centroids of the marks' counts. Scatter peaks escape and pile up as lines
-// do. `explainedBy` gets the energy (keV) each artefact is expected at.
+// their counts among the spectrum's events makes it, a share of them that
+// the count rate sets where the live time is known), judged at the
+// centroids of the marks' counts. Scatter peaks and escape peaks pile up as
+// lines do. A tube is recognised on narrow peaks only; an elastic peak with
+// its Compton peak below, on no anode's line, is a monochromatic beam when
+// no tube is (or the tube's peak lies below it and is weaker, or above it
+// and is less than a tenth of it); a weaker such pair above the beam's is
+// pile-up. `explainedBy` gets the energy (keV) each artefact is expected
+// at.
+// `beamKeV` gets the energy of a monochromatic beam's elastic peak found
+// without source lines (0 when none): the excitation's highest energy.
 std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& settings, const MarkedPksStruct& peaks,
-                                 std::vector<double>* explainedAt = nullptr);
+                                 std::vector<double>* explainedAt = nullptr, double* beamKeV = nullptr);
 
 // The usual X-ray tube anodes of the database, for IdentifyInput::anodes.
 std::vector<IdentifyInput::Anode> UsualAnodes(const atomdata::ElementDBase& dbase);
@@ -159,6 +181,17 @@ std::vector<std::pair<double, double>> ScatterSpans(const IdentifyInput& in, con
 // are weighed about the centroids of their counts. `numLines`
 // counts the matched lines and those missing lines, not the lines that
 // could not be seen.
+// Only the lines of subshells whose edge lies below the excitation's
+// highest energy are offered (in.excitationKeV, else a monochromatic
+// beam's elastic peak), and no element that no sample holds. A missing
+// line of some strength that would stand 5 standard deviations above the
+// counts at its energy drops its element whatever its share. Where the
+// strongest lines of two elements of different shells stand on one peak,
+// the reading whose lines in the table's ratios fit the peak's counts
+// clearly better, else the one whose other lines confirm it on more peaks,
+// else the one with fewer missing lines, is not dropped while the other
+// stands. An element named on one peak whose other lines would not stand
+// out is tentative, with the peak's other candidates beside it.
 void IdentifyElements(const atomdata::ElementDBase& dbase, const IdentifyInput& in, const SearchSettings& settings,
                       MarkedPksStruct& peaks, MatchedElementStruct& found);
 
