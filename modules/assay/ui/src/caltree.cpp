@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "kolmmfc/modutil.h"
 #include "assay/calstore.h"
 #include "assay/storenames.h"
 #include "assayui/assayresources.h"
@@ -120,6 +121,8 @@ void CalTreeView::SetMessageAsker(MessageAsker asker) { Asker() = std::move(aske
 
 int CalTreeView::Ask(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
   if (Asker()) return Asker()(text, caption, style);
+  // A message serving another program's request is its answer.
+  if (!(style & (wxYES_NO | wxCANCEL)) && ClientRequest::Answer(text.utf8_string())) return wxOK;
   return wxMessageBox(text, caption, style, parent);
 }
 

@@ -22,6 +22,7 @@ namespace {
 wxString Str(int id) { return wxString::FromUTF8(LoadHarvestString(id)); }
 
 InterfaceDlg* interfaceDialog = nullptr;
+std::unique_ptr<InterfaceRun> stateRead;
 std::unique_ptr<PortHolderRun> portHolder;
 
 constexpr int kPollMs = 250;
@@ -110,9 +111,12 @@ void InterfaceDlg::EndRun() {
     });
   }
   // The slot is free at once; the window goes once this handler has
-  // returned.
+  // returned, at the next idle time, which a timer's tick alone (no input
+  // from the user, as when another program drives the instruments) does
+  // not bring.
   if (interfaceDialog == this) interfaceDialog = nullptr;
   Destroy();
+  wxWakeUpIdle();
 }
 
 void InterfaceDlg::Abort() {
@@ -228,6 +232,40 @@ bool ReadInstrumentState(wxWindow* parent, int which, std::string& error, std::s
   InterfaceRequest request;
   request.mode = which == 1 ? kReadSource : kReadEnclosure;
   return LaunchInterface(parent, request, error, title);
+}
+
+bool StartStateRead(int which, std::string& error, std::string& title) {
+  RunAcqStruct& run = GetAcqControl().acquisition;
+  if (run.IsRunning() || interfaceDialog || stateRead) {
+    error = LoadHarvestString(kIdsInterfaceRunning);
+    title = LoadHarvestString(kIdsInterfaceError);
+    return false;
+  }
+  InterfaceRequest request;
+  request.mode = which == 1 ? kReadSource : kReadEnclosure;
+  auto read = std::make_unique<InterfaceRun>(run);
+  if (!read->Start(request)) {
+    error = run.errorText;
+    title = run.GetDevErrorTitleStr();
+    return false;
+  }
+  stateRead = std::move(read);
+  return true;
+}
+
+bool PollStateRead() {
+  if (!stateRead) return false;
+  if (stateRead->Poll()) return true;
+  stateRead->Finish();
+  stateRead.reset();
+  const RunAcqStruct& run = GetAcqControl().acquisition;
+  const wxString text = wxString::FromUTF8(run.errorText);
+  velrixeds::GetEDSViewContext().SetComplete(false, false, run.errorText.empty() ? nullptr : &text, nullptr);
+  return false;
+}
+
+void AbortStateRead() {
+  if (stateRead) stateRead->Abort();
 }
 
 bool XraySourceOn(wxWindow* parent, std::string& error, std::string& title) {

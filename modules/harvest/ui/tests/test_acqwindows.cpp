@@ -7,6 +7,7 @@
 // acquire, watch the run, stop a long one.
 #include "acqwindows_fixture.h"
 #include "harvest/acqkeys.h"
+#include "kolmmfc/modutil.h"
 #include "velrix/pages/sourcedlg.h"
 
 namespace {
@@ -870,10 +871,26 @@ public:
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     if (error) g_error_free(error);
+    if (connection_)
+      completed_ = g_dbus_connection_signal_subscribe(
+          connection_, nullptr, kAutomationInterface, "RunCompleted", kAutomationObjectPath, nullptr,
+          G_DBUS_SIGNAL_FLAGS_NONE,
+          [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+             gpointer data) {
+            const gchar* text = nullptr;
+            g_variant_get(parameters, "(&s)", &text);
+            static_cast<BusClient*>(data)->completions.push_back(text);
+          },
+          this, nullptr);
   }
   ~BusClient() {
-    if (connection_) g_object_unref(connection_);
+    if (connection_) {
+      g_dbus_connection_signal_unsubscribe(connection_, completed_);
+      g_object_unref(connection_);
+    }
   }
+  // The texts of the RunCompleted signals heard, in order.
+  std::vector<std::string> completions;
   bool Connected() const { return connection_ != nullptr; }
 
   // The reply, or null with the error's message in lastError.
@@ -918,11 +935,77 @@ public:
     g_variant_unref(reply);
     return out;
   }
+  // One call of a burst: its method, its arguments (taken), and what it
+  // answered (the first value of the reply, -1 for a bus error).
+  struct Sent {
+    const char* method;
+    GVariant* arguments;
+    int answer = -2;
+  };
+  // Sends the calls as a program that drives the instruments does, many
+  // under way at once, and runs the program's loop as it runs, dispatching
+  // what comes with no idle time but what the program's code asks for,
+  // until every call has its answer.
+  bool Burst(std::vector<Sent>& calls, size_t underWay, double seconds) {
+    size_t next = 0, answered = 0;
+    struct Reply {
+      Sent* call;
+      size_t* answered;
+    };
+    const auto send = [&] {
+      Sent& c = calls[next++];
+      g_dbus_connection_call(
+          connection_, kAutomationBusName, kAutomationObjectPath, kAutomationInterface, c.method, c.arguments,
+          nullptr, G_DBUS_CALL_FLAGS_NONE, 25000, nullptr,
+          [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<Reply> r(static_cast<Reply*>(data));
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
+            r->call->answer = -1;
+            if (reply) {
+              GVariant* first = g_variant_get_child_value(reply, 0);
+              r->call->answer = g_variant_is_of_type(first, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(first) : 0;
+              g_variant_unref(first);
+              g_variant_unref(reply);
+            }
+            ++*r->answered;
+          },
+          new Reply{&c, &answered});
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (answered < calls.size() && std::chrono::steady_clock::now() < end) {
+      while (next < calls.size() && next - answered < underWay) send();
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return answered == calls.size();
+  }
   std::string lastError;
 
 private:
   GDBusConnection* connection_ = nullptr;
+  guint completed_ = 0;
 };
+
+// Runs the program's loop as the program runs it, with no idle time but
+// what its own code asks for (PumpUntil processes idle time on every turn),
+// until done() holds or the time is up.
+bool RunLoop(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// The program's top-level windows, those destroyed but not yet deleted
+// among them.
+size_t TopLevelWindows() { return wxTopLevelWindows.size(); }
+
+// The program's resident memory in bytes.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   // The bus's calls are dispatched from an event loop, as in the running
@@ -1046,8 +1129,9 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   EXPECT_TRUE(fs::exists(folder_ / "Documents" / "bus-sample.eds"));
 
   {
-    // A result that cannot be saved (its folder is missing) fails the run's
-    // result with no box on the user's screen; the client hears why.
+    // A result that cannot be saved: when its folder goes during the run,
+    // the run's end is told once, with the reason, and with no box on the
+    // user's screen; a missing folder is refused before the run.
     struct CountBoxes : wxModalDialogHook {
       int shown = 0;
       int Enter(wxDialog*) override {
@@ -1057,16 +1141,28 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
       void Exit(wxDialog*) override {}
     } boxes;
     boxes.Register();
-    ASSERT_EQ(client.CallInt("RunTemplate",
-                             g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "no such folder/bus-sample", 0, 0, 0)),
+    const fs::path going = folder_ / "Documents" / "going";
+    fs::create_directory(going);
+    client.completions.clear();
+    ASSERT_EQ(client.CallInt("RunTemplate", g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "going/bus-sample",
+                                                          0, 0, 0)),
               1)
         << client.CallString("GetErrorStr");
+    fs::remove_all(going);
     ASSERT_TRUE(PumpUntil([&] { return client.CallInt("GetRunning") == 0; }, 60));
-    PumpUntil([] { return false; }, 0.3);
+    PumpUntil([] { return false; }, 0.5);
     EXPECT_EQ(boxes.shown, 0);
-    const std::string told = client.CallString("GetErrorStr");
-    EXPECT_NE(told.find("was not saved"), std::string::npos) << told;
-    EXPECT_FALSE(fs::exists(folder_ / "Documents" / "no such folder"));
+    ASSERT_EQ(client.completions.size(), 1u) << "one end per run";
+    EXPECT_NE(client.completions[0].find("was not saved"), std::string::npos) << client.completions[0];
+    EXPECT_EQ(client.CallString("GetErrorStr"), client.completions[0]);
+    EXPECT_FALSE(fs::exists(going));
+    EXPECT_EQ(client.CallInt("RunTemplate",
+                             g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "no such folder/bus-sample", 0, 0, 0)),
+              0);
+    EXPECT_EQ(client.CallInt("GetRunning"), 0) << "nothing runs";
+    const std::string refused = client.CallString("GetErrorStr");
+    EXPECT_NE(refused.find("does not exist"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("no such folder"), std::string::npos) << refused;
     boxes.Unregister();
   }
 
@@ -1113,6 +1209,119 @@ TEST_F(AcquisitionWindowsTest, AllowRemoteControlInInstrumentSettingsStartsAndSt
   }
   StopAutomationService();
   SetRemoteControlAllowed(false);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST_F(AcquisitionWindowsTest, AutomationClientsWaitOnNobodyAndLeaveNoWindowsBehind) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  PrivateBus privateBus;
+  ASSERT_FALSE(privateBus.address.empty()) << "dbus-daemon did not start";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address.c_str(), 1);
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::setenv("HOME", folder_.c_str(), 1);
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  SetRemoteControlAllowed(true);
+  std::string why;
+  ASSERT_TRUE(StartAutomationService(&why)) << why;
+  BusClient client(privateBus.address);
+  ASSERT_TRUE(client.Connected());
+  // Every box the program would put on the screen, answered at once.
+  struct CountBoxes : wxModalDialogHook {
+    std::vector<std::string> shown;
+    int Enter(wxDialog* dialog) override {
+      shown.push_back(dialog->GetTitle().utf8_string());
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+  } boxes;
+  boxes.Register();
+  // And every message of the framework's, which the program shows in one.
+  const MessageHandler previousHandler = SetMessageHandler(
+      [&](MessageKind, const std::string& text, const std::string&) { boxes.shown.push_back(text); });
+  PumpUntil([] { return false; }, 0.3);
+  const std::vector<wxWindow*> windowsAtFirst(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+  // The titles of the windows shown now that were not there at first.
+  const auto newWindows = [&] {
+    std::vector<std::string> shown;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (w->IsShown() && std::find(windowsAtFirst.begin(), windowsAtFirst.end(), w) == windowsAtFirst.end())
+        shown.push_back(w->GetLabel().utf8_string());
+    return shown;
+  };
+  const size_t messagesAtFirst = context_->messages.size();
+
+  // A document of the user's that does not read: the client hears why, and
+  // nothing waits on a person.
+  const fs::path damaged = folder_ / "Documents" / "damaged.eds";
+  std::ofstream(damaged) << "not a spectrum";
+  EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", damaged.c_str())), 0);
+  const std::string told = client.CallString("GetErrorStr");
+  EXPECT_NE(told.find("could not be opened"), std::string::npos) << told;
+  EXPECT_NE(told.find(damaged.string()), std::string::npos) << told;
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+  EXPECT_EQ(context_->messages.size(), messagesAtFirst);
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(newWindows(), std::vector<std::string>{});
+
+  // A burst of every method, in a mix a client that polls the instruments
+  // sends: the windows are as they were, and the memory nearly.
+  const auto burst = [&](size_t count) {
+    const struct {
+      const char* method;
+      std::function<GVariant*()> arguments;
+    } mix[] = {
+        {"GetSource", [] { return nullptr; }},
+        {"GetGas", [] { return nullptr; }},
+        {"GetRunning", [] { return nullptr; }},
+        {"GetErrorStr", [] { return nullptr; }},
+        {"GetSpectrum", [] { return g_variant_new("(i)", 16); }},
+        {"GetNumTemplates", [] { return g_variant_new("(s)", "eds"); }},
+        {"GetTemplateName", [] { return g_variant_new("(si)", "eds", 0); }},
+        {"Open", [&] { return g_variant_new("(s)", damaged.c_str()); }},
+        {"RunTemplate", [] { return g_variant_new("(ssdisiii)", "eds", "No Such", 1.0, 0, "", 0, 0, 0); }},
+        {"RunStandard", [] { return g_variant_new("(sssiii)", "cal", "No Such", "Std", 0, 0, 0); }},
+        {"RunEnergyCal", [] { return g_variant_new("(sdisiidd)", "No Such", 1.0, 0, "", 0, 0, -1.0, 0.0); }},
+        {"SetGas", [] { return g_variant_new("(i)", 0); }},
+        {"SetSourceOff", [] { return nullptr; }},
+        {"SetSourceOn", [] { return g_variant_new("(dd)", 30.0, 0.5); }},
+        {"SetAbort", [] { return nullptr; }},
+        {"CloseWindows", [] { return nullptr; }},
+    };
+    std::vector<BusClient::Sent> calls;
+    calls.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      // The reads and the plain questions come most often.
+      const size_t pick = i % 40 < 24 ? i % 7 : 7 + i % 9;
+      calls.push_back({mix[pick].method, mix[pick].arguments()});
+    }
+    EXPECT_TRUE(client.Burst(calls, 64, 120)) << "every call is answered";
+    EXPECT_TRUE(RunLoop([] { return !GetAcqControl().acquisition.IsRunning(); }, 60));
+    RunLoop([] { return false; }, 0.3);
+    return calls;
+  };
+  burst(2000);  // the first of everything is made
+  const size_t windowsBefore = TopLevelWindows(), memoryBefore = ResidentBytes();
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<BusClient::Sent> calls = burst(20000);
+  std::fprintf(stderr, "burst %.1f s windows %zu->%zu memory %zu->%zu\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), windowsBefore, TopLevelWindows(), memoryBefore >> 20, ResidentBytes() >> 20);
+  EXPECT_EQ(TopLevelWindows(), windowsBefore);
+  EXPECT_EQ(newWindows(), std::vector<std::string>{});
+  EXPECT_LT(ResidentBytes(), memoryBefore + 24 * 1024 * 1024) << "from " << memoryBefore;
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+  // The instruments were read, not only refused.
+  for (const char* read : {"GetSource", "GetGas"})
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [&](const BusClient::Sent& c) { return c.method == std::string(read) && c.answer == 1; }))
+        << read;
+  SetMessageHandler(previousHandler);
+  boxes.Unregister();
+  StopAutomationService();
+  SetRemoteControlAllowed(false);
+  ::setenv("HOME", oldHome.c_str(), 1);
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

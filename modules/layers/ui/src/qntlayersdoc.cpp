@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "kolmmfc/modutil.h"
 #include "assay/calstore.h"
 #include "assayui/calframes.h"
 #include "layers/layerstore.h"
@@ -151,6 +152,7 @@ void ShowLayersMessage(const std::string& text, const std::string& caption, long
     Sink()(text, caption, style);
     return;
   }
+  if (ClientRequest::Answer(text)) return;
   wxMessageBox(Wx(text), Wx(caption), style, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
 }
 

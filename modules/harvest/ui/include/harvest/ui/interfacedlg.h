@@ -83,6 +83,15 @@ bool SetGasFlow(wxWindow* parent, bool on, std::string& error, std::string& titl
 // which: 1 the X-ray source, otherwise the enclosure.
 bool ReadInstrumentState(wxWindow* parent, int which, std::string& error, std::string& title);
 
+// The instruments' state read for another program: the Instrument
+// Interface's run without its window (nobody watches a client's read, and
+// a client that polls would otherwise build a window for each). It starts
+// as ReadInstrumentState does; the caller then polls it until it answers
+// false, and its end is told as the window's is. Abort asks it to stop.
+bool StartStateRead(int which, std::string& error, std::string& title);
+bool PollStateRead();
+void AbortStateRead();
+
 // The Port Holder: created when the module's windows start and after the
 // driver assignment or the roles change, destroyed before they change and
 // when the module closes. Destroying waits for its thread to end.
