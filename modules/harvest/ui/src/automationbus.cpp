@@ -9,15 +9,18 @@
 #include <wx/app.h>
 #include <wx/docview.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "harvest/acqkeys.h"
 #include "harvest/automation.h"
 #include "harvest/module.h"
 #include "harvest/runcontrol.h"
+#include "harvest/runrequest.h"
 #include "harvest/ui/acqwindows.h"
 #include "harvest/ui/interfacedlg.h"
 #include "kolmmfc/modutil.h"
@@ -279,6 +282,35 @@ gboolean PollPending(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The longest path a client may name (PATH_MAX); its other texts are
+// names, at most kMaxClientTextLength long.
+constexpr gsize kMaxClientPathLength = 4096;
+
+// Empty when every text argument of the call is of a length the method
+// takes, else the reason: measured in the message, before anything copies
+// or converts a text (a client's text may be of any size).
+std::string OverlongText(const gchar* method, GVariant* parameters) {
+  const GDBusMethodInfo* info = g_dbus_interface_info_lookup_method(bus->node->interfaces[0], method);
+  const gsize limit = std::string_view(method) == "Open" ? kMaxClientPathLength : kMaxClientTextLength;
+  const gsize count = g_variant_n_children(parameters);
+  for (gsize i = 0; i < count; ++i) {
+    GVariant* child = g_variant_get_child_value(parameters, i);
+    gsize length = 0;
+    if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING)) g_variant_get_string(child, &length);
+    g_variant_unref(child);
+    if (length <= limit) continue;
+    // The argument as the user names it: "sampleName" is the sample name.
+    std::string what = info && info->in_args && info->in_args[i] ? info->in_args[i]->name : "text";
+    if (what == "templ") what = "template";
+    for (size_t at = 0; at < what.size(); ++at)
+      if (std::isupper(static_cast<unsigned char>(what[at])))
+        what.replace(at, 1, std::string(1, ' ') + static_cast<char>(std::tolower(static_cast<unsigned char>(what[at]))));
+    return "The " + what + " is " + std::to_string(length) + " characters long; at most " + std::to_string(limit) +
+           " are taken.";
+  }
+  return {};
+}
+
 void MethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   unsigned uid = 0;
@@ -315,6 +347,14 @@ void MethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, 
       wxWakeUpIdle();
     }
   } told{s, client, request};
+  if (const std::string why = OverlongText(method, parameters); !why.empty()) {
+    s.SetStatus(client, why);
+    if (name == "GetTemplateName")
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
+    else
+      ReplyInt(invocation, 0);
+    return;
+  }
   if (name == "SetSourceOn") {
     double e = 0, c = 0;
     g_variant_get(parameters, "(dd)", &e, &c);

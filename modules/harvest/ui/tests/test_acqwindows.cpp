@@ -1074,16 +1074,32 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
     std::ofstream(folder_ / "user.reg") << "settings";
     std::ofstream(folder_ / "Documents" / "two\nlines.eds") << "x";
     const size_t shown = context_->messages.size();
+    // A path longer than any path is refused by its length, and not told
+    // back to the client.
+    std::string deep = folder_.string();
+    for (int i = 0; i < 100000; ++i) deep += "/a";
+    deep += "/x.eds";
     const struct {
       fs::path path;
       const char* error;
     } refused[] = {{folder_ / "Documents" / "linked.eds", "not a file in your home folder"},
                    {folder_ / "user.reg", "of no type"},
-                   {folder_ / "Documents" / "two\nlines.eds", "line break"}};
+                   {folder_ / "Documents" / "two\nlines.eds", "line break"},
+                   {deep, "at most 4096 are taken"}};
     for (const auto& c : refused) {
-      EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", c.path.c_str())), 0) << c.path;
-      EXPECT_NE(client.CallString("GetErrorStr").find(c.error), std::string::npos) << c.path;
+      EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", c.path.c_str())), 0) << c.path.string().substr(0, 80);
+      const std::string told = client.CallString("GetErrorStr");
+      EXPECT_NE(told.find(c.error), std::string::npos) << told.substr(0, 200);
+      EXPECT_LT(told.size(), 1000u);
     }
+    // So is a name longer than any name, wherever it is given.
+    const std::string longName(300, 'n');
+    EXPECT_EQ(client.CallInt("GetNumTemplates", g_variant_new("(s)", longName.c_str())), 0);
+    EXPECT_NE(client.CallString("GetErrorStr").find("The kind is 300 characters long"), std::string::npos);
+    EXPECT_EQ(client.CallInt("RunTemplate", g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, longName.c_str(), 0,
+                                                          0, 0)),
+              0);
+    EXPECT_NE(client.CallString("GetErrorStr").find("The sample name is 300 characters long"), std::string::npos);
     EXPECT_EQ(context_->messages.size(), shown);
     ::setenv("HOME", oldHome.c_str(), 1);
     fs::remove(outside);
