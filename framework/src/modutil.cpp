@@ -174,6 +174,8 @@ ClientRequest::ClientRequest() : outer_(servedRequest) { servedRequest = this; }
 
 ClientRequest::~ClientRequest() { servedRequest = outer_; }
 
+bool ClientRequest::Serving() { return servedRequest != nullptr; }
+
 bool ClientRequest::Answer(const std::string& text) {
   if (!servedRequest) return false;
   std::string& kept = servedRequest->messages_;

@@ -85,6 +85,8 @@ public:
   // Keeps the text for the request this thread serves; false when it
   // serves none (the text is then for the user).
   static bool Answer(const std::string& text);
+  // Whether this thread serves a request now.
+  static bool Serving();
 
 private:
   std::string messages_;

@@ -12,6 +12,7 @@
 #include "harvest/runcontrol.h"
 #include "harvest/runrequest.h"
 #include "harvest/runstatus.h"
+#include "kolmmfc/modutil.h"
 #include "kolmmfc/ui/docframework.h"
 #include "platform/numbers.h"
 #include "velrix/pages/descpage.h"
@@ -36,7 +37,8 @@ InterfaceDlg* GetInterfaceDialog() { return interfaceDialog; }
 InterfaceDlg::InterfaceDlg(wxWindow* parent, const InterfaceRequest& request)
     : wxDialog(parent, 4325, "Instrument Interface", wxPoint(175, 175), wxDefaultSize, wxCAPTION),
       run_(GetAcqControl().acquisition),
-      request_(request) {
+      request_(request),
+      forClient_(ClientRequest::Serving()) {
   interfaceDialog = this;
   title_ = new wxStaticText(this, kIdInterfaceTitle, Str(InterfaceRun::TitleId(request.mode)), wxDefaultPosition,
                             wxSize(340, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
@@ -101,9 +103,10 @@ void InterfaceDlg::EndRun() {
   const wxString text = wxString::FromUTF8(run.errorText);
   velrixeds::GetEDSViewContext().SetComplete(false, false, run.errorText.empty() ? nullptr : &text, nullptr);
   // A failed action (an instrument that stopped answering, a pulled
-  // cable) says why. The box opens once this timer's handler has returned,
+  // cable) says why, to the user who started it (a client hears it as the
+  // completion above). The box opens once this timer's handler has returned,
   // not from inside it.
-  if (outcome_ == AcqError && !text.empty()) {
+  if (outcome_ == AcqError && !text.empty() && !forClient_) {
     const wxString title = wxString::FromUTF8(run.GetDevErrorTitleStr());
     wxWindow* parent = GetParent();
     wxTheApp->CallAfter([text, title, parent] {
@@ -202,6 +205,7 @@ bool LaunchInterface(wxWindow* parent, const InterfaceRequest& request, std::str
   title = run.GetDevErrorTitleStr();
   interfaceDialog = nullptr;
   dialog->Destroy();
+  wxWakeUpIdle();
   return false;
 }
 

@@ -946,7 +946,8 @@ public:
   // under way at once, and runs the program's loop as it runs, dispatching
   // what comes with no idle time but what the program's code asks for,
   // until every call has its answer.
-  bool Burst(std::vector<Sent>& calls, size_t underWay, double seconds) {
+  bool Burst(std::vector<Sent>& calls, size_t underWay, double seconds,
+             const std::function<void()>& eachTurn = nullptr) {
     size_t next = 0, answered = 0;
     struct Reply {
       Sent* call;
@@ -975,6 +976,7 @@ public:
     while (answered < calls.size() && std::chrono::steady_clock::now() < end) {
       while (next < calls.size() && next - answered < underWay) send();
       if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (eachTurn) eachTurn();
     }
     return answered == calls.size();
   }
@@ -1283,6 +1285,18 @@ TEST_F(AcquisitionWindowsTest, AutomationClientsWaitOnNobodyAndLeaveNoWindowsBeh
   PumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(newWindows(), std::vector<std::string>{});
 
+  // A client that polls the instruments' state: no read builds a window,
+  // however many are asked for at once.
+  {
+    std::vector<BusClient::Sent> reads;
+    for (int i = 0; i < 600; ++i) reads.push_back({i % 3 == 2 ? "GetRunning" : i % 3 ? "GetGas" : "GetSource", nullptr});
+    const size_t before = TopLevelWindows();
+    size_t most = before;
+    EXPECT_TRUE(client.Burst(reads, 16, 60, [&] { most = std::max(most, TopLevelWindows()); }));
+    EXPECT_EQ(most, before) << "windows while the instruments were read";
+    EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const BusClient::Sent& c) { return c.answer == 1; }));
+  }
+
   // A burst of every method, in a mix a client that polls the instruments
   // sends: the windows are as they were, and the memory nearly.
   const auto burst = [&](size_t count) {
@@ -1321,9 +1335,7 @@ TEST_F(AcquisitionWindowsTest, AutomationClientsWaitOnNobodyAndLeaveNoWindowsBeh
   };
   burst(2000);  // the first of everything is made
   const size_t windowsBefore = TopLevelWindows(), memoryBefore = ResidentBytes();
-  const auto t0 = std::chrono::steady_clock::now();
   const std::vector<BusClient::Sent> calls = burst(20000);
-  std::fprintf(stderr, "burst %.1f s windows %zu->%zu memory %zu->%zu\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), windowsBefore, TopLevelWindows(), memoryBefore >> 20, ResidentBytes() >> 20);
   EXPECT_EQ(TopLevelWindows(), windowsBefore);
   EXPECT_EQ(newWindows(), std::vector<std::string>{});
   EXPECT_LT(ResidentBytes(), memoryBefore + 24 * 1024 * 1024) << "from " << memoryBefore;
@@ -1333,6 +1345,20 @@ TEST_F(AcquisitionWindowsTest, AutomationClientsWaitOnNobodyAndLeaveNoWindowsBeh
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
                             [&](const BusClient::Sent& c) { return c.method == std::string(read) && c.answer == 1; }))
         << read;
+
+  // An action of the client's on an instrument that is gone: the client
+  // hears why, and the user's screen shows no box for it.
+  DestroyPortHolder();
+  sim_.Stop();  // the cable pulled
+  const size_t messagesThen = context_->messages.size();
+  client.CallInt("SetSourceOff");
+  ASSERT_TRUE(PumpUntil([] { return !GetAcqControl().acquisition.IsRunning() && !GetInterfaceDialog(); }, 60));
+  PumpUntil([] { return false; }, 0.5);
+  const std::string gone = client.CallString("GetErrorStr");
+  EXPECT_FALSE(gone.empty()) << "the client hears why";
+  EXPECT_EQ(context_->messages.size(), messagesThen) << context_->messages.back();
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+
   SetMessageHandler(previousHandler);
   boxes.Unregister();
   StopAutomationService();

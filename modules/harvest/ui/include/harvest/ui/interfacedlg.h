@@ -51,6 +51,8 @@ private:
   wxButton* abort_ = nullptr;
   int outcome_ = -1;
   bool ended_ = false;
+  // Started for another program, which hears the outcome: no box for it.
+  bool forClient_ = false;
 };
 
 // The one Instrument Interface dialog, null when none.
