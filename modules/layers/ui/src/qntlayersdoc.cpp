@@ -148,11 +148,11 @@ int ApplySampleDrift(const QntLayersSample& sample, QntLayerCal& cal, std::int64
 void QntLayersDoc::SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 
 void ShowLayersMessage(const std::string& text, const std::string& caption, long style) {
+  if (ClientRequest::Answer(text)) return;
   if (Sink()) {
     Sink()(text, caption, style);
     return;
   }
-  if (ClientRequest::Answer(text)) return;
   wxMessageBox(Wx(text), Wx(caption), style, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
 }
 
