@@ -679,6 +679,9 @@ public:
     s = HiveState{};
     s.loaded = true;
     s.file = ConfigFolder() / FileName(h);
+    // What a save killed in an earlier run left beside the file goes at
+    // this start, whether or not the settings change in it.
+    RemoveStaleTemporaries(s.file);
     std::error_code ec;
     if (!fs::exists(s.file, ec)) return;
     FileLock lock(s.file);
