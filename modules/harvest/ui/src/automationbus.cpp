@@ -294,9 +294,10 @@ std::string OverlongText(const gchar* method, GVariant* parameters) {
   const gsize limit = std::string_view(method) == "Open" ? kMaxClientPathLength : kMaxClientTextLength;
   const gsize count = g_variant_n_children(parameters);
   for (gsize i = 0; i < count; ++i) {
+    // The size of the text as it lies in the message, its closing zero
+    // byte less: known without reading (or checking) the text.
     GVariant* child = g_variant_get_child_value(parameters, i);
-    gsize length = 0;
-    if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING)) g_variant_get_string(child, &length);
+    const gsize length = g_variant_is_of_type(child, G_VARIANT_TYPE_STRING) ? g_variant_get_size(child) - 1 : 0;
     g_variant_unref(child);
     if (length <= limit) continue;
     // The argument as the user names it: "sampleName" is the sample name.
