@@ -166,7 +166,26 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
   return previous;
 }
 
+namespace {
+thread_local ClientRequest* servedRequest = nullptr;
+}  // namespace
+
+ClientRequest::ClientRequest() : outer_(servedRequest) { servedRequest = this; }
+
+ClientRequest::~ClientRequest() { servedRequest = outer_; }
+
+bool ClientRequest::Serving() { return servedRequest != nullptr; }
+
+bool ClientRequest::Answer(const std::string& text) {
+  if (!servedRequest) return false;
+  std::string& kept = servedRequest->messages_;
+  if (!kept.empty()) kept += '\n';
+  kept += text;
+  return true;
+}
+
 void ShowMessage(MessageKind kind, const std::string& text, const std::string& caption) {
+  if (ClientRequest::Answer(text)) return;
   MessageHandler handler;
   {
     std::lock_guard lock(HandlerMutex());

@@ -1,11 +1,12 @@
 #include "kolmmfc/savebeside.h"
 
+#include "platform/safefile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -30,22 +31,6 @@ std::string AboutTarget(std::string text, const fs::path& temporary, const fs::p
   return text;
 }
 
-// A save killed before its rename leaves its hidden ".NAME.XXXXXX" beside
-// the file for good: the next save of the file removes those that no save
-// can still be writing (older than ten minutes; a save takes seconds).
-void RemoveStaleTemporaries(const fs::path& folder, const std::string& hiddenPrefix) {
-  std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != hiddenPrefix.size() + 6 || name.rfind(hiddenPrefix, 0) != 0) continue;
-    std::error_code statError;
-    if (!entry.is_regular_file(statError)) continue;
-    const auto written = fs::last_write_time(entry.path(), statError);
-    if (!statError && now - written > std::chrono::minutes(10)) fs::remove(entry.path(), statError);
-  }
-}
-
 bool SyncFile(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -59,25 +44,17 @@ bool SyncFile(const fs::path& path) {
 bool SaveBeside(const fs::path& target, const std::function<bool(const fs::path&)>& write, std::string* error) {
   fs::path absolute = fs::absolute(target);
   fs::path folder = absolute.parent_path();
-  std::string hidden(1, '.');
-  hidden += absolute.filename().string();
-  hidden += ".XXXXXX";
-  RemoveStaleTemporaries(folder, hidden.substr(0, hidden.size() - 6));
-  std::string pattern = (folder / hidden).string();
-  int fd = ::mkstemp(pattern.data());
+  // What a killed save of this file left beside it goes first; the new
+  // temporary has the name every save's temporary has.
+  platform::RemoveStaleTemporaries(absolute);
+  fs::path temporary;
+  int fd = platform::CreateTemporaryBeside(absolute, 0644, temporary);
   if (fd < 0) return Fail(error, "Cannot write in " + folder.string() + ": " + std::strerror(errno));
+  // A replaced file keeps its own mode exactly; a new one has 0644 less
+  // the umask.
   struct stat old {};
-  mode_t mode = 0644;
-  if (::stat(absolute.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd, mode);
+  if (::stat(absolute.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
   ::close(fd);
-  fs::path temporary = pattern;
   std::error_code ec;
   bool written = false;
   try {

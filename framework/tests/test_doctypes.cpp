@@ -5,10 +5,16 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <vector>
 
 #include "kolmmfc/doctypes.h"
 #include "kolmmfc/savebeside.h"
+#include "platform/safefile.h"
 #include "test_support.h"
 
 namespace {
@@ -194,6 +200,81 @@ TEST(SaveBesideTest, TheReasonNamesTheUsersFileAndStaleTemporariesGo) {
   EXPECT_FALSE(fs::exists(folder.Path() / ".doc.eds.AbC123"));
   for (const char* kept : {".doc.eds.Xyz789", ".other.eds.AbC123", ".doc.eds.keep"})
     EXPECT_TRUE(fs::exists(folder.Path() / kept)) << kept;
+}
+
+// A save of the document, as the documents write: the writer itself
+// replaces the temporary file safely.
+bool WriteDocument(const std::filesystem::path& tmp, size_t size) {
+  return platform::ReplaceFileSafely(tmp, std::string(size, 'd'));
+}
+
+TEST(SaveBesideTest, ASaveKilledAtAnyStepLeavesNothingAfterTheNextSave) {
+  namespace fs = std::filesystem;
+  enum class Kill { BeforeWriting, InTheWritersWrite, BeforeTheRename };
+  const struct {
+    const char* step;
+    Kill kill;
+  } cases[] = {{"before writing", Kill::BeforeWriting},
+               {"in the middle of the writer's write", Kill::InTheWritersWrite},
+               {"after writing, before the rename", Kill::BeforeTheRename}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempFolder folder;
+    const fs::path target = folder.Path() / "victim.eds";
+    { std::ofstream(target) << "old content"; }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      std::string error;
+      SaveBeside(target, [&](const fs::path& tmp) {
+        if (c.kill == Kill::BeforeWriting) ::raise(SIGKILL);
+        if (c.kill == Kill::InTheWritersWrite) {
+          // The file size limit kills the process at its first write past it.
+          const rlimit small{4096, 4096};
+          ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const bool written = WriteDocument(tmp, 64 * 1024);
+        if (c.kill == Kill::BeforeTheRename) ::raise(SIGKILL);
+        return written;
+      }, &error);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    EXPECT_EQ(ReadAll(target), "old content");
+    EXPECT_GT(std::distance(fs::directory_iterator(folder.Path()), {}), 1) << "the killed save left nothing";
+    std::string error;
+    ASSERT_TRUE(SaveBeside(target, [](const fs::path& tmp) { return WriteDocument(tmp, 10); }, &error)) << error;
+    EXPECT_EQ(ReadAll(target), std::string(10, 'd'));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"victim.eds"});
+  }
+}
+
+TEST(SaveBesideTest, TheNextSaveRemovesWhatKilledSavesOfOlderVersionsLeft) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  const fs::path target = folder.Path() / "victim.eds";
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  // A document save's hidden file and its writer's temporary in it, and a
+  // safe replacement's visible temporary.
+  for (const std::string& name : {std::string(".victim.eds.lxvZhb"), ".victim.eds.lxvZhb.tmp-" + dead + "-0",
+                                  "victim.eds.tmp-" + dead + "-0"})
+    std::ofstream(folder.Path() / name) << "half";
+  fs::last_write_time(folder.Path() / ".victim.eds.lxvZhb", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::string error;
+  ASSERT_TRUE(SaveBeside(target, [](const fs::path& tmp) { return WriteDocument(tmp, 10); }, &error)) << error;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"victim.eds"});
 }
 
 }  // namespace

@@ -679,6 +679,9 @@ public:
     s = HiveState{};
     s.loaded = true;
     s.file = ConfigFolder() / FileName(h);
+    // What a save killed in an earlier run left beside the file goes at
+    // this start, whether or not the settings change in it.
+    RemoveStaleTemporaries(s.file);
     std::error_code ec;
     if (!fs::exists(s.file, ec)) return;
     FileLock lock(s.file);
@@ -701,18 +704,6 @@ public:
     s.stamp = stamp;
   }
 
-  static void RemoveStaleTemporaries(const fs::path& file) {
-    std::error_code ec;
-    const std::string prefix = file.filename().string() + ".tmp-";
-    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
-      std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) != 0) continue;
-      long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        fs::remove(entry.path(), ec);
-    }
-  }
-
   bool FlushHive(HiveState& s, std::string& error) {
     if (!s.loaded || s.journal.empty()) return true;
     if (!EnsureFolder(s.file.parent_path(), &error)) return false;
@@ -729,7 +720,6 @@ public:
     if (!ReplaceFileSafely(s.file, std::string_view(Serialize(*s.root)), &error)) return false;
     s.stamp = StampOf(s.file);
     s.journal.clear();
-    RemoveStaleTemporaries(s.file);
     return true;
   }
 

@@ -1,7 +1,9 @@
 #include "platform/safefile.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,20 +22,28 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-// A process killed between writing and renaming leaves its "NAME.tmp-PID-N"
-// beside the file for good: those of processes that no longer run go
-// before the next replacement of the file.
-void RemoveStaleTemporaries(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  const std::string prefix = path.filename().string() + ".tmp-";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) != 0) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-    if (pid <= 0 || end == nullptr || *end != '-') continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
-  }
+// The file's name as its temporaries begin: ".NAME", or NAME itself when
+// it is hidden already.
+std::string HiddenName(const std::string& name) { return name.rfind('.', 0) == 0 ? name : "." + name; }
+
+// Whether the process that wrote a temporary no longer runs: `rest` is
+// what follows ".tmp-" in its name, "PID-N" and perhaps more.
+bool WriterGone(const char* rest) {
+  char* end = nullptr;
+  const long pid = std::strtol(rest, &end, 10);
+  if (pid <= 0 || end == rest || end == nullptr || *end != '-') return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// ".NAME.XXXXXX", the six letters and digits of mkstemp, then `tail`.
+bool IsMkstempName(const std::string& name, const std::string& prefix, std::string& tail) {
+  if (!StartsWith(name, prefix) || name.size() < prefix.size() + 6) return false;
+  for (size_t i = prefix.size(); i < prefix.size() + 6; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  tail = name.substr(prefix.size() + 6);
+  return true;
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -51,20 +61,72 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 }  // namespace
 
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  return path.parent_path() / (HiddenName(path.filename().string()) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(counter++));
+}
+
+int CreateTemporaryBeside(const std::filesystem::path& path, unsigned mode, std::filesystem::path& temporary) {
+  // A name taken already (a process of the same number that left one) is
+  // passed over for the next.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = TemporaryBeside(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string name = path.filename().string();
+  if (name.empty()) return;
+  const std::string current = HiddenName(name) + ".tmp-";
+  // What older versions named them: a safe replacement's "NAME.tmp-PID-N",
+  // a document save's ".NAME.XXXXXX" and what its writer left inside it.
+  const std::string visible = name + ".tmp-";
+  const std::string mkstemp = "." + name + ".";
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string other = entry.path().filename().string();
+    std::error_code statError;
+    if (!fs::is_regular_file(entry.symlink_status(statError))) continue;
+    bool stale = false;
+    std::string tail;
+    if (StartsWith(other, current))
+      stale = WriterGone(other.c_str() + current.size());
+    else if (StartsWith(other, visible))
+      stale = WriterGone(other.c_str() + visible.size());
+    else if (IsMkstempName(other, mkstemp, tail)) {
+      // The bare name says not who wrote it: gone once no save can still
+      // be writing it (a save takes seconds).
+      if (tail.empty()) {
+        const auto written = fs::last_write_time(entry.path(), statError);
+        stale = !statError && now - written > std::chrono::minutes(10);
+      } else if (StartsWith(tail, ".tmp-")) {
+        stale = WriterGone(tail.c_str() + 5);
+      }
+    }
+    if (stale) fs::remove(entry.path(), statError);
+  }
+}
+
 bool ReplaceFileSafely(const std::filesystem::path& path, std::span<const uint8_t> data,
                        std::string* error) {
-  static std::atomic<unsigned> counter{0};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  RemoveStaleTemporaries(path, folder);
-  std::filesystem::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  RemoveStaleTemporaries(path);
 
   mode_t mode = 0644;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  std::filesystem::path temp;
+  int fd = CreateTemporaryBeside(path, mode, temp);
   if (fd < 0) {
     SetError(error, Reason("Cannot create", path, errno));
     return false;

@@ -175,14 +175,23 @@ TEST(SafeFile, ReplacesKeepingModeAndFailsWithoutHarm) {
   ASSERT_GE(gone, 0);
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const std::string left[] = {"settings.ini.tmp-" + std::to_string(gone) + "-0",
-                              "settings.ini.tmp-" + std::to_string(::getpid()) + "-99", "other.ini.tmp-" +
-                              std::to_string(gone) + "-0"};
-  for (const std::string& name : left) std::ofstream(dir / name) << "half";
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  const struct {
+    std::string name;
+    bool goes;
+  } left[] = {{".settings.ini.tmp-" + dead + "-0", true},
+              {".settings.ini.tmp-" + dead + "-0.tmp-" + dead + "-1", true},
+              {"settings.ini.tmp-" + dead + "-0", true},  // as older versions named it
+              {".settings.ini.tmp-" + alive + "-99", false},
+              {".other.ini.tmp-" + dead + "-0", false},
+              {".settings.ini.tmp-notes", false}};
+  for (const auto& c : left) std::ofstream(dir / c.name) << "half";
   ASSERT_TRUE(ReplaceFileSafely(path, std::string_view("newer")));
-  EXPECT_FALSE(fs::exists(dir / left[0]));
-  EXPECT_TRUE(fs::exists(dir / left[1]));
-  EXPECT_TRUE(fs::exists(dir / left[2]));
+  for (const auto& c : left) EXPECT_EQ(fs::exists(dir / c.name), !c.goes) << c.name;
+  // The replacement's own temporary has that name while it is written.
+  EXPECT_EQ(TemporaryBeside(dir / "settings.ini").filename().string().rfind(".settings.ini.tmp-" + alive + "-", 0),
+            0u);
+  EXPECT_EQ(TemporaryBeside(dir / ".hidden").filename().string().rfind(".hidden.tmp-" + alive + "-", 0), 0u);
 
   std::vector<uint8_t> bytes;
   EXPECT_FALSE(ReadWholeFile(dir.path(), bytes, &error));

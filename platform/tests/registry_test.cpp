@@ -397,6 +397,9 @@ TEST_F(RegistryTest, KillDuringSaveLeavesAWholeFile) {
       EXPECT_TRUE(k.GetDWord("Generation").has_value());
       EXPECT_EQ(k.EnumValues().size(), kValues + 1u);
     }
+    // The temporary the killed save was writing is gone with this start.
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     Registry::SetProblemHandler([](const std::string&) {});
   }
 }

@@ -70,6 +70,29 @@ using MessageHandler =
 MessageHandler SetMessageHandler(MessageHandler handler);
 void ShowMessage(MessageKind kind, const std::string& text, const std::string& caption);
 
+// While one lives, the thread serves a request of another program (an
+// automation client): the messages shown on it meanwhile are kept as the
+// request's answer instead of reaching the user's screen, where nobody
+// may be to close them. Requests nest; the innermost one keeps them.
+class ClientRequest {
+public:
+  ClientRequest();
+  ~ClientRequest();
+  ClientRequest(const ClientRequest&) = delete;
+  ClientRequest& operator=(const ClientRequest&) = delete;
+  // What was shown, one message a line.
+  const std::string& Messages() const { return messages_; }
+  // Keeps the text for the request this thread serves; false when it
+  // serves none (the text is then for the user).
+  static bool Answer(const std::string& text);
+  // Whether this thread serves a request now.
+  static bool Serving();
+
+private:
+  std::string messages_;
+  ClientRequest* outer_;
+};
+
 // The text with the caption "Diagnostic Message".
 void db(const char* text);
 // Every byte of text as two lower-case hexadecimal digits and a blank.

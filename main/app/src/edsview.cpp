@@ -9,6 +9,7 @@
 #include <cmath>
 #include <span>
 
+#include "kolmmfc/modutil.h"
 #include "kolmmfc/rtf.h"
 #include "kolmmfc/ui/docframework.h"
 #include "platform/numbers.h"
@@ -121,6 +122,8 @@ void EDSViewContext::StatusText(const wxString& text) {
 }
 
 int EDSViewContext::ShowMessage(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+  // A message serving another program's request is its answer.
+  if (!(style & (wxYES_NO | wxCANCEL)) && ClientRequest::Answer(text.utf8_string())) return wxOK;
   return wxMessageBox(text, caption, style, parent);
 }
 

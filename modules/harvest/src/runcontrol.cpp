@@ -47,6 +47,7 @@ bool AcqControlStruct::PrepareRun(const std::vector<DeviceDriverInfoStruct>& dri
   };
   standards = standardsRun;
   automated = automatedRun;
+  resultError.clear();
   runTemplates.clear();
   if (positions.empty()) return fail("The run has no sample positions.");
   if (!modules_) return fail("No modules are loaded to supply the run's templates.");

@@ -165,6 +165,7 @@ bool RunTemplate(const RunTemplateRequest& request, const velrix::ModuleList& mo
     std::string kind;
     if (!module.hooks.ListKind(&items, &kind) || kind != request.kind) continue;
     SamplePosStruct position = request.MakePosition();
+    fs::path resultFile;
     // Another module saves its result under the position's name with an
     // extension of its own, and its results INI beside it: the name lies
     // in the user's folders as the spectrum files of the own kind do, where
@@ -174,14 +175,24 @@ bool RunTemplate(const RunTemplateRequest& request, const velrix::ModuleList& mo
     // anything runs.
     if (!position.resultName.empty()) {
       const bool own = request.kind == kAcqTemplateKind;
-      const fs::path result = ResolveClientPath(position.resultName, own ? ".eds" : nullptr, &error);
-      if (result.empty()) return false;
-      if (!own) position.resultName = result.string();
+      resultFile = ResolveClientPath(position.resultName, own ? ".eds" : nullptr, &error);
+      if (resultFile.empty()) return false;
+      if (!own) position.resultName = resultFile.string();
     }
     if (std::find(items.begin(), items.end(), request.item) == items.end()) {
       error = LoadHarvestString(kIdsTemplateNotFound);
       if (module.hooks.WriteErrorResult) module.hooks.WriteErrorResult(error.c_str(), &position);
       return false;
+    }
+    // A result whose folder is missing could be written by no run: known
+    // now, not after the acquisition's minutes.
+    if (!resultFile.empty()) {
+      std::error_code ec;
+      if (!fs::is_directory(resultFile.parent_path(), ec)) {
+        error = "The folder \"" + resultFile.parent_path().string() + "\" does not exist: the result \"" +
+                resultFile.string() + "\" cannot be written.";
+        return false;
+      }
     }
     // The old result is deleted only once the run has started; a file
     // outside the user's folders is never deleted.

@@ -155,6 +155,17 @@ TEST_F(RunRequestTest, DecisionTable) {
   EXPECT_FALSE(Run(Arguments(kAcqTemplateKind, "Steel", "/tmp/elsewhere")));
   EXPECT_NE(error_.find("outside your home folder"), std::string::npos) << error_;
   EXPECT_TRUE(started_.empty());
+  // A result whose folder is missing, of the own kind or another module's:
+  // no run could write it, so none starts.
+  const struct {
+    std::string kind;
+    const char* item;
+  } missing[] = {{kAcqTemplateKind, "Steel"}, {CalibrationModule::kKind, "Cal A"}};
+  for (const auto& m : missing) {
+    EXPECT_FALSE(Run(Arguments(m.kind, m.item, "no such folder/result"))) << m.kind;
+    EXPECT_NE(error_.find("does not exist"), std::string::npos) << error_;
+    EXPECT_TRUE(started_.empty()) << m.kind;
+  }
   // No MCA.
   spectrometer_.mcaName.clear();
   EXPECT_FALSE(Run(Arguments(kAcqTemplateKind, "Steel", "")));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "kolmmfc/modutil.h"
 #include "assay/calstore.h"
 #include "assay/storenames.h"
 #include "assayui/assayresources.h"
@@ -119,6 +120,8 @@ private:
 void CalTreeView::SetMessageAsker(MessageAsker asker) { Asker() = std::move(asker); }
 
 int CalTreeView::Ask(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+  // A message serving another program's request is its answer.
+  if (!(style & (wxYES_NO | wxCANCEL)) && ClientRequest::Answer(text.utf8_string())) return wxOK;
   if (Asker()) return Asker()(text, caption, style);
   return wxMessageBox(text, caption, style, parent);
 }

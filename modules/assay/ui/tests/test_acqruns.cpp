@@ -19,6 +19,7 @@
 #include "assayui/caldocs.h"
 #include "assayui/caltree.h"
 #include "assayui/qnttree.h"
+#include "kolmmfc/modutil.h"
 #ifdef VELRIX_TEST_LAYERS
 #include "layers/layerstore.h"
 #include "layers/module.h"
@@ -305,6 +306,81 @@ TEST_F(AssayRunsTest, AClientsTemplateRunSavesTheResultAndItsResultsFileInTheUse
   text << ini.rdbuf();
   EXPECT_NE(text.str().find("[Quantitative Results]"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("Analyte Name=Cu"), std::string::npos) << text.str();
+}
+
+// A document of each type the program opens, damaged, opened by another
+// program: the client hears why, and nothing waits on a person.
+class ClientDocumentsTest : public AssayRunsTest {
+protected:
+  std::vector<std::string> ModuleFiles() const override {
+#ifdef VELRIX_TEST_LAYERS
+    return {"harvest.dll", "assay.dll", "layers.dll"};
+#else
+    return {"harvest.dll", "assay.dll"};
+#endif
+  }
+};
+
+TEST_F(ClientDocumentsTest, ADamagedDocumentOfEveryTypeAnswersTheClientWithNoBox) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  PrivateBus privateBus;
+  ASSERT_FALSE(privateBus.address.empty()) << "dbus-daemon did not start";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address.c_str(), 1);
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::setenv("HOME", folder_.c_str(), 1);
+  SetRemoteControlAllowed(true);
+  std::string why;
+  ASSERT_TRUE(StartAutomationService(&why)) << why;
+  BusClient client(privateBus.address);
+  ASSERT_TRUE(client.Connected());
+  // What the program would put on the screen: its boxes, its framework's
+  // messages and the modules' own.
+  std::vector<std::string> shown;
+  struct CountBoxes : wxModalDialogHook {
+    std::vector<std::string>& shown;
+    explicit CountBoxes(std::vector<std::string>& s) : shown(s) {}
+    int Enter(wxDialog* dialog) override {
+      shown.push_back(dialog->GetTitle().utf8_string());
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+  } boxes(shown);
+  boxes.Register();
+  const MessageHandler previousHandler =
+      SetMessageHandler([&](MessageKind, const std::string& text, const std::string&) { shown.push_back(text); });
+  assayui::CalTreeView::SetMessageAsker([&](const wxString& text, const wxString&, long) {
+    shown.push_back(text.utf8_string());
+    return wxOK;
+  });
+  std::vector<std::string> extensions;
+  for (wxObject* t : wxDocManager::GetDocumentManager()->GetTemplates()) {
+    const std::string ext = static_cast<wxDocTemplate*>(t)->GetDefaultExtension().utf8_string();
+    if (!ext.empty() && std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+      extensions.push_back(ext);
+  }
+  for (const char* expected : {"eds", "cal", "qnt"})
+    EXPECT_NE(std::find(extensions.begin(), extensions.end(), expected), extensions.end()) << expected;
+  for (const std::string& ext : extensions) {
+    SCOPED_TRACE(ext);
+    const fs::path damaged = folder_ / "Documents" / ("damaged." + ext);
+    std::ofstream(damaged) << "not a document\n" << std::string(64, '\x7f');
+    EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", damaged.c_str())), 0);
+    const std::string told = client.CallString("GetErrorStr");
+    // The reader's own reason, not only that the file did not open.
+    EXPECT_NE(told.find(damaged.filename().string()), std::string::npos) << told;
+    EXPECT_NE(told, "The file \"" + damaged.string() + "\" could not be opened.");
+    EXPECT_EQ(shown, std::vector<std::string>{});
+    shown.clear();
+  }
+  assayui::CalTreeView::SetMessageAsker(nullptr);
+  SetMessageHandler(previousHandler);
+  boxes.Unregister();
+  StopAutomationService();
+  SetRemoteControlAllowed(false);
+  ::setenv("HOME", oldHome.c_str(), 1);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 #ifdef VELRIX_TEST_LAYERS

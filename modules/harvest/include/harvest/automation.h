@@ -45,6 +45,8 @@ public:
   virtual bool RunTemplate(const RunTemplateRequest& request, std::string& error) = 0;
   // Starts the read-back of the source (which 1) or the enclosure.
   virtual bool ReadInstrumentState(int which, std::string& error) = 0;
+  // Polls the started read; true while it goes on.
+  virtual bool PollRead() { return IsAcqRunning(); }
   // Whether an acquisition thread runs now.
   virtual bool IsAcqRunning() = 0;
   virtual SourceStateStruct SourceState() = 0;
@@ -103,7 +105,7 @@ public:
   bool BeginRead(const std::string& client, int which, bool& pending);
   bool FinishRead(const PendingRead& read);
   // Whether a started read has ended.
-  bool ReadEnded() { return !backend_.IsAcqRunning(); }
+  bool ReadEnded() { return !backend_.PollRead(); }
 
   // The values a read delivers.
   SourceStateStruct SourceState() { return backend_.SourceState(); }

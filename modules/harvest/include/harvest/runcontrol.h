@@ -163,6 +163,9 @@ public:
   bool standards = false;  // the run acquires standards
   RunAcqStruct acquisition;
   bool automated = false;  // started by automation or the command line
+  // Why a result of this run could not be kept (its spectrum not saved):
+  // told as the run's outcome when it ends, once.
+  std::string resultError;
   // One per template of every position, positions in order.
   std::vector<AcqSettings> runTemplates;
 

@@ -391,7 +391,8 @@ void AcqView::EndRun() {
     lastMessage_ = LoadHarvestString(outcome_ == 1 ? kIdsAborted : kIdsComplete);
     if (!automated) context.ShowMessage(wxString::FromUTF8(lastMessage_), frameTitle, wxOK | wxICON_INFORMATION, frame);
   }
-  const std::string error = run.errorText;
+  // The run's outcome: its own failure, else a result it could not keep.
+  const std::string error = run.errorText.empty() ? GetAcqControl().resultError : run.errorText;
   if (!error.empty()) {
     if (status) status->statusText = error;
     if (StatusRowStruct* row = FindRow(kIdsStatusRow)) row->SetText(error);

@@ -9,16 +9,21 @@
 #include <wx/app.h>
 #include <wx/docview.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "harvest/acqkeys.h"
 #include "harvest/automation.h"
 #include "harvest/module.h"
 #include "harvest/runcontrol.h"
+#include "harvest/runrequest.h"
 #include "harvest/ui/acqwindows.h"
 #include "harvest/ui/interfacedlg.h"
+#include "kolmmfc/modutil.h"
 #include "kolmmfc/reghelpers.h"
 #include "kolmmfc/ui/docframework.h"
 #include "velrix/modules.h"
@@ -115,8 +120,9 @@ public:
   }
   bool ReadInstrumentState(int which, std::string& error) override {
     std::string title;
-    return ::ReadInstrumentState(nullptr, which, error, title);
+    return StartStateRead(which, error, title);
   }
+  bool PollRead() override { return PollStateRead(); }
   bool IsAcqRunning() override { return GetAcqControl().acquisition.IsRunning(); }
   SourceStateStruct SourceState() override { return GetAcqControl().acquisition.sourceState; }
   EnclosureStateStruct EnclosureState() override { return GetAcqControl().acquisition.enclosureState; }
@@ -165,8 +171,11 @@ public:
       error = "The file \"" + path + "\" is of no type Velrix EDS opens.";
       return false;
     }
+    // A document that does not read says why to the client, not in a box
+    // on the user's screen.
+    ClientRequest request;
     if (!manager || !manager->CreateDocument(name, wxDOC_SILENT)) {
-      error = "The file \"" + path + "\" could not be opened.";
+      error = request.Messages().empty() ? "The file \"" + path + "\" could not be opened." : request.Messages();
       return false;
     }
     return true;
@@ -179,6 +188,7 @@ public:
     for (const velrix::ModuleStruct& module : velrixeds::GetEDSApp().Modules().Records())
       if (module.hooks.AbortModule) module.hooks.AbortModule();
     if (InterfaceDlg* dialog = GetInterfaceDialog()) dialog->Abort();
+    AbortStateRead();
   }
   std::vector<std::string> CloseWindows() override {
     std::vector<std::string> kept;
@@ -211,6 +221,9 @@ struct Bus {
   ProgramBackend backend;
   AutomationService service{backend};
   std::vector<PendingAnswer> pending;
+  // The unix user of each caller, asked of the bus once: a caller's unique
+  // name belongs to its one connection until it leaves the bus.
+  std::map<std::string, unsigned> callers;
 };
 
 std::unique_ptr<Bus> bus;
@@ -269,10 +282,50 @@ gboolean PollPending(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The longest path a client may name (PATH_MAX); its other texts are
+// names, at most kMaxClientTextLength long.
+constexpr gsize kMaxClientPathLength = 4096;
+
+// Empty when every text argument of the call is of a length the method
+// takes, else the reason: measured in the message, before anything copies
+// or converts a text (a client's text may be of any size).
+std::string OverlongText(const gchar* method, GVariant* parameters) {
+  const GDBusMethodInfo* info = g_dbus_interface_info_lookup_method(bus->node->interfaces[0], method);
+  const gsize limit = std::string_view(method) == "Open" ? kMaxClientPathLength : kMaxClientTextLength;
+  const gsize count = g_variant_n_children(parameters);
+  for (gsize i = 0; i < count; ++i) {
+    // The size of the text as it lies in the message, its closing zero
+    // byte less: known without reading (or checking) the text.
+    GVariant* child = g_variant_get_child_value(parameters, i);
+    const gsize length = g_variant_is_of_type(child, G_VARIANT_TYPE_STRING) ? g_variant_get_size(child) - 1 : 0;
+    g_variant_unref(child);
+    if (length <= limit) continue;
+    // The argument as the user names it: "sampleName" is the sample name.
+    std::string what = info && info->in_args && info->in_args[i] ? info->in_args[i]->name : "text";
+    if (what == "templ") what = "template";
+    for (size_t at = 0; at < what.size(); ++at)
+      if (std::isupper(static_cast<unsigned char>(what[at])))
+        what.replace(at, 1, std::string(1, ' ') + static_cast<char>(std::tolower(static_cast<unsigned char>(what[at]))));
+    return "The " + what + " is " + std::to_string(length) + " characters long; at most " + std::to_string(limit) +
+           " are taken.";
+  }
+  return {};
+}
+
 void MethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   unsigned uid = 0;
-  if (!sender || !CallerUser(connection, sender, uid) || uid != allowedUser) {
+  bool known = false;
+  if (sender) {
+    if (auto it = bus->callers.find(sender); it != bus->callers.end()) {
+      uid = it->second;
+      known = true;
+    } else if (CallerUser(connection, sender, uid)) {
+      bus->callers.emplace(sender, uid);
+      known = true;
+    }
+  }
+  if (!known || uid != allowedUser) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
                                                "Only the session's own user may drive the instruments.");
     return;
@@ -280,6 +333,29 @@ void MethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, 
   AutomationService& s = bus->service;
   const std::string client = sender;
   const std::string name = method;
+  // Nothing a client's call does waits on a person: what it would show the
+  // user becomes the client's status text.
+  ClientRequest request;
+  struct Told {
+    AutomationService& service;
+    const std::string& client;
+    const ClientRequest& request;
+    ~Told() {
+      if (!request.Messages().empty() && service.GetErrorStr(client).empty())
+        service.SetStatus(client, request.Messages());
+      // The windows a call destroyed (a document's that did not open) go
+      // at the next idle time, which a bus call alone does not bring.
+      wxWakeUpIdle();
+    }
+  } told{s, client, request};
+  if (const std::string why = OverlongText(method, parameters); !why.empty()) {
+    s.SetStatus(client, why);
+    if (name == "GetTemplateName")
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
+    else
+      ReplyInt(invocation, 0);
+    return;
+  }
   if (name == "SetSourceOn") {
     double e = 0, c = 0;
     g_variant_get(parameters, "(dd)", &e, &c);
@@ -334,7 +410,8 @@ void MethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, 
       return;
     }
     bus->pending.push_back({invocation, read});
-    if (!bus->poll) bus->poll = g_timeout_add(50, PollPending, nullptr);
+    // The read's thread waits on each poll: a short period answers soon.
+    if (!bus->poll) bus->poll = g_timeout_add(10, PollPending, nullptr);
   } else if (name == "GetSpectrum") {
     gint32 max = 0;
     g_variant_get(parameters, "(i)", &max);
@@ -365,7 +442,10 @@ void NameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*
                       gpointer) {
   const gchar *name, *oldOwner, *newOwner;
   g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
-  if (bus && newOwner && !*newOwner) bus->service.Forget(name);
+  if (bus && newOwner && !*newOwner) {
+    bus->service.Forget(name);
+    bus->callers.erase(name);
+  }
 }
 
 const GDBusInterfaceVTable kVTable = {MethodCall, nullptr, nullptr, {}};
@@ -454,6 +534,9 @@ bool StartAutomationService(std::string* error) {
 
 void StopAutomationService() {
   if (!bus) return;
+  // A client's read ends with the service.
+  AbortStateRead();
+  while (PollStateRead()) wxMilliSleep(5);
   for (PendingAnswer& p : bus->pending)
     g_dbus_method_invocation_return_dbus_error(p.invocation, "org.freedesktop.DBus.Error.NoReply",
                                                "The program is closing.");

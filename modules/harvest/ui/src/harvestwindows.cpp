@@ -108,9 +108,11 @@ public:
       if (path.empty() || !(automated ? doc->SaveWithoutBox(file, error) : doc->DoSave(file, true))) {
         if (error.empty()) error = "The spectrum could not be saved as " + path.string() + ".";
         position->resultName.clear();
-        if (automated)
-          AutomationCompleted(error.c_str());
-        else
+        // The client hears it as the run's outcome, once the run ends.
+        if (automated) {
+          std::string& told = GetAcqControl().resultError;
+          if (told.empty()) told = error;
+        } else
           wxMessageBox(wxString::FromUTF8(error), "Acquire Spectrum", wxOK | wxICON_ERROR);
       } else {
         position->resultName = path.string();

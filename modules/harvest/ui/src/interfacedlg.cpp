@@ -12,6 +12,7 @@
 #include "harvest/runcontrol.h"
 #include "harvest/runrequest.h"
 #include "harvest/runstatus.h"
+#include "kolmmfc/modutil.h"
 #include "kolmmfc/ui/docframework.h"
 #include "platform/numbers.h"
 #include "velrix/pages/descpage.h"
@@ -22,6 +23,7 @@ namespace {
 wxString Str(int id) { return wxString::FromUTF8(LoadHarvestString(id)); }
 
 InterfaceDlg* interfaceDialog = nullptr;
+std::unique_ptr<InterfaceRun> stateRead;
 std::unique_ptr<PortHolderRun> portHolder;
 
 constexpr int kPollMs = 250;
@@ -35,7 +37,8 @@ InterfaceDlg* GetInterfaceDialog() { return interfaceDialog; }
 InterfaceDlg::InterfaceDlg(wxWindow* parent, const InterfaceRequest& request)
     : wxDialog(parent, 4325, "Instrument Interface", wxPoint(175, 175), wxDefaultSize, wxCAPTION),
       run_(GetAcqControl().acquisition),
-      request_(request) {
+      request_(request),
+      forClient_(ClientRequest::Serving()) {
   interfaceDialog = this;
   title_ = new wxStaticText(this, kIdInterfaceTitle, Str(InterfaceRun::TitleId(request.mode)), wxDefaultPosition,
                             wxSize(340, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
@@ -100,9 +103,10 @@ void InterfaceDlg::EndRun() {
   const wxString text = wxString::FromUTF8(run.errorText);
   velrixeds::GetEDSViewContext().SetComplete(false, false, run.errorText.empty() ? nullptr : &text, nullptr);
   // A failed action (an instrument that stopped answering, a pulled
-  // cable) says why. The box opens once this timer's handler has returned,
+  // cable) says why, to the user who started it (a client hears it as the
+  // completion above). The box opens once this timer's handler has returned,
   // not from inside it.
-  if (outcome_ == AcqError && !text.empty()) {
+  if (outcome_ == AcqError && !text.empty() && !forClient_) {
     const wxString title = wxString::FromUTF8(run.GetDevErrorTitleStr());
     wxWindow* parent = GetParent();
     wxTheApp->CallAfter([text, title, parent] {
@@ -110,9 +114,12 @@ void InterfaceDlg::EndRun() {
     });
   }
   // The slot is free at once; the window goes once this handler has
-  // returned.
+  // returned, at the next idle time, which a timer's tick alone (no input
+  // from the user, as when another program drives the instruments) does
+  // not bring.
   if (interfaceDialog == this) interfaceDialog = nullptr;
   Destroy();
+  wxWakeUpIdle();
 }
 
 void InterfaceDlg::Abort() {
@@ -198,6 +205,7 @@ bool LaunchInterface(wxWindow* parent, const InterfaceRequest& request, std::str
   title = run.GetDevErrorTitleStr();
   interfaceDialog = nullptr;
   dialog->Destroy();
+  wxWakeUpIdle();
   return false;
 }
 
@@ -228,6 +236,40 @@ bool ReadInstrumentState(wxWindow* parent, int which, std::string& error, std::s
   InterfaceRequest request;
   request.mode = which == 1 ? kReadSource : kReadEnclosure;
   return LaunchInterface(parent, request, error, title);
+}
+
+bool StartStateRead(int which, std::string& error, std::string& title) {
+  RunAcqStruct& run = GetAcqControl().acquisition;
+  if (run.IsRunning() || interfaceDialog || stateRead) {
+    error = LoadHarvestString(kIdsInterfaceRunning);
+    title = LoadHarvestString(kIdsInterfaceError);
+    return false;
+  }
+  InterfaceRequest request;
+  request.mode = which == 1 ? kReadSource : kReadEnclosure;
+  auto read = std::make_unique<InterfaceRun>(run);
+  if (!read->Start(request)) {
+    error = run.errorText;
+    title = run.GetDevErrorTitleStr();
+    return false;
+  }
+  stateRead = std::move(read);
+  return true;
+}
+
+bool PollStateRead() {
+  if (!stateRead) return false;
+  if (stateRead->Poll()) return true;
+  stateRead->Finish();
+  stateRead.reset();
+  const RunAcqStruct& run = GetAcqControl().acquisition;
+  const wxString text = wxString::FromUTF8(run.errorText);
+  velrixeds::GetEDSViewContext().SetComplete(false, false, run.errorText.empty() ? nullptr : &text, nullptr);
+  return false;
+}
+
+void AbortStateRead() {
+  if (stateRead) stateRead->Abort();
 }
 
 bool XraySourceOn(wxWindow* parent, std::string& error, std::string& title) {

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -454,5 +455,170 @@ inline void FillSamplePage(const char* name, int kind, int item, const char* fac
     Press(sheet, wxID_OK);
   });
 }
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+  PrivateBus() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char buffer[512] = {};
+    size_t n = 0;
+    while (n < sizeof buffer - 1) {
+      const ssize_t got = ::read(out[0], buffer + n, 1);
+      if (got <= 0 || buffer[n] == '\n') break;
+      ++n;
+    }
+    buffer[n] = 0;
+    ::close(out[0]);
+    address = buffer;
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string address;
+
+private:
+  pid_t pid_ = -1;
+};
+
+// A client on the bus; each call pumps the program's loop until its answer.
+class BusClient {
+public:
+  explicit BusClient(const std::string& address) {
+    GError* error = nullptr;
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) g_error_free(error);
+    if (connection_)
+      completed_ = g_dbus_connection_signal_subscribe(
+          connection_, nullptr, kAutomationInterface, "RunCompleted", kAutomationObjectPath, nullptr,
+          G_DBUS_SIGNAL_FLAGS_NONE,
+          [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+             gpointer data) {
+            const gchar* text = nullptr;
+            g_variant_get(parameters, "(&s)", &text);
+            static_cast<BusClient*>(data)->completions.push_back(text);
+          },
+          this, nullptr);
+  }
+  ~BusClient() {
+    if (connection_) {
+      g_dbus_connection_signal_unsubscribe(connection_, completed_);
+      g_object_unref(connection_);
+    }
+  }
+  // The texts of the RunCompleted signals heard, in order.
+  std::vector<std::string> completions;
+  bool Connected() const { return connection_ != nullptr; }
+
+  // The reply, or null with the error's message in lastError.
+  GVariant* Call(const char* method, GVariant* arguments, double seconds = 30) {
+    struct Result {
+      GVariant* reply = nullptr;
+      std::string error;
+      bool done = false;
+    } result;
+    g_dbus_connection_call(
+        connection_, kAutomationBusName, kAutomationObjectPath, kAutomationInterface, method, arguments, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 25000, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+          auto* r = static_cast<Result*>(data);
+          GError* error = nullptr;
+          r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+          if (error) {
+            r->error = error->message;
+            g_error_free(error);
+          }
+          r->done = true;
+        },
+        &result);
+    PumpUntil([&] { return result.done; }, seconds);
+    lastError = result.error;
+    return result.reply;
+  }
+  int CallInt(const char* method, GVariant* arguments = nullptr) {
+    GVariant* reply = Call(method, arguments);
+    if (!reply) return -1;
+    gint32 value = -1;
+    g_variant_get_child(reply, 0, "i", &value);
+    g_variant_unref(reply);
+    return value;
+  }
+  std::string CallString(const char* method, GVariant* arguments = nullptr) {
+    GVariant* reply = Call(method, arguments);
+    if (!reply) return "<error>";
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    std::string out = text;
+    g_variant_unref(reply);
+    return out;
+  }
+  // One call of a burst: its method, its arguments (taken), and what it
+  // answered (the first value of the reply, -1 for a bus error).
+  struct Sent {
+    const char* method;
+    GVariant* arguments;
+    int answer = -2;
+  };
+  // Sends the calls as a program that drives the instruments does, many
+  // under way at once, and runs the program's loop as it runs, dispatching
+  // what comes with no idle time but what the program's code asks for,
+  // until every call has its answer.
+  bool Burst(std::vector<Sent>& calls, size_t underWay, double seconds,
+             const std::function<void()>& eachTurn = nullptr) {
+    size_t next = 0, answered = 0;
+    struct Reply {
+      Sent* call;
+      size_t* answered;
+    };
+    const auto send = [&] {
+      Sent& c = calls[next++];
+      g_dbus_connection_call(
+          connection_, kAutomationBusName, kAutomationObjectPath, kAutomationInterface, c.method, c.arguments,
+          nullptr, G_DBUS_CALL_FLAGS_NONE, 25000, nullptr,
+          [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<Reply> r(static_cast<Reply*>(data));
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
+            r->call->answer = -1;
+            if (reply) {
+              GVariant* first = g_variant_get_child_value(reply, 0);
+              r->call->answer = g_variant_is_of_type(first, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(first) : 0;
+              g_variant_unref(first);
+              g_variant_unref(reply);
+            }
+            ++*r->answered;
+          },
+          new Reply{&c, &answered});
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (answered < calls.size() && std::chrono::steady_clock::now() < end) {
+      while (next < calls.size() && next - answered < underWay) send();
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (eachTurn) eachTurn();
+    }
+    return answered == calls.size();
+  }
+  std::string lastError;
+
+private:
+  GDBusConnection* connection_ = nullptr;
+  guint completed_ = 0;
+};
+
 
 }  // namespace acqwintest

@@ -7,6 +7,7 @@
 // acquire, watch the run, stop a long one.
 #include "acqwindows_fixture.h"
 #include "harvest/acqkeys.h"
+#include "kolmmfc/modutil.h"
 #include "velrix/pages/sourcedlg.h"
 
 namespace {
@@ -822,107 +823,27 @@ TEST_F(AcquisitionWindowsTest, AnActionWithoutItsInstrumentSaysWhichIsMissing) {
 
 // --- The automation service on a private session bus -------------------------
 
-// A session bus of the test's own.
-class PrivateBus {
-public:
-  PrivateBus() {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char buffer[512] = {};
-    size_t n = 0;
-    while (n < sizeof buffer - 1) {
-      const ssize_t got = ::read(out[0], buffer + n, 1);
-      if (got <= 0 || buffer[n] == '\n') break;
-      ++n;
-    }
-    buffer[n] = 0;
-    ::close(out[0]);
-    address = buffer;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string address;
+// Runs the program's loop as the program runs it, with no idle time but
+// what its own code asks for (PumpUntil processes idle time on every turn),
+// until done() holds or the time is up.
+bool RunLoop(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
 
-private:
-  pid_t pid_ = -1;
-};
+// The program's top-level windows, those destroyed but not yet deleted
+// among them.
+size_t TopLevelWindows() { return wxTopLevelWindows.size(); }
 
-// A client on the bus; each call pumps the program's loop until its answer.
-class BusClient {
-public:
-  explicit BusClient(const std::string& address) {
-    GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (error) g_error_free(error);
-  }
-  ~BusClient() {
-    if (connection_) g_object_unref(connection_);
-  }
-  bool Connected() const { return connection_ != nullptr; }
-
-  // The reply, or null with the error's message in lastError.
-  GVariant* Call(const char* method, GVariant* arguments, double seconds = 30) {
-    struct Result {
-      GVariant* reply = nullptr;
-      std::string error;
-      bool done = false;
-    } result;
-    g_dbus_connection_call(
-        connection_, kAutomationBusName, kAutomationObjectPath, kAutomationInterface, method, arguments, nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 25000, nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-          auto* r = static_cast<Result*>(data);
-          GError* error = nullptr;
-          r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-          if (error) {
-            r->error = error->message;
-            g_error_free(error);
-          }
-          r->done = true;
-        },
-        &result);
-    PumpUntil([&] { return result.done; }, seconds);
-    lastError = result.error;
-    return result.reply;
-  }
-  int CallInt(const char* method, GVariant* arguments = nullptr) {
-    GVariant* reply = Call(method, arguments);
-    if (!reply) return -1;
-    gint32 value = -1;
-    g_variant_get_child(reply, 0, "i", &value);
-    g_variant_unref(reply);
-    return value;
-  }
-  std::string CallString(const char* method, GVariant* arguments = nullptr) {
-    GVariant* reply = Call(method, arguments);
-    if (!reply) return "<error>";
-    const gchar* text = nullptr;
-    g_variant_get(reply, "(&s)", &text);
-    std::string out = text;
-    g_variant_unref(reply);
-    return out;
-  }
-  std::string lastError;
-
-private:
-  GDBusConnection* connection_ = nullptr;
-};
+// The program's resident memory in bytes.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   // The bus's calls are dispatched from an event loop, as in the running
@@ -991,16 +912,32 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
     std::ofstream(folder_ / "user.reg") << "settings";
     std::ofstream(folder_ / "Documents" / "two\nlines.eds") << "x";
     const size_t shown = context_->messages.size();
+    // A path longer than any path is refused by its length, and not told
+    // back to the client.
+    std::string deep = folder_.string();
+    for (int i = 0; i < 100000; ++i) deep += "/a";
+    deep += "/x.eds";
     const struct {
       fs::path path;
       const char* error;
     } refused[] = {{folder_ / "Documents" / "linked.eds", "not a file in your home folder"},
                    {folder_ / "user.reg", "of no type"},
-                   {folder_ / "Documents" / "two\nlines.eds", "line break"}};
+                   {folder_ / "Documents" / "two\nlines.eds", "line break"},
+                   {deep, "at most 4096 are taken"}};
     for (const auto& c : refused) {
-      EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", c.path.c_str())), 0) << c.path;
-      EXPECT_NE(client.CallString("GetErrorStr").find(c.error), std::string::npos) << c.path;
+      EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", c.path.c_str())), 0) << c.path.string().substr(0, 80);
+      const std::string told = client.CallString("GetErrorStr");
+      EXPECT_NE(told.find(c.error), std::string::npos) << told.substr(0, 200);
+      EXPECT_LT(told.size(), 1000u);
     }
+    // So is a name longer than any name, wherever it is given.
+    const std::string longName(300, 'n');
+    EXPECT_EQ(client.CallInt("GetNumTemplates", g_variant_new("(s)", longName.c_str())), 0);
+    EXPECT_NE(client.CallString("GetErrorStr").find("The kind is 300 characters long"), std::string::npos);
+    EXPECT_EQ(client.CallInt("RunTemplate", g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, longName.c_str(), 0,
+                                                          0, 0)),
+              0);
+    EXPECT_NE(client.CallString("GetErrorStr").find("The sample name is 300 characters long"), std::string::npos);
     EXPECT_EQ(context_->messages.size(), shown);
     ::setenv("HOME", oldHome.c_str(), 1);
     fs::remove(outside);
@@ -1046,8 +983,9 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
   EXPECT_TRUE(fs::exists(folder_ / "Documents" / "bus-sample.eds"));
 
   {
-    // A result that cannot be saved (its folder is missing) fails the run's
-    // result with no box on the user's screen; the client hears why.
+    // A result that cannot be saved: when its folder goes during the run,
+    // the run's end is told once, with the reason, and with no box on the
+    // user's screen; a missing folder is refused before the run.
     struct CountBoxes : wxModalDialogHook {
       int shown = 0;
       int Enter(wxDialog*) override {
@@ -1057,16 +995,28 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
       void Exit(wxDialog*) override {}
     } boxes;
     boxes.Register();
-    ASSERT_EQ(client.CallInt("RunTemplate",
-                             g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "no such folder/bus-sample", 0, 0, 0)),
+    const fs::path going = folder_ / "Documents" / "going";
+    fs::create_directory(going);
+    client.completions.clear();
+    ASSERT_EQ(client.CallInt("RunTemplate", g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "going/bus-sample",
+                                                          0, 0, 0)),
               1)
         << client.CallString("GetErrorStr");
+    fs::remove_all(going);
     ASSERT_TRUE(PumpUntil([&] { return client.CallInt("GetRunning") == 0; }, 60));
-    PumpUntil([] { return false; }, 0.3);
+    PumpUntil([] { return false; }, 0.5);
     EXPECT_EQ(boxes.shown, 0);
-    const std::string told = client.CallString("GetErrorStr");
-    EXPECT_NE(told.find("was not saved"), std::string::npos) << told;
-    EXPECT_FALSE(fs::exists(folder_ / "Documents" / "no such folder"));
+    ASSERT_EQ(client.completions.size(), 1u) << "one end per run";
+    EXPECT_NE(client.completions[0].find("was not saved"), std::string::npos) << client.completions[0];
+    EXPECT_EQ(client.CallString("GetErrorStr"), client.completions[0]);
+    EXPECT_FALSE(fs::exists(going));
+    EXPECT_EQ(client.CallInt("RunTemplate",
+                             g_variant_new("(ssdisiii)", "eds", "Quick", 1.0, 0, "no such folder/bus-sample", 0, 0, 0)),
+              0);
+    EXPECT_EQ(client.CallInt("GetRunning"), 0) << "nothing runs";
+    const std::string refused = client.CallString("GetErrorStr");
+    EXPECT_NE(refused.find("does not exist"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("no such folder"), std::string::npos) << refused;
     boxes.Unregister();
   }
 
@@ -1113,6 +1063,143 @@ TEST_F(AcquisitionWindowsTest, AllowRemoteControlInInstrumentSettingsStartsAndSt
   }
   StopAutomationService();
   SetRemoteControlAllowed(false);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST_F(AcquisitionWindowsTest, AutomationClientsWaitOnNobodyAndLeaveNoWindowsBehind) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  PrivateBus privateBus;
+  ASSERT_FALSE(privateBus.address.empty()) << "dbus-daemon did not start";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address.c_str(), 1);
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::setenv("HOME", folder_.c_str(), 1);
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  SetRemoteControlAllowed(true);
+  std::string why;
+  ASSERT_TRUE(StartAutomationService(&why)) << why;
+  BusClient client(privateBus.address);
+  ASSERT_TRUE(client.Connected());
+  // Every box the program would put on the screen, answered at once.
+  struct CountBoxes : wxModalDialogHook {
+    std::vector<std::string> shown;
+    int Enter(wxDialog* dialog) override {
+      shown.push_back(dialog->GetTitle().utf8_string());
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+  } boxes;
+  boxes.Register();
+  // And every message of the framework's, which the program shows in one.
+  const MessageHandler previousHandler = SetMessageHandler(
+      [&](MessageKind, const std::string& text, const std::string&) { boxes.shown.push_back(text); });
+  PumpUntil([] { return false; }, 0.3);
+  const std::vector<wxWindow*> windowsAtFirst(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+  // The titles of the windows shown now that were not there at first.
+  const auto newWindows = [&] {
+    std::vector<std::string> shown;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (w->IsShown() && std::find(windowsAtFirst.begin(), windowsAtFirst.end(), w) == windowsAtFirst.end())
+        shown.push_back(w->GetLabel().utf8_string());
+    return shown;
+  };
+  const size_t messagesAtFirst = context_->messages.size();
+
+  // A document of the user's that does not read: the client hears why, and
+  // nothing waits on a person.
+  const fs::path damaged = folder_ / "Documents" / "damaged.eds";
+  std::ofstream(damaged) << "not a spectrum";
+  EXPECT_EQ(client.CallInt("Open", g_variant_new("(s)", damaged.c_str())), 0);
+  const std::string told = client.CallString("GetErrorStr");
+  EXPECT_NE(told.find("could not be opened"), std::string::npos) << told;
+  EXPECT_NE(told.find(damaged.string()), std::string::npos) << told;
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+  EXPECT_EQ(context_->messages.size(), messagesAtFirst);
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(newWindows(), std::vector<std::string>{});
+
+  // A client that polls the instruments' state: no read builds a window,
+  // however many are asked for at once.
+  {
+    std::vector<BusClient::Sent> reads;
+    for (int i = 0; i < 600; ++i) reads.push_back({i % 3 == 2 ? "GetRunning" : i % 3 ? "GetGas" : "GetSource", nullptr});
+    const size_t before = TopLevelWindows();
+    size_t most = before;
+    EXPECT_TRUE(client.Burst(reads, 16, 60, [&] { most = std::max(most, TopLevelWindows()); }));
+    EXPECT_EQ(most, before) << "windows while the instruments were read";
+    EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const BusClient::Sent& c) { return c.answer == 1; }));
+  }
+
+  // A burst of every method, in a mix a client that polls the instruments
+  // sends: the windows are as they were, and the memory nearly.
+  const auto burst = [&](size_t count) {
+    const struct {
+      const char* method;
+      std::function<GVariant*()> arguments;
+    } mix[] = {
+        {"GetSource", [] { return nullptr; }},
+        {"GetGas", [] { return nullptr; }},
+        {"GetRunning", [] { return nullptr; }},
+        {"GetErrorStr", [] { return nullptr; }},
+        {"GetSpectrum", [] { return g_variant_new("(i)", 16); }},
+        {"GetNumTemplates", [] { return g_variant_new("(s)", "eds"); }},
+        {"GetTemplateName", [] { return g_variant_new("(si)", "eds", 0); }},
+        {"Open", [&] { return g_variant_new("(s)", damaged.c_str()); }},
+        {"RunTemplate", [] { return g_variant_new("(ssdisiii)", "eds", "No Such", 1.0, 0, "", 0, 0, 0); }},
+        {"RunStandard", [] { return g_variant_new("(sssiii)", "cal", "No Such", "Std", 0, 0, 0); }},
+        {"RunEnergyCal", [] { return g_variant_new("(sdisiidd)", "No Such", 1.0, 0, "", 0, 0, -1.0, 0.0); }},
+        {"SetGas", [] { return g_variant_new("(i)", 0); }},
+        {"SetSourceOff", [] { return nullptr; }},
+        {"SetSourceOn", [] { return g_variant_new("(dd)", 30.0, 0.5); }},
+        {"SetAbort", [] { return nullptr; }},
+        {"CloseWindows", [] { return nullptr; }},
+    };
+    std::vector<BusClient::Sent> calls;
+    calls.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      // The reads and the plain questions come most often.
+      const size_t pick = i % 40 < 24 ? i % 7 : 7 + i % 9;
+      calls.push_back({mix[pick].method, mix[pick].arguments()});
+    }
+    EXPECT_TRUE(client.Burst(calls, 64, 120)) << "every call is answered";
+    EXPECT_TRUE(RunLoop([] { return !GetAcqControl().acquisition.IsRunning(); }, 60));
+    RunLoop([] { return false; }, 0.3);
+    return calls;
+  };
+  burst(2000);  // the first of everything is made
+  const size_t windowsBefore = TopLevelWindows(), memoryBefore = ResidentBytes();
+  const std::vector<BusClient::Sent> calls = burst(20000);
+  EXPECT_EQ(TopLevelWindows(), windowsBefore);
+  EXPECT_EQ(newWindows(), std::vector<std::string>{});
+  EXPECT_LT(ResidentBytes(), memoryBefore + 24 * 1024 * 1024) << "from " << memoryBefore;
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+  // The instruments were read, not only refused.
+  for (const char* read : {"GetSource", "GetGas"})
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [&](const BusClient::Sent& c) { return c.method == std::string(read) && c.answer == 1; }))
+        << read;
+
+  // An action of the client's on an instrument that is gone: the client
+  // hears why, and the user's screen shows no box for it.
+  DestroyPortHolder();
+  sim_.Stop();  // the cable pulled
+  const size_t messagesThen = context_->messages.size();
+  client.CallInt("SetSourceOff");
+  ASSERT_TRUE(PumpUntil([] { return !GetAcqControl().acquisition.IsRunning() && !GetInterfaceDialog(); }, 60));
+  PumpUntil([] { return false; }, 0.5);
+  const std::string gone = client.CallString("GetErrorStr");
+  EXPECT_FALSE(gone.empty()) << "the client hears why";
+  EXPECT_EQ(context_->messages.size(), messagesThen) << context_->messages.back();
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+
+  SetMessageHandler(previousHandler);
+  boxes.Unregister();
+  StopAutomationService();
+  SetRemoteControlAllowed(false);
+  ::setenv("HOME", oldHome.c_str(), 1);
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

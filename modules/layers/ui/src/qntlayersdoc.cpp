@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "kolmmfc/modutil.h"
 #include "assay/calstore.h"
 #include "assayui/calframes.h"
 #include "layers/layerstore.h"
@@ -147,6 +148,7 @@ int ApplySampleDrift(const QntLayersSample& sample, QntLayerCal& cal, std::int64
 void QntLayersDoc::SetMessageSink(MessageSink sink) { Sink() = std::move(sink); }
 
 void ShowLayersMessage(const std::string& text, const std::string& caption, long style) {
+  if (ClientRequest::Answer(text)) return;
   if (Sink()) {
     Sink()(text, caption, style);
     return;

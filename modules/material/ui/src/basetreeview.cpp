@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "kolmmfc/modutil.h"
 #include "material/abortall.h"
 #include "material/failurereport.h"
 #include "material/ui/materialframe.h"
@@ -207,6 +208,7 @@ void BaseTreeView::SetComplete(bool exitWhenDone, bool closeFrame, const char* t
 }
 
 void BaseTreeView::ShowMessage(const wxString& text, const wxString& caption) {
+  if (ClientRequest::Answer(text.utf8_string())) return;
   wxMessageBox(text, caption, wxOK, tree_ ? wxGetTopLevelParent(tree_) : nullptr);
 }
 

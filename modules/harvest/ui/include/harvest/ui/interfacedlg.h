@@ -51,6 +51,8 @@ private:
   wxButton* abort_ = nullptr;
   int outcome_ = -1;
   bool ended_ = false;
+  // Started for another program, which hears the outcome: no box for it.
+  bool forClient_ = false;
 };
 
 // The one Instrument Interface dialog, null when none.
@@ -82,6 +84,15 @@ bool SourceOff(wxWindow* parent, std::string& error, std::string& title);
 bool SetGasFlow(wxWindow* parent, bool on, std::string& error, std::string& title);
 // which: 1 the X-ray source, otherwise the enclosure.
 bool ReadInstrumentState(wxWindow* parent, int which, std::string& error, std::string& title);
+
+// The instruments' state read for another program: the Instrument
+// Interface's run without its window (nobody watches a client's read, and
+// a client that polls would otherwise build a window for each). It starts
+// as ReadInstrumentState does; the caller then polls it until it answers
+// false, and its end is told as the window's is. Abort asks it to stop.
+bool StartStateRead(int which, std::string& error, std::string& title);
+bool PollStateRead();
+void AbortStateRead();
 
 // The Port Holder: created when the module's windows start and after the
 // driver assignment or the roles change, destroyed before they change and
