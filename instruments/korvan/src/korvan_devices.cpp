@@ -75,7 +75,8 @@ BaseKorvanEventDev::BaseKorvanEventDev(const char* regKey, LogStruct* log, const
     : VISAEventDev(regKey, korvan_, resource, 1, capability, channel), log_(log), korvan_(log) {}
 
 std::string BaseKorvanEventDev::GetDeviceStr() {
-  return "Korvan " + capability_ + " (" + (korvan_.IsOpen() ? korvan_.GetResourceStr() : std::string()) + ")";
+  // The resource it opens, open or not: a line that is lost names it too.
+  return "Korvan " + capability_ + " (" + (korvan_.IsOpen() ? korvan_.GetResourceStr() : resource_) + ")";
 }
 
 bool BaseKorvanEventDev::Abort() {
@@ -84,7 +85,16 @@ bool BaseKorvanEventDev::Abort() {
 }
 
 bool BaseKorvanEventDev::Open() {
-  if (!korvan_.Open(resource_.c_str())) return false;
+  if (!korvan_.Open(resource_.c_str())) {
+    // The resource is there but its port cannot be opened: the instrument
+    // was switched off or unplugged, or answers on another port now.
+    const std::string why = korvan_.GetErrorStr();
+    if (why.rfind("No VISA library", 0) != 0)
+      korvan_.SetErrorStr(why + ": the line to " + resource_ +
+                          " is lost. When the instrument answers again, point " + resource_ +
+                          " to its port in Acquisition > Instrument Settings..., page \"Serial Ports\".");
+    return false;
+  }
   if (!korvan_.StartUp()) {
     // Keep the reason: closing must not replace it.
     std::string why = korvan_.GetErrorStr();
@@ -282,7 +292,11 @@ bool KorvanModuleEventDev::BeginRun(int, EventStruct&) {
     if (!korvan_.SetFI(0, 0, 0) || !korvan_.SetCommand2Int("MT", Round(mca.timeS * 1000.0))) return false;
   } else {
     if (settings.zeroPeak == 0) {
-      error_ = "The zero peak frequency must be grreater than 100 Hz to acquire spectra based on live time.";
+      // The live time is counted on the zero peak's pulses: without them
+      // there is none. The text says where the user sets them.
+      error_ = "The zero peak frequency must be grreater than 100 Hz to acquire spectra based on live time. "
+               "Choose a Zero Peak Frequency (Hz) on the template's \"MCA and Detector\" page (Acquisition > "
+               "Acquire Spectrum... or Edit Templates...), or acquire in Run Time.";
       return false;
     }
     const double f = kZeroPeakHz[settings.zeroPeak];

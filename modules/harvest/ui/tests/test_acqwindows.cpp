@@ -5,6 +5,8 @@
 // through the program's menu commands and the windows they open: assign
 // the driver, choose the spectrometer, add a template, set its time,
 // acquire, watch the run, stop a long one.
+#include <algorithm>
+
 #include "acqwindows_fixture.h"
 #include "harvest/acqkeys.h"
 #include "velrix/pages/sourcedlg.h"
@@ -408,6 +410,74 @@ TEST_F(AcquisitionWindowsTest, PickingAnotherTemplateLoadsItAndStoresNothingOver
   }
 }
 
+// The Template page stores as the user picks and adds (the sheet's other
+// pages need the picked template stored); Cancel puts every template back
+// as it was when the sheet opened, and a name typed before Add names the
+// new template while the shown one keeps its own.
+TEST_F(AcquisitionWindowsTest, CancelPutsTheTemplatesBackAndAddTakesTheTypedName) {
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  auto store = [](const char* name, double seconds) {
+    AcqSettings t;
+    t.ReadINILast();
+    t.name = name;
+    t.mcaSettings.time = seconds;
+    ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
+  };
+  store("Steel30", 30.0);
+  store("Short10", 10.0);
+  auto storedTime = [](const char* name) {
+    AcqSettings t;
+    return t.ReadINITemplate(name, nullptr, nullptr, nullptr, nullptr) ? t.mcaSettings.time : -1.0;
+  };
+  auto stored = [] {
+    std::vector<std::string> names;
+    GetTemplateList(names);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Case {
+    int command;
+    int button;
+    std::vector<std::string> after;
+    double steelAfter;
+  } cases[] = {
+      {kIdAcquireSpectrum, wxID_CANCEL, {"Short10", "Steel30"}, 30.0},
+      {kIdEditTemplates, wxID_CANCEL, {"Short10", "Steel30"}, 30.0},
+      {kIdEditTemplates, wxID_OK, {"Fe", "Short10", "Steel30"}, 45.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.command << " " << c.button);
+    WhenShown<wxPropertySheetDialog>([&](wxPropertySheetDialog& sheet) {
+      AcqTemplatePage* page = nullptr;
+      for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
+        if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+      ASSERT_NE(page, nullptr);
+      wxComboBox* names = page->Names();
+      const int steel = names->FindString("Steel30", true), short10 = names->FindString("Short10", true);
+      ASSERT_NE(steel, wxNOT_FOUND);
+      ASSERT_NE(short10, wxNOT_FOUND);
+      names->SetSelection(steel);
+      page->ChooseName(steel);
+      page->TimeField()->ChangeValue("45");
+      names->SetSelection(short10);
+      page->ChooseName(short10);
+      EXPECT_DOUBLE_EQ(storedTime("Steel30"), 45.0) << "stored on the pick";
+      names->SetValue("Fe");  // typed over the shown template's name
+      Press(*page, kIdTplAdd);
+      EXPECT_EQ(names->GetValue(), "Fe");
+      EXPECT_NE(names->FindString("Short10", true), wxNOT_FOUND) << "the shown template keeps its name";
+      EXPECT_EQ(stored(), (std::vector<std::string>{"Fe", "Short10", "Steel30"}));
+      Press(sheet, c.button);
+    });
+    Menu(c.command);
+    EXPECT_EQ(stored(), c.after);
+    EXPECT_DOUBLE_EQ(storedTime("Steel30"), c.steelAfter);
+    EXPECT_DOUBLE_EQ(storedTime("Short10"), 10.0);
+  }
+}
+
 TEST_F(AcquisitionWindowsTest, TheMcasPropertiesOpenTheDetectorsPage) {
   StoreTubeDefaults();
   AssignTheDriver(false);
@@ -797,8 +867,10 @@ TEST_F(AcquisitionWindowsTest, SourceOffOnAnInstrumentThatIsGoneSaysWhy) {
   context_->messages.clear();
   Menu(kIdSourceOff);
   ASSERT_TRUE(PumpUntil([this] { return GetInterfaceDialog() == nullptr && !context_->messages.empty(); }, 60));
-  EXPECT_NE(context_->messages[0].find(": "), std::string::npos);
-  EXPECT_GT(context_->messages[0].size(), 20u) << "the message says why: " << context_->messages[0];
+  // It names the resource, says the line is lost and where to point it.
+  for (const std::string& part : {resource_, std::string("is lost"), std::string("Instrument Settings")})
+    EXPECT_NE(context_->messages[0].find(part), std::string::npos) << part << " in: " << context_->messages[0];
+  EXPECT_EQ(context_->messages[0].find("()"), std::string::npos) << context_->messages[0];
   EXPECT_FALSE(GetAcqControl().acquisition.IsRunning());
 }
 
