@@ -333,7 +333,68 @@ void WarnOutsideStandards(QntLayersSample& sample, const OtherCals& others) {
   }
 }
 
+double TotalC(const material::BaseStandardCal& e, unsigned n) {
+  double sum = 0.0;
+  for (unsigned a = 0; a < n && a < e.GetNAnalytes(); ++a) sum += e.GetC(a);
+  return sum;
+}
+
+// The mean composition of layer i's standards that have one: the
+// calibration's standards of the layer, or this calibration's multi-layer
+// standards, as the layer takes its factors. Left alone when the entry has
+// a composition already or no standard gives one.
+void CompositionFromStandards(const QntLayerCal& cal, size_t i, material::BaseStandardCal& e) {
+  const assay::MaterialCal& lc = cal.layers[i].cal;
+  const unsigned n = lc.GetNAnalytes();
+  if (n == 0 || TotalC(e, n) != 0.0) return;
+  std::vector<double> sum(n, 0.0);
+  unsigned count = 0;
+  auto add = [&](const material::BaseStandardCal& standard) {
+    if (standard.GetNAnalytes() < n || TotalC(standard, n) == 0.0) return;
+    for (unsigned a = 0; a < n; ++a) sum[a] += standard.GetC(a);
+    ++count;
+  };
+  if (cal.layers[i].standardType == CalibrationStandards) {
+    for (unsigned k = 0; k < lc.GetNStandards(); ++k) add(lc.GetCalStandard(k));
+  } else {
+    for (const LayerStandardCal& standard : cal.standards)
+      if (i < standard.layers.size()) add(standard.layers[i]);
+  }
+  if (count == 0) return;
+  for (unsigned a = 0; a < n; ++a) e.SetC(a, sum[a] / count, 0.0);
+}
+
+// A spectrum that reads 1 s of live time where its template measures
+// longer was imported without its time: its intensities are counts, far
+// above the standards' counts per second, which is a likely reason for a
+// solve that fails. The warning says so and where the time is set.
+void WarnCountsAsRates(QntLayersSample& sample) {
+  for (const LayerStandardLines& set : sample.cal.lineSets) {
+    const int s = sample.data.GetSpectrumNum(set.name);
+    if (s < 0 || sample.data.spectra[static_cast<size_t>(s)].spectrum.liveTime != 1.0) continue;
+    double templateTime = 0.0;
+    for (const LayerCal& l : sample.cal.layers)
+      if (const int t = l.cal.FindTemplate(set.name); t >= 0)
+        templateTime = l.cal.GetTemplate(static_cast<unsigned>(t)).settings.mcaSettings.time;
+    if (!(templateTime > 1.0)) continue;
+    AddWarning(sample.warnings,
+               platform::FormatPrintf("The spectrum of template %s has a live time of 1 s (imported without its "
+                                      "time) against the template's %0.4lg s: its intensities are counts, not "
+                                      "counts per second; set its live time in the spectrum's Properties",
+                                      set.name.c_str(), templateTime));
+  }
+}
+
 }  // namespace
+
+std::string FixedZeroTotalText(const std::string& layer) {
+  return std::string(kMsgFixedZeroTotal) + " Layer " + layer +
+         ": give its calibration starting concentrations, or standards of known composition.";
+}
+
+bool AnalysisFailed(const QntLayersSample& sample) {
+  return !sample.error.empty() && sample.error != LayersResultText(100) && sample.error != kNotAnalyzed;
+}
 
 std::string LayersResultText(int code) {
   switch (code) {
@@ -400,6 +461,9 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
     if (e.GetNAnalytes() != lc.GetNAnalytes()) e = material::BaseStandardCal(static_cast<int>(lc.GetNAnalytes()));
     lc.AssignThickness(e);
     lc.AssignComposition(e);
+    // A layer of known composition whose calibration was given no starting
+    // concentrations takes the composition of its standards.
+    if (cal.layers[i].fixed || lc.GetCalcType() == material::CalcThickness) CompositionFromStandards(cal, i, e);
   }
 
   // 2. One source per line set with a spectrum.
@@ -483,7 +547,7 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
       if (l.fixed || type == material::CalcThickness) {
         double sum = 0.0;
         for (unsigned a = 0; a < records[i].n; ++a) sum += records[i].C[a];
-        if (sum == 0.0) sample.error = kMsgFixedZeroTotal;
+        if (sum == 0.0) sample.error = FixedZeroTotalText(l.name);
       }
     }
     if (!sample.error.empty()) break;
@@ -509,6 +573,7 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
           for (unsigned a = 0; a < records[i].n; ++a) e.SetC(a, records[i].C[a], records[i].CErr[a]);
       }
     if (solved) WarnOutsideStandards(sample, others);
+    if (!solved) WarnCountsAsRates(sample);
     // 8.
     sample.error = LayersResultText(result.code);
     sample.iterations = static_cast<int>(result.iterations);
