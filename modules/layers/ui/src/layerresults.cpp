@@ -222,7 +222,14 @@ bool QntLayerView::DoDataExchange(bool save) {
   loadedName_ = sample->name;
   iterations_->SetLabel(wxString::Format("%d", sample->iterations).Left(100));
   error_->SetLabel(Limited(sample->error, 255));
-  warnings_->SetLabel(Limited(sample->warnings, 255));
+  // One line per warning, each broken to the width the form gives it: the
+  // form makes room for every line rather than clipping all but the first.
+  warnings_->SetLabel(Limited(sample->warnings, 1024));
+  Layout();
+  if (const int width = warnings_->GetSize().GetWidth(); width > 0) warnings_->Wrap(width);
+  GetSizer()->SetSizeHints(this);
+  if (wxWindow* parent = GetParent()) parent->Layout();
+  Layout();
   name_->ChangeValue(Wx(sample->name));
   list_->DeleteAllItems();
   // Data that lost the shape of the calibration are not shown against it.

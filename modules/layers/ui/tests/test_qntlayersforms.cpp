@@ -101,6 +101,28 @@ TEST_F(LayerResultFormsTest, TheSampleViewShowsEveryLayersResult) {
   Screenshot("layers_result_view.png");
 }
 
+// Each warning is a line of its own: the form shows every line whole,
+// however many the last computation left.
+TEST_F(LayerResultFormsTest, TheSampleViewShowsEveryWarningLine) {
+  auto* view = Place(new QntLayerView(frame, &host));
+  ASSERT_TRUE(view->UpdateData(false));
+  const int oneLine = view->WarningsText()->GetSize().GetHeight();
+  samples.samples[0].warnings =
+      "Layer Ni layer: the thickness 2.5 um lies outside the range of its standards (0.5 to 1.5 um)\n"
+      "Layer Cu base: the thickness 9 um lies outside the range of its standards (1 to 5 um)\nThird";
+  ASSERT_TRUE(view->UpdateData(false));
+  wxYield();
+  const wxRect shown = view->WarningsText()->GetRect();
+  // Broken to the form's width, each line of its own.
+  const int lines = static_cast<int>(view->WarningsText()->GetLabel().Freq('\n')) + 1;
+  EXPECT_GE(lines, 3);
+  EXPECT_GE(shown.GetHeight(), lines * oneLine - 2) << lines << " lines high";
+  EXPECT_LE(shown.GetRight(), view->GetClientSize().GetWidth()) << "inside the form";
+  EXPECT_LE(shown.GetBottom(), view->GetClientSize().GetHeight()) << "inside the form";
+  EXPECT_LE(view->GetRect().GetBottom(), frame->GetClientSize().GetHeight()) << "the form inside its window";
+  Screenshot("layers_result_warnings.png");
+}
+
 TEST_F(LayerResultFormsTest, TheCompositionColumnSaysFixedForLayersThatComputeNone) {
   QntLayersSample& sample = samples.samples[0];
   struct Case {
