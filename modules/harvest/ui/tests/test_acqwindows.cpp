@@ -45,7 +45,12 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   EXPECT_EQ(view->Light()->IntervalMs(), 333);
   EXPECT_TRUE(view->StopButton()->IsEnabled());
   ASSERT_EQ(view->List()->GetItemCount(), 1);
+  EXPECT_EQ(view->Heading(), "Acquire Spectrum");
+  // The template's time, from the run's start on.
+  ASSERT_NE(view->Row(4327), nullptr);
+  EXPECT_EQ(view->Row(4327)->textValue, "0:00:02");
   ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+  EXPECT_EQ(view->Row(4327)->textValue, "0:00:02");
   EXPECT_EQ(view->Outcome(), 2) << view->LastMessage();
   ASSERT_FALSE(context_->messages.empty());
   EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
@@ -749,12 +754,12 @@ TEST_F(AcquisitionWindowsTest, RunStandardsAcquiresACalibrationsStandard) {
   AcqView* view = RunView();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->Standards());
+  EXPECT_EQ(view->Heading(), "Acquire Standards");
   // The window of another module's run closes when the run has ended; the
   // spectrum went to that module, so the window is not asked to save it.
-  ASSERT_TRUE(PumpUntil([&] {
-    for (wxDocument* doc : wxDocManager::GetDocumentManager()->GetDocumentsVector()) doc->Modify(false);
-    return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr;
-  }, 60));
+  context_->modifiedAtComplete.clear();
+  ASSERT_TRUE(PumpUntil([&] { return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr; }, 60));
+  EXPECT_EQ(context_->modifiedAtComplete, std::vector<bool>{false}) << "closed without a question to save";
   ASSERT_FALSE(context_->messages.empty());
   EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
   ASSERT_EQ(CalibrationDouble::results.size(), 1u);
