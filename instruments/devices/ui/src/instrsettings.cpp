@@ -87,6 +87,8 @@ SerialPortsPage::SerialPortsPage(wxWindow* parent)
   top->Add(new wxStaticText(this, wxID_ANY,
                             "The list offers the serial ports, USB serial adapters and pseudo-terminals found now."),
            0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  inUse_ = new wxStaticText(this, wxID_ANY, "");
+  top->Add(inUse_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
   SetSizerAndFit(top);
 
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
@@ -111,7 +113,35 @@ bool SerialPortsPage::TransferDataToWindow() {
 void SerialPortsPage::ShowRow(int row) {
   const std::string& set = paths_[static_cast<size_t>(row)];
   const std::string standard = DefaultSerialPath(row + 1);
-  list_->SetItem(row, 1, !set.empty() ? Wx(set) : standard.empty() ? wxString("(none)") : Wx(standard + " (default)"));
+  // A device file that is gone (an instrument unplugged, a simulator
+  // ended) says so: its resource must be pointed to the port anew.
+  std::error_code ec;
+  const bool gone = !set.empty() && !fs::exists(set, ec);
+  list_->SetItem(row, 1,
+                 !set.empty()      ? Wx(set + (gone ? " (not present)" : ""))
+                 : standard.empty() ? wxString("(none)")
+                                    : Wx(standard + " (default)"));
+  ShowInUse();
+}
+
+wxString SerialPortsPage::ShownPath(int resource) const { return list_->GetItemText(resource - 1, 1); }
+
+wxString SerialPortsPage::InUseText() const { return inUse_->GetLabel(); }
+
+void SerialPortsPage::ShowInUse() {
+  // Which device file each resource with one of its own opens: the one the
+  // driver last used, to tell the instrument's port among the others.
+  wxString text;
+  std::error_code ec;
+  for (int n = 1; n <= kSerialResources; ++n) {
+    const std::string& set = paths_[static_cast<size_t>(n - 1)];
+    if (set.empty()) continue;
+    text += Wx(Resource(n) + " opens " + set + (fs::exists(set, ec) ? "" : ", which is not present now")) + "\n";
+  }
+  text.Trim();
+  if (inUse_->GetLabel() == text) return;
+  inUse_->SetLabel(text.empty() ? wxString() : "In use: " + text);
+  Layout();
 }
 
 int SerialPortsPage::Selected() const {
