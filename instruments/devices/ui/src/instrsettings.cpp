@@ -28,6 +28,9 @@ namespace {
 
 std::string Resource(int n) { return "ASRL" + std::to_string(n) + "::INSTR"; }
 
+constexpr const char* kPortsHint =
+    "The list offers the serial ports, USB serial adapters and pseudo-terminals found now.";
+
 std::string PortKey(int n) { return std::string(kVisaSettingsKey) + "\\" + Resource(n); }
 
 wxString Wx(const std::string& s) { return wxString::FromUTF8(s); }
@@ -84,11 +87,12 @@ SerialPortsPage::SerialPortsPage(wxWindow* parent)
   row->Add(set, 0, wxRIGHT, 4);
   row->Add(standard, 0);
   top->Add(row, 0, wxEXPAND | wxALL, 8);
-  top->Add(new wxStaticText(this, wxID_ANY,
-                            "The list offers the serial ports, USB serial adapters and pseudo-terminals found now."),
-           0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-  inUse_ = new wxStaticText(this, wxID_ANY, "");
-  top->Add(inUse_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  // The line under the field explains the list until a resource has a
+  // device file of its own; then it names the device file each such
+  // resource opens. It keeps the size of the explanation.
+  inUse_ = new wxStaticText(this, wxID_ANY, kPortsHint, wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
+  inUse_->SetMinSize(inUse_->GetBestSize());
+  top->Add(inUse_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
   SetSizerAndFit(top);
 
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
@@ -139,9 +143,11 @@ void SerialPortsPage::ShowInUse() {
     text += Wx(Resource(n) + " opens " + set + (fs::exists(set, ec) ? "" : ", which is not present now")) + "\n";
   }
   text.Trim();
-  if (inUse_->GetLabel() == text) return;
-  inUse_->SetLabel(text.empty() ? wxString() : "In use: " + text);
-  Layout();
+  text.Replace("\n", "; ");
+  const wxString shown = text.empty() ? wxString(kPortsHint) : "In use: " + text;
+  if (inUse_->GetLabel() == shown) return;
+  inUse_->SetLabel(shown);
+  inUse_->SetToolTip(shown);
 }
 
 int SerialPortsPage::Selected() const {
