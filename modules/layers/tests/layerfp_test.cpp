@@ -235,6 +235,28 @@ TEST_F(FPTest, StackFromMultiLayerStandards) {
   }
 }
 
+// Intensities ten times the standards' (a spectrum of 100 s read as 10 s)
+// leave the solve no thickness to reach: it fails, and the warnings say
+// which intensities lie far outside the standards' and, for a spectrum
+// that reads 1 s of live time, that its intensities are counts.
+TEST_F(FPTest, AFailedSolveSaysWhichIntensitiesLieFarFromTheStandards) {
+  const QntLayerCal cal = layerstest::AuNiCuCal(TestSource(), layerstest::Tube());
+  const std::vector<LayerSpec> truth{{{"Au"}, {100}, 2e-4 * kAu}, {{"Ni"}, {100}, 5e-4 * kNi}, {{"Cu"}, {100}, 0}};
+  for (double liveTime : {10.0, 1.0}) {
+    SCOPED_TRACE(liveTime);
+    QntLayersSample s = Sample(cal, truth);
+    for (unsigned k = 0; k < 2; ++k)
+      s.data.layers[k].SetI(0, 10.0 * s.data.layers[k].GetI(0), s.data.layers[k].GetIError(0));
+    for (auto& spectrum : s.data.spectra) spectrum.spectrum.liveTime = liveTime;
+    EXPECT_FALSE(layers::ComputeQntLayers(run_, s, {}));
+    EXPECT_TRUE(layers::AnalysisFailed(s)) << s.error;
+    for (const char* layer : {"Layer Au: the intensity", "Layer Ni: the intensity"})
+      EXPECT_NE(s.warnings.find(layer), std::string::npos) << s.warnings;
+    EXPECT_NE(s.warnings.find("lies far outside its standards'"), std::string::npos) << s.warnings;
+    EXPECT_EQ(s.warnings.find("has a live time of 1 s") != std::string::npos, liveTime == 1.0) << s.warnings;
+  }
+}
+
 }  // namespace
 
 namespace {
