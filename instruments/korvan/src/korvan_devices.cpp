@@ -84,17 +84,18 @@ bool BaseKorvanEventDev::Abort() {
   return true;
 }
 
+std::string BaseKorvanEventDev::GetErrorStr() {
+  std::string why = VISAEventDev::GetErrorStr();
+  // The port could not be opened, or failed under a run: the instrument was
+  // switched off or unplugged, or answers on another port now.
+  if ((why == "System Error" || why == "Input/Output Error") && !resource_.empty())
+    why += ": the line to " + resource_ + " is lost. When the instrument answers again, point " + resource_ +
+           " to its port in Acquisition > Instrument Settings..., page \"Serial Ports\".";
+  return why;
+}
+
 bool BaseKorvanEventDev::Open() {
-  if (!korvan_.Open(resource_.c_str())) {
-    // The resource is there but its port cannot be opened: the instrument
-    // was switched off or unplugged, or answers on another port now.
-    const std::string why = korvan_.GetErrorStr();
-    if (why.rfind("No VISA library", 0) != 0)
-      korvan_.SetErrorStr(why + ": the line to " + resource_ +
-                          " is lost. When the instrument answers again, point " + resource_ +
-                          " to its port in Acquisition > Instrument Settings..., page \"Serial Ports\".");
-    return false;
-  }
+  if (!korvan_.Open(resource_.c_str())) return false;
   if (!korvan_.StartUp()) {
     // Keep the reason: closing must not replace it.
     std::string why = korvan_.GetErrorStr();

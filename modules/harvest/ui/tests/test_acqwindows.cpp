@@ -301,8 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, LineFaultWindowsTest,
     testing::Values(LineFault{"Garbage", sim::KorvanSimulator::Fault::Garbage, "MS",
                               "Bad response when getting command type 3", true, ""},
-                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS", "Input/Output Error", false,
-                              "System Error"}),
+                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS",
+                              "Input/Output Error: the line to", false, "System Error: the line to"}),
     [](const testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
 
 // --- Runs of samples and standards ------------------------------------------
