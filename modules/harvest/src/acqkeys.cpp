@@ -106,15 +106,15 @@ void TakeKey(const platform::RegKey& key, TemplateStoreSnapshot::KeyNode& node) 
   for (const std::string& name : key.EnumSubKeys()) {
     platform::RegKey sub = key.OpenSub(name);
     if (!sub.IsOpen()) continue;
-    node.subkeys.emplace_back(name, TemplateStoreSnapshot::KeyNode{});
-    TakeKey(sub, node.subkeys.back().second);
+    node.subkeys.push_back({name, {}, {}});
+    TakeKey(sub, node.subkeys.back());
   }
 }
 
 void PutKey(platform::RegKey& key, const TemplateStoreSnapshot::KeyNode& node) {
   for (const auto& value : node.values) key.SetValue(value.name, value.type, value.data);
-  for (const auto& [name, sub] : node.subkeys) {
-    platform::RegKey created = key.CreateSub(name);
+  for (const TemplateStoreSnapshot::KeyNode& sub : node.subkeys) {
+    platform::RegKey created = key.CreateSub(sub.name);
     if (created.IsOpen()) PutKey(created, sub);
   }
 }

@@ -67,8 +67,9 @@ public:
       platform::ValueType type = platform::ValueType::String;
       std::vector<uint8_t> data;
     };
+    std::string name;  // of the subkey; empty for the template key itself
     std::vector<Value> values;
-    std::vector<std::pair<std::string, KeyNode>> subkeys;
+    std::vector<KeyNode> subkeys;
   };
 
 private:
