@@ -10,6 +10,8 @@
 #include "acqwindows_fixture.h"
 #include "harvest/acqkeys.h"
 #include "velrix/pages/sourcedlg.h"
+#include "velrix/context.h"
+#include "velrix/users.h"
 
 namespace {
 
@@ -430,8 +432,6 @@ TEST_F(AcquisitionWindowsTest, CancelPutsTheTemplatesBackAndAddTakesTheTypedName
     t.mcaSettings.time = seconds;
     ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
   };
-  store("Steel30", 30.0);
-  store("Short10", 10.0);
   auto storedTime = [](const char* name) {
     AcqSettings t;
     return t.ReadINITemplate(name, nullptr, nullptr, nullptr, nullptr) ? t.mcaSettings.time : -1.0;
@@ -452,34 +452,46 @@ TEST_F(AcquisitionWindowsTest, CancelPutsTheTemplatesBackAndAddTakesTheTypedName
       {kIdEditTemplates, wxID_CANCEL, {"Short10", "Steel30"}, 30.0},
       {kIdEditTemplates, wxID_OK, {"Fe", "Short10", "Steel30"}, 45.0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.command << " " << c.button);
-    WhenShown<wxPropertySheetDialog>([&](wxPropertySheetDialog& sheet) {
-      AcqTemplatePage* page = nullptr;
-      for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
-        if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
-      ASSERT_NE(page, nullptr);
-      wxComboBox* names = page->Names();
-      const int steel = names->FindString("Steel30", true), short10 = names->FindString("Short10", true);
-      ASSERT_NE(steel, wxNOT_FOUND);
-      ASSERT_NE(short10, wxNOT_FOUND);
-      names->SetSelection(steel);
-      page->ChooseName(steel);
-      page->TimeField()->ChangeValue("45");
-      names->SetSelection(short10);
-      page->ChooseName(short10);
-      EXPECT_DOUBLE_EQ(storedTime("Steel30"), 45.0) << "stored on the pick";
-      names->SetValue("Fe");  // typed over the shown template's name
-      Press(*page, kIdTplAdd);
-      EXPECT_EQ(names->GetValue(), "Fe");
-      EXPECT_NE(names->FindString("Short10", true), wxNOT_FOUND) << "the shown template keeps its name";
-      EXPECT_EQ(stored(), (std::vector<std::string>{"Fe", "Short10", "Steel30"}));
-      Press(sheet, c.button);
-    });
-    Menu(c.command);
-    EXPECT_EQ(stored(), c.after);
-    EXPECT_DOUBLE_EQ(storedTime("Steel30"), c.steelAfter);
-    EXPECT_DOUBLE_EQ(storedTime("Short10"), 10.0);
+  // Both forms of the store: the registry's keys and the ".acq" files.
+  for (bool registry : {true, false}) {
+    velrix::OperatorRecord user;
+    user.ReadINI(velrix::GetCurrentUserName());
+    if (user.name.empty()) user.name = velrix::GetCurrentUserName();
+    user.useRegistry = registry;
+    user.acqTemplatesFolder = (folder_ / "templates").string();
+    fs::create_directories(folder_ / "templates");
+    ASSERT_TRUE(user.WriteINI());
+    store("Steel30", 30.0);
+    store("Short10", 10.0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (registry ? "registry " : "files ") << c.command << " " << c.button);
+      WhenShown<wxPropertySheetDialog>([&](wxPropertySheetDialog& sheet) {
+        AcqTemplatePage* page = nullptr;
+        for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
+          if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+        ASSERT_NE(page, nullptr);
+        wxComboBox* names = page->Names();
+        const int steel = names->FindString("Steel30", true), short10 = names->FindString("Short10", true);
+        ASSERT_NE(steel, wxNOT_FOUND);
+        ASSERT_NE(short10, wxNOT_FOUND);
+        names->SetSelection(steel);
+        page->ChooseName(steel);
+        page->TimeField()->ChangeValue("45");
+        names->SetSelection(short10);
+        page->ChooseName(short10);
+        EXPECT_DOUBLE_EQ(storedTime("Steel30"), 45.0) << "stored on the pick";
+        names->SetValue("Fe");  // typed over the shown template's name
+        Press(*page, kIdTplAdd);
+        EXPECT_EQ(names->GetValue(), "Fe");
+        EXPECT_NE(names->FindString("Short10", true), wxNOT_FOUND) << "the shown template keeps its name";
+        EXPECT_EQ(stored(), (std::vector<std::string>{"Fe", "Short10", "Steel30"}));
+        Press(sheet, c.button);
+      });
+      Menu(c.command);
+      EXPECT_EQ(stored(), c.after);
+      EXPECT_DOUBLE_EQ(storedTime("Steel30"), c.steelAfter);
+      EXPECT_DOUBLE_EQ(storedTime("Short10"), 10.0);
+    }
   }
 }
 
