@@ -74,7 +74,7 @@ def _await_run_end(s, label, timeout=120):
     s.wait_window("^unnamed", gone=True)
 
 
-def _no_save_question(s, label, seconds=4):
+def _no_save_question(s, label, seconds=2):
     """A run's document that closes at the run's end handed its spectra to
     the calibration or the result: it asks nothing about saving them."""
     deadline = time.time() + seconds
