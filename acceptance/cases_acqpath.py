@@ -4,6 +4,7 @@
 # its standards measured one after another on the sample changer, and an
 # unknown quantified with it.
 import os
+import re
 import subprocess
 import time
 from pathlib import Path
@@ -73,17 +74,17 @@ def _await_run_end(s, label, timeout=120):
     s.wait_window("^unnamed", gone=True)
 
 
-def _decline_save(s, timeout=20):
-    """A run's document that closes at the run's end asks whether to save
-    its spectrum (kept by the calibration or the result): No."""
-    deadline = time.time() + timeout
+def _no_save_question(s, label, seconds=2):
+    """A run's document that closes at the run's end handed its spectra to
+    the calibration or the result: it asks nothing about saving them."""
+    deadline = time.time() + seconds
     while time.time() < deadline:
         asking = [w for w in s.windows("^Velrix EDS$") if w != s.main]
         if asking:
+            s.screenshot(label)
             s.activate(asking[-1])
             s.key("alt+n")
-            s.settle(1)
-            return
+            check(False, "the %s window asked to save its spectrum" % label)
         time.sleep(0.3)
 
 
@@ -277,6 +278,18 @@ def _acquire_standards(s, pty):
             s.key("Return")
     s.screenshot("calibration")
 
+    # The calibration's own copy of the template, Acquisition Templates >
+    # Steel: 12 s instead of the stored template's 10 s. Run Standards
+    # measures with what the user typed there.
+    tree(31, 348)
+    s.settle(0.8)
+    tree(150, 371)
+    s.settle(1.2)
+    _fill(s, tree, (786, 209), "12")
+    s.key("Tab")
+    s.settle(0.5)
+    s.screenshot("calibration template")
+
     # Calibrations, Run Standards...: a position for each standard, in the
     # order of the simulator's changer.
     s.click(mx + 350, my + 12)
@@ -296,12 +309,14 @@ def _acquire_standards(s, pty):
     moves = [line.split("WriteString($SC ")[1].split(")")[0].strip()
              for line in _comm_log(s)[before:].splitlines() if "WriteString($SC " in line]
     check(moves == ["1", "2", "3"], "the changer moved to %s" % moves)
+    times = re.findall(r"WriteString\(\$MT (\d+)", _comm_log(s)[before:])
+    check(times == ["12000"] * 3, "the standards were measured for %s ms, not the calibration's 12 s" % times)
 
 
 def _quantify_unknown(s):
     mx, my, _, _ = s.geometry(s.main)
     # The standards run's document closes once the run is over.
-    _decline_save(s)
+    _no_save_question(s, "standards run")
 
     # The standards' spectra: the template's peaks marked from the analytes
     # once, then each standard's line intensities from its own spectrum.
@@ -343,7 +358,7 @@ def _quantify_unknown(s):
     at(461, 307)
     _await_run_end(s, "unknown acquired")
     check("WriteString($SC 4" in _comm_log(s)[before:], "the changer did not move to the unknown")
-    _decline_save(s)
+    _no_save_question(s, "unknown's run")
     s.screenshot("result")
 
     # The result, printed: each major within 2 % of the unknown's.

@@ -75,12 +75,23 @@ BaseKorvanEventDev::BaseKorvanEventDev(const char* regKey, LogStruct* log, const
     : VISAEventDev(regKey, korvan_, resource, 1, capability, channel), log_(log), korvan_(log) {}
 
 std::string BaseKorvanEventDev::GetDeviceStr() {
-  return "Korvan " + capability_ + " (" + (korvan_.IsOpen() ? korvan_.GetResourceStr() : std::string()) + ")";
+  // The resource it opens, open or not: a line that is lost names it too.
+  return "Korvan " + capability_ + " (" + (korvan_.IsOpen() ? korvan_.GetResourceStr() : resource_) + ")";
 }
 
 bool BaseKorvanEventDev::Abort() {
   if (korvan_.IsOpen()) korvan_.SetAbort();
   return true;
+}
+
+std::string BaseKorvanEventDev::GetErrorStr() {
+  std::string why = VISAEventDev::GetErrorStr();
+  // The port could not be opened, or failed under a run: the instrument was
+  // switched off or unplugged, or answers on another port now.
+  if ((why == "System Error" || why == "Input/Output Error") && !resource_.empty())
+    why += ": the line to " + resource_ + " is lost. When the instrument answers again, point " + resource_ +
+           " to its port in Acquisition > Instrument Settings..., page \"Serial Ports\".";
+  return why;
 }
 
 bool BaseKorvanEventDev::Open() {
@@ -282,7 +293,11 @@ bool KorvanModuleEventDev::BeginRun(int, EventStruct&) {
     if (!korvan_.SetFI(0, 0, 0) || !korvan_.SetCommand2Int("MT", Round(mca.timeS * 1000.0))) return false;
   } else {
     if (settings.zeroPeak == 0) {
-      error_ = "The zero peak frequency must be grreater than 100 Hz to acquire spectra based on live time.";
+      // The live time is counted on the zero peak's pulses: without them
+      // there is none. The text says where the user sets them.
+      error_ = "The zero peak frequency must be grreater than 100 Hz to acquire spectra based on live time. "
+               "Choose a Zero Peak Frequency (Hz) on the template's \"MCA and Detector\" page (Acquisition > "
+               "Acquire Spectrum... or Edit Templates...), or acquire in Run Time.";
       return false;
     }
     const double f = kZeroPeakHz[settings.zeroPeak];

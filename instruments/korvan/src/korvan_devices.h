@@ -34,6 +34,9 @@ class BaseKorvanEventDev : public VISAEventDev {
   const DeviceClass* GetRuntimeClass() const override { return &Class(); }
 
   std::string GetDeviceStr() override;
+  // The line's error, and when the line itself failed (its port gone or
+  // silent) what that means and where the resource is pointed again.
+  std::string GetErrorStr() override;
   bool Abort() override;
   bool Pause(bool) override { return true; }
   bool Open() override;

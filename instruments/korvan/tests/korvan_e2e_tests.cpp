@@ -276,6 +276,21 @@ TEST_F(KorvanRunTest, LineFaultsFailTheRun) {
   }
 }
 
+// A live-time measurement counts its time on the zero peak's pulses: with
+// the zero peak off (a new template's setting) nothing is sent and the run
+// fails with a text that names the setting and the page that holds it.
+TEST_F(KorvanRunTest, ALiveTimeRunWithoutZeroPeakSaysWhichSettingToChange) {
+  EventStruct measure;
+  measure.devices = {Entry(0, {Prop("Time (seconds)", PropDouble(5)), Prop("Livetime Time Type", PropBool(true)),
+                               Prop("Zero Peak Frequency 0Hz", PropBool(true))})};
+  acq_.steps = {measure};
+  ASSERT_TRUE(acq_.BeginAcqThread(nullptr, false, kList, nullptr)) << acq_.errorText;
+  EXPECT_EQ(Drive({}, 30), AcqError);
+  for (const char* part : {"live time", "Zero Peak Frequency (Hz)", "\"MCA and Detector\"", "Acquire Spectrum"})
+    EXPECT_NE(acq_.errorText.find(part), std::string::npos) << part << " in: " << acq_.errorText;
+  EXPECT_TRUE(spectra_.empty());
+}
+
 // A range energy beyond what an "!ME" reply encodes (a non-negative int of
 // eV) is a bad reply, not a number to subtract from.
 TEST_F(KorvanRunTest, RangeEnergiesOutsideTheirEncodingFailTheRun) {

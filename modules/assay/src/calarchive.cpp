@@ -149,17 +149,11 @@ void MaterialCal::ReadRegistry(const platform::RegKey& key) {
     }
   }
 
+  // The templates are the calibration's own copies, as its forms edited
+  // them: a run of its standards measures with these. Taking the user's
+  // stored template of the same name is the explicit Update Acquisition
+  // Templates command, never a side effect of reading.
   CleanUpAfterRead();
-
-  // The templates follow the user's store; the date of the calibration's
-  // own quick drift is kept.
-  for (TemplateStruct& t : templates_) {
-    AcqSettings stored(t.settings);
-    if (!stored.ReadINITemplate(t.GetName().c_str(), nullptr, nullptr, nullptr, nullptr)) continue;
-    stored.drift.date = t.settings.drift.date;
-    stored.name = t.GetName();
-    t.settings = std::move(stored);
-  }
 }
 
 }  // namespace assay

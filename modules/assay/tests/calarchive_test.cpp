@@ -352,21 +352,27 @@ TEST_F(CalTest, RegistryTemplatesComeBackInTheirOrder) {
   }
 }
 
-TEST_F(CalTest, RegistryTemplatesFollowTheUsersStore) {
+TEST_F(CalTest, RegistryTemplatesKeepTheCalibrationsOwnCopy) {
+  // The calibration's template as its form edited it (60 s live time)
+  // while the user's stored template of that name still says 10 s: a
+  // reading of the calibration, as a run of its standards makes, keeps 60.
   MaterialCal cal = SmallCal();
+  cal.GetTemplate(0).settings.mcaSettings.timeType = 1;
+  cal.GetTemplate(0).settings.mcaSettings.time = 60.0;
   cal.GetTemplate(0).settings.drift.date = 1234;
-  platform::RegKey key = TestKey("Refresh");
+  platform::RegKey key = TestKey("OwnCopy");
   cal.WriteRegistry(key);
 
   AcqSettings stored;
   stored.name = "A";
+  stored.mcaSettings.time = 10.0;
   stored.mcaSettings.bins = 1024;
   stored.drift.date = 999;
   ASSERT_TRUE(stored.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
   MaterialCal read;
   read.ReadRegistry(key);
   ASSERT_EQ(read.GetNTemplates(), 1u);
-  EXPECT_EQ(read.GetTemplate(0).settings.mcaSettings.bins, 1024);
+  EXPECT_EQ(read.GetTemplate(0).settings.mcaSettings, cal.GetTemplate(0).settings.mcaSettings);
   EXPECT_EQ(read.GetTemplate(0).settings.drift.date, 1234);
   EXPECT_EQ(read.GetTemplate(0).lines.GetNLines(), 1u);
 }

@@ -135,3 +135,16 @@ int SamplePositionOnFocusLoss(const std::string& text, int current) {
   const int value = ParseSamplePosition(text);
   return value >= 1 ? value : current;
 }
+
+std::vector<SamplePosStruct> StillListedPositions(const std::vector<SamplePosStruct>& remembered,
+                                                  const std::vector<TemplateKindStruct>& kinds, bool standards) {
+  std::vector<SamplePosStruct> kept;
+  for (const SamplePosStruct& position : remembered) {
+    const TemplateKindStruct* kind = FindTemplateKind(kinds, position.kind.c_str());
+    const int item = kind ? kind->FindItem(position.item.c_str()) : -1;
+    if (item < 0) continue;
+    if (standards && kind->items[static_cast<size_t>(item)].FindStandard(position.sampleName.c_str()) < 0) continue;
+    kept.push_back(position);
+  }
+  return kept;
+}

@@ -91,6 +91,34 @@ TEST_F(RunSetupTest, DriftBoxesFollowKindAndName) {
   }
 }
 
+// The changer dialog of the next run starts from the last run's positions
+// that the calibrations still offer.
+TEST_F(RunSetupTest, TheLastRunsPositionsThatAreStillListedAreOfferedAgain) {
+  auto position = [](const char* kind, const char* item, const char* name, int at) {
+    SamplePosStruct p;
+    p.kind = kind;
+    p.item = item;
+    p.sampleName = name;
+    p.samplePos = at;
+    return p;
+  };
+  const std::vector<SamplePosStruct> last{position("Calibration", "Brass", "CuZn 2", 1),
+                                          position("Calibration", "Gone", "CuZn 1", 2),
+                                          position("Calibration", "Steel", "No longer listed", 3),
+                                          position("Missing", "Brass", "CuZn 1", 4),
+                                          position("Calibration", "Steel", "SS 304", 5)};
+  const struct {
+    bool standards;
+    std::vector<int> kept;  // sample positions
+  } cases[] = {{true, {1, 5}}, {false, {1, 3, 5}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standards);
+    std::vector<int> kept;
+    for (const SamplePosStruct& p : StillListedPositions(last, kinds_, c.standards)) kept.push_back(p.samplePos);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST_F(RunSetupTest, TypeColumnMarksDriftSamplesInSamplesModeOnly) {
   SamplePosStruct p;
   p.kind = "Calibration";

@@ -273,21 +273,19 @@ void AddWarning(std::string& warnings, const std::string& text) {
   warnings += text;
 }
 
-// The thicknesses (as stored) of the standards that calibrate layer i of
-// cal: its calibration's own standards or the multi-layer standards of cal
-// or of the other calibration its layer names. Bulk entries (thickness 0)
-// are left out: they calibrate the factor, not a range of thickness.
-std::vector<double> StandardThicknesses(const QntLayerCal& cal, unsigned i, const OtherCals& others) {
-  std::vector<double> out;
+// Every standard entry that calibrates layer i of cal, with the layer
+// calibration whose analytes index its values: its calibration's own
+// standards, or the multi-layer standards of cal or of the other
+// calibration its layer names.
+template <class Take>
+void ForEachLayerStandard(const QntLayerCal& cal, unsigned i, const OtherCals& others, Take&& take) {
   const LayerCal& l = cal.layers[i];
-  const auto fromLayers = [&out](const QntLayerCal& c, unsigned layer) {
+  const auto fromLayers = [&take](const QntLayerCal& c, unsigned layer) {
     for (const LayerStandardCal& standard : c.standards)
-      if (layer < standard.layers.size() && standard.layers[layer].thickness > 0.0)
-        out.push_back(standard.layers[layer].thickness);
+      if (layer < standard.layers.size()) take(standard.layers[layer], c.layers[layer].cal);
   };
-  const auto fromCal = [&out](const assay::MaterialCal& c) {
-    for (unsigned s = 0; s < c.GetNStandards(); ++s)
-      if (c.GetBaseCalStandard(s).thickness > 0.0) out.push_back(c.GetBaseCalStandard(s).thickness);
+  const auto fromCal = [&take](const assay::MaterialCal& c) {
+    for (unsigned s = 0; s < c.GetNStandards(); ++s) take(c.GetBaseCalStandard(s), c);
   };
   switch (l.standardType) {
     case CalibrationStandards: fromCal(l.cal); break;
@@ -306,7 +304,51 @@ std::vector<double> StandardThicknesses(const QntLayerCal& cal, unsigned i, cons
     }
     default: break;
   }
+}
+
+// The thicknesses (as stored) of the standards that calibrate layer i of
+// cal. Bulk entries (thickness 0) are left out: they calibrate the factor,
+// not a range of thickness.
+std::vector<double> StandardThicknesses(const QntLayerCal& cal, unsigned i, const OtherCals& others) {
+  std::vector<double> out;
+  ForEachLayerStandard(cal, i, others, [&out](const material::BaseStandardCal& e, const assay::MaterialCal&) {
+    if (e.thickness > 0.0) out.push_back(e.thickness);
+  });
   return out;
+}
+
+// After a solve that failed: a warning for every unknown intensity of a
+// layer that lies beyond its standards' by more than a factor of two. The
+// solve then has to reach far outside what the standards calibrate, and a
+// spectrum whose time or source is not the standards' (a text spectrum
+// read without its live time) is the usual reason.
+void WarnIntensitiesFarFromStandards(QntLayersSample& sample, const OtherCals& others) {
+  const QntLayerCal& cal = sample.cal;
+  for (unsigned i = 0; i < cal.layers.size() && i < sample.data.layers.size(); ++i) {
+    const LayerCal& l = cal.layers[i];
+    if (l.fixed) continue;
+    const material::BaseStandardCal& e = sample.data.layers[i];
+    for (unsigned a = 0; a < l.cal.GetNAnalytes() && a < e.GetNAnalytes(); ++a) {
+      const double intensity = e.GetI(a);
+      if (!(intensity > 0.0)) continue;
+      const std::string& name = l.cal.GetBaseCalAnalyte(a).name;
+      double low = 0.0, high = 0.0;
+      ForEachLayerStandard(cal, i, others, [&](const material::BaseStandardCal& standard, const assay::MaterialCal& owner) {
+        const int k = owner.GetAnalyteNum(name);
+        if (k < 0 || static_cast<unsigned>(k) >= standard.GetNAnalytes()) return;
+        const double v = standard.GetI(static_cast<unsigned>(k));
+        if (!(v > 0.0)) return;
+        low = low > 0.0 ? std::min(low, v) : v;
+        high = std::max(high, v);
+      });
+      if (!(high > 0.0) || (intensity <= 2.0 * high && intensity >= 0.5 * low)) continue;
+      AddWarning(sample.warnings,
+                 platform::FormatPrintf("Layer %s: the intensity %0.4lg of %s lies far outside its standards' (%0.4lg "
+                                        "to %0.4lg): check that the spectrum's live time and source are those it was "
+                                        "measured with",
+                                        l.name.c_str(), intensity, name.c_str(), low, high));
+    }
+  }
 }
 
 // A warning for every solved thickness that lies outside the range of its
@@ -333,7 +375,68 @@ void WarnOutsideStandards(QntLayersSample& sample, const OtherCals& others) {
   }
 }
 
+double TotalC(const material::BaseStandardCal& e, unsigned n) {
+  double sum = 0.0;
+  for (unsigned a = 0; a < n && a < e.GetNAnalytes(); ++a) sum += e.GetC(a);
+  return sum;
+}
+
+// The mean composition of layer i's standards that have one: the
+// calibration's standards of the layer, or this calibration's multi-layer
+// standards, as the layer takes its factors. Left alone when the entry has
+// a composition already or no standard gives one.
+void CompositionFromStandards(const QntLayerCal& cal, size_t i, material::BaseStandardCal& e) {
+  const assay::MaterialCal& lc = cal.layers[i].cal;
+  const unsigned n = lc.GetNAnalytes();
+  if (n == 0 || TotalC(e, n) != 0.0) return;
+  std::vector<double> sum(n, 0.0);
+  unsigned count = 0;
+  auto add = [&](const material::BaseStandardCal& standard) {
+    if (standard.GetNAnalytes() < n || TotalC(standard, n) == 0.0) return;
+    for (unsigned a = 0; a < n; ++a) sum[a] += standard.GetC(a);
+    ++count;
+  };
+  if (cal.layers[i].standardType == CalibrationStandards) {
+    for (unsigned k = 0; k < lc.GetNStandards(); ++k) add(lc.GetCalStandard(k));
+  } else {
+    for (const LayerStandardCal& standard : cal.standards)
+      if (i < standard.layers.size()) add(standard.layers[i]);
+  }
+  if (count == 0) return;
+  for (unsigned a = 0; a < n; ++a) e.SetC(a, sum[a] / count, 0.0);
+}
+
+// A spectrum that reads 1 s of live time where its template measures
+// longer was imported without its time: its intensities are counts, far
+// above the standards' counts per second, which is a likely reason for a
+// solve that fails. The warning says so and where the time is set.
+void WarnCountsAsRates(QntLayersSample& sample) {
+  for (const LayerStandardLines& set : sample.cal.lineSets) {
+    const int s = sample.data.GetSpectrumNum(set.name);
+    if (s < 0 || sample.data.spectra[static_cast<size_t>(s)].spectrum.liveTime != 1.0) continue;
+    double templateTime = 0.0;
+    for (const LayerCal& l : sample.cal.layers)
+      if (const int t = l.cal.FindTemplate(set.name); t >= 0)
+        templateTime = l.cal.GetTemplate(static_cast<unsigned>(t)).settings.mcaSettings.time;
+    if (!(templateTime > 1.0)) continue;
+    AddWarning(sample.warnings,
+               platform::FormatPrintf("The spectrum of template %s has a live time of 1 s (imported without its "
+                                      "time) against the template's %0.4lg s: its intensities are counts, not "
+                                      "counts per second; set its live time in the spectrum's Properties",
+                                      set.name.c_str(), templateTime));
+  }
+}
+
 }  // namespace
+
+std::string FixedZeroTotalText(const std::string& layer) {
+  return std::string(kMsgFixedZeroTotal) + " Layer " + layer +
+         ": give its calibration starting concentrations, or standards of known composition.";
+}
+
+bool AnalysisFailed(const QntLayersSample& sample) {
+  return !sample.error.empty() && sample.error != LayersResultText(100) && sample.error != kNotAnalyzed;
+}
 
 std::string LayersResultText(int code) {
   switch (code) {
@@ -400,6 +503,9 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
     if (e.GetNAnalytes() != lc.GetNAnalytes()) e = material::BaseStandardCal(static_cast<int>(lc.GetNAnalytes()));
     lc.AssignThickness(e);
     lc.AssignComposition(e);
+    // A layer of known composition whose calibration was given no starting
+    // concentrations takes the composition of its standards.
+    if (cal.layers[i].fixed || lc.GetCalcType() == material::CalcThickness) CompositionFromStandards(cal, i, e);
   }
 
   // 2. One source per line set with a spectrum.
@@ -483,7 +589,7 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
       if (l.fixed || type == material::CalcThickness) {
         double sum = 0.0;
         for (unsigned a = 0; a < records[i].n; ++a) sum += records[i].C[a];
-        if (sum == 0.0) sample.error = kMsgFixedZeroTotal;
+        if (sum == 0.0) sample.error = FixedZeroTotalText(l.name);
       }
     }
     if (!sample.error.empty()) break;
@@ -509,6 +615,10 @@ bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, con
           for (unsigned a = 0; a < records[i].n; ++a) e.SetC(a, records[i].C[a], records[i].CErr[a]);
       }
     if (solved) WarnOutsideStandards(sample, others);
+    if (!solved) {
+      WarnCountsAsRates(sample);
+      WarnIntensitiesFarFromStandards(sample, others);
+    }
     // 8.
     sample.error = LayersResultText(result.code);
     sample.iterations = static_cast<int>(result.iterations);

@@ -1,6 +1,7 @@
 // Multi-layer samples, the ".mlq" list and the sample's exports.
 #include "layers/qntlayersample.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "assay/resultexport.h"
@@ -212,6 +213,18 @@ bool QntLayersSample::WriteINI(const std::string& path, std::string* why) const 
       [&](assay::IniFile& ini) {
         assay::WriteResultsHeader(ini, kMultiLayerItemKind, cal.name, static_cast<int>(cal.lineSets.size()), error);
         ini.Set(kResultsSection, "Number of Layers", std::to_string(cal.layers.size()));
+        // The computation's warnings (a thickness outside its standards' range,
+        // say), one key each: a reader of the file learns what the form shows.
+        std::vector<std::string> lines;
+        for (size_t from = 0; from <= warnings.size();) {
+          const size_t to = std::min(warnings.find('\n', from), warnings.size());
+          if (std::string line = warnings.substr(from, to - from); !line.empty() && line != kNoWarnings)
+            lines.push_back(std::move(line));
+          from = to + 1;
+        }
+        ini.Set(kResultsSection, "Number of Warnings", std::to_string(lines.size()));
+        for (size_t w = 0; w < lines.size(); ++w)
+          ini.Set(kResultsSection, "Warning " + std::to_string(w + 1), assay::IniValue(lines[w]));
         for (size_t t = 0; t < cal.lineSets.size(); ++t) {
           const std::string& templ = cal.lineSets[t].name;
           const assay::TemplateStruct* found = nullptr;

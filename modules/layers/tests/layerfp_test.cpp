@@ -103,7 +103,7 @@ TEST_F(FPTest, ChecksBeforeTheSolve) {
   struct Case {
     const char* name;
     std::function<void(QntLayersSample&)> spoil;
-    const char* text;
+    std::string text;
   };
   const std::vector<Case> cases{
       {"a layer without analytes", [](QntLayersSample& s) { s.cal.layers[1].cal.RemoveAnalyte(0); },
@@ -134,8 +134,12 @@ TEST_F(FPTest, ChecksBeforeTheSolve) {
        layers::kMsgAnalyteBelowMissing},
       {"own thickness analyte missing", [](QntLayersSample& s) { s.cal.layers[0].cal.thicknessAnalyte = "Zn"; },
        layers::kMsgThicknessAnalyteMissing},
-      {"fixed layer of no composition", [](QntLayersSample& s) { s.cal.layers[1].cal.ownStandard.SetC(0, 0.0, 0.0); },
-       layers::kMsgFixedZeroTotal},
+      {"fixed layer of no composition, its standards of none",
+       [](QntLayersSample& s) {
+         s.cal.layers[1].cal.ownStandard.SetC(0, 0.0, 0.0);
+         for (layers::LayerStandardCal& standard : s.cal.standards) standard.layers[1].SetC(0, 0.0, 0.0);
+       },
+       layers::FixedZeroTotalText("Fe")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +181,45 @@ TEST_F(FPTest, FilmFromCalibrationStandards) {
   EXPECT_EQ(s.data.layers[1].GetC(0), 100.0);  // the fixed layer keeps its known values
 }
 
+// A new calibration's fixed base whose calibration was given no starting
+// concentrations computes with the composition of its standards, of
+// either kind: the layer calibration's own, or the multi-layer standards.
+TEST_F(FPTest, AFixedLayerWithoutStartingConcentrationsTakesItsStandardsComposition) {
+  for (int type : {layers::CalibrationStandards, layers::MultiLayerStandards}) {
+    SCOPED_TRACE(type);
+    QntLayerCal cal;
+    cal.name = "Cr on Fe";
+    cal.InsertLayer(0, Layer("Cr", {"Cr"}, material::CalcThickness, {100}, kCr, 1.5e-4, true));
+    cal.InsertLayer(1, Layer("Fe", {"Fe"}, material::CalcConcentrations, {100}, 7.87, 0, false));
+    cal.layers[1].fixed = true;
+    cal.layers[1].standardType = type;
+    TestStack bulk(TestSource(), {{{"Cr"}, {100}, 0}});
+    bulk.ModelIntensities(0.01);
+    assay::StandardCal cr(1);
+    cr.name = "Cr bulk";
+    cr.SetC(0, 100.0, 0.0);
+    cr.SetI(0, bulk.I[0][0], bulk.IErr[0][0]);
+    cal.layers[0].cal.InsertStandard(0, cr);
+    if (type == layers::CalibrationStandards) {
+      assay::StandardCal fe(1);
+      fe.name = "Fe bulk";
+      fe.SetC(0, 100.0, 0.0);
+      cal.layers[1].cal.InsertStandard(0, fe);
+    } else {
+      layers::LayerStandardCal standard(cal);
+      standard.name = "Cr on Fe";
+      standard.layers[1].SetC(0, 100.0, 0.0);
+      cal.standards.push_back(standard);
+    }
+    cal.layers[1].cal.ownStandard.SetC(0, 0.0, 0.0);  // no starting concentrations
+
+    QntLayersSample s = Sample(cal, {{{"Cr"}, {100}, 1e-4 * kCr}, {{"Fe"}, {100}, 0}});
+    ASSERT_TRUE(layers::ComputeQntLayers(run_, s, {})) << s.error;
+    EXPECT_NEAR(s.data.layers[0].thickness, 1e-4, 2e-3 * 1e-4);
+    EXPECT_EQ(s.data.layers[1].GetC(0), 100.0);
+  }
+}
+
 // Au on Ni on Cu with multi-layer standards: one standard stack of known
 // thicknesses gives the factors of the buried lines.
 TEST_F(FPTest, StackFromMultiLayerStandards) {
@@ -189,6 +232,28 @@ TEST_F(FPTest, StackFromMultiLayerStandards) {
   for (unsigned k = 0; k < 2; ++k) {
     EXPECT_TRUE(std::isfinite(s.data.layers[k].thicknessError)) << k;
     EXPECT_GT(s.data.layers[k].thicknessError, 0.0) << k;
+  }
+}
+
+// Intensities ten times the standards' (a spectrum of 100 s read as 10 s)
+// leave the solve no thickness to reach: it fails, and the warnings say
+// which intensities lie far outside the standards' and, for a spectrum
+// that reads 1 s of live time, that its intensities are counts.
+TEST_F(FPTest, AFailedSolveSaysWhichIntensitiesLieFarFromTheStandards) {
+  const QntLayerCal cal = layerstest::AuNiCuCal(TestSource(), layerstest::Tube());
+  const std::vector<LayerSpec> truth{{{"Au"}, {100}, 2e-4 * kAu}, {{"Ni"}, {100}, 5e-4 * kNi}, {{"Cu"}, {100}, 0}};
+  for (double liveTime : {10.0, 1.0}) {
+    SCOPED_TRACE(liveTime);
+    QntLayersSample s = Sample(cal, truth);
+    for (unsigned k = 0; k < 2; ++k)
+      s.data.layers[k].SetI(0, 10.0 * s.data.layers[k].GetI(0), s.data.layers[k].GetIError(0));
+    for (auto& spectrum : s.data.spectra) spectrum.spectrum.liveTime = liveTime;
+    EXPECT_FALSE(layers::ComputeQntLayers(run_, s, {}));
+    EXPECT_TRUE(layers::AnalysisFailed(s)) << s.error;
+    for (const char* layer : {"Layer Au: the intensity", "Layer Ni: the intensity"})
+      EXPECT_NE(s.warnings.find(layer), std::string::npos) << s.warnings;
+    EXPECT_NE(s.warnings.find("lies far outside its standards'"), std::string::npos) << s.warnings;
+    EXPECT_EQ(s.warnings.find("has a live time of 1 s") != std::string::npos, liveTime == 1.0) << s.warnings;
   }
 }
 

@@ -274,6 +274,7 @@ protected:
 
 TEST_F(IniTest, ResultsIniAsWritten) {
   QntLayersSample s = Solved(Sample());
+  s.warnings = "Layer Ni: the thickness 9 um lies outside the range of its standards (1 to 5 um)\nSecond";
   // Two line sets, only the second held by a layer: no section for 0.
   s.cal.lineSets.insert(s.cal.lineSets.begin(), layers::LayerStandardLines());
   s.cal.lineSets[0].name = "Gone";
@@ -287,6 +288,9 @@ TEST_F(IniTest, ResultsIniAsWritten) {
       "[Quantitative Results]\r\n"
       "Template Name=Plating\r\nTemplate Type=Multi-Layer Calibration\r\n"
       "Number of Acquisition Templates=3\r\nError=Success\r\nNumber of Layers=2\r\n"
+      "Number of Warnings=2\r\n"
+      "Warning 1=Layer Ni: the thickness 9 um lies outside the range of its standards (1 to 5 um)\r\n"
+      "Warning 2=Second\r\n"
       "[Acquisition Template 1]\r\n"
       "Template Name=T\r\nV (kV)=40\r\nI (mA)=0.5\r\nMaxE (keV)=20\r\nTime Type=Live Time\r\nTime (s)=100\r\n"
       "Actual Time (s)=95\r\n"

@@ -28,6 +28,9 @@ namespace {
 
 std::string Resource(int n) { return "ASRL" + std::to_string(n) + "::INSTR"; }
 
+constexpr const char* kPortsHint =
+    "The list offers the serial ports, USB serial adapters and pseudo-terminals found now.";
+
 std::string PortKey(int n) { return std::string(kVisaSettingsKey) + "\\" + Resource(n); }
 
 wxString Wx(const std::string& s) { return wxString::FromUTF8(s); }
@@ -84,9 +87,12 @@ SerialPortsPage::SerialPortsPage(wxWindow* parent)
   row->Add(set, 0, wxRIGHT, 4);
   row->Add(standard, 0);
   top->Add(row, 0, wxEXPAND | wxALL, 8);
-  top->Add(new wxStaticText(this, wxID_ANY,
-                            "The list offers the serial ports, USB serial adapters and pseudo-terminals found now."),
-           0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  // The line under the field explains the list until a resource has a
+  // device file of its own; then it names the device file each such
+  // resource opens. It keeps the size of the explanation.
+  inUse_ = new wxStaticText(this, wxID_ANY, kPortsHint, wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
+  inUse_->SetMinSize(inUse_->GetBestSize());
+  top->Add(inUse_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
   SetSizerAndFit(top);
 
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
@@ -111,7 +117,37 @@ bool SerialPortsPage::TransferDataToWindow() {
 void SerialPortsPage::ShowRow(int row) {
   const std::string& set = paths_[static_cast<size_t>(row)];
   const std::string standard = DefaultSerialPath(row + 1);
-  list_->SetItem(row, 1, !set.empty() ? Wx(set) : standard.empty() ? wxString("(none)") : Wx(standard + " (default)"));
+  // A device file that is gone (an instrument unplugged, a simulator
+  // ended) says so: its resource must be pointed to the port anew.
+  std::error_code ec;
+  const bool gone = !set.empty() && !fs::exists(set, ec);
+  list_->SetItem(row, 1,
+                 !set.empty()      ? Wx(set + (gone ? " (not present)" : ""))
+                 : standard.empty() ? wxString("(none)")
+                                    : Wx(standard + " (default)"));
+  ShowInUse();
+}
+
+wxString SerialPortsPage::ShownPath(int resource) const { return list_->GetItemText(resource - 1, 1); }
+
+wxString SerialPortsPage::InUseText() const { return inUse_->GetLabel(); }
+
+void SerialPortsPage::ShowInUse() {
+  // Which device file each resource with one of its own opens: the one the
+  // driver last used, to tell the instrument's port among the others.
+  wxString text;
+  std::error_code ec;
+  for (int n = 1; n <= kSerialResources; ++n) {
+    const std::string& set = paths_[static_cast<size_t>(n - 1)];
+    if (set.empty()) continue;
+    text += Wx(Resource(n) + " opens " + set + (fs::exists(set, ec) ? "" : ", which is not present now")) + "\n";
+  }
+  text.Trim();
+  text.Replace("\n", "; ");
+  const wxString shown = text.empty() ? wxString(kPortsHint) : "In use: " + text;
+  if (inUse_->GetLabel() == shown) return;
+  inUse_->SetLabel(shown);
+  inUse_->SetToolTip(shown);
 }
 
 int SerialPortsPage::Selected() const {

@@ -71,6 +71,15 @@ TEST_F(InstrumentSettingsTest, ASerialResourceLedToAPseudoTerminalIsListedAtOnce
   EXPECT_EQ(page->PathOf(15), pty);
   ASSERT_TRUE(page->TransferDataFromWindow());
   EXPECT_TRUE(Listed("ASRL15")) << "the serial library opens the stored device file";
+  // The page tells which device file a resource opens, and one that is
+  // gone (the instrument's line lost) as not present.
+  EXPECT_EQ(page->ShownPath(15), wxString(pty));
+  EXPECT_NE(page->InUseText().Find(wxString("ASRL15::INSTR opens " + pty)), wxNOT_FOUND) << page->InUseText();
+  const std::string gone = "/dev/pts/no-such-terminal";
+  ASSERT_TRUE(page->SetPath(gone));
+  EXPECT_EQ(page->ShownPath(15), wxString(gone + " (not present)"));
+  EXPECT_NE(page->InUseText().Find(wxString(gone + ", which is not present now")), wxNOT_FOUND) << page->InUseText();
+  ASSERT_TRUE(page->SetPath(pty));
 
   // Default takes the setting out again.
   page->Select(15);

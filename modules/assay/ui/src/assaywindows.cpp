@@ -6,6 +6,7 @@
 #include <wx/docmdi.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -158,13 +159,25 @@ bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings&
   // A spectrum with a source spectrum of its own (a measured one) keeps
   // its descriptions; so does one when the template has none to give.
   if (spectrum.source.IsDefined() || !templ.source.IsDefined()) return true;
+  // A text spectrum gives no time: it reads as 1 s, which makes counts of
+  // its intensities. The template's measuring time is offered with the
+  // source, said as what it is (a run time includes the dead time).
+  const InstrumentCal& mca = settings.mcaSettings;
+  const bool offersTime = spectrum.liveTime == 1.0 && mca.time > 0.0 && mca.time != 1.0;
+  wxString taken = "detector and optics";
+  if (offersTime)
+    taken = wxString::Format(mca.timeType == 1 ? "detector, optics and live time (%g s)"
+                                               : "detector, optics and time (%g s, its run time)",
+                             mca.time);
   wxString text = wxString::Format(
       "The spectrum has no source spectrum (it was imported without one), so its result cannot be computed.\n\n"
-      "Take the source (%g kV, %g mA), detector and optics of the calibration's acquisition template \"%s\"?",
-      templ.source.voltage, templ.source.current, Wx(settings.name));
+      "Take the source (%g kV, %g mA), %s of the calibration's acquisition template \"%s\"?",
+      templ.source.voltage, templ.source.current, taken, Wx(settings.name));
   if (spectrum.liveTime == 1.0)
-    text += "\n\nIts live time is 1 s: its intensities are taken as counts, not counts per second, unless the "
-            "live time is set in the spectrum's Properties.";
+    text += offersTime ? wxString("\n\nIts live time is 1 s: without the template's time its intensities are "
+                                  "taken as counts, not counts per second.")
+                       : wxString("\n\nIts live time is 1 s: its intensities are taken as counts, not counts per "
+                                  "second, unless the live time is set in the spectrum's Properties.");
   const int answer = CalTreeView::Ask(text, wxString::FromUTF8(caption), wxYES_NO | wxCANCEL | wxICON_QUESTION,
                                       parent);
   if (answer == wxCANCEL) return false;
@@ -172,6 +185,10 @@ bool OfferTemplateDescriptions(velrixeds::Spectrum& spectrum, const AcqSettings&
     spectrum.source = templ.source;
     spectrum.detector = templ.detector;
     spectrum.optics = templ.optics;
+    if (offersTime) {
+      spectrum.liveTime = mca.time;
+      spectrum.countTime = std::max(spectrum.countTime, mca.time);
+    }
   }
   return true;
 }

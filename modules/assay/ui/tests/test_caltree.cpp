@@ -765,11 +765,14 @@ TEST_F(CalsWindowTest, BadInputIsReportedAndNothingStoredIsLost) {
 }
 
 // A spectrum imported without a source spectrum is offered the source,
-// detector and optics of the chosen calibration's template; a measured
-// spectrum, or a template without a source to give, asks nothing.
+// detector and optics of the chosen calibration's template, and where it
+// reads 1 s of live time (a text spectrum gives none) the template's time;
+// a measured spectrum, or a template without a source to give, asks nothing.
 TEST_F(CalsWindowTest, AnImportedSpectrumIsOfferedTheTemplatesSource) {
   AcqSettings settings;
   settings.name = "Mo 40kV";
+  settings.mcaSettings.timeType = 1;
+  settings.mcaSettings.time = 60.0;
   settings.spectrum.source.voltage = 40.0;
   settings.spectrum.source.current = 0.5;
   settings.spectrum.source.continuum = {{1.0, 2.0}, {30.0, 1.0}};
@@ -782,12 +785,16 @@ TEST_F(CalsWindowTest, AnImportedSpectrumIsOfferedTheTemplatesSource) {
     int answer;  // 0: no question expected
     bool proceeds;
     bool takesTemplate;
+    double liveTime = 100.0;      // the spectrum's
+    double liveTimeAfter = 100.0;
   } cases[] = {
       {true, true, wxYES, true, true},   {true, true, wxNO, true, false}, {true, true, wxCANCEL, false, false},
       {false, true, 0, true, false},     {true, false, 0, true, false},
+      {true, true, wxYES, true, true, 1.0, 60.0}, {true, true, wxNO, true, false, 1.0, 1.0},
   };
   for (const auto& c : cases) {
     velrixeds::Spectrum spectrum = c.imported ? assaytest::MakeSpectrum() : measured;
+    spectrum.liveTime = c.liveTime;
     spectrum.source.continuum.clear();
     if (!c.imported) spectrum.source.continuum = measured.source.continuum;
     AcqSettings templ = settings;
@@ -797,11 +804,13 @@ TEST_F(CalsWindowTest, AnImportedSpectrumIsOfferedTheTemplatesSource) {
     assayui::CalTreeView::SetMessageAsker([&](const wxString& text, const wxString&, long style) {
       ++asked;
       EXPECT_NE(text.Find("Mo 40kV"), wxNOT_FOUND);
+      EXPECT_EQ(text.Find("live time (60 s)") != wxNOT_FOUND, c.liveTime == 1.0) << text;
       EXPECT_TRUE(style & wxCANCEL);
       return c.answer;
     });
     EXPECT_EQ(assayui::OfferTemplateDescriptions(spectrum, templ, parent), c.proceeds) << c.answer;
     EXPECT_EQ(asked, c.answer == 0 ? 0 : 1) << c.imported << c.templateHasSource;
+    EXPECT_DOUBLE_EQ(spectrum.liveTime, c.liveTimeAfter);
     if (c.takesTemplate) {
       EXPECT_TRUE(spectrum.source == templ.spectrum.source);
       EXPECT_FALSE(spectrum.optics != templ.spectrum.optics);

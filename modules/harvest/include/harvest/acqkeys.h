@@ -4,8 +4,10 @@
 // user's acquisition-templates folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry.h"
@@ -46,3 +48,33 @@ bool IsNewTemplateName(const std::vector<std::string>& names, const std::string&
 // An empty name becomes "New Template"; a stored one gets the first number
 // 1, 2, ... appended that gives a name not stored.
 void MakeUniqueTemplateName(std::string& name);
+
+// The user's stored templates as they are at one moment, put back by
+// Restore: a sheet that stores templates while it is open (on a pick in its
+// drop-down, on Add or Remove) undoes all of it on Cancel. Registry form:
+// the whole template key with its values and subkeys; file form: the bytes
+// of every ".acq" file of the folder.
+class TemplateStoreSnapshot {
+public:
+  TemplateStoreSnapshot();
+  // Puts the store back as taken: templates added since are deleted, the
+  // others get their taken settings again.
+  void Restore() const;
+
+  struct KeyNode {
+    struct Value {
+      std::string name;
+      platform::ValueType type = platform::ValueType::String;
+      std::vector<uint8_t> data;
+    };
+    std::string name;  // of the subkey; empty for the template key itself
+    std::vector<Value> values;
+    std::vector<KeyNode> subkeys;
+  };
+
+private:
+  bool registryForm_ = true;
+  bool keyExisted_ = false;
+  KeyNode key_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files_;  // file name, bytes
+};

@@ -99,3 +99,10 @@ int StoreStandardPage(const std::string& samplePosition, int kind, int item, int
 // The sample position a field's text gives when the field loses the focus:
 // the page's own when the text is not a number of 1 or more.
 int SamplePositionOnFocusLoss(const std::string& text, int current);
+
+// The positions of the last run that the kinds still offer, in their
+// order, for the changer dialog of the next run of the same mode: a
+// position whose kind or item is gone is left out, and in standards mode
+// one whose standard its item no longer lists.
+std::vector<SamplePosStruct> StillListedPositions(const std::vector<SamplePosStruct>& remembered,
+                                                  const std::vector<TemplateKindStruct>& kinds, bool standards);

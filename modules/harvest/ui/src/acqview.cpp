@@ -7,6 +7,7 @@
 #include <wx/mdi.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -196,7 +197,7 @@ public:
     heading.SetPointSize(heading.GetPointSize() + 1);
     dc.SetFont(heading);
     dc.SetTextForeground(wxColour(0, 0, 128));
-    dc.DrawText(Str(view_.Standards() ? kIdsAcquireStandards : kIdsAcquireUnknowns), 6, rowsTop - HeadingHeight());
+    dc.DrawText(wxString::FromUTF8(view_.Heading()), 6, rowsTop - HeadingHeight());
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     for (size_t i = 0; i < view_.Rows().size(); ++i)
@@ -316,6 +317,9 @@ bool AcqView::ConfigureRun(const std::vector<DeviceDriverInfoStruct>& drivers, c
   if (!GetAcqControl().PrepareRun(drivers, spectrometer, status->positions, standards, sourceOffAtEnd, keepGasOn,
                                   automated, error))
     return false;
+  // The first template's time is the one asked for while the tube ramps
+  // up; each template shown later gives its own.
+  if (!GetAcqControl().runTemplates.empty()) status->SetRequestedTime(GetAcqControl().runTemplates.front().mcaSettings);
   BuildStatusList();
   return true;
 }
@@ -418,14 +422,26 @@ void AcqView::EndRun() {
 
   if (!status || status->positions.empty()) return;
   const SamplePosStruct last = status->positions.back();
-  if ((last.exitWhenComplete || last.closeWhenComplete) && doc) doc->Modify(false);
+  // Asked to close, or a run of another module's kind whose spectra went to
+  // their calibration or result: the window's copy is no document of its
+  // own to save, and closing it asks nothing.
+  const bool closes = !last.exitWhenComplete && !last.closeWhenComplete && last.kind != kAcqTemplateKind;
+  if ((last.exitWhenComplete || last.closeWhenComplete || closes) && doc) doc->Modify(false);
   auto* edsDoc = dynamic_cast<EDSDoc*>(doc);
   auto* graph = edsDoc ? dynamic_cast<velrixeds::BaseEDSView*>(edsDoc->GetGraphView()) : nullptr;
   const wxString text = wxString::FromUTF8(error);
   context.SetComplete(last.exitWhenComplete, last.closeWhenComplete, error.empty() ? nullptr : &text, graph);
-  if (!last.exitWhenComplete && !last.closeWhenComplete && last.kind != kAcqTemplateKind) {
+  if (closes)
     if (auto* child = dynamic_cast<wxMDIChildFrame*>(frame)) child->Close(true);
-  }
+}
+
+std::string AcqView::Heading() {
+  if (standards_) return LoadHarvestString(kIdsAcquireStandards);
+  const AcqStatusStruct* status = GetAcqStatus();
+  const bool templatesOnly = status && !status->positions.empty() &&
+                             std::all_of(status->positions.begin(), status->positions.end(),
+                                         [](const SamplePosStruct& p) { return p.kind == kAcqTemplateKind; });
+  return LoadHarvestString(templatesOnly ? kIdsAcquireSpectrumTitle : kIdsAcquireUnknowns);
 }
 
 void AcqView::SetStatusText(int stringId) {

@@ -17,6 +17,7 @@
 #include "harvest/module.h"
 #include "harvest/runcontrol.h"
 #include "harvest/runrequest.h"
+#include "harvest/runsetup.h"
 #include "harvest/ui/acqwindows.h"
 #include "kolmmfc/ui/docframework.h"
 #include "platform/numbers.h"
@@ -424,8 +425,16 @@ bool RunPositions(wxWindow* parent, const std::vector<TemplateKindStruct>& kinds
   }
   std::vector<SamplePosStruct> positions;
   if (!spectrometer.changerName.empty()) {
+    // The changer holds what the last run of the same mode measured: its
+    // positions come back, as far as the calibrations still list them.
+    static std::vector<SamplePosStruct> lastRun[2];
+    std::vector<SamplePosStruct>& remembered = lastRun[standards ? 1 : 0];
+    positions = StillListedPositions(remembered, kinds, standards);
     SampleChangerDlg dialog(kinds, positions, standards, parent);
-    if (dialog.ShowModal() != wxID_OK) positions.clear();
+    if (dialog.ShowModal() != wxID_OK)
+      positions.clear();
+    else
+      remembered = positions;
   } else {
     SamplePosStruct position;
     position.samplePos = 1;

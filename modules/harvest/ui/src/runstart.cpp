@@ -171,6 +171,9 @@ bool EditTemplate(wxWindow* parent, velrixeds::EDSDoc* document, AcqSettings& se
   spectrometer.ReadINI();
   std::vector<DeviceDriverInfoStruct> drivers;
   ReadDevices(kInstrumentList, drivers);
+  // The page stores as the user picks, adds and removes; Cancel puts the
+  // store back as it was when the sheet opened.
+  const TemplateStoreSnapshot opened;
   HarvestSheet sheet(parent, Str(kIdsEditTemplates));
   sheet.AddPage(new QuickDriftTab(sheet.GetBookCtrl(), document, settings.drift));
   RoleDevices devices;
@@ -183,7 +186,10 @@ bool EditTemplate(wxWindow* parent, velrixeds::EDSDoc* document, AcqSettings& se
   // voltage and current that a run sends are set here.
   velrixeds::AddPropertySheets(sheet.GetBookCtrl(), settings.spectrum,
                                velrixeds::SPECTRUM_SOURCE | velrixeds::SPECTRUM_DETECTOR | velrixeds::SPECTRUM_OPTICS);
-  if (sheet.Run() != wxID_OK) return false;
+  if (sheet.Run() != wxID_OK) {
+    opened.Restore();
+    return false;
+  }
   settings.StoreDevs(devices.mca, devices.source, devices.enclosure, devices.changer);
   if (IsValidTemplateName(settings.name))
     settings.WriteINITemplate(devices.mca, devices.source, devices.enclosure, devices.changer);
@@ -227,6 +233,7 @@ void AcquireSpectrum(velrixeds::EDSDoc* document, wxWindow* parent) {
   bool quickDrift = false;
   bool accepted = false;
   {
+    const TemplateStoreSnapshot opened;
     std::vector<DeviceDriverInfoStruct> drivers;
     ReadDevices(kInstrumentList, drivers);
     HarvestSheet sheet(parent, title);
@@ -243,6 +250,8 @@ void AcquireSpectrum(velrixeds::EDSDoc* document, wxWindow* parent) {
       if (IsValidTemplateName(settings.name))
         settings.WriteINITemplate(devices.mca, devices.source, devices.enclosure, devices.changer);
       settings.WriteINILast();
+    } else {
+      opened.Restore();
     }
   }
   if (!accepted) return;

@@ -203,8 +203,16 @@ void AcqTemplatePage::Load(const std::string& name) {
 }
 
 void AcqTemplatePage::Add() {
+  // A name typed into the field before Add names the new template: the
+  // shown one keeps its stored name.
+  std::string typed = names_->GetValue().Strip(wxString::both).utf8_string();
+  if (chosen_ >= 0 && !saved_.name.empty()) {
+    if (typed == saved_.name) typed.clear();
+    settings_.name = saved_.name;
+    names_->SetString(static_cast<unsigned>(chosen_), wxString::FromUTF8(saved_.name));
+  }
   Save();
-  settings_.name.clear();
+  settings_.name = IsValidTemplateName(typed) ? typed : std::string();
   MakeUniqueTemplateName(settings_.name);
   settings_.WriteINITemplate(nullptr, nullptr, nullptr, nullptr);
   saved_ = settings_;

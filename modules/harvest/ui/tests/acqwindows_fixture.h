@@ -123,7 +123,15 @@ public:
     messages.push_back((caption + ": " + text).utf8_string());
     return wxOK;
   }
+  // A run's end: whether its window's document was still modified then
+  // (a window that then closes would ask to save it).
+  void SetComplete(bool exitApp, bool closeFrame, const wxString* status, BaseEDSView* view) override {
+    wxDocument* doc = view ? view->GetDocument() : nullptr;
+    modifiedAtComplete.push_back(doc && doc->IsModified());
+    EDSViewContext::SetComplete(exitApp, closeFrame, status, view);
+  }
   std::vector<std::string> messages;
+  std::vector<bool> modifiedAtComplete;
 };
 
 // Runs the event loop until done() holds or the time is up.

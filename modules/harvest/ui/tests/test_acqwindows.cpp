@@ -5,10 +5,14 @@
 // through the program's menu commands and the windows they open: assign
 // the driver, choose the spectrometer, add a template, set its time,
 // acquire, watch the run, stop a long one.
+#include <algorithm>
+
 #include "acqwindows_fixture.h"
 #include "harvest/acqkeys.h"
 #include "kolmmfc/modutil.h"
 #include "velrix/pages/sourcedlg.h"
+#include "velrix/context.h"
+#include "velrix/users.h"
 
 namespace {
 
@@ -44,7 +48,12 @@ TEST_F(AcquisitionWindowsTest, ANewUserAssignsChoosesAcquiresAndStops) {
   EXPECT_EQ(view->Light()->IntervalMs(), 333);
   EXPECT_TRUE(view->StopButton()->IsEnabled());
   ASSERT_EQ(view->List()->GetItemCount(), 1);
+  EXPECT_EQ(view->Heading(), "Acquire Spectrum");
+  // The template's time, from the run's start on.
+  ASSERT_NE(view->Row(4327), nullptr);
+  EXPECT_EQ(view->Row(4327)->textValue, "0:00:02");
   ASSERT_TRUE(PumpUntil([&] { return view->Outcome() >= 0; }, 60));
+  EXPECT_EQ(view->Row(4327)->textValue, "0:00:02");
   EXPECT_EQ(view->Outcome(), 2) << view->LastMessage();
   ASSERT_FALSE(context_->messages.empty());
   EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
@@ -295,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, LineFaultWindowsTest,
     testing::Values(LineFault{"Garbage", sim::KorvanSimulator::Fault::Garbage, "MS",
                               "Bad response when getting command type 3", true, ""},
-                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS", "Input/Output Error", false,
-                              "System Error"}),
+                    LineFault{"PortGoesAway", sim::KorvanSimulator::Fault::Hangup, "SS",
+                              "Input/Output Error: the line to", false, "System Error: the line to"}),
     [](const testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
 
 // --- Runs of samples and standards ------------------------------------------
@@ -406,6 +415,84 @@ TEST_F(AcquisitionWindowsTest, PickingAnotherTemplateLoadsItAndStoresNothingOver
     AcqSettings t;
     ASSERT_TRUE(t.ReadINITemplate(name, nullptr, nullptr, nullptr, nullptr)) << name;
     EXPECT_DOUBLE_EQ(t.mcaSettings.time, seconds) << name;
+  }
+}
+
+// The Template page stores as the user picks and adds (the sheet's other
+// pages need the picked template stored); Cancel puts every template back
+// as it was when the sheet opened, and a name typed before Add names the
+// new template while the shown one keeps its own.
+TEST_F(AcquisitionWindowsTest, CancelPutsTheTemplatesBackAndAddTakesTheTypedName) {
+  StoreTubeDefaults();
+  AssignTheDriver(false);
+  ChooseTheSpectrometer();
+  auto store = [](const char* name, double seconds) {
+    AcqSettings t;
+    t.ReadINILast();
+    t.name = name;
+    t.mcaSettings.time = seconds;
+    ASSERT_TRUE(t.WriteINITemplate(nullptr, nullptr, nullptr, nullptr));
+  };
+  auto storedTime = [](const char* name) {
+    AcqSettings t;
+    return t.ReadINITemplate(name, nullptr, nullptr, nullptr, nullptr) ? t.mcaSettings.time : -1.0;
+  };
+  auto stored = [] {
+    std::vector<std::string> names;
+    GetTemplateList(names);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Case {
+    int command;
+    int button;
+    std::vector<std::string> after;
+    double steelAfter;
+  } cases[] = {
+      {kIdAcquireSpectrum, wxID_CANCEL, {"Short10", "Steel30"}, 30.0},
+      {kIdEditTemplates, wxID_CANCEL, {"Short10", "Steel30"}, 30.0},
+      {kIdEditTemplates, wxID_OK, {"Fe", "Short10", "Steel30"}, 45.0},
+  };
+  // Both forms of the store: the registry's keys and the ".acq" files.
+  for (bool registry : {true, false}) {
+    velrix::OperatorRecord user;
+    user.ReadINI(velrix::GetCurrentUserName());
+    if (user.name.empty()) user.name = velrix::GetCurrentUserName();
+    user.useRegistry = registry;
+    user.acqTemplatesFolder = (folder_ / "templates").string();
+    fs::create_directories(folder_ / "templates");
+    ASSERT_TRUE(user.WriteINI());
+    store("Steel30", 30.0);
+    store("Short10", 10.0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (registry ? "registry " : "files ") << c.command << " " << c.button);
+      WhenShown<wxPropertySheetDialog>([&](wxPropertySheetDialog& sheet) {
+        AcqTemplatePage* page = nullptr;
+        for (size_t i = 0; i < sheet.GetBookCtrl()->GetPageCount(); ++i)
+          if (auto* p = dynamic_cast<AcqTemplatePage*>(sheet.GetBookCtrl()->GetPage(i))) page = p;
+        ASSERT_NE(page, nullptr);
+        wxComboBox* names = page->Names();
+        const int steel = names->FindString("Steel30", true), short10 = names->FindString("Short10", true);
+        ASSERT_NE(steel, wxNOT_FOUND);
+        ASSERT_NE(short10, wxNOT_FOUND);
+        names->SetSelection(steel);
+        page->ChooseName(steel);
+        page->TimeField()->ChangeValue("45");
+        names->SetSelection(short10);
+        page->ChooseName(short10);
+        EXPECT_DOUBLE_EQ(storedTime("Steel30"), 45.0) << "stored on the pick";
+        names->SetValue("Fe");  // typed over the shown template's name
+        Press(*page, kIdTplAdd);
+        EXPECT_EQ(names->GetValue(), "Fe");
+        EXPECT_NE(names->FindString("Short10", true), wxNOT_FOUND) << "the shown template keeps its name";
+        EXPECT_EQ(stored(), (std::vector<std::string>{"Fe", "Short10", "Steel30"}));
+        Press(sheet, c.button);
+      });
+      Menu(c.command);
+      EXPECT_EQ(stored(), c.after);
+      EXPECT_DOUBLE_EQ(storedTime("Steel30"), c.steelAfter);
+      EXPECT_DOUBLE_EQ(storedTime("Short10"), 10.0);
+    }
   }
 }
 
@@ -680,12 +767,12 @@ TEST_F(AcquisitionWindowsTest, RunStandardsAcquiresACalibrationsStandard) {
   AcqView* view = RunView();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->Standards());
+  EXPECT_EQ(view->Heading(), "Acquire Standards");
   // The window of another module's run closes when the run has ended; the
   // spectrum went to that module, so the window is not asked to save it.
-  ASSERT_TRUE(PumpUntil([&] {
-    for (wxDocument* doc : wxDocManager::GetDocumentManager()->GetDocumentsVector()) doc->Modify(false);
-    return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr;
-  }, 60));
+  context_->modifiedAtComplete.clear();
+  ASSERT_TRUE(PumpUntil([&] { return !GetAcqControl().acquisition.IsRunning() && RunView() == nullptr; }, 60));
+  EXPECT_EQ(context_->modifiedAtComplete, std::vector<bool>{false}) << "closed without a question to save";
   ASSERT_FALSE(context_->messages.empty());
   EXPECT_NE(context_->messages.back().find("Operation complete!"), std::string::npos) << context_->messages.back();
   ASSERT_EQ(CalibrationDouble::results.size(), 1u);
@@ -798,8 +885,10 @@ TEST_F(AcquisitionWindowsTest, SourceOffOnAnInstrumentThatIsGoneSaysWhy) {
   context_->messages.clear();
   Menu(kIdSourceOff);
   ASSERT_TRUE(PumpUntil([this] { return GetInterfaceDialog() == nullptr && !context_->messages.empty(); }, 60));
-  EXPECT_NE(context_->messages[0].find(": "), std::string::npos);
-  EXPECT_GT(context_->messages[0].size(), 20u) << "the message says why: " << context_->messages[0];
+  // It names the resource, says the line is lost and where to point it.
+  for (const std::string& part : {resource_, std::string("is lost"), std::string("Instrument Settings")})
+    EXPECT_NE(context_->messages[0].find(part), std::string::npos) << part << " in: " << context_->messages[0];
+  EXPECT_EQ(context_->messages[0].find("()"), std::string::npos) << context_->messages[0];
   EXPECT_FALSE(GetAcqControl().acquisition.IsRunning());
 }
 

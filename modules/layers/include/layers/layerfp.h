@@ -85,4 +85,13 @@ strata::LayerSettings MakeLayerSettings(const QntLayerCal& cal, unsigned i);
 // copied in).
 bool ComputeQntLayers(const std::atomic<bool>& run, QntLayersSample& sample, const OtherCals& others);
 
+// Whether the sample's last computation failed: its result text is neither
+// the solver's success nor "Not Analyzed". Its layers then hold only the
+// values the computation started from, which are no results.
+bool AnalysisFailed(const QntLayersSample& sample);
+
+// The refusal of a layer of known composition that has none: neither its
+// calibration's starting concentrations nor its standards give one.
+std::string FixedZeroTotalText(const std::string& layer);
+
 }  // namespace layers

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "layers/layerfp.h"
 #include "layersui/layersresources.h"
 #include "layersui/qntlayersdoc.h"
 #include "velrix/helpers.h"
@@ -110,11 +111,16 @@ std::string LayerTypeText(const LayerCal& layer) {
   }
 }
 
+bool ShowsNoResult(const QntLayersSample& sample, const LayerCal& layer) {
+  return !layer.fixed && layers::AnalysisFailed(sample);
+}
+
 std::string LayerResultCell(const QntLayersSample& sample, unsigned row, unsigned column) {
   const layers::LayerStandardCal shown = DisplayData(sample);
   if (row >= sample.cal.layers.size() || row >= shown.layers.size()) return {};
   const LayerCal& layer = sample.cal.layers[row];
   const BaseStandardCal& entry = shown.layers[row];
+  if (column == 3 && ShowsNoResult(sample, layer) && layer.cal.IsThinFilm()) return {};
   switch (column) {
     case 0: return layer.name;
     case 1: return LayerTypeText(layer);
@@ -216,7 +222,14 @@ bool QntLayerView::DoDataExchange(bool save) {
   loadedName_ = sample->name;
   iterations_->SetLabel(wxString::Format("%d", sample->iterations).Left(100));
   error_->SetLabel(Limited(sample->error, 255));
-  warnings_->SetLabel(Limited(sample->warnings, 255));
+  // One line per warning, each broken to the width the form gives it: the
+  // form makes room for every line rather than clipping all but the first.
+  warnings_->SetLabel(Limited(sample->warnings, 1024));
+  Layout();
+  if (const int width = warnings_->GetSize().GetWidth(); width > 0) warnings_->Wrap(width);
+  GetSizer()->SetSizeHints(this);
+  if (wxWindow* parent = GetParent()) parent->Layout();
+  Layout();
   name_->ChangeValue(Wx(sample->name));
   list_->DeleteAllItems();
   // Data that lost the shape of the calibration are not shown against it.
@@ -225,8 +238,12 @@ bool QntLayerView::DoDataExchange(bool save) {
   for (size_t i = 0; i < sample->cal.layers.size(); ++i) {
     const LayerCal& layer = sample->cal.layers[i];
     const long row = list_->InsertItem(list_->GetItemCount(), Wx(layer.name));
-    list_->SetItem(row, 1, Wx(LayerThicknessText(layer, shown.layers[i])));
-    list_->SetItem(row, 2, Wx(LayerCompositionText(layer, shown.layers[i])));
+    // A failed computation leaves the values it started from: no results.
+    const bool none = ShowsNoResult(*sample, layer);
+    list_->SetItem(row, 1, none && layer.cal.IsThinFilm() ? wxString() : Wx(LayerThicknessText(layer, shown.layers[i])));
+    list_->SetItem(row, 2, none && layer.cal.GetCalcType() != material::CalcThickness
+                               ? wxString()
+                               : Wx(LayerCompositionText(layer, shown.layers[i])));
   }
   return true;
 }
@@ -276,8 +293,10 @@ bool QntLayerResultView::DoDataExchange(bool save) {
   copy_ = *entry;
   const BaseStandardCal shown = DisplayData(*sample).layers[static_cast<size_t>(GetLayersHost()->GetSelectedSampleLayer())];
   const assay::MaterialCal& cal = layer->cal;
-  total_->SetLabel(FormatNumber(LayerTotalConcentration(*layer, shown)).Left(100));
-  thickness_->SetLabel(cal.IsThinFilm() ? Wx(velrix::GetErrorNumStr(shown.thickness * cal.GetThickUnitsMul(shown.density),
+  const bool none = ShowsNoResult(*sample, *layer);
+  total_->SetLabel(none ? wxString() : FormatNumber(LayerTotalConcentration(*layer, shown)).Left(100));
+  thickness_->SetLabel(none && cal.IsThinFilm() ? wxString()
+                       : cal.IsThinFilm() ? Wx(velrix::GetErrorNumStr(shown.thickness * cal.GetThickUnitsMul(shown.density),
                                                                     shown.thicknessError * cal.GetThickUnitsMul(shown.density)))
                                         : LayersString(7051));
   thicknessLabel_->SetLabel(LayersString(7123, Wx(cal.GetThickUnitsStr(shown.density))));
@@ -290,12 +309,12 @@ bool QntLayerResultView::DoDataExchange(bool save) {
     const double f = material::GetConcTypeFact(a.concType);
     const long row =
         list_->InsertItem(list_->GetItemCount(), Wx(a.name + " (" + material::GetConcTypeStr(a.concType) + ")"));
-    list_->SetItem(row, 1, Wx(velrix::GetErrorNumStr(shown.GetC(j) * f, shown.GetCError(j) * f)));
+    list_->SetItem(row, 1, none ? wxString() : Wx(velrix::GetErrorNumStr(shown.GetC(j) * f, shown.GetCError(j) * f)));
     list_->SetItem(row, 2, Wx(velrix::GetErrorNumStr(shown.GetI(j), shown.GetIError(j))));
   }
   if (!cal.differenceAnalyte.empty()) {
     const long row = list_->InsertItem(list_->GetItemCount(), Wx(cal.differenceAnalyte));
-    list_->SetItem(row, 1, FormatNumber(shown.GetDifference()));
+    list_->SetItem(row, 1, none ? wxString() : FormatNumber(shown.GetDifference()));
     list_->SetItem(row, 2, "");
   }
   Layout();

@@ -1,6 +1,7 @@
 #include "layersui/layerscaldocs.h"
 
 #include <wx/app.h>
+#include <wx/docview.h>
 #include <wx/msgdlg.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "assay/calstore.h"
 #include "assayui/caltree.h"
 #include "layersui/layerscaltree.h"
+#include "layersui/qntlayersdoc.h"
 #include "layers/layerstore.h"
 #include "material/ui/materialframe.h"
 #include "platform/archive.h"
@@ -133,6 +135,55 @@ int LayersCalDoc::UpdateLayerCals() {
   }
   if (updated > 0) MatlChanged(nullptr, nullptr);
   return updated;
+}
+
+int LayersCalDoc::UpdateOpenResults() const {
+  wxDocManager* manager = wxDocManager::GetDocumentManager();
+  if (manager == nullptr || cal.name.empty()) return 0;
+  int samples = 0;
+  for (wxDocument* document : manager->GetDocumentsVector()) {
+    auto* results = dynamic_cast<QntLayersDoc*>(document);
+    if (results == nullptr) continue;
+    bool changed = false;
+    for (layers::QntLayersSample& sample : results->samples.samples) {
+      if (sample.cal.name != cal.name || sample.cal.GetNLayers() != cal.GetNLayers()) continue;
+      bool took = false;
+      for (unsigned i = 0; i < cal.GetNLayers(); ++i) {
+        if (sample.cal.layers[i].cal.name != cal.layers[i].cal.name) continue;
+        sample.cal.SetLayerCal(i, cal.layers[i].cal);
+        took = true;
+      }
+      if (!took) continue;
+      // Its results came from the calibration before: computed again, they
+      // come from this one.
+      sample.error = layers::kNotAnalyzed;
+      ++samples;
+      changed = true;
+    }
+    if (changed) {
+      results->Modify(true);
+      results->UpdateAllViews();
+    }
+  }
+  return samples;
+}
+
+void LayersCalDoc::UpdateLayerCalsAndResults() {
+  const int layersUpdated = UpdateLayerCals();
+  const int samples = layersUpdated > 0 ? UpdateOpenResults() : 0;
+  wxString text;
+  if (layersUpdated == 0) {
+    text = "No layer's calibration is among the stored calibrations: nothing was updated.";
+  } else {
+    text = wxString::Format("%d of %u layers took their calibration again from the stored calibrations.",
+                            layersUpdated, cal.GetNLayers());
+    if (samples > 0)
+      text += wxString::Format("\n\n%d samples of open results took them too: compute them again for results "
+                               "of the updated calibrations.",
+                               samples);
+  }
+  assayui::CalTreeView::Ask(text, Wx(cal.name), wxOK | wxICON_INFORMATION,
+                            wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
 }
 
 // --- LayersCalsDoc ----------------------------------------------------------------------------

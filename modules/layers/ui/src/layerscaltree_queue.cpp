@@ -452,14 +452,21 @@ std::vector<wxString> LayersCalTreeView::PrintLayerRow(unsigned index) const {
 
 namespace {
 
+// A layer of no thickness that its calibration takes as infinitely thick
+// (the base): the standards' table prints "Bulk" for it, not a thickness 0.
+bool PrintsBulk(const assay::MaterialCal& layerCal, const material::Standard& entry) {
+  return entry.thickness == 0.0 && !layerCal.IsThinFilm();
+}
+
 // The unit text of every thickness the standards' table prints, in order
 // (standard by standard, layer by layer), each in its layer calibration's
-// unit for the entry's density.
+// unit for the entry's density; a bulk layer prints no thickness.
 std::vector<std::string> PrintedThicknessUnits(const layers::QntLayerCal& cal) {
   std::vector<std::string> units;
   for (const layers::LayerStandardCal& standard : cal.standards)
     for (size_t i = 0; i < cal.layers.size() && i < standard.layers.size(); ++i)
-      units.emplace_back(material::GetThickUnitsStr(standard.layers[i].density, cal.layers[i].cal.thicknessUnits));
+      if (!PrintsBulk(cal.layers[i].cal, standard.layers[i]))
+        units.emplace_back(material::GetThickUnitsStr(standard.layers[i].density, cal.layers[i].cal.thicknessUnits));
   return units;
 }
 
@@ -490,10 +497,14 @@ std::vector<wxString> LayersCalTreeView::PrintLayerThicknessRow(unsigned index) 
       densities += " | ";
     }
     if (entry == nullptr) continue;
+    densities += wxString::Format("%0.6g", entry->density);
+    if (PrintsBulk(lc, *entry)) {
+      thicknesses += LayersString(7051);
+      continue;
+    }
     // The entry's own density decides between a length and a mass thickness.
     thicknesses += wxString::Format("%0.6g", entry->thickness * material::GetThickUnitsMul(entry->density, lc.thicknessUnits));
     if (eachWithUnit) thicknesses += " " + Wx(material::GetThickUnitsStr(entry->density, lc.thicknessUnits));
-    densities += wxString::Format("%0.6g", entry->density);
   }
   return {Wx(standard.name), thicknesses, densities};
 }

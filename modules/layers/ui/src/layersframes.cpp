@@ -338,7 +338,7 @@ void LayersCalFrame::DoLayersCommand(int command) {
       break;
     }
     case kIdCmdUpdateLayerCals:
-      if (auto* cal = dynamic_cast<LayersCalDoc*>(doc)) cal->UpdateLayerCals();
+      if (auto* cal = dynamic_cast<LayersCalDoc*>(doc)) cal->UpdateLayerCalsAndResults();
       break;
     case kIdCmdLayersAddToRegistry: AddLayersCopyToRegistry(*tree->GetLayersCal()); break;
     // A copy, the same way, into the stored EDS calibrations and their

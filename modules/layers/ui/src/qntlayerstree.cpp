@@ -112,7 +112,7 @@ protected:
     }
     material::ui::TableDrawStruct draw;
     unsigned line = PrintMatlTable(
-        page, table, draw, {LayersString(7103), LayersString(7104), LayersString(7116), LayersString(7117)},
+        page, table, draw, {LayersString(7103), LayersString(7104), LayersIntensityString(7116, &sample_.cal), LayersString(7117)},
         sample_.cal.GetNLayers(), 4, [this](wxDC& dc, const wxRect& cell, int row, int column, void* data) {
           auto* d = static_cast<material::ui::TableDrawStruct*>(data);
           const std::string text =

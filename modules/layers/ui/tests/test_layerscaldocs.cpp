@@ -3,18 +3,22 @@
 // change straight back.
 #include <gtest/gtest.h>
 
+#include <wx/docview.h>
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "../../tests/layertest_support.h"
 #include "assay/calstore.h"
 #include "assayui/caltree.h"
 #include "layers/layerstore.h"
 #include "layersui/layerscaldocs.h"
+#include "layersui/qntlayersdoc.h"
 #include "velrix/users.h"
 
 namespace {
@@ -183,6 +187,37 @@ TEST_P(DocTest, UpdateLayerCalsTakesStoredEdsCalibrationsByName) {
   EXPECT_EQ(doc.cal.layers[1].cal.GetNAnalytes(), 2u);  // not stored: kept
   EXPECT_EQ(doc.cal.layers[1].cal.name, "Plating Cu");
   EXPECT_TRUE(doc.IsModified());
+
+  // An open result window: its sample quantified with this calibration
+  // takes the layer's new calibration and is to be computed again; a
+  // sample of another calibration keeps its own.
+  std::unique_ptr<wxDocManager> ownManager;
+  if (wxDocManager::GetDocumentManager() == nullptr) ownManager = std::make_unique<wxDocManager>();
+  wxDocManager* manager = wxDocManager::GetDocumentManager();
+  auto results = std::make_unique<layersui::QntLayersDoc>();
+  manager->AddDocument(results.get());
+  layers::QntLayersSample same, other;
+  same.name = "A";
+  same.cal = Stack("Plating");
+  same.error = "Success";
+  other.name = "B";
+  other.cal = Stack("Tin");
+  other.error = "Success";
+  results->samples.samples = {same, other};
+  EXPECT_EQ(doc.UpdateOpenResults(), 1);
+  const auto& samples = results->samples.samples;
+  EXPECT_EQ(samples[0].cal.layers[0].cal.GetNAnalytes(), 2u);
+  EXPECT_EQ(samples[0].error, layers::kNotAnalyzed);
+  EXPECT_EQ(samples[1].cal.layers[0].cal.GetNAnalytes(), 1u);
+  EXPECT_EQ(samples[1].error, "Success");
+  EXPECT_TRUE(results->IsModified());
+  // The command does both and says what it did.
+  boxes.clear();
+  doc.UpdateLayerCalsAndResults();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Plating: 1 of 2 layers took their calibration again"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("1 samples of open results took them too"), std::string::npos) << boxes[0];
+  manager->RemoveDocument(results.get());
 }
 
 // --- the window over the store ---------------------------------------------------------------

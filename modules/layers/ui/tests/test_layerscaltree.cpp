@@ -686,8 +686,9 @@ TEST_F(LayersTreeTest, PrintedRowsNameEachLayersKindAndTheStandardsThicknesses) 
   EXPECT_EQ(tree.PrintLayerRow(2), (Row{"Base", "Base cal", "Concentration", ""}));
   EXPECT_EQ(tree.PrintLayerRow(7), (Row{"", "", "", ""}));
   // Per layer, the thickness in the layer calibration's unit for the
-  // entry's density, joined by " | "; the heading names the unit when the
-  // table prints one only, else every value carries its own.
+  // entry's density, joined by " | ", and "Bulk" for the bulk base (no
+  // thickness "0"); the heading names the unit when the table prints one
+  // only, else every value carries its own.
   struct UnitCase {
     const char* name;
     std::vector<material::ThicknessUnitTypes> units;  // per layer
@@ -695,11 +696,11 @@ TEST_F(LayersTreeTest, PrintedRowsNameEachLayersKindAndTheStandardsThicknesses) 
   };
   const UnitCase unitCases[] = {
       {"all in nm", {material::ThicknessNanometres, material::ThicknessNanometres, material::ThicknessNanometres},
-       "Thicknesses (nm)", "1000 | 200 | 0"},
+       "Thicknesses (nm)", "1000 | 200 | Bulk"},
       {"all in um", {material::ThicknessMicrometres, material::ThicknessMicrometres, material::ThicknessMicrometres},
-       wxString::FromUTF8("Thicknesses (\xC2\xB5m)"), "1 | 0.2 | 0"},
+       wxString::FromUTF8("Thicknesses (\xC2\xB5m)"), "1 | 0.2 | Bulk"},
       {"mixed", {material::ThicknessMicrometres, material::ThicknessNanometres, material::ThicknessMicrometres},
-       "Thicknesses", wxString::FromUTF8("1 \xC2\xB5m | 200 nm | 0 \xC2\xB5m")},
+       "Thicknesses", wxString::FromUTF8("1 \xC2\xB5m | 200 nm | Bulk")},
   };
   for (const UnitCase& c : unitCases) {
     SCOPED_TRACE(c.name);

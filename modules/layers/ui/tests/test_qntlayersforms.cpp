@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "layers/layerfp.h"
 #include "layersui/layersresources.h"
 #include "qntlayerstest.h"
 #include "velrix/helpers.h"
@@ -100,6 +101,28 @@ TEST_F(LayerResultFormsTest, TheSampleViewShowsEveryLayersResult) {
   Screenshot("layers_result_view.png");
 }
 
+// Each warning is a line of its own: the form shows every line whole,
+// however many the last computation left.
+TEST_F(LayerResultFormsTest, TheSampleViewShowsEveryWarningLine) {
+  auto* view = Place(new QntLayerView(frame, &host));
+  ASSERT_TRUE(view->UpdateData(false));
+  const int oneLine = view->WarningsText()->GetSize().GetHeight();
+  samples.samples[0].warnings =
+      "Layer Ni layer: the thickness 2.5 um lies outside the range of its standards (0.5 to 1.5 um)\n"
+      "Layer Cu base: the thickness 9 um lies outside the range of its standards (1 to 5 um)\nThird";
+  ASSERT_TRUE(view->UpdateData(false));
+  wxYield();
+  const wxRect shown = view->WarningsText()->GetRect();
+  // Broken to the form's width, each line of its own.
+  const int lines = static_cast<int>(view->WarningsText()->GetLabel().Freq('\n')) + 1;
+  EXPECT_GE(lines, 3);
+  EXPECT_GE(shown.GetHeight(), lines * oneLine - 2) << lines << " lines high";
+  EXPECT_LE(shown.GetRight(), view->GetClientSize().GetWidth()) << "inside the form";
+  EXPECT_LE(shown.GetBottom(), view->GetClientSize().GetHeight()) << "inside the form";
+  EXPECT_LE(view->GetRect().GetBottom(), frame->GetClientSize().GetHeight()) << "the form inside its window";
+  Screenshot("layers_result_warnings.png");
+}
+
 TEST_F(LayerResultFormsTest, TheCompositionColumnSaysFixedForLayersThatComputeNone) {
   QntLayersSample& sample = samples.samples[0];
   struct Case {
@@ -117,6 +140,48 @@ TEST_F(LayerResultFormsTest, TheCompositionColumnSaysFixedForLayersThatComputeNo
     SetFP(sample.cal.layers[1].cal, c.type, false);
     ASSERT_TRUE(view->UpdateData(false));
     EXPECT_EQ(view->ResultList()->GetItemText(1, 2) == "Fixed", c.showsFixed);
+  }
+}
+
+// A computation that failed leaves in the sample the values it started
+// from (the calibration's starting thickness, say): the forms and the
+// printed cells show no thicknesses or concentrations then, and the status
+// says why; a sample not yet analysed or solved shows its values.
+TEST_F(LayerResultFormsTest, AFailedComputationShowsNoResults) {
+  QntLayersSample& sample = samples.samples[0];
+  const std::string thickness = ErrorNum(250.0, 10.0) + " nm";
+  const struct {
+    std::string error;
+    bool shows;
+  } cases[] = {{"Success", true},
+               {layers::kNotAnalyzed, true},
+               {"Error computing fp multi-layers", false},
+               {layers::FixedZeroTotalText("Cu layer"), false}};
+  auto* view = Place(new QntLayerView(frame, &host));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    sample.error = c.error;
+    ASSERT_TRUE(view->UpdateData(false));
+    EXPECT_EQ(view->ErrorText()->GetLabel(), wxString::FromUTF8(c.error));
+    wxListCtrl* list = view->ResultList();
+    EXPECT_EQ(list->GetItemText(0, 1), c.shows ? wxString::FromUTF8(thickness) : wxString());
+    EXPECT_EQ(list->GetItemText(0, 2).empty(), !c.shows);
+    EXPECT_EQ(list->GetItemText(1, 1), "Bulk") << "a bulk layer has no thickness to compute";
+    EXPECT_EQ(list->GetItemText(1, 2).empty(), !c.shows);
+    EXPECT_EQ(layersui::LayerResultCell(sample, 0, 3), c.shows ? thickness : std::string());
+    EXPECT_EQ(layersui::LayerResultCell(sample, 1, 3), "Bulk");
+  }
+  frame->SetSizer(nullptr);
+  frame->DestroyChildren();
+  auto* layerView = Place(new QntLayerResultView(frame, &host));
+  host.sampleLayer = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    sample.error = c.error;
+    ASSERT_TRUE(layerView->UpdateData(false));
+    EXPECT_EQ(layerView->ThicknessText()->GetLabel().empty(), !c.shows);
+    EXPECT_EQ(layerView->TotalText()->GetLabel().empty(), !c.shows);
+    EXPECT_EQ(layerView->ResultList()->GetItemText(0, 1).empty(), !c.shows);
   }
 }
 

@@ -373,6 +373,9 @@ TEST_F(QntLayersTreeTest, TheSampleAndItsLayersAndSpectraPrintTheSamplesResultsT
   QntLayersSample& sample = doc->samples.samples[0];
   sample.error = "Success";
   sample.warnings = "Layer Ni layer: outside\nSecond warning";
+  // Peak areas per second: the intensity column says keV·cps, as the
+  // standards' forms do.
+  sample.cal.fitSettings.extractionMode = assay::QNTProfileFitSettings::FittedPeakArea;
   struct Case {
     const char* name;
     std::function<wxTreeItemId()> item;
@@ -397,7 +400,8 @@ TEST_F(QntLayersTreeTest, TheSampleAndItsLayersAndSpectraPrintTheSamplesResultsT
          {std::string("Sample Name: A"), std::string("Multi-Layer Calibration: Ni on Cu"), std::string("Layer Results"),
           std::string("Ni layer"), std::string("Concentration and Thickness by Volume"), std::string("Cu base"),
           velrix::GetErrorNumStr(1520.0, 12.0), velrix::GetErrorNumStr(250.0, 10.0) + " nm",
-          std::string("Status: Success"), std::string("Warnings: Layer Ni layer: outside"),
+          std::string("Intensity (keV\u00B7cps)"), std::string("Status: Success"),
+          std::string("Warnings: Layer Ni layer: outside"),
           std::string("    Second warning")})
       EXPECT_EQ(texts.count(text), 1u) << text;
     // The page frame carries the result window's titles.

@@ -82,11 +82,14 @@ double LayerTotalConcentration(const layers::LayerCal& layer, const material::Ba
 // "Thickness by Volume", "Concentration and " with one of the two, or
 // empty.
 std::string LayerTypeText(const layers::LayerCal& layer);
+// Whether the layer's results are left out: its values are unknowns of a
+// computation that failed (a fixed layer's are the calibration's own).
+bool ShowsNoResult(const layers::QntLayersSample& sample, const layers::LayerCal& layer);
 // The cells of the printed layer results: 0 the layer's name, 1 its type,
 // 2 the intensity that gives its thickness (by attenuation: of the layer
 // below; empty for the bottom layer, a fixed layer or one computing no
-// thickness), 3 its thickness or "Bulk" when it has none. Empty beyond the
-// layers.
+// thickness), 3 its thickness or "Bulk" when it has none (empty after a
+// failed computation). Empty beyond the layers.
 std::string LayerResultCell(const layers::QntLayersSample& sample, unsigned row, unsigned column);
 
 // --- The forms -----------------------------------------------------------------------------

@@ -74,6 +74,14 @@ public:
   // store, by the name it has; layers whose calibration is not stored keep
   // theirs. The number of layers updated; a change goes through MatlChanged.
   int UpdateLayerCals();
+  // After UpdateLayerCals: the samples of the open result windows that
+  // were quantified with this calibration (by its name) take the layers'
+  // EDS calibrations too, each marked "Not Analyzed" until it is computed
+  // again; their windows are marked modified. The number of samples.
+  int UpdateOpenResults() const;
+  // "Update Calibrations in Multi-Layer Calibrations": both updates, and a
+  // box that says what they did.
+  void UpdateLayerCalsAndResults();
 
   layers::QntLayerCal cal;
 

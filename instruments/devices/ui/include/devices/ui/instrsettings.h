@@ -58,13 +58,19 @@ public:
   wxComboBox* PathField() const { return path_; }
   // Why the last Set or save was refused ("" when it went through).
   const wxString& LastError() const { return lastError_; }
+  // The Device File column of a resource (1-based), and the line naming
+  // the device file each resource with one of its own opens.
+  wxString ShownPath(int resource) const;
+  wxString InUseText() const;
 
 private:
   void ShowRow(int row);
+  void ShowInUse();
   int Selected() const;
 
   wxListCtrl* list_ = nullptr;
   wxComboBox* path_ = nullptr;
+  wxStaticText* inUse_ = nullptr;
   wxString lastError_;
   // Per resource: the device file set ("" = the default).
   std::vector<std::string> paths_ = std::vector<std::string>(kSerialResources);

@@ -133,6 +133,10 @@ public:
   wxListCtrl* List() const;
   bool IsPolling() const { return timer_.IsRunning(); }
   bool Standards() const { return standards_; }
+  // The panel's heading: "Acquire Standards" in a standards run, "Acquire
+  // Spectrum" in a run of stored acquisition templates only, else "Acquire
+  // Unknowns".
+  std::string Heading();
   // The outcome of the run once it has ended (-1 while it goes on).
   int Outcome() const { return outcome_; }
   const std::string& LastMessage() const { return lastMessage_; }
