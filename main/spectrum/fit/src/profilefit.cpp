@@ -1291,6 +1291,27 @@ double FittedModelAt(const SpectrumCounts& spectrum, const MarkedPksStruct& peak
   return model;
 }
 
+FitResidual FitResidualOver(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
+                            double highKeV) {
+  FitResidual r;
+  if (!spectrum.IsCalibrated()) return r;
+  double chi = 0.0;
+  for (unsigned i = 0; i < spectrum.GetNPts(); ++i) {
+    const double e = ((i + 0.5) * spectrum.gain + spectrum.offset) / 1000.0;
+    const double c = spectrum.counts[i];
+    if (e < lowKeV || e > highKeV || c <= 0.0) continue;
+    const bool covered = std::any_of(peaks.pks.begin(), peaks.pks.end(),
+                                     [e](const MarkedPk& p) { return p.IsFitted() && e >= p.fitLow && e <= p.fitHigh; });
+    if (!covered) continue;
+    const double model = FittedModelAt(spectrum, peaks, i);
+    chi += (c - model) * (c - model) / c;
+    r.residual += c - model;
+    ++r.points;
+  }
+  r.chi2PerPoint = r.points ? chi / r.points : 0.0;
+  return r;
+}
+
 double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
                             double highKeV) {
   if (!spectrum.IsCalibrated()) return 0.0;

@@ -351,6 +351,18 @@ double FittedModelAt(const SpectrumCounts& spectrum, const MarkedPksStruct& peak
 // Chi-square per channel over an energy range (keV), with weights 1/counts
 // over the channels that have counts, of FittedModelAt. 0 when no channel
 // of the range has counts.
+// How the fitted model meets the counts over an energy range (keV): over
+// the channels with counts that a fitted group covers, their number, the
+// chi-square per channel (weights 1/counts) and the sum of counts less
+// model.
+struct FitResidual {
+  int points = 0;
+  double chi2PerPoint = 0.0;
+  double residual = 0.0;
+};
+FitResidual FitResidualOver(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
+                            double highKeV);
+
 double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
                             double highKeV);
 
