@@ -74,13 +74,20 @@ double DetectorFWHMKeV(double energyKeV, double noiseEV) {
 double MinPeakFWHMKeV(double energyKeV) { return 0.5 * DetectorFWHMKeV(energyKeV, 40.0); }
 double MaxPeakFWHMKeV(double energyKeV) { return 2.0 * DetectorFWHMKeV(energyKeV, 120.0); }
 
-FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw) {
+FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw,
+                          double lineSpan) {
   const int count = static_cast<int>(e.size());
   FitGroupSpan g{first, 1, prevCut, false};
   double reach = std::min(e[first] + hw, emax);
   while (first + g.count < count) {
     const double v = e[first + g.count];
     if (!((v - emax) * (v - emin) < 0.0 && v - hw < reach)) break;
+    if (v - e[first] > lineSpan && g.count >= 3) {
+      // The last peak within the span stands at the window's edge; the
+      // next group starts at the one before it.
+      g.cut = true;
+      break;
+    }
     if (g.count >= kMaxGroupPeaks) {
       g.count = CutGroupCount(e, first);
       g.cut = true;
@@ -1139,6 +1146,9 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
   const double hw = settings.peakFitWidth / 2.0;
   const double emin = MinKeV(spectrum), emax = MaxKeV(spectrum);
   std::vector<double> energies(static_cast<size_t>(count));
+  // On the spectrum's fitted background the group's line only corrects it.
+  const bool onBackground = !spectrum.bck.empty() && spectrum.bck.size() == spectrum.counts.size();
+  const double lineSpan = onBackground ? HUGE_VAL : kStraightSpanKeV;
   int a = 0;
   bool prevCut = false;
   bool anyFailed = false;
@@ -1150,7 +1160,7 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     // The energies are read afresh: a cut group has refined the first of
     // the two peaks that start the next group.
     for (int i = 0; i < count; ++i) energies[i] = peaks.GetPk(i).energy;
-    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw);
+    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw, lineSpan);
     PkFitModel model(spectrum, settings, group, peaks, stop, handBack);
     PkFitGroupReport report;
     report.group = group;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "familymarks.h"
+#include "specsim/specsim.h"
 #include "velrixeds/exchange.h"
 #include "velrixeds/spectrumanalysis.h"
 
@@ -86,6 +87,13 @@ Spectrum Make(const Case& c) {
   return s;
 }
 
+double TrueFwhmKeV(const Case& c) {
+  if (c.name == "thin" || c.name == "synchrotron-11.8keV") return 0.0;
+  std::string family = c.name;
+  if (family.ends_with(kCurved)) family.resize(family.size() - std::string(kCurved).size());
+  return specsim::FwhmKeV(specsim::FamilyRecipe(family).detector, c.lineKeV);
+}
+
 Reference ReadReference(const std::string& name) {
   Reference r;
   std::ifstream in(DataFile("pymca/" + name + ".ref"));
@@ -123,6 +131,7 @@ Figures Measure(const Spectrum& s, const Case& c, const PkFitRunResult& run) {
       const double h = p.height > 0.0 ? p.heightError / p.height : 0.0;
       const double w = p.width > 0.0 ? p.widthError / p.width : 0.0;
       f.areaError = f.area * std::hypot(h, w);
+      f.fwhm = p.GetFWHM(pks.profile);
     }
   }
   f.chi2PerPoint = FitChiSquarePerPoint(view, pks, c.lowKeV, c.highKeV);

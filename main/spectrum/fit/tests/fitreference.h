@@ -30,6 +30,9 @@ const std::vector<Case>& Cases();
 // The counts and calibration of a case (empty counts when it cannot be
 // made or read).
 velrixeds::Spectrum Make(const Case& c);
+// The resolution (FWHM, keV) the generator gave the case's line; 0 for a
+// measured spectrum.
+double TrueFwhmKeV(const Case& c);
 
 struct Reference {
   bool found = false;
@@ -43,6 +46,7 @@ struct Figures {
   int groups = 0, fitted = 0;
   double area = 0.0;          // counts of the fitted peak at the line
   double areaError = 0.0;     // its standard error (height and width errors combined)
+  double fwhm = 0.0;          // its FWHM, keV
   double chi2PerPoint = 0.0;  // over the case's range
   double valleyChi2 = 0.0;    // over the channels where the peaks stand below the continuum
 };

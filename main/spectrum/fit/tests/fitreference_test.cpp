@@ -53,6 +53,13 @@ TEST(FitReference, DefaultPathAgreesWithAnIndependentFit) {
     // spectrum's continuum and its width is at least the detector's.
     const double tolerance = c.weak ? 3.0 * got.areaError : 0.03 * ref.area;
     EXPECT_NEAR(got.area, ref.area, tolerance) << c.line << "; " << run.Describe();
+    // A line is no narrower than the detector's resolution there (less
+    // the resolution's uncertainty): a free width squeezed the steel's Cu
+    // K-alpha to 0.89 of it.
+    const double resolution = fitref::TrueFwhmKeV(c);
+    if (resolution > 0.0) {
+      EXPECT_GE(got.fwhm, 0.95 * resolution) << c.line;
+    }
     // The model follows the counts about as closely as the reference's,
     // valleys between the peaks included.
     EXPECT_LE(got.chi2PerPoint, 1.3 * ref.chi2PerPoint) << run.Describe();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,9 +55,15 @@ int CutGroupCount(std::span<const double> energiesKeV, int first);
 // The group starting at peak `first` of peaks sorted by energy (keV): a
 // later peak joins while it lies strictly inside (eminKeV, emaxKeV) and its
 // energy - hw lies below the reach of the group (last energy + hw, at most
-// emaxKeV).
+// emaxKeV). A group whose peaks would spread over more than lineSpanKeV is
+// cut at the last peak within it (when it has three peaks by then): one
+// straight background cannot follow a continuum that far.
 FitGroupSpan NextFitGroup(std::span<const double> energiesKeV, int first, bool prevCut, double eminKeV,
-                          double emaxKeV, double hwKeV);
+                          double emaxKeV, double hwKeV, double lineSpanKeV = HUGE_VAL);
+
+// Without the spectrum's fitted background under it, a group's straight
+// background spans at most this (keV) from its first peak to its last.
+constexpr double kStraightSpanKeV = 3.0;
 // Every group of a run over unchanged energies (a cut group's last two
 // peaks start the next group: the first of them keeps the cut group's
 // result, the second takes the next group's).
