@@ -263,7 +263,9 @@ void BM_DefaultFit(benchmark::State& state, const char* name) { RunLineFit(state
 // spectra compared with PyMca (main/spectrum/fit/tests/data/pymca/, made by
 // tools/pymca/make_references.sh): the chi-square per point over the lines'
 // range and the line's area beside PyMca's, and PyMca's time for the same
-// spectrum (its estimate and fit) beside this path's.
+// spectrum (its estimate and fit; with its configuration as well) beside
+// this path's. PyMca's times were taken when the reference was made: on a
+// loaded machine compare them with care.
 void BM_AgainstPyMca(benchmark::State& state, const char* name) {
   const fitref::Case* c = nullptr;
   for (const fitref::Case& k : fitref::Cases())
@@ -286,6 +288,7 @@ void BM_AgainstPyMca(benchmark::State& state, const char* name) {
   state.counters["area"] = got.area;
   state.counters["pymca_area"] = ref.area;
   state.counters["pymca_s"] = ref.seconds;
+  state.counters["pymca_cfg_s"] = ref.secondsConfigured;
   // PyMca's time over this path's, per iteration.
   state.counters["pymca_x"] = benchmark::Counter(ref.seconds * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);

@@ -16,13 +16,15 @@ this script laid over PyMca's defaults. Channel i's centre is
 offset + (i + 0.5) gain, as in the suite. The chi-square per point is
 sum (counts - model)^2 / counts over the channels of the range with counts,
 divided by their number, the figure the suite's FitChiSquarePerPoint gives.
-The time is the best of --repeat runs of estimate and fit.
+The times are the best of --repeat runs.
 
 The written file holds one "key value" per line:
   area.Cu  <Cu K-alpha area (KL3 + KL2), counts>
   chi2     <chi-square per point over the range>
   range    <low keV> <high keV>
-  seconds  <PyMca's fit time>
+  seconds  <PyMca's fit time: its estimate, fit and digest of the result>
+  seconds.configured <the same with the configuration of the fit (its
+           line groups and ratios, the matrix) from the given settings>
 """
 import argparse
 import os
@@ -133,18 +135,21 @@ def main():
     xmax = int(round((high - zero_kev) / gain_kev))
     elements = [e.strip() for e in args.elements.split(",") if e.strip()]
 
-    best = None
+    best = best_configured = None
     result = None
+    config = configuration(args.excitation, elements, xmin, xmax, zero_kev, gain_kev, args.matrix)
     for _ in range(max(1, args.repeat)):
         fit = ClassMcaTheory.McaTheory()
-        fit.configure(configuration(args.excitation, elements, xmin, xmax, zero_kev, gain_kev, args.matrix))
+        begin = time.perf_counter()
+        fit.configure(config)
         start = time.perf_counter()
         fit.setData(x=channels, y=counts, xmin=xmin, xmax=xmax)
         fit.estimate()
         fit.startfit(digest=0)
         result = fit.digestresult()
-        seconds = time.perf_counter() - start
-        best = seconds if best is None else min(best, seconds)
+        end = time.perf_counter()
+        best = end - start if best is None else min(best, end - start)
+        best_configured = end - begin if best_configured is None else min(best_configured, end - begin)
 
     energy = numpy.ravel(result["energy"])
     ydata = numpy.ravel(result["ydata"])
@@ -167,6 +172,7 @@ def main():
         out.write("chi2 %.6g\n" % chi2)
         out.write("range %.4f %.4f\n" % (rlow, rhigh))
         out.write("seconds %.4g\n" % best)
+        out.write("seconds.configured %.4g\n" % best_configured)
     return 0
 
 

@@ -110,6 +110,8 @@ Reference ReadReference(const std::string& name) {
       r.chi2PerPoint = value;
     } else if (key == "seconds") {
       r.seconds = value;
+    } else if (key == "seconds.configured") {
+      r.secondsConfigured = value;
     }
   }
   return r;

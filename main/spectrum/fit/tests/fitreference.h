@@ -39,6 +39,7 @@ struct Reference {
   double area = 0.0;          // counts of the compared line
   double chi2PerPoint = 0.0;  // over the case's range
   double seconds = 0.0;       // the reference fit's time
+  double secondsConfigured = 0.0;  // with its configuration
 };
 Reference ReadReference(const std::string& name);
 
