@@ -1,7 +1,8 @@
 // Profile fit of realistic spectra of the family and of the measured thin
-// and 11.8 keV synchrotron spectra against PyMca's fit of them, of a 4096-channel stainless-steel spectrum with 21 marked
-// peaks, identification of those peaks and the pattern search over the
-// whole element database.
+// and 11.8 keV synchrotron spectra (against PyMca's fit of them), of a
+// 4096-channel stainless-steel spectrum with 21 marked peaks,
+// identification of those peaks and the pattern search over the whole
+// element database.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

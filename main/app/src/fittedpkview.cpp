@@ -71,7 +71,8 @@ std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col, const
       if (!pk.IsFitted()) {
         // After a fit, a peak the fit left out keeps the values it started
         // from: it says so instead of passing for fitted.
-        const bool anyFitted = std::any_of(pks.pks.begin(), pks.pks.end(), [](const MarkedPk& p) { return p.IsFitted(); });
+        const bool anyFitted =
+            std::any_of(pks.pks.begin(), pks.pks.end(), [](const MarkedPk& p) { return p.IsFitted(); });
         return anyFitted ? kNotFittedText : std::string();
       }
       char text[32];

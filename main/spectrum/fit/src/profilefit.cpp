@@ -1310,8 +1310,9 @@ FitResidual FitResidualOver(const SpectrumCounts& spectrum, const MarkedPksStruc
     const double e = ((i + 0.5) * spectrum.gain + spectrum.offset) / 1000.0;
     const double c = spectrum.counts[i];
     if (e < lowKeV || e > highKeV || c <= 0.0) continue;
-    const bool covered = std::any_of(peaks.pks.begin(), peaks.pks.end(),
-                                     [e](const MarkedPk& p) { return p.IsFitted() && e >= p.fitLow && e <= p.fitHigh; });
+    const bool covered = std::any_of(peaks.pks.begin(), peaks.pks.end(), [e](const MarkedPk& p) {
+      return p.IsFitted() && e >= p.fitLow && e <= p.fitHigh;
+    });
     if (!covered) continue;
     const double model = FittedModelAt(spectrum, peaks, i);
     chi += (c - model) * (c - model) / c;
