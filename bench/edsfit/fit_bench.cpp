@@ -1,7 +1,8 @@
 // Profile fit of realistic spectra of the family and of the measured thin
-// spectrum, of a 4096-channel stainless-steel spectrum with 21 marked
-// peaks, identification of those peaks and the pattern search over the
-// whole element database.
+// and 11.8 keV synchrotron spectra (against PyMca's fit of them), of a
+// 4096-channel stainless-steel spectrum with 21 marked peaks,
+// identification of those peaks and the pattern search over the whole
+// element database.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fitreference.h"
 #include "synthspectrum.h"
 #include "velrixeds/identify.h"
 #include "velrixeds/patternsearch.h"
@@ -257,6 +259,47 @@ const Case& Cached(const char* name) {
 
 void BM_DefaultPath(benchmark::State& state, const char* name) { RunDefaultPath(state, Cached(name)); }
 void BM_DefaultFit(benchmark::State& state, const char* name) { RunLineFit(state, Cached(name)); }
+
+// The default path (Fit Background, Locate Peaks, Fit Marked Peaks) on the
+// spectra compared with PyMca (main/spectrum/fit/tests/data/pymca/, made by
+// tools/pymca/make_references.sh): the chi-square per point over the lines'
+// range and the line's area beside PyMca's, and PyMca's time for the same
+// spectrum (its estimate and fit; with its configuration as well) beside
+// this path's. PyMca's times were taken when the reference was made: on a
+// loaded machine compare them with care.
+void BM_AgainstPyMca(benchmark::State& state, const char* name) {
+  const fitref::Case* c = nullptr;
+  for (const fitref::Case& k : fitref::Cases())
+    if (k.name == name) c = &k;
+  const Spectrum made = c ? fitref::Make(*c) : Spectrum();
+  if (made.counts.empty()) return state.SkipWithError("no spectrum");
+  const fitref::Reference ref = fitref::ReadReference(name);
+  Spectrum s;
+  PkFitRunResult run;
+  fitref::Figures got;
+  for (auto _ : state) {
+    s = made;
+    got = fitref::RunDefaultPath(s, *c, &run);
+    benchmark::DoNotOptimize(s.markedPks);
+  }
+  state.counters["groups"] = got.groups;
+  state.counters["fitted"] = got.fitted;
+  state.counters["chi2pt"] = got.chi2PerPoint;
+  state.counters["pymca_chi2pt"] = ref.chi2PerPoint;
+  state.counters["area"] = got.area;
+  state.counters["pymca_area"] = ref.area;
+  state.counters["pymca_s"] = ref.seconds;
+  state.counters["pymca_cfg_s"] = ref.secondsConfigured;
+  // PyMca's time over this path's, per iteration.
+  state.counters["pymca_x"] = benchmark::Counter(ref.seconds * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_AgainstPyMca, duplex_steel_curved, "duplex-steel-curved")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AgainstPyMca, austenitic_steel, "austenitic-steel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AgainstPyMca, leaded_brass, "leaded-brass")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AgainstPyMca, thin, "thin")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AgainstPyMca, synchrotron_11_8keV, "synchrotron-11.8keV")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_DefaultPath, thin, "thin")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DefaultPath, austenitic_steel, "austenitic-steel")->Unit(benchmark::kMillisecond);

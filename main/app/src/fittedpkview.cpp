@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,7 +67,14 @@ std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col, const
     case 8: return velrix::GetErrorNumStr(pk.fitLow, 0.0);
     case 9: return velrix::GetErrorNumStr(pk.fitHigh, 0.0);
     default: {
-      if (!counts || !pk.IsFitted()) return {};
+      if (!counts) return {};
+      if (!pk.IsFitted()) {
+        // After a fit, a peak the fit left out keeps the values it started
+        // from: it says so instead of passing for fitted.
+        const bool anyFitted =
+            std::any_of(pks.pks.begin(), pks.pks.end(), [](const MarkedPk& p) { return p.IsFitted(); });
+        return anyFitted ? kNotFittedText : std::string();
+      }
       char text[32];
       std::snprintf(text, sizeof text, "%.3g", FitChiSquarePerPoint(*counts, pks, pk.fitLow, pk.fitHigh));
       return text;

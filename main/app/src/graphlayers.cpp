@@ -352,9 +352,12 @@ void GraphLayers::DrawFittedProfiles(GraphDC& dc, const Frame& f) {
     const MarkedPk& pk = pks.GetPk(i);
     if (pk.fitLow > hi) break;
     if (!pk.IsFitted()) continue;
+    // A group fitted on the spectrum's background draws on it, corrected
+    // by the group's line.
     auto y = [&](double e) {
       const double profile = fs.plotTotalPeaks ? pks.GetPkTotalI(i, e) : pks.GetPkI(i, e);
-      return f.YOf(profile + pk.bckIntercept + pk.bckSlope * e, LogFloor::Peak);
+      const double base = pk.onBackground ? f.s->GetBck(e * 1000.0) : 0.0;
+      return f.YOf(profile + base + pk.bckIntercept + pk.bckSlope * e, LogFloor::Peak);
     };
     const int x0 = f.XOf(pk.fitLow);
     const int x1 = std::min(f.XOf(pk.fitHigh), f.width);

@@ -138,6 +138,21 @@ TEST_F(FittedPkViewTest, BeforeAnyFitTheRangeColumnsShowZero) {
   doc->GetSpectrum().markedPks.ClearFits();
   EXPECT_EQ(FittedPkCellText(Pks(), 2, 8), "0");
   EXPECT_EQ(FittedPkCellText(Pks(), 2, 9), "0");
+  const SpectrumCounts counts = CountsView(doc->GetSpectrum());
+  EXPECT_EQ(FittedPkCellText(Pks(), 2, 10, &counts), "");
+}
+
+// A peak the fit left out keeps its starting values: its row says it was
+// not fitted, while the rows of the fitted peaks keep their chi-square.
+TEST_F(FittedPkViewTest, APeakLeftOutOfTheFitIsMarkedNotFitted) {
+  doc->GetSpectrum().markedPks.GetPk(1).ClearFit();
+  const SpectrumCounts counts = CountsView(doc->GetSpectrum());
+  EXPECT_EQ(FittedPkCellText(Pks(), 2, 10, &counts), kNotFittedText);
+  for (const int row : {1, 3}) {
+    const std::string chi = FittedPkCellText(Pks(), row, 10, &counts);
+    EXPECT_NE(chi, kNotFittedText) << row;
+    EXPECT_FALSE(chi.empty()) << row;
+  }
 }
 
 TEST_F(FittedPkViewTest, EditingStartsOnlyOnTheFiveValuesOfARow) {

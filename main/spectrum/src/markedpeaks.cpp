@@ -47,16 +47,17 @@ double MarkedPk::GetFWHM(int type) const {
 
 void MarkedPk::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
-    ar << int32_t{5} << int32_t(matches.size()) << energy << height << bckIntercept << bckSlope
+    ar << int32_t{onBackground ? 6 : 5} << int32_t(matches.size()) << energy << height << bckIntercept << bckSlope
        << width << energyError << heightError << interceptError << slopeError << widthError
        << fitLow << fitHigh << energyShift << energyScale << shiftError << scaleError
        << companionLabel << companionShift << companionRatio << companionNote;
+    if (onBackground) ar << int32_t{1};
     for (auto& m : matches) m.Serialize(ar);
     return;
   }
   MarkedPk p;  // defaults for every field a version lacks; texts empty
   const int32_t version = ReadInt(ar);
-  if (version < 1 || version > 5) Archive::ThrowBadIndex("MarkedPkSerialize");
+  if (version < 1 || version > 6) Archive::ThrowBadIndex("MarkedPkSerialize");
   const uint32_t n = detail::ReadIntCount(ar, MatchedPk::kMinArchiveBytes, "MarkedPkSerialize");
   switch (version) {
     case 1:
@@ -71,9 +72,10 @@ void MarkedPk::Serialize(Archive& ar) {
           p.heightError >> p.interceptError >> p.slopeError >> p.widthError >> p.fitLow >> p.fitHigh;
       if (version >= 4)
         ar >> p.energyShift >> p.energyScale >> p.shiftError >> p.scaleError;
-      if (version == 5) {
+      if (version >= 5) {
         ar >> p.companionLabel >> p.companionShift >> p.companionRatio >> p.companionNote;
       }
+      if (version == 6) p.onBackground = ReadInt(ar) != 0;
       break;
   }
   p.matches.resize(n);

@@ -126,25 +126,51 @@ MarkedPk FullPeak() {
   return p;
 }
 
+// The bytes of a list of one FullPeak with the profile: version 5, or 6
+// with the int of the background it stands on after the version 5 fields.
+std::vector<uint8_t> FullPeakBytes(const MarkedPk& p, int profile) {
+  Bytes expect;
+  expect.i(2).i(1).i(profile).i(p.onBackground ? 6 : 5).i(1);
+  expect.ds({p.energy, p.height, p.bckIntercept, p.bckSlope, p.width, p.energyError, p.heightError,
+             p.interceptError, p.slopeError, p.widthError, p.fitLow, p.fitHigh, p.energyShift, p.energyScale,
+             p.shiftError, p.scaleError});
+  expect.s("Kb").d(p.companionShift).d(p.companionRatio).s("escape");
+  if (p.onBackground) expect.i(1);
+  expect.i(2).s("Fe").i(0).i(0).d(1.0).i(1).d(6.4).i(1);
+  return expect.b;
+}
+
 TEST(MarkedPkArchive, Version5LayoutAndRoundTrip) {
   MarkedPksStruct list;
   list.profile = IntermediateLorentzian;
   list.AddPk(FullPeak());
   Archive out;
   list.Serialize(out);
-  const MarkedPk& p = list.GetPk(0);
-  Bytes expect;
-  expect.i(2).i(1).i(3).i(5).i(1).ds({p.energy, p.height, p.bckIntercept, p.bckSlope, p.width, p.energyError,
-                                       p.heightError, p.interceptError, p.slopeError, p.widthError, p.fitLow,
-                                       p.fitHigh, p.energyShift, p.energyScale, p.shiftError, p.scaleError});
-  expect.s("Kb").d(p.companionShift).d(p.companionRatio).s("escape");
-  expect.i(2).s("Fe").i(0).i(0).d(1.0).i(1).d(6.4).i(1);
-  EXPECT_EQ(out.Buffer(), expect.b);
+  EXPECT_EQ(out.Buffer(), FullPeakBytes(list.GetPk(0), IntermediateLorentzian));
 
   Archive in(out.Buffer(), "peaks");
   MarkedPksStruct back;
   back.Serialize(in);
   EXPECT_EQ(back, list);
+}
+
+// A peak fitted on the spectrum's background is written as version 6: the
+// version 5 fields, then 1 for the background it stands on.
+TEST(MarkedPkArchive, PeakOnTheBackgroundIsVersion6) {
+  MarkedPksStruct list;
+  list.profile = Gaussian;
+  MarkedPk full = FullPeak();
+  full.onBackground = true;
+  list.AddPk(full);
+  Archive out;
+  list.Serialize(out);
+  EXPECT_EQ(out.Buffer(), FullPeakBytes(list.GetPk(0), Gaussian));
+
+  Archive in(out.Buffer(), "peaks");
+  MarkedPksStruct back;
+  back.Serialize(in);
+  EXPECT_EQ(back, list);
+  EXPECT_TRUE(back.GetPk(0).onBackground);
 }
 
 TEST(MarkedPkArchive, OlderVersionsFillDefaults) {
@@ -192,7 +218,7 @@ TEST(MarkedPkArchive, BadVersionsAndDamagedCountsFailWithoutChangingTheList) {
     const char* name;
   } rows[] = {
       {Bytes().i(3).i(0).i(1).b, ArchiveError::badIndex, "MarkedPkStructSerialize"},
-      {Bytes().i(2).i(1).i(1).i(6).i(0).ds({0, 0, 0}).b, ArchiveError::badIndex, "MarkedPkSerialize"},
+      {Bytes().i(2).i(1).i(1).i(7).i(0).ds({0, 0, 0}).b, ArchiveError::badIndex, "MarkedPkSerialize"},
       {Bytes().i(2).i(0x7FFFFFFF).i(1).b, ArchiveError::endOfFile, "MarkedPkStructSerialize"},
       {Bytes().i(2).i(1).i(1).i(5).i(-4).ds({0, 0, 0}).b, ArchiveError::endOfFile, "MarkedPkSerialize"},
   };

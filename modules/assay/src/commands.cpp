@@ -149,6 +149,48 @@ bool SamePeakEnergies(const velrixeds::MarkedPksStruct& a, const velrixeds::Mark
 
 }  // namespace
 
+namespace {
+
+// A fitted model that misses the counts around an analyte's line by far
+// more than their statistics (chi-square per channel over the line's
+// window, one resolution either side) while the miss is a share of the
+// line's own counts that matters: the intensity is taken from a poor fit.
+std::vector<std::string> PoorFitWarnings(const QntSampleStruct& s) {
+  constexpr double kPoorChi2 = 5.0;       // per channel
+  constexpr double kMissShare = 0.02;     // of the line's fitted counts
+  constexpr int kLeastPoints = 5;
+  std::vector<std::string> found;
+  for (unsigned i = 0; i < s.cal.GetNAnalytes(); ++i) {
+    const material::BaseAnalyteCal& a = s.cal.GetBaseCalAnalyte(i);
+    const int sp = s.data.GetSpectrumNum(a.instrumentName);
+    if (sp < 0 || !(a.peakEnergy > 0.0)) continue;
+    const velrixeds::Spectrum& spectrum = s.data.GetSpecStruct(static_cast<unsigned>(sp)).spectrum;
+    const velrixeds::MarkedPksStruct& pks = spectrum.markedPks;
+    int at = pks.FindNearestPk(a.element.c_str(), a.peakEnergy);
+    if (at < 0) at = pks.FindNearestPk(a.peakEnergy);
+    if (at < 0 || spectrum.gain == 0.0) continue;
+    const velrixeds::MarkedPk& pk = pks.GetPk(static_cast<unsigned>(at));
+    const double half = velrixeds::DetectorFWHMKeV(a.peakEnergy, 120.0);
+    if (!pk.IsFitted() || std::fabs(pk.energy - a.peakEnergy) > half) continue;
+    const velrixeds::FitResidual r =
+        velrixeds::FitResidualOver(velrixeds::CountsView(spectrum), pks, a.peakEnergy - half, a.peakEnergy + half);
+    const double counts = pk.GetArea(pks.profile) * 1000.0 / std::fabs(spectrum.gain);
+    if (r.points < kLeastPoints || !(r.chi2PerPoint > kPoorChi2) || !(std::fabs(r.residual) > kMissShare * counts))
+      continue;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s: the fitted profile misses the counts around its line at %.3f keV by far more than their "
+                  "statistics (chi-square %.3g per channel over %d channels, %.0f counts %s); its intensity may "
+                  "be wrong",
+                  a.name.c_str(), a.peakEnergy, r.chi2PerPoint, r.points, std::fabs(r.residual),
+                  r.residual > 0.0 ? "under the model" : "over the counts");
+    found.push_back(text);
+  }
+  return found;
+}
+
+}  // namespace
+
 // --- Intensity commands ---------------------------------------------------------
 
 SpectrumStruct* IntensityDocument::FindSpectrum(std::string_view templateName) {
@@ -452,6 +494,7 @@ bool QntFPCommand::ExecuteRoutine() {
     analyteWarnings += text;
   };
   for (const MaterialCal::LineOverlap& o : s.cal.UnresolvedOverlaps()) add(s.cal.DescribeOverlap(o));
+  for (const std::string& text : PoorFitWarnings(s)) add(text);
   if (ok && (type == material::CalcConcentrations || type == material::CalcConcentrationsAndThickness))
     for (unsigned i = 0; i < s.cal.GetNAnalytes(); ++i) {
       const double c = s.data.GetC(i), e = s.data.GetCError(i);

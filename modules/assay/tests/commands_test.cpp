@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "assay/assaystrings.h"
@@ -13,6 +14,8 @@
 #include "command_runner.h"
 #include "material/fpreduction.h"
 #include "material/tpolyreduction.h"
+#include "velrixeds/profilefit.h"
+#include "velrixeds/spectrumanalysis.h"
 
 namespace {
 
@@ -255,8 +258,35 @@ TEST_F(CommandsTest, FPResultSaysWhichIntensitiesWereNeverDetermined) {
   }
 }
 
-// A result that rests on lines the fit cannot take apart, or whose error
-// exceeds its value, is computed with warnings, not as a plain success.
+namespace {
+
+// A spectrum of 10 eV channels with Fe K-alpha (6.40 keV, 150 eV FWHM,
+// 1000 counts high on 50) fitted; with heightShare below 1 the fitted
+// peak then holds only that share of its height, as a poor fit would.
+velrixeds::Spectrum FittedFeSpectrum(double heightShare) {
+  std::vector<uint32_t> counts(1000, 50);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const double e = (i + 0.5) * 0.010, b = (e - 6.40) / (0.150 / 1.6651);
+    counts[i] += static_cast<uint32_t>(std::lround(1000.0 * std::exp(-b * b)));
+  }
+  velrixeds::Spectrum s;
+  s.SetData(static_cast<unsigned>(counts.size()), counts.data(), 100.0, 95.0);
+  s.gain = 10.0;
+  s.offset = 0.0;
+  velrixeds::MarkedPk mark;
+  mark.energy = 6.40;
+  mark.height = 1000.0;
+  s.markedPks.AddPk(mark);
+  velrixeds::FitMarkedPeaks(velrixeds::CountsView(s), velrixeds::FittedPksSettings{}, s.markedPks);
+  s.markedPks.GetPk(0).height *= heightShare;
+  return s;
+}
+
+}  // namespace
+
+// A result that rests on lines the fit cannot take apart, on a fitted
+// profile that misses the counts around its line, or whose error exceeds
+// its value, is computed with warnings, not as a plain success.
 TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
   struct Case {
     const char* what;
@@ -264,6 +294,7 @@ TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
     std::vector<std::pair<double, double>> results;
     std::string status;
     std::vector<std::string> inWarnings;  // "" for none about the analytes
+    double feFitShare = 0.0;              // above 0: T40 is FittedFeSpectrum(it)
   };
   const std::string warned = std::string("Success").append(assay::LoadAssayString(assay::kIdsWithWarnings));
   const Case cases[] = {
@@ -283,6 +314,18 @@ TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
        {{70, 0.3}, {18, 0.1}, {0.27, 31.9}},
        warned,
        {"Ni: its result 0.27 is smaller than its error 31.9"}},
+      {"Fe's line fitted well",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {10, 0.1}},
+       "Success",
+       {""},
+       1.0},
+      {"the fit misses Fe's counts",
+       {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.47, "Ni", "Ka")},
+       {{70, 0.3}, {18, 0.1}, {10, 0.1}},
+       warned,
+       {"Fe: the fitted profile misses the counts around its line at 6.400 keV by far more than their statistics"},
+       0.8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,6 +335,13 @@ TEST_F(CommandsTest, FPResultWarnsOfUnresolvedLinesAndUncertainResults) {
     QntSampleStruct sample = MakeSample(material::CalcConcentrations);
     sample.cal.UpdateTemplatePks("T40", c.linesT40);
     sample.cal.UpdateTemplatePks("T20", {assay::TemplateLineStruct(5.41, "Cr", "Ka")});
+    if (c.feFitShare > 0.0) {
+      // The sample's spectrum as its profile fit left it.
+      const velrixeds::Spectrum fitted = FittedFeSpectrum(c.feFitShare);
+      ASSERT_TRUE(sample.SetSpectrum("T40", fitted));
+      sample.data.GetSpecStruct(static_cast<unsigned>(sample.data.GetSpectrumNum("T40"))).spectrum.markedPks =
+          fitted.markedPks;
+    }
     for (unsigned i = 0; i < 3; ++i) sample.data.SetI(i, 100.0, 1.0);
     doc.samples.Add(sample);
     assay::QntFPCommand command(-1, doc, sample, &engine);

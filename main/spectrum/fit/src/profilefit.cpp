@@ -42,6 +42,28 @@ constexpr double kEnergyReach = 0.5;
 constexpr double kFreeSignificance = 5.0;
 // Below this many, its width is the resolution's (its energy stays free).
 constexpr double kWidthSignificance = 10.0;
+
+// The bounds of a detector's noise (FWHM, eV) and Fano factor, and their
+// starting values, for the widths tied to the resolution.
+constexpr double kNoiseLowEV = 30.0, kNoiseHighEV = 180.0, kNoiseStartEV = 80.0;
+constexpr double kFanoLow = 0.07, kFanoHigh = 0.2, kFanoStart = 0.115;
+// FWHM^2 (keV^2) per keV of energy and unit Fano factor: 2.355^2 x 3.65 eV.
+constexpr double kFanoTerm = 2.355 * 2.355 * 3.65e-3;
+// The tied peaks must spread over this many keV to tell the Fano factor
+// from the noise; closer together they give one width, the noise's.
+constexpr double kFanoSpan = 3.0;
+// A peak whose width above the background measures more than this many
+// times a noisy detector's resolution (120 eV noise) is no single line:
+// its width stays free.
+constexpr double kBroadShare = 1.5;
+// A line the counts determine well (10 standard errors) is fitted again
+// with a width of its own once the group's resolution is fitted: the
+// unresolved lines of a family (K-alpha 1 and 2, the L-beta lines) make a
+// peak wider than one line, never narrower than the resolution (less its
+// uncertainty, this share).
+constexpr double kReleasedFloor = 0.95;
+// ... and stands this many standard deviations above the background.
+constexpr double kBroadSignificance = 25.0;
 }  // namespace
 
 double DetectorFWHMKeV(double energyKeV, double noiseEV) {
@@ -52,13 +74,20 @@ double DetectorFWHMKeV(double energyKeV, double noiseEV) {
 double MinPeakFWHMKeV(double energyKeV) { return 0.5 * DetectorFWHMKeV(energyKeV, 40.0); }
 double MaxPeakFWHMKeV(double energyKeV) { return 2.0 * DetectorFWHMKeV(energyKeV, 120.0); }
 
-FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw) {
+FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw,
+                          double lineSpan) {
   const int count = static_cast<int>(e.size());
   FitGroupSpan g{first, 1, prevCut, false};
   double reach = std::min(e[first] + hw, emax);
   while (first + g.count < count) {
     const double v = e[first + g.count];
     if (!((v - emax) * (v - emin) < 0.0 && v - hw < reach)) break;
+    if (v - e[first] > lineSpan && g.count >= 3) {
+      // The last peak within the span stands at the window's edge; the
+      // next group starts at the one before it.
+      g.cut = true;
+      break;
+    }
     if (g.count >= kMaxGroupPeaks) {
       g.count = CutGroupCount(e, first);
       g.cut = true;
@@ -112,7 +141,7 @@ std::vector<FitGroupSpan> GroupMarkedPeaks(std::span<const double> e, double emi
 
 PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& settings, const FitGroupSpan& group,
                        const MarkedPksStruct& peaks, const std::atomic<bool>* stop, PkFitHandBack handBack)
-    : kolmmath::ModelParams(kBlock * group.count),
+    : kolmmath::ModelParams(kBlock * group.count + 2),
       spectrum_(spectrum),
       settings_(settings),
       group_(group),
@@ -120,7 +149,7 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
       state_(static_cast<size_t>(group.count), PeakState::Free),
       markedEnergy_(static_cast<size_t>(group.count), 0.0),
       knownLine_(static_cast<size_t>(group.count), 0),
-      errors_(static_cast<size_t>(kBlock * group.count), 0.0),
+      errors_(static_cast<size_t>(kBlock * group.count + 2), 0.0),
       companionRatio_(static_cast<size_t>(group.count), 0.0),
       companionShift_(static_cast<size_t>(group.count), 0.0),
       profile_(CreateProfileFunc(settings.profile)),
@@ -186,12 +215,26 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     }
   }
 
+  onBackground_ = !spectrum.bck.empty() && spectrum.bck.size() == spectrum.counts.size();
+  if (onBackground_ && channelCount_ > 0) {
+    fixed_.resize(static_cast<size_t>(channelCount_), 0.0);
+    for (int i = 0; i < channelCount_; ++i) fixed_[i] += spectrum.bck[static_cast<size_t>(firstChannel_ + i)];
+  }
+
   {
     MarkedPk unit;
     unit.width = 1.0;
     const double f = unit.GetFWHM(settings.profile);
     if (f > 0.0) fwhmFactor_ = f;
   }
+  noiseSlot_ = static_cast<unsigned>(kBlock * n_);
+  fanoSlot_ = noiseSlot_ + 1;
+  m_a[noiseSlot_] = kNoiseStartEV / 1000.0;
+  m_a[fanoSlot_] = kFanoStart;
+  tied_.assign(static_cast<size_t>(n_), 0);
+  widthFloor_.assign(static_cast<size_t>(n_), 0.0);
+  const bool tieWidths = settings.fitWidth && !settings.holdConstantPeakWidth;
+  const ChannelMap map = spectrum.Map();
   const bool knownLines = settings.knownLineTolerance > 0.0;
   bool anyKnown = false;
   for (int k = 0; k < n_; ++k) {
@@ -202,8 +245,11 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
     knownLine_[k] = knownLines && !p.elementSymbol.empty();
     anyKnown = anyKnown || knownLine_[k];
     if (k == 0) {
-      a[kIntercept] = p.bckIntercept;
-      a[kSlope] = p.bckSlope;
+      // On the spectrum's background the line is a correction to it: a
+      // line fitted without that background starts from none.
+      const bool sameBase = p.onBackground == onBackground_;
+      a[kIntercept] = sameBase ? p.bckIntercept : 0.0;
+      a[kSlope] = sameBase ? p.bckSlope : 0.0;
       a[kShift] = p.energyShift;
       a[kScale] = p.energyScale;
       fit[kIntercept] = settings.fitBackground ? 1 : 0;
@@ -239,8 +285,30 @@ PkFitModel::PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& 
         state_[0] = PeakState::Dropped;
         a[kHeight] = 0.0;
       }
+    } else if (tieWidths && fit[kWidth] != 0) {
+      // A line is as wide as the detector's resolution at its energy; a
+      // peak the counts show far wider on both sides keeps its own width.
+      // Only a strong peak's width tells: a weak one's half height lies on
+      // its neighbours' flanks.
+      const int channel = spectrum.GetNearestPt(p.energy * 1000.0);
+      bool broad = false;
+      if (channel >= 0 && spectrum.bck.size() == spectrum.counts.size()) {
+        const unsigned c = static_cast<unsigned>(channel);
+        const double counts = spectrum.counts[c], net = counts - spectrum.bck[c];
+        const double limit = kBroadShare * DetectorFWHMKeV(p.energy, 120.0) * 1000.0;
+        broad = net > kBroadSignificance * std::sqrt(std::max(counts, 1.0)) &&
+                MeasuredFwhm(spectrum.counts, spectrum.bck, map, c) > limit &&
+                MeasuredFwhm(spectrum.counts, spectrum.bck, map, c, true) > limit;
+      }
+      if (!broad) {
+        tied_[k] = 1;
+        fit[kWidth] = 0;
+      }
     }
   }
+  for (int k = 0; k < n_; ++k)
+    if (IsTied(k)) m_a[kBlock * k + kWidth] = PeakWidth(m_a.data(), k);
+  FlagResolution();
   shift0_ = m_a[kShift];
   if (anyKnown && settings.fitEnergy && n_ > 0) m_ia[kShift] = 1;
   startFlags_.assign(m_ia.begin(), m_ia.end());
@@ -252,7 +320,7 @@ PkFitModel::~PkFitModel() = default;
 void PkFitModel::ListFittedSlots() {
   fittedSlots_.assign(static_cast<size_t>(n_), {});
   farSlots0_.clear();
-  for (int k = 0; k < n_; ++k)
+  for (int k = 0; k < n_; ++k) {
     for (int j = 0; j < kBlock; ++j) {
       const unsigned idx = static_cast<unsigned>(kBlock * k + j);
       if (m_ia[idx] == 0) continue;
@@ -260,6 +328,58 @@ void PkFitModel::ListFittedSlots() {
       const bool peakOwn = j == kEnergy || j == kHeight || (j == kWidth && !settings_.holdConstantPeakWidth);
       if (k == 0 && !peakOwn) farSlots0_.push_back(idx);
     }
+    // A tied peak's width moves with the noise and the Fano factor.
+    if (IsTied(k))
+      for (const unsigned idx : {noiseSlot_, fanoSlot_})
+        if (m_ia[idx] != 0) fittedSlots_[k].push_back(idx);
+  }
+}
+
+double PkFitModel::PeakWidth(const double* a, int k, double* dNoise, double* dFano) const {
+  if (!IsTied(k)) {
+    if (dNoise) *dNoise = 0.0;
+    if (dFano) *dFano = 0.0;
+    return (k > 0 && settings_.holdConstantPeakWidth) ? a[kWidth] : a[kBlock * k + kWidth];
+  }
+  const double noise = a[noiseSlot_], fano = a[fanoSlot_];
+  const double e = std::max(markedEnergy_[static_cast<size_t>(k)], 0.0);
+  const double fwhm = std::sqrt(noise * noise + kFanoTerm * fano * e);
+  if (dNoise) *dNoise = fwhm > 0.0 ? noise / (fwhm * fwhmFactor_) : 0.0;
+  if (dFano) *dFano = fwhm > 0.0 ? kFanoTerm * e / (2.0 * fwhm * fwhmFactor_) : 0.0;
+  return fwhm / fwhmFactor_;
+}
+
+bool PkFitModel::ReleaseStrongWidths() {
+  released_ = true;
+  bool any = false;
+  for (int k = 0; k < n_; ++k) {
+    if (!IsTied(k) || !IsDetermined(k, kWidthSignificance)) continue;
+    const double width = PeakWidth(m_a.data(), k);
+    tied_[k] = 0;
+    widthFloor_[k] = kReleasedFloor * width;
+    m_a[kBlock * k + kWidth] = width;
+    m_ia[kBlock * k + kWidth] = 1;
+    any = true;
+  }
+  if (!any) return false;
+  // The resolution stands as the lines fitted it: the peaks still tied
+  // keep it.
+  m_ia[noiseSlot_] = m_ia[fanoSlot_] = 0;
+  return true;
+}
+
+void PkFitModel::FlagResolution() {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  int count = 0;
+  for (int k = 0; k < n_; ++k) {
+    if (!IsTied(k) || state_[k] == PeakState::Dropped || m_ia[kBlock * k + kHeight] == 0) continue;
+    low = std::min(low, markedEnergy_[k]);
+    high = std::max(high, markedEnergy_[k]);
+    ++count;
+  }
+  m_ia[noiseSlot_] = count > 0 && !released_ ? 1 : 0;
+  m_ia[fanoSlot_] = count >= 3 && high - low >= kFanoSpan && !released_ ? 1 : 0;
+  if (m_ia[fanoSlot_] == 0) m_a[fanoSlot_] = kFanoStart;
 }
 
 double PkFitModel::ChannelEnergyKeV(unsigned i) const {
@@ -279,9 +399,11 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
   auto far = [&](double energy, double width) {
     return skipFar && width > 0.0 && !(std::fabs(energy - m) < kGaussianReach * width);
   };
+  dyda[noiseSlot_] = dyda[fanoSlot_] = 0.0;
   auto block = [&](int k) {
     const double* ak = a.data() + kBlock * k;
-    const double width = (k > 0 && hold) ? a[kWidth] : ak[kWidth];
+    double dNoise = 0.0, dFano = 0.0;
+    const double width = PeakWidth(a.data(), k, &dNoise, &dFano);
     const bool hasCompanion = companionShift_[k] != 0.0;
     const bool peakFar = far(ak[kEnergy], width);
     const bool companionFar = !hasCompanion || far(ak[kEnergy] + companionShift_[k], width);
@@ -292,10 +414,10 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
     // the copy is local so the fitter's vector stays as it is.
     double blk[kBlock];
     std::copy_n(ak, kBlock, blk);
+    blk[kWidth] = width;
     if (k > 0) {
       blk[kShift] = a[kShift];
       blk[kScale] = a[kScale];
-      blk[kWidth] = width;
     }
     double* d = dyda + kBlock * k;
     std::fill_n(d, kBlock, 0.0);  // not every shape writes every slot
@@ -336,6 +458,10 @@ void PkFitModel::EvaluateWith(unsigned i, std::span<const double> a, double& y, 
       dyda[kScale] += d[kScale];
       if (hold) dyda[kWidth] += d[kWidth];
     }
+    if (IsTied(k)) {
+      dyda[noiseSlot_] += d[kWidth] * dNoise;
+      dyda[fanoSlot_] += d[kWidth] * dFano;
+    }
     if (nonzero) {
       // Only fitted parameters matter to the fitter; a far peak 0 adds only
       // its background (and, with hold-width, the shared width).
@@ -363,7 +489,6 @@ void PkFitModel::StartSparsePass(std::span<const double> a) {
   const double m0 = ((firstChannel_ + 0.5) * g + spectrum_.offset * 0.001) * a[kScale] + a[kShift];
   const double dm = g * a[kScale];
   const int last = channelCount_ - 1;
-  const bool hold = settings_.holdConstantPeakWidth;
   // The points within reach of each peak k > 0 (or of its companion), one
   // point wider on each side than the exact test in EvaluateWith needs.
   std::vector<int>& lo = passLow_;
@@ -371,9 +496,12 @@ void PkFitModel::StartSparsePass(std::span<const double> a) {
   lo.assign(static_cast<size_t>(n_), 0);
   hi.assign(static_cast<size_t>(n_), last);
   nearStart_.assign(static_cast<size_t>(channelCount_) + 1, 0);
+  passDNoise_.assign(static_cast<size_t>(n_), 0.0);
+  passDFano_.assign(static_cast<size_t>(n_), 0.0);
+  for (int k = 0; k < n_; ++k) PeakWidth(a.data(), k, &passDNoise_[k], &passDFano_[k]);
   for (int k = 1; k < n_; ++k) {
     const double* ak = a.data() + kBlock * k;
-    const double width = hold ? a[kWidth] : ak[kWidth];
+    const double width = PeakWidth(a.data(), k);
     const double reach = kGaussianReach * width;
     double eLow = ak[kEnergy] - reach, eHigh = ak[kEnergy] + reach;
     if (companionShift_[k] != 0.0) {
@@ -419,7 +547,7 @@ void PkFitModel::StartSparsePass(std::span<const double> a) {
     // so that its rounding stays near that of exp itself.
     constexpr int kRestart = 16;
     const double* ak = a.data() + kBlock * k;
-    const double width = (k > 0 && hold) ? a[kWidth] : ak[kWidth];
+    const double width = PeakWidth(a.data(), k);
     const double energy = ak[kEnergy], height = ak[kHeight];
     const double delta = dm / width, q = std::exp(-2.0 * delta * delta);
     const double reach = kGaussianReach * width;
@@ -485,6 +613,7 @@ void PkFitModel::EvaluateGaussianPass(unsigned i, const double* a, double& y, do
   const double x = x_[i];
   const bool hold = settings_.holdConstantPeakWidth;
   const double m = x * a[kScale] + a[kShift];
+  dyda[noiseSlot_] = dyda[fanoSlot_] = 0.0;
   if (pass0On_[i]) {
     const double s = pass0S_[i], cb = pass0CB_[i], b = pass0B_[i];
     y += a[kIntercept] + a[kSlope] * m + a[kHeight] * s;
@@ -493,6 +622,8 @@ void PkFitModel::EvaluateGaussianPass(unsigned i, const double* a, double& y, do
     dyda[kHeight] = s;
     dyda[kEnergy] = -cb;
     dyda[kWidth] = cb * b;
+    dyda[noiseSlot_] += cb * b * passDNoise_[0];
+    dyda[fanoSlot_] += cb * b * passDFano_[0];
     dyda[kShift] = a[kSlope] + cb;
     dyda[kScale] = (a[kSlope] + cb) * x;
     nonzero.insert(nonzero.end(), fittedSlots_[0].begin(), fittedSlots_[0].end());
@@ -525,6 +656,8 @@ void PkFitModel::EvaluateGaussianPass(unsigned i, const double* a, double& y, do
       dyda[kScale] += dShift * x;
     }
     if (hold) dyda[kWidth] += d[kWidth];
+    dyda[noiseSlot_] += d[kWidth] * passDNoise_[k];
+    dyda[fanoSlot_] += d[kWidth] * passDFano_[k];
     const std::vector<unsigned>& slots = fittedSlots_[k];
     for (const unsigned j : slots) nonzero.push_back(j);
   }
@@ -581,6 +714,9 @@ void PkFitModel::Constrain(std::span<double> atry) {
   if (m_ia[kShift] != 0 && settings_.knownLineTolerance > 0.0)
     atry[kShift] = std::clamp(atry[kShift], shift0_ - settings_.knownLineTolerance,
                               shift0_ + settings_.knownLineTolerance);
+  // The detector's noise and Fano factor stay within a detector's bounds.
+  atry[noiseSlot_] = std::clamp(atry[noiseSlot_], kNoiseLowEV / 1000.0, kNoiseHighEV / 1000.0);
+  atry[fanoSlot_] = std::clamp(atry[fanoSlot_], kFanoLow, kFanoHigh);
   const bool hold = settings_.holdConstantPeakWidth;
   for (int k = 0; k < n_; ++k) {
     double* blk = atry.data() + kBlock * k;
@@ -594,9 +730,12 @@ void PkFitModel::Constrain(std::span<double> atry) {
     // A known line may be absent: its height goes down to 0, not below.
     if (IsKnownLine(k) && !(trialHeight > 0.0)) blk[kHeight] = 0.0;
     if (state_[k] == PeakState::Dropped) blk[kHeight] = 0.0;
-    if (k == 0 || !hold) {
+    if (IsTied(k)) {
+      blk[kWidth] = PeakWidth(atry.data(), k);
+    } else if (k == 0 || !hold) {
       const double e = blk[kEnergy];
-      blk[kWidth] = std::clamp(blk[kWidth], WidthForFWHM(MinPeakFWHMKeV(e)), WidthForFWHM(MaxPeakFWHMKeV(e)));
+      const double low = std::max(WidthForFWHM(MinPeakFWHMKeV(e)), widthFloor_[k]);
+      blk[kWidth] = std::clamp(blk[kWidth], low, std::max(low, WidthForFWHM(MaxPeakFWHMKeV(e))));
     }
   }
 }
@@ -678,6 +817,7 @@ void PkFitModel::DropPeak(int k, const std::string& why) {
   // group's.
   if ((k > 0 || !group_.prevCut) && !(group_.cut && k == n_ - 1))
     notFitted_.push_back({group_.first + k, markedEnergy_[k], why});
+  FlagResolution();
 }
 
 void PkFitModel::HoldLine(int k) { Hold(k, PeakState::HeldLine); }
@@ -699,6 +839,7 @@ void PkFitModel::Hold(int k, PeakState state) {
 
 bool PkFitModel::HoldWidth(int k, bool needDetermined) {
   if (k == 0 && settings_.holdConstantPeakWidth) return false;  // the group's one width
+  if (IsTied(k)) return false;                                  // the resolution's already
   // The resolution the free peaks whose width the data determine show,
   // scaled to this energy: the narrowest of them (a line is no narrower
   // than the detector's resolution; scatter peaks and blends are wider);
@@ -742,6 +883,8 @@ int PkFitModel::Fit() {
       }
     }
     m_ia[kShift] = m_ia[kScale] = 0;
+    held = held || m_ia[noiseSlot_] != 0;
+    m_ia[noiseSlot_] = m_ia[fanoSlot_] = 0;
     if (held && static_cast<int>(Getnfit()) > 0) {
       bool covarianceValid = false;
       unsigned steps = 0;
@@ -753,7 +896,7 @@ int PkFitModel::Fit() {
     }
     std::copy(flags.begin(), flags.end(), m_ia.begin());
   }
-  for (int pass = 0; pass <= 2 * n_ + 2; ++pass) {
+  for (int pass = 0; pass <= 2 * n_ + 3; ++pass) {
     bool covarianceValid = false;
     unsigned steps = 0;
     result = RunOnce(covarianceValid, steps);
@@ -873,6 +1016,7 @@ int PkFitModel::Fit() {
     }
     const bool anyLeft = std::any_of(state_.begin(), state_.end(), [](PeakState st) { return st != PeakState::Dropped; });
     if (!anyLeft) break;
+    if (converged && !changed && !released_ && ReleaseStrongWidths()) continue;
     if (converged && !changed) {
       outcome_ = GroupOutcome::Fitted;
       return result;
@@ -888,6 +1032,7 @@ int PkFitModel::Fit() {
         m_ia[kBlock * k + kWidth] = 0;
       }
       m_ia[kShift] = 0;
+      m_ia[noiseSlot_] = m_ia[fanoSlot_] = 0;
     }
   }
   // Nothing of the group could be fitted.
@@ -975,8 +1120,11 @@ void PkFitModel::WriteBack(MarkedPksStruct& peaks) const {
     p.energyError = err[b + kEnergy];
     p.height = a[b + kHeight];
     p.heightError = err[b + kHeight];
-    p.width = hold ? a[kWidth] : a[b + kWidth];
-    p.widthError = hold ? err[kWidth] : err[b + kWidth];
+    double dNoise = 0.0, dFano = 0.0;
+    p.width = PeakWidth(a, k, &dNoise, &dFano);
+    p.widthError = IsTied(k) ? std::hypot(dNoise * err[noiseSlot_], dFano * err[fanoSlot_])
+                             : (hold ? err[kWidth] : err[b + kWidth]);
+    p.onBackground = onBackground_;
   }
 }
 
@@ -998,6 +1146,9 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
   const double hw = settings.peakFitWidth / 2.0;
   const double emin = MinKeV(spectrum), emax = MaxKeV(spectrum);
   std::vector<double> energies(static_cast<size_t>(count));
+  // On the spectrum's fitted background the group's line only corrects it.
+  const bool onBackground = !spectrum.bck.empty() && spectrum.bck.size() == spectrum.counts.size();
+  const double lineSpan = onBackground ? HUGE_VAL : kStraightSpanKeV;
   int a = 0;
   bool prevCut = false;
   bool anyFailed = false;
@@ -1009,7 +1160,7 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     // The energies are read afresh: a cut group has refined the first of
     // the two peaks that start the next group.
     for (int i = 0; i < count; ++i) energies[i] = peaks.GetPk(i).energy;
-    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw);
+    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw, lineSpan);
     PkFitModel model(spectrum, settings, group, peaks, stop, handBack);
     PkFitGroupReport report;
     report.group = group;
@@ -1120,6 +1271,58 @@ std::string PkFitRunResult::Describe() const {
   return text;
 }
 
+double FittedModelAt(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, unsigned i) {
+  const unsigned n = spectrum.GetNPts();
+  if (i >= n) return 0.0;
+  const double e = ((i + 0.5) * spectrum.gain + spectrum.offset) / 1000.0;
+  const double continuum = spectrum.bck.size() == n ? spectrum.bck[i] : 0.0;
+  // The background line of the group of the nearest fitted peak whose
+  // range covers the channel (groups overlap after a cut).
+  int best = -1;
+  double nearest = HUGE_VAL;
+  for (unsigned p = 0; p < peaks.GetNumPks(); ++p) {
+    const MarkedPk& ref = peaks.GetPk(p);
+    if (!ref.IsFitted() || e < ref.fitLow || e > ref.fitHigh) continue;
+    const double d = std::fabs(e - ref.energy);
+    if (d < nearest) {
+      nearest = d;
+      best = static_cast<int>(p);
+    }
+  }
+  if (best < 0) return continuum;
+  // Every fitted peak adds its profile: after a cut a peak's result is the
+  // later group's, so no one group holds all the peaks there. A group
+  // fitted on the spectrum's background corrects it by its line.
+  const MarkedPk& ref = peaks.GetPk(static_cast<unsigned>(best));
+  double model = (ref.onBackground ? continuum : 0.0) +
+                 ref.bckIntercept + ref.bckSlope * (ref.energyShift + e * ref.energyScale);
+  for (const MarkedPk& pk : peaks.pks)
+    if (pk.IsFitted()) model += pk.ComputeI(peaks.profile, e);
+  return model;
+}
+
+FitResidual FitResidualOver(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
+                            double highKeV) {
+  FitResidual r;
+  if (!spectrum.IsCalibrated()) return r;
+  double chi = 0.0;
+  for (unsigned i = 0; i < spectrum.GetNPts(); ++i) {
+    const double e = ((i + 0.5) * spectrum.gain + spectrum.offset) / 1000.0;
+    const double c = spectrum.counts[i];
+    if (e < lowKeV || e > highKeV || c <= 0.0) continue;
+    const bool covered = std::any_of(peaks.pks.begin(), peaks.pks.end(), [e](const MarkedPk& p) {
+      return p.IsFitted() && e >= p.fitLow && e <= p.fitHigh;
+    });
+    if (!covered) continue;
+    const double model = FittedModelAt(spectrum, peaks, i);
+    chi += (c - model) * (c - model) / c;
+    r.residual += c - model;
+    ++r.points;
+  }
+  r.chi2PerPoint = r.points ? chi / r.points : 0.0;
+  return r;
+}
+
 double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
                             double highKeV) {
   if (!spectrum.IsCalibrated()) return 0.0;
@@ -1131,28 +1334,7 @@ double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruc
     if (e < lowKeV || e > highKeV) continue;
     const double c = spectrum.counts[i];
     if (c <= 0.0) continue;
-    double model = spectrum.bck.size() == n ? spectrum.bck[i] : 0.0;
-    // The background line of the group of the nearest fitted peak whose
-    // range covers the channel (groups overlap after a cut).
-    int best = -1;
-    double nearest = HUGE_VAL;
-    for (unsigned p = 0; p < peaks.GetNumPks(); ++p) {
-      const MarkedPk& ref = peaks.GetPk(p);
-      if (!ref.IsFitted() || e < ref.fitLow || e > ref.fitHigh) continue;
-      const double d = std::fabs(e - ref.energy);
-      if (d < nearest) {
-        nearest = d;
-        best = static_cast<int>(p);
-      }
-    }
-    if (best >= 0) {
-      // Every fitted peak adds its profile: after a cut a peak's result is
-      // the later group's, so no one group holds all the peaks there.
-      const MarkedPk& ref = peaks.GetPk(static_cast<unsigned>(best));
-      model = ref.bckIntercept + ref.bckSlope * (ref.energyShift + e * ref.energyScale);
-      for (const MarkedPk& pk : peaks.pks)
-        if (pk.IsFitted()) model += pk.ComputeI(peaks.profile, e);
-    }
+    const double model = FittedModelAt(spectrum, peaks, i);
     chi += (c - model) * (c - model) / c;
     ++points;
   }

@@ -129,6 +129,34 @@ TEST(ProfileFit, OverlappingPairSharesOneRangeAndBackground) {
   EXPECT_NEAR(run.groups[0].reducedChiSquare, 1.0, 0.3);
 }
 
+// Without a fitted background, one straight line under lines spread over
+// 5.4 keV of a tube's curved continuum misses the counts in the valleys and
+// a weak line's area (2350 of 3000 counts): the group is cut where its
+// peaks spread beyond what a straight line follows.
+TEST(ProfileFit, WideGroupWithoutBackgroundIsCutWhereALineCannotFollow) {
+  synth::SpectrumModel m;
+  m.kramers = 60.0;
+  for (double e = 3.0; e < 8.4; e += 0.6) m.lines.push_back({e, 4e4});
+  m.lines.push_back({5.75, 3e3});
+  Synth s(m, 5);
+  MarkedPksStruct pks;
+  for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
+  const PkFitRunResult run = FitMarkedPeaks(s.view, FreeWidths(), pks);
+  ASSERT_TRUE(run.success) << run.Describe();
+  EXPECT_GT(run.groups.size(), 1u);
+  for (const PkFitGroupReport& g : run.groups) {
+    // (the fitted energies stand within half a resolution of the marks)
+    EXPECT_LE(pks.GetPk(g.group.first + g.group.count - 1).energy - pks.GetPk(g.group.first).energy,
+              kStraightSpanKeV + 0.1)
+        << run.Describe();
+    // Uncut, the one group's is 3.7.
+    EXPECT_LT(g.reducedChiSquare, 2.0) << run.Describe();
+  }
+  double area, err;
+  AreaCounts(pks, pks.FindNearestPk(5.75), m.gain, area, err);
+  EXPECT_NEAR(area, 3e3, 3.5 * err);
+}
+
 TEST(ProfileFit, HoldWidthGivesEveryPeakTheFirstWidth) {
   synth::SpectrumModel m;
   m.linearA = 20.0;
@@ -154,6 +182,10 @@ TEST(ProfileFit, CutGroupLeavesItsSecondToLastPeakToTheFirstGroup) {
   MarkedPksStruct marks;
   for (int i = 0; i < 25; ++i) m.lines.push_back({2.0 + 0.3 * i, 2e4});
   Synth s(m, 17);
+  // Its flat continuum as the spectrum's fitted background: the group is
+  // cut for its number of peaks, not for the span a straight line follows.
+  const std::vector<uint32_t> background(s.counts.size(), 20);
+  s.view.bck = background;
   for (const auto& l : m.lines) marks.AddPk(MarkAt(s.view, l.energyKeV));
   FittedPksSettings settings = FreeWidths(3.0);
   const PkFitRunResult run = FitMarkedPeaks(s.view, settings, marks);

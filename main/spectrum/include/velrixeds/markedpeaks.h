@@ -24,6 +24,9 @@ struct MarkedPk {
   double height = 0.0;        // counts above the background
   double bckIntercept = 0.0;  // background line at 0 keV (counts)
   double bckSlope = 0.0;      // counts per keV
+  // The fit's background: the spectrum's fitted background (its bck)
+  // plus the line above, when set; the line alone otherwise.
+  bool onBackground = false;
   double width = 0.1;         // profile width w, keV
   double energyError = 0.0;
   double heightError = 0.0;
@@ -52,7 +55,8 @@ struct MarkedPk {
   void ClearFit();
   // Index of the first match of exactly this element text, -1 when none.
   int GetMatch(const std::string& element) const;
-  // Background line at the peak energy.
+  // Background line at the peak energy (with onBackground, the correction
+  // to the spectrum's background there).
   double GetPkBck() const { return bckSlope * energy + bckIntercept; }
   // h * S(b) at a spectrum energy (keV), background not included.
   double ComputeI(int type, double energyKeV) const;
@@ -61,7 +65,8 @@ struct MarkedPk {
   // w * factor; 0 for NoProfile and unknown types.
   double GetFWHM(int type) const;
 
-  // Version 5 written; versions 1-4 read.
+  // Version 5 written, version 6 (one more int, onBackground) for a peak
+  // fitted on the spectrum's background; versions 1-4 read.
   void Serialize(platform::Archive& ar);
   static constexpr size_t kMinArchiveBytes = 4 + 4 + 2 * 8;
 };

@@ -40,7 +40,10 @@ std::string FittedPkHeader(int col);
 // The text of a data cell: row 1 is peak 0; "" beyond the list or outside
 // columns 1-10. Column 10 is the chi-square per channel of the group the
 // peak was fitted in, over the group's range: it needs the spectrum's
-// counts, and is "" without them or for a peak that is not fitted.
+// counts, and is "" without them. For a peak that is not fitted it is
+// kNotFittedText when other peaks of the list are (the fit left it out;
+// its values are those it started from), "" before any fit.
+inline constexpr const char* kNotFittedText = "not fitted";
 std::string FittedPkCellText(const MarkedPksStruct& pks, int row, int col, const SpectrumCounts* counts = nullptr);
 // Whether column col holds one of the five edited values.
 inline bool FittedPkEditable(int col) { return col >= 1 && col <= 5; }

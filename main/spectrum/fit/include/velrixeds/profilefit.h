@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,9 +55,15 @@ int CutGroupCount(std::span<const double> energiesKeV, int first);
 // The group starting at peak `first` of peaks sorted by energy (keV): a
 // later peak joins while it lies strictly inside (eminKeV, emaxKeV) and its
 // energy - hw lies below the reach of the group (last energy + hw, at most
-// emaxKeV).
+// emaxKeV). A group whose peaks would spread over more than lineSpanKeV is
+// cut at the last peak within it (when it has three peaks by then): one
+// straight background cannot follow a continuum that far.
 FitGroupSpan NextFitGroup(std::span<const double> energiesKeV, int first, bool prevCut, double eminKeV,
-                          double emaxKeV, double hwKeV);
+                          double emaxKeV, double hwKeV, double lineSpanKeV = HUGE_VAL);
+
+// Without the spectrum's fitted background under it, a group's straight
+// background spans at most this (keV) from its first peak to its last.
+constexpr double kStraightSpanKeV = 3.0;
 // Every group of a run over unchanged energies (a cut group's last two
 // peaks start the next group: the first of them keeps the cut group's
 // result, the second takes the next group's).
@@ -101,7 +108,17 @@ enum class GroupOutcome {
 // The fit model of one group: 7 parameters per peak, block k at 7k:
 // a0 intercept, a1 slope, a2 energy shift, a3 energy scale, a4 energy,
 // a5 height, a6 width. Block 0 carries the group's background and energy
-// mapping (and, with hold-width, the one width).
+// mapping (and, with hold-width, the one width). After the blocks: the
+// detector's noise (FWHM, keV) and Fano factor, the widths of the peaks
+// tied to the resolution.
+//
+// Where the spectrum has a fitted background, the group's model stands on
+// it: the group's line is a correction to that background. With "Fit
+// Width" and without "Keep peak widths the same", each peak's width is the
+// detector's resolution at its mark, FWHM^2 = noise^2 + 2.355^2 x 3.65 eV
+// x Fano x E, with the noise and the Fano factor fitted for the group
+// within a detector's bounds; a peak the counts show far wider than any
+// detector's resolution (a scatter peak, a blend) keeps a free width.
 class PkFitModel : public kolmmath::ModelParams {
  public:
   PkFitModel(const SpectrumCounts& spectrum, const FittedPksSettings& settings, const FitGroupSpan& group,
@@ -205,6 +222,20 @@ class PkFitModel : public kolmmath::ModelParams {
   // The fitted parameters of each block, and those of block 0 without its
   // peak's own (for channels far from peak 0).
   void ListFittedSlots();
+  // Peak k's width (profile w, keV) for parameters a: the detector's
+  // resolution at its mark from the group's noise and Fano factor when its
+  // width is tied, its own (or the group's one) width otherwise. With
+  // dNoise and dFano, the width's derivatives by the two.
+  double PeakWidth(const double* a, int k, double* dNoise = nullptr, double* dFano = nullptr) const;
+  bool IsTied(int k) const { return tied_[static_cast<size_t>(k)] != 0; }
+  // Fits the noise and Fano factor only while the peaks tied to them can
+  // tell them: the noise with one such peak, the Fano factor as well when
+  // they spread over kFanoSpan keV.
+  void FlagResolution();
+  // Once the tied fit converged: the peaks whose height the data determine
+  // well get a width of their own, at least the resolution's there, and
+  // the noise and Fano factor stand as fitted. False when none is.
+  bool ReleaseStrongWidths();
   // The model at point i. With `nonzero`, peaks of negligible value there
   // are skipped and the derivatives written are listed.
   void EvaluateWith(unsigned i, std::span<const double> a, double& y, double* dyda,
@@ -237,6 +268,20 @@ class PkFitModel : public kolmmath::ModelParams {
   // After a cut: the model of the peaks fitted before this group at each
   // data point (empty otherwise).
   std::vector<double> fixed_;
+  // The spectrum's fitted background stands under the group's peaks; the
+  // group's line is a correction to it (in fixed_ with the peaks above).
+  bool onBackground_ = false;
+  // Peaks whose width is the detector's resolution at their energy, from
+  // the noise (slot kNoise, FWHM in keV) and Fano factor (kFano) after the
+  // blocks.
+  std::vector<char> tied_;
+  // The least width of each peak (0: the shape's bounds alone), and
+  // whether the strong peaks' widths were released.
+  std::vector<double> widthFloor_;
+  bool released_ = false;
+  unsigned noiseSlot_ = 0, fanoSlot_ = 0;
+  // The sparse pass's width derivatives of each peak by noise and Fano.
+  std::vector<double> passDNoise_, passDFano_;
   std::vector<double> errors_;
   std::vector<double> companionRatio_, companionShift_;
   std::unique_ptr<PkProfileFunc> profile_;
@@ -304,11 +349,27 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
                               MarkedPksStruct& peaks, const std::atomic<bool>* stop = nullptr,
                               const PkFitHandBack& handBack = {});
 
+// The fitted model at channel i: where a fitted group covers the channel,
+// the background of the group of the nearest fitted peak (its line, on the
+// spectrum's background when it was fitted on it) and every fitted peak;
+// the spectrum's background elsewhere (0 without one).
+double FittedModelAt(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, unsigned i);
+
 // Chi-square per channel over an energy range (keV), with weights 1/counts
-// over the channels that have counts: the fitted model (a group's
-// background line and its peaks) where a fitted group covers the channel,
-// the spectrum's background elsewhere (0 without one). 0 when no channel
+// over the channels that have counts, of FittedModelAt. 0 when no channel
 // of the range has counts.
+// How the fitted model meets the counts over an energy range (keV): over
+// the channels with counts that a fitted group covers, their number, the
+// chi-square per channel (weights 1/counts) and the sum of counts less
+// model.
+struct FitResidual {
+  int points = 0;
+  double chi2PerPoint = 0.0;
+  double residual = 0.0;
+};
+FitResidual FitResidualOver(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
+                            double highKeV);
+
 double FitChiSquarePerPoint(const SpectrumCounts& spectrum, const MarkedPksStruct& peaks, double lowKeV,
                             double highKeV);
 
