@@ -370,8 +370,13 @@ void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumC
 
 double PatternResult(const DirectSearchStruct& entry) { return entry.scale * entry.iFact * entry.rs; }
 
+bool PatternJudged(const DirectSearchStruct& entry) {
+  return !(entry.r == 1.0 && entry.rs == 1.0 && entry.prob == 0.0 && entry.probrs == 0.0);
+}
+
 std::vector<DirectSearchStruct> RankPatternResults(std::vector<DirectSearchStruct> results) {
   std::stable_sort(results.begin(), results.end(), [](const DirectSearchStruct& a, const DirectSearchStruct& b) {
+    if (PatternJudged(a) != PatternJudged(b)) return PatternJudged(a);
     return PatternResult(a) > PatternResult(b);
   });
   return results;

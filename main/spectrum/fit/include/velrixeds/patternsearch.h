@@ -67,7 +67,13 @@ void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumC
 
 // The value the pattern results are ranked by: scale x iFact x rs.
 double PatternResult(const DirectSearchStruct& entry);
-// The entries ordered by PatternResult, largest first (stable).
+// Whether the entry's correlations judge its pattern. An element with one
+// line group gets r = rs = 1 by rule, and one kept with two groups has
+// r = rs = 1 as two points always have (errors 0: no degree of freedom);
+// neither, nor the scatter entries, is judged by a correlation.
+bool PatternJudged(const DirectSearchStruct& entry);
+// The entries ordered by PatternResult, largest first (stable), those
+// that are judged before those that are not.
 std::vector<DirectSearchStruct> RankPatternResults(std::vector<DirectSearchStruct> results);
 
 }  // namespace velrixeds
