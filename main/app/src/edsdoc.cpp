@@ -223,6 +223,11 @@ bool EDSDoc::OnNewDocument() {
   return true;
 }
 
+const EDSDoc::ListSort* EDSDoc::GetListSort(const std::string& viewClass) const {
+  const auto it = listSorts_.find(viewClass);
+  return it == listSorts_.end() ? nullptr : &it->second;
+}
+
 void EDSDoc::InitialUpdateViews() {
   // The template makes the views before the file is read; like a frame's
   // initial update, each view now takes the spectrum that was read (its
