@@ -184,8 +184,14 @@ TEST(SearchRows, ByElementShowTheScoresAndKeepThemForSorting) {
 TEST(PatternRows, ShowEveryCorrelationAndBothResults) {
   DirectSearchStruct fe{"Fe", 0.9, 0.01, 0.8, 0.02, 2.5, 0.5};
   DirectSearchStruct es{"ES", 1, 0, 1, 0, 1, 1};
-  const std::vector<ResultRow> rows = PatternRows({fe, es});
-  ASSERT_EQ(rows.size(), 2u);
+  // Two line groups agree as any two points do, but their order is judged;
+  // one group is not.
+  DirectSearchStruct k{"K", 1, 0, 1, 0, 0.5, 0.25, 2};
+  DirectSearchStruct s{"S", 1, 0, 1, 0, 0.5, 0.25, 1};
+  const std::vector<ResultRow> rows = PatternRows({fe, es, k, s});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"K", "1", "0", "1", "0", "0.5", "0.5", "0.25", "0.125"}));
+  EXPECT_EQ(rows[3].cells[1], "not judged");
   EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"Fe", "0.8", "0.02", "0.9", "0.01", "2.5", "2.25", "0.5",
                                                      "1.125"}));
   // r = rs = 1 with no error: one line group (or two, or the scatter), no
