@@ -147,6 +147,9 @@ public:
   virtual bool ChooseOverlayFiles(wxWindow* parent, std::vector<wxString>& paths);
   // Shows a message (the overlay failure). Default: a message box.
   virtual void ShowError(const wxString& text, const wxString& caption);
+  // Asks a question; true for Yes. Default: a Yes/No message box with No as
+  // the default answer.
+  virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& caption);
 };
 
 // The context every EDS document uses (the default one until set).
