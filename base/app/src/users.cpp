@@ -1,6 +1,7 @@
 #include "velrix/users.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kolmmfc/reghelpers.h"
 #include "platform/folders.h"
@@ -44,6 +45,18 @@ std::string Documents(const char* sub) {
   return (platform::DocumentsFolder() / sub).string();
 }
 
+// The default folder of multi-layer calibrations. Earlier versions spelled
+// it "Mulit-Layer Calibration Files"; where only that folder exists, it
+// stays the default, so that calibrations kept there are still found.
+std::string MultiLayerCalibrationsDefault() {
+  const std::filesystem::path documents = platform::DocumentsFolder();
+  const std::filesystem::path folder = documents / "Multi-Layer Calibration Files";
+  const std::filesystem::path misspelt = documents / "Mulit-Layer Calibration Files";
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec) && std::filesystem::is_directory(misspelt, ec)) return misspelt.string();
+  return folder.string();
+}
+
 // Every value and subkey of a equal in b, recursively.
 bool SameTree(const platform::RegKey& a, const platform::RegKey& b) {
   for (const std::string& v : a.EnumValues()) {
@@ -77,7 +90,7 @@ OperatorRecord::OperatorRecord()
       sourceFolder(Documents("Source Spectra")),
       acqTemplatesFolder(Documents("Acquisition Templates")),
       calibrationsFolder(Documents("Calibration Files")),
-      multiLayerCalFolder(Documents("Mulit-Layer Calibration Files")) {}
+      multiLayerCalFolder(MultiLayerCalibrationsDefault()) {}
 
 int OperatorRecord::operator!=(const OperatorRecord& o) const {
   return name != o.name || folder != o.folder || database != o.database ||

@@ -3,7 +3,10 @@
 // store compares key names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kolmmfc/reghelpers.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "velrix/users.h"
 
@@ -148,4 +151,22 @@ TEST(OperatorStruct, ArchiveAndRegistry) {
   OperatorStruct r;
   r.ReadINI(key);
   EXPECT_EQ(r, o);
+}
+
+// The multi-layer calibrations' default folder is spelt right; where only
+// the folder of the earlier misspelt name exists, that one stays the
+// default so that the calibrations kept in it are still found.
+TEST(OperatorStruct, MultiLayerCalibrationsFolderKeepsAnEarlierOne) {
+  const std::filesystem::path documents = platform::DocumentsFolder();
+  const std::filesystem::path misspelt = documents / "Mulit-Layer Calibration Files";
+  const std::filesystem::path right = documents / "Multi-Layer Calibration Files";
+  ASSERT_FALSE(std::filesystem::exists(misspelt));
+  ASSERT_FALSE(std::filesystem::exists(right));
+  EXPECT_EQ(OperatorRecord().multiLayerCalFolder, right.string());
+  std::filesystem::create_directories(misspelt);
+  EXPECT_EQ(OperatorRecord().multiLayerCalFolder, misspelt.string());
+  std::filesystem::create_directories(right);
+  EXPECT_EQ(OperatorRecord().multiLayerCalFolder, right.string());
+  std::filesystem::remove(misspelt);
+  std::filesystem::remove(right);
 }

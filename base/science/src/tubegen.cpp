@@ -55,9 +55,13 @@ public:
     Z_ = anode.Z;
     lnZ_ = std::log(static_cast<double>(Z_));
     const double V = s.voltage;
-    const double m = 0.1382 + 0.9211 / std::sqrt(static_cast<double>(Z_));
+    // Ebel's published constants (X-Ray Spectrom. 28 (1999) 255): the
+    // backscatter coefficient with the exponent 0.1382 - 0.9211/sqrt(Z) of V
+    // (about 0.39 for Rh, 0.49 for W), and the mean depth of ionisation with
+    // 0.787e-5 in its first term.
+    const double m = 0.1382 - 0.9211 / std::sqrt(static_cast<double>(Z_));
     eta_ = std::pow(V, m) * (0.1904 - 0.2236 * lnZ_ + 0.1292 * lnZ_ * lnZ_ - 0.0149 * lnZ_ * lnZ_ * lnZ_);
-    rhoZm_ = 7.87e-7 * std::sqrt(0.0135 * Z_) * std::pow(V, 1.5) + 7.35e-7 * V * V;
+    rhoZm_ = 0.787e-5 * std::sqrt(0.0135 * Z_) * std::pow(V, 1.5) + 0.735e-6 * V * V;
     angleRatio_ = std::sin(s.electronAngle * kDeg) / std::sin(s.xrayAngle * kDeg);
     for (const FilterEntry& f : filter_) nTotal_ += f.count;
   }
@@ -87,15 +91,55 @@ public:
     return std::exp(-s_.filterThickness * sum / nTotal_);
   }
 
+  // What reaches the sample of a photon made at E in the anode: the anode's
+  // self-absorption, the window and the filter.
+  double Attenuation(double E) const {
+    return Window(E) * SelfAbsorption(E) * (HasFilter() ? Filter(E) : 1.0);
+  }
+
   double Continuum(double E, bool atVoltage) const {
     const double V = s_.voltage;
     double intensity = 0.0;
     if (!atVoltage) {
-      const double x = 1.0314 - 0.0032 * Z_ + 0.0047 * V;
-      intensity = 1.36e9 * s_.current * Z_ * std::pow(V / E - 1.0, x) * Window(E) * SelfAbsorption(E);
+      // Ebel's spectral constant and exponent (photons / (sr mA keV s)).
+      const double x = 1.109 - 0.00435 * Z_ + 0.00175 * V;
+      intensity = 1.35e9 * s_.current * Z_ * std::pow(V / E - 1.0, x) * Window(E) * SelfAbsorption(E);
     }
     if (HasFilter()) intensity *= Filter(E);
     return intensity;
+  }
+
+  // The anode's K beta over K alpha emission, from the radiative rates of
+  // its K lines in the database; 0 when the database has none.
+  double KBetaOverAlpha(const atomdata::Edge& edge) const {
+    double alpha = 0.0, beta = 0.0;
+    for (const atomdata::Line& l : edge.Lines()) {
+      if (l.band == atomdata::BandAlpha && l.bandIndex >= 0 && l.bandIndex <= 2) alpha += l.probability;
+      if (l.band == atomdata::BandBeta) beta += l.probability;
+    }
+    return alpha > 0.0 && beta > 0.0 ? beta / alpha : 0.0;
+  }
+
+  // Both K lines come from one ionised K shell, so the K beta line carries
+  // the K alpha lines' photons as made in the anode times the rates' ratio,
+  // attenuated at its own energy. Lines are heights over the continuum.
+  void KBetaFromAlpha(SourceDistribution& t) const {
+    const int kEdge = anode_.GetEdgePosition(atomdata::KShell, 1);
+    if (kEdge < 0) return;
+    const double ratio = KBetaOverAlpha(anode_.GetEdge(static_cast<unsigned>(kEdge)));
+    if (ratio <= 0.0) return;  // no rates: the series formula stands
+    double made = 0.0;
+    CharLine* beta = nullptr;
+    for (CharLine& l : t.lines) {
+      if (l.name == "K/Sb/F/D1/d") beta = &l;
+      else if (l.name.rfind("K/Sa/F", 0) == 0) {
+        const double a = Attenuation(l.energy);
+        if (a > 0.0) made += l.intensity * t.GetI(l.energy) / a;
+      }
+    }
+    if (!beta) return;
+    const double continuum = t.GetI(beta->energy);
+    beta->intensity = continuum > 0.0 ? Positive(made * ratio * Attenuation(beta->energy) / continuum) : 0.0;
   }
 
   // The ionisation integral of the L subshell n.
@@ -346,11 +390,11 @@ bool TubeGenSettings::Generate(SourceDistribution& target, std::string* error) c
     target.continuum = std::move(points);
 
     gen.Lines(target);
-    // Lines per unit wavelength, as the continuum's GetWaveCont/GetI.
-    for (CharLine& l : target.lines) {
-      l.intensity *= l.energy * l.energy * kInvHc;
-      if (gen.HasFilter()) l.intensity *= gen.Filter(l.energy);
-    }
+    // Lines per unit wavelength, as the continuum's GetWaveCont/GetI. A line
+    // is a height over the continuum, which already holds the window and the
+    // filter at the line's energy: they attenuate the line once, through it.
+    for (CharLine& l : target.lines) l.intensity *= l.energy * l.energy * kInvHc;
+    gen.KBetaFromAlpha(target);
     return true;
   } catch (const std::exception& e) {
     return Fail(error, std::string("The tube spectrum could not be generated: ") + e.what());

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "atomdata/atomdata.h"
 #include "velrix/sourcedist.h"
@@ -41,6 +44,10 @@ protected:
       if (l.name == name) return &l;
     return nullptr;
   }
+
+  // A line's photons per second and mA: its height over the continuum times
+  // the continuum's density at its energy.
+  static double Photons(const SourceDistribution& d, const CharLine& l) { return l.intensity * d.GetI(l.energy); }
 
   // The last two points stored at an edge energy: evaluated just below,
   // then just above it (a grid point at the same energy comes first).
@@ -148,5 +155,73 @@ TEST_F(TubeTest, RefusedSettings) {
     EXPECT_FALSE(c.s.Generate(d, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_TRUE(d.continuum.empty()) << c.what;
+  }
+}
+
+// Ebel's model as PyMca computes it (tools/tube/make_ebel_reference.py): the
+// continuum's absolute density from 2 to 20 keV behind 125 um of Be at
+// 45/45 degrees. The atomic data differ (PyMca's against the suite's ELAM
+// curves), hence 5 %; below 2.5 keV the two sets' beryllium attenuation
+// differs enough to move the window's transmission by several per cent, so
+// there the models are compared with each one's own window taken out.
+TEST_F(TubeTest, ContinuumFollowsEbelsModel) {
+  std::ifstream in(VELRIX_SCIENCE_TEST_DATA "/ebel_tube_continuum.txt");
+  ASSERT_TRUE(in) << "no reference table";
+  const atomdata::Element* be = atomdata::GetDBase().GetElement("Be");
+  ASSERT_TRUE(be);
+  std::map<std::pair<std::string, double>, SourceDistribution> tubes;
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    std::string anode;
+    double kV = 0, keV = 0, ebel = 0, ebelWindow = 0;
+    ASSERT_TRUE(row >> anode >> kV >> keV >> ebel >> ebelWindow) << line;
+    auto it = tubes.find({anode, kV});
+    if (it == tubes.end()) it = tubes.emplace(std::make_pair(anode, kV), Make(anode, kV, 0.01)).first;
+    const double ours = it->second.GetI(keV);
+    const double window = std::exp(-be->ComputeMu(keV) * be->density * 0.0125);
+    const std::string where = anode + " " + std::to_string(kV) + " kV at " + std::to_string(keV) + " keV";
+    EXPECT_NEAR((ours / window) / (ebel / ebelWindow), 1.0, 0.05) << where;
+    if (keV >= 2.5) {
+      EXPECT_NEAR(ours / ebel, 1.0, 0.05) << where;
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// Both K lines come from the K shell: their photons stand in the ratio of
+// the radiative rates whatever the voltage, and a filter takes from a line
+// what it takes from the continuum at the line's energy.
+TEST_F(TubeTest, KLinesFollowTheRatesAndTheFilterOnce) {
+  const atomdata::Element* rh = atomdata::GetDBase().GetElement("Rh");
+  ASSERT_TRUE(rh);
+  const atomdata::Edge& k = rh->GetEdge(static_cast<unsigned>(rh->GetEdgePosition(atomdata::KShell, 1)));
+  double alpha = 0, beta = 0;
+  for (const atomdata::Line& l : k.Lines()) {
+    if (l.band == atomdata::BandAlpha) alpha += l.probability;
+    if (l.band == atomdata::BandBeta) beta += l.probability;
+  }
+  ASSERT_NEAR(beta / alpha, 0.2, 0.01);  // ELAM: 0.198; Scofield's rates: 0.204
+  for (double kV : {30.0, 50.0}) {
+    const SourceDistribution d = Make("Rh", kV);
+    const CharLine* ka1 = Line(d, "K/Sa/F/D1/d");
+    const CharLine* ka2 = Line(d, "K/Sa/F/D2/d");
+    const CharLine* kb = Line(d, "K/Sb/F/D1/d");
+    ASSERT_TRUE(ka1 && ka2 && kb);
+    EXPECT_NEAR(Photons(d, *kb) / (Photons(d, *ka1) + Photons(d, *ka2)), beta / alpha, 0.01 * beta / alpha)
+        << kV << " kV";
+  }
+  const SourceDistribution open = Make("Rh", 40.0);
+  const SourceDistribution filtered = Make("Rh", 40.0, 0.05, "Al1", 0.02);
+  for (const char* name : {"K/Sa/F/D1/d", "K/Sb/F/D1/d"}) {
+    const CharLine* a = Line(open, name);
+    const CharLine* b = Line(filtered, name);
+    ASSERT_TRUE(a && b) << name;
+    const double continuum = filtered.GetI(a->energy) / open.GetI(a->energy);
+    EXPECT_LT(continuum, 0.9) << name;
+    EXPECT_NEAR(Photons(filtered, *b) / Photons(open, *a), continuum, 1e-6) << name;
   }
 }

@@ -579,4 +579,7 @@ void MyDoc::SetDBaseTitle() {
                        ? wxString::Format("Empty Database (%s)", WxStr(name))
                        : wxString::Format("Database [%ld][%s]", static_cast<long>(binding_->CurrentKey()), WxStr(name));
   SetTitle(title);
+  // The frames show the document's name only when told: every step to
+  // another record, or a deletion, names the record now shown.
+  for (wxView* view : GetViewsVector()) view->OnChangeFilename();
 }

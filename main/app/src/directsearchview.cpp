@@ -8,6 +8,7 @@ void DirectSearchView::OnInitialUpdate() {
   // The last "Result" column, largest first.
   sortColumn_ = 8;
   sortDirection_ = true;
+  RestoreSort();
   Rebuild();
 }
 

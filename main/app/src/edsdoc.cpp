@@ -125,6 +125,11 @@ void EDSDocContext::ShowError(const wxString& text, const wxString& caption) {
   wxMessageBox(text, caption, wxOK | wxICON_ERROR, MainWindow());
 }
 
+bool EDSDocContext::Confirm(wxWindow* parent, const wxString& question, const wxString& caption) {
+  return wxMessageBox(question, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent ? parent : MainWindow()) ==
+         wxYES;
+}
+
 void SetEDSDocContext(std::shared_ptr<EDSDocContext> context) {
   ContextSlot() = context ? std::move(context) : std::make_shared<EDSDocContext>();
 }
@@ -221,6 +226,11 @@ bool EDSDoc::OnNewDocument() {
   if (!MyDoc::OnNewDocument()) return false;
   ResetSpectrum();
   return true;
+}
+
+const EDSDoc::ListSort* EDSDoc::GetListSort(const std::string& viewClass) const {
+  const auto it = listSorts_.find(viewClass);
+  return it == listSorts_.end() ? nullptr : &it->second;
 }
 
 void EDSDoc::InitialUpdateViews() {
@@ -574,7 +584,17 @@ bool EDSDoc::RunCommand(int command) {
       wxWindow* frame = context.ActiveEDSChildFrame();
       return AddDataToDBase(frame ? frame : main, WxStr(user.database), *binding, spectrum_);
     }
-    case ID_DBASE_REMOVE: return RemoveDBaseRecord(main);
+    case ID_DBASE_REMOVE: {
+      // Deleting cannot be undone: name the record (the title holds its
+      // number and the database) and the sample before it goes.
+      wxString question = wxString::Format("Remove the shown record from the database?\n\n%s", GetTitle());
+      if (!spectrum_.sample.description.empty())
+        question += wxString::Format("\nSample: %s", wxString::FromUTF8(spectrum_.sample.description));
+      question += "\n\nThe record cannot be restored.";
+      wxWindow* frame = context.ActiveEDSChildFrame();
+      if (!context.Confirm(frame ? frame : main, question, "Remove from Database")) return false;
+      return RemoveDBaseRecord(main);
+    }
     case ID_OPEN_OVERLAY: {
       std::vector<wxString> paths;
       wxWindow* frame = context.ActiveEDSChildFrame();

@@ -108,7 +108,12 @@ bool EDSViewPrintout::OnPrintPage(int page) {
   info.productName = ProgramProductName();
   info.date = wxDateTime::Now();
   graphArea_ = wxRect();
-  bodyArea_ = PrintStandardPage(*dc, info, GetTitle(), "Spectrum Properties", true, style,
+  // The graph is captioned with the spectrum's name; "Spectrum Properties"
+  // heads the properties themselves, below it (above the graph it stood
+  // over nothing of its own).
+  wxString name;
+  if (wxDocument* doc = view_.GetDocument()) name = doc->GetUserReadableName();
+  bodyArea_ = PrintStandardPage(*dc, info, GetTitle(), name, true, style,
                                 [&](wxDC& d, const wxRect& area) {
                                   graphArea_ = area;
                                   PrintGraph(view_, d, area, ppiY);
@@ -129,6 +134,17 @@ bool EDSViewPrintout::OnPrintPage(int page) {
   const int lineH = textH + leading;
   const int indent = 2 * dc->GetCharWidth();
   int y = bodyArea_.y;
+  {
+    const wxFont textFont = dc->GetFont();
+    const wxColour textColour = dc->GetTextForeground();
+    dc->SetFont(PrintedFont(*dc, MakeFontFromLogFont(style.titleFont)));
+    dc->SetTextForeground(ToColour(style.titleColour));
+    y += TitleHeight(*dc, style) / 2;
+    dc->DrawText("Spectrum Properties", bodyArea_.x, y);
+    y += TitleHeight(*dc, style);
+    dc->SetFont(textFont);
+    dc->SetTextForeground(textColour);
+  }
   for (const PrintedLine& line : SpectrumPropertyLines(*s)) {
     y += line.heading ? static_cast<int>(line.gapBefore * textH) : 0;
     const int x = bodyArea_.x + (line.heading ? 0 : indent);

@@ -225,7 +225,18 @@ void ResultListView::AttachListFont(const wxFont& font) {
 void ResultListView::OnInitialUpdate() {
   sortColumn_ = 0;
   sortDirection_ = true;
+  RestoreSort();
   Rebuild();
+}
+
+std::string ResultListView::SortKey() const { return wxString(GetClassInfo()->GetClassName()).utf8_string(); }
+
+void ResultListView::RestoreSort() {
+  EDSDoc* doc = GetEDSDoc();
+  if (const EDSDoc::ListSort* sort = doc ? doc->GetListSort(SortKey()) : nullptr) {
+    sortColumn_ = sort->column;
+    sortDirection_ = sort->direction;
+  }
 }
 
 bool ResultListView::KeyIsTheGraphs(const wxObject* hint) const {
@@ -324,6 +335,7 @@ void ResultListView::ColumnClicked(int column) {
     sortDirection_ = !sortDirection_;
   else
     sortColumn_ = column;
+  if (EDSDoc* doc = GetEDSDoc()) doc->SetListSort(SortKey(), {sortColumn_, sortDirection_});
   Sort();
 }
 

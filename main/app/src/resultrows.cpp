@@ -7,6 +7,7 @@
 
 #include "atomdata/atomdata.h"
 #include "platform/numbers.h"
+#include "velrixeds/patternsearch.h"
 #include "velrixeds/ui/graphlayers.h"
 
 namespace velrixeds::ui {
@@ -42,6 +43,7 @@ const platform::ResourceTable& SearchResultResources() {
           {3286, "Result"},
           {kIdsPatternCopyTitle, "Velrix EDS Pattern Search Results\n"},
           {kIdsSearchCopyTitle, "Velrix EDS Marked Line Search Results by Element\n"},
+          {kIdsPatternNotJudged, "not judged"},
       });
   return table;
 }
@@ -236,6 +238,12 @@ double PatternColumnValue(const DirectSearchStruct& d, int column) {
   }
 }
 
+namespace {
+// The columns read from the correlations: r, its error, rs, its error and
+// the two results.
+bool CorrelationColumn(int column) { return (column >= 1 && column <= 4) || column == 6 || column == 8; }
+}  // namespace
+
 std::vector<ResultRow> PatternRows(const std::vector<DirectSearchStruct>& entries) {
   std::vector<ResultRow> rows;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -243,7 +251,15 @@ std::vector<ResultRow> PatternRows(const std::vector<DirectSearchStruct>& entrie
     row.itemData = static_cast<long>(i);
     row.image = kImageElement;
     row.cells.push_back(entries[i].symbol);
-    for (int c = 1; c <= 8; ++c) row.cells.push_back(Fixed("%0.6lg", PatternColumnValue(entries[i], c)));
+    const bool judged = PatternJudged(entries[i]);
+    for (int c = 1; c <= 8; ++c) {
+      if (!judged && (c == 1 || c == 3))
+        row.cells.push_back(SearchResultString(kIdsPatternNotJudged));
+      else if (!judged && (c == 2 || c == 4))
+        row.cells.push_back(std::string());
+      else
+        row.cells.push_back(Fixed("%0.6lg", PatternColumnValue(entries[i], c)));
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -287,6 +303,9 @@ int ComparePatterns(const std::vector<DirectSearchStruct>& entries, long a, long
   if (a < 0 || b < 0 || a >= n || b >= n) return Order(a, b);
   const DirectSearchStruct& ea = entries[static_cast<size_t>(a)];
   const DirectSearchStruct& eb = entries[static_cast<size_t>(b)];
+  // An entry without a correlation follows those with one in either
+  // direction, on every column read from the correlations.
+  if (CorrelationColumn(column) && PatternJudged(ea) != PatternJudged(eb)) return PatternJudged(ea) ? -1 : 1;
   int c = 0;
   if (column == 0)
     c = CompareSymbols(ea.symbol, eb.symbol);

@@ -103,6 +103,12 @@ public:
     return !chosen.empty();
   }
   void ShowError(const wxString& text, const wxString&) override { errors.push_back(text.utf8_string()); }
+  bool Confirm(wxWindow*, const wxString& question, const wxString&) override {
+    questions.push_back(question.utf8_string());
+    return answer;
+  }
+  std::vector<std::string> questions;
+  bool answer = true;
 };
 
 Spectrum Sample(uint32_t base = 10) {
@@ -639,12 +645,44 @@ TEST_F(EDSDocDatabaseTest, EditsAreWrittenBackAndRemovalDeletesTheRecord) {
   ASSERT_TRUE(doc->RunCommand(ID_DBASE_NEXT));
   EXPECT_EQ(doc->GetSpectrum().sample.description, "Edited");
 
+  // Removal asks first, naming the record and its sample; No keeps it.
+  context->answer = false;
+  EXPECT_FALSE(doc->RunCommand(ID_DBASE_REMOVE));
+  ASSERT_EQ(context->questions.size(), 1u);
+  EXPECT_NE(context->questions[0].find("Database [2]"), std::string::npos) << context->questions[0];
+  EXPECT_NE(context->questions[0].find("Sample: Edited"), std::string::npos) << context->questions[0];
+  EXPECT_EQ(doc->GetSpectrum().sample.description, "Edited");
+  ASSERT_TRUE(doc->RunCommand(ID_DBASE_HOME));
+  ASSERT_TRUE(doc->RunCommand(ID_DBASE_NEXT));
+  EXPECT_EQ(doc->GetSpectrum().sample.description, "Edited");
+  context->answer = true;
   ASSERT_TRUE(doc->RunCommand(ID_DBASE_REMOVE));
+  EXPECT_EQ(context->questions.size(), 2u);
   EXPECT_EQ(doc->GetSpectrum().counts, Sample(300).counts);  // the next one is shown
   ASSERT_TRUE(doc->RunCommand(ID_DBASE_HOME));
   ASSERT_TRUE(doc->RunCommand(ID_DBASE_NEXT));
   EXPECT_EQ(doc->GetSpectrum().counts, Sample(300).counts);
   EXPECT_FALSE(doc->IsCommandEnabled(ID_DBASE_NEXT));
+}
+
+// The frame's caption follows the record shown: its number and the
+// database, after every step and after a removal.
+TEST_F(EDSDocDatabaseTest, TheFrameNamesTheRecordShown) {
+  EDSDoc* doc = BoundDoc();
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "unnamed");
+  ViewOf(doc)->SetFrame(frame);
+  const struct {
+    int command;
+    const char* shown;
+  } steps[] = {{ID_DBASE_HOME, "Database [1]"}, {ID_DBASE_NEXT, "Database [2]"}, {ID_DBASE_END, "Database [3]"},
+               {ID_DBASE_REMOVE, "Database [2]"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(doc->RunCommand(step.command)) << step.shown;
+    EXPECT_NE(frame->GetTitle().Find(step.shown), wxNOT_FOUND) << frame->GetTitle();
+    EXPECT_NE(frame->GetTitle().Find(Wx(dbPath.filename().string())), wxNOT_FOUND) << frame->GetTitle();
+  }
+  ViewOf(doc)->SetFrame(nullptr);
+  frame->Destroy();
 }
 
 TEST_F(EDSDocDatabaseTest, PreservedDisplayRangesStayWhileMoving) {

@@ -205,11 +205,20 @@ TEST(SearchRows, AnElementNamedFromOnePeakShowsAsTentativeWithThePeaksOtherCandi
 TEST(PatternRows, ShowEveryCorrelationAndBothResults) {
   DirectSearchStruct fe{"Fe", 0.9, 0.01, 0.8, 0.02, 2.5, 0.5};
   DirectSearchStruct es{"ES", 1, 0, 1, 0, 1, 1};
-  const std::vector<ResultRow> rows = PatternRows({fe, es});
-  ASSERT_EQ(rows.size(), 2u);
+  // Two line groups agree as any two points do, but their order is judged;
+  // one group is not.
+  DirectSearchStruct k{"K", 1, 0, 1, 0, 0.5, 0.25, 2};
+  DirectSearchStruct s{"S", 1, 0, 1, 0, 0.5, 0.25, 1};
+  const std::vector<ResultRow> rows = PatternRows({fe, es, k, s});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"K", "1", "0", "1", "0", "0.5", "0.5", "0.25", "0.125"}));
+  EXPECT_EQ(rows[3].cells[1], "not judged");
   EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"Fe", "0.8", "0.02", "0.9", "0.01", "2.5", "2.25", "0.5",
                                                      "1.125"}));
-  EXPECT_EQ(rows[1].cells, (std::vector<std::string>{"ES", "1", "0", "1", "0", "1", "1", "1", "1"}));
+  // r = rs = 1 with no error: one line group (or two, or the scatter), no
+  // correlation to judge by.
+  EXPECT_EQ(rows[1].cells,
+            (std::vector<std::string>{"ES", "not judged", "", "not judged", "", "1", "1", "1", "1"}));
   EXPECT_EQ(PatternColumns().titles.size(), 9u);
   EXPECT_EQ(PatternColumns().titles[7], "Scale");
 }
@@ -273,6 +282,9 @@ TEST(ResultOrders, PatternsSortByTheValueEachColumnShows) {
       {"Fe", 0.9, 0.01, 0.5, 0.30, 2.0, 1.0},   // result 1.8, scaled 1.8
       {"Cr", 0.7, 0.05, 0.8, 0.10, 1.0, 3.0},   // result 0.7, scaled 2.1
       {"Ni", 0.95, 0.02, 0.2, 0.20, 4.0, 0.1},  // result 3.8, scaled 0.38
+      // One line group: r = rs = 1 by rule, not judged; it follows the
+      // others on every column read from the correlations, either way.
+      {"S", 1.0, 0.0, 1.0, 0.0, 3.0, 2.0},  // result 3, scaled 6
   };
   struct Case {
     int column;
@@ -280,13 +292,13 @@ TEST(ResultOrders, PatternsSortByTheValueEachColumnShows) {
     std::vector<long> order;
   };
   const Case cases[] = {
-      {0, true, {1, 0, 2}}, {0, false, {2, 0, 1}}, {1, true, {1, 0, 2}}, {2, true, {0, 2, 1}},
-      {3, true, {2, 0, 1}}, {4, true, {1, 2, 0}},  {5, true, {2, 0, 1}}, {6, true, {2, 0, 1}},
-      {7, true, {1, 0, 2}}, {8, true, {1, 0, 2}},  {8, false, {2, 0, 1}},
+      {0, true, {1, 0, 2, 3}}, {0, false, {3, 2, 0, 1}}, {1, true, {1, 0, 2, 3}},  {1, false, {2, 0, 1, 3}},
+      {2, true, {0, 2, 1, 3}}, {3, true, {2, 0, 1, 3}},  {4, true, {1, 2, 0, 3}},  {5, true, {2, 3, 0, 1}},
+      {6, true, {2, 0, 1, 3}}, {7, true, {1, 3, 0, 2}},  {8, true, {1, 0, 2, 3}},  {8, false, {2, 0, 1, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "column " << c.column << " direction " << c.direction);
-    EXPECT_EQ(Sorted({0, 1, 2}, [&](long a, long b) { return ComparePatterns(entries, a, b, c.column, c.direction); }),
+    EXPECT_EQ(Sorted({0, 1, 2, 3}, [&](long a, long b) { return ComparePatterns(entries, a, b, c.column, c.direction); }),
               c.order);
   }
 }

@@ -133,6 +133,25 @@ void Select(wxListCtrl* list, std::initializer_list<long> rows) {
   return ::testing::AssertionSuccess();
 }
 
+// Ordered, over the pattern rows that have a correlation (their "r" is a
+// number) and then over those that have none, which must all follow: on a
+// column read from the correlations they come last in either direction.
+::testing::AssertionResult JudgedFirstAndOrdered(wxListCtrl* list, int column, bool descending) {
+  const std::string notJudged = SearchResultString(kIdsPatternNotJudged);
+  std::vector<std::string> judged, rest;
+  for (long r = 0; r < list->GetItemCount(); ++r) {
+    const bool hasCorrelation = Text(list, r, 1) != notJudged;
+    if (hasCorrelation && !rest.empty())
+      return ::testing::AssertionFailure() << "row " << r << " has a correlation after one without";
+    (hasCorrelation ? judged : rest).push_back(Text(list, r, column));
+  }
+  if (judged.empty() || rest.empty()) return ::testing::AssertionFailure() << "the list lacks either kind of row";
+  const ::testing::AssertionResult first = Ordered(judged, true, descending);
+  if (!first) return first;
+  return column == 1 || column == 3 || rest[0].empty() ? ::testing::AssertionSuccess()
+                                                         : Ordered(rest, true, descending);
+}
+
 class ResultViewTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -274,11 +293,13 @@ TEST_F(ResultViewTest, PatternResultsListEveryEntryLargestResultFirst) {
   const auto& entries = S().directSearch;
   ASSERT_EQ(list->GetItemCount(), static_cast<int>(entries.size()));
   EXPECT_EQ(view->SortColumn(), 8);
-  EXPECT_TRUE(Ordered(ColumnTexts(list, 8), true, true));
-  // The scatter entries show 1 in every correlation and factor column.
+  EXPECT_TRUE(JudgedFirstAndOrdered(list, 8, true));
+  // The scatter entries have no correlation to judge by; they show 1 in
+  // every factor column.
   const long es = RowOf(list, "ES");
   ASSERT_GE(es, 0);
-  for (int c = 1; c < 9; ++c) EXPECT_EQ(Text(list, es, c), c == 2 || c == 4 ? "0" : "1") << c;
+  for (int c = 1; c < 9; ++c)
+    EXPECT_EQ(Text(list, es, c), c == 1 || c == 3 ? "not judged" : (c == 2 || c == 4 ? "" : "1")) << c;
   const long fe = RowOf(list, "Fe");
   ASSERT_GE(fe, 0);
   const DirectSearchStruct& e = entries.at(static_cast<size_t>(list->GetItemData(fe)));
@@ -316,11 +337,33 @@ TEST_F(ResultViewTest, EveryColumnSortsByWhatItShows) {
     for (int pass = 0; pass < 2; ++pass) {
       // Symbols ascend and numbers descend with the direction set.
       const bool descending = c.numeric == view->SortDirection();
-      EXPECT_TRUE(Ordered(ColumnTexts(view->List(), c.column), c.numeric, descending)) << "pass " << pass;
+      const bool correlation = view == patterns && (c.column == 1 || c.column == 2 || c.column == 3 ||
+                                                    c.column == 4 || c.column == 6 || c.column == 8);
+      if (correlation) {
+        EXPECT_TRUE(JudgedFirstAndOrdered(view->List(), c.column, descending)) << "pass " << pass;
+      } else {
+        EXPECT_TRUE(Ordered(ColumnTexts(view->List(), c.column), c.numeric, descending)) << "pass " << pass;
+      }
       view->ColumnClicked(c.column);
       EXPECT_EQ(view->SortDirection(), pass == 0 ? !direction : direction);
     }
   }
+}
+
+// A frame remakes its panes when another one opens: the remade list of
+// each kind sorts as its user left it, and the other kind keeps its own.
+TEST_F(ResultViewTest, ARemadeListKeepsItsSort) {
+  DirectSearchView* patterns = Open<DirectSearchView>();
+  patterns->ColumnClicked(5);
+  patterns->ColumnClicked(5);
+  ASSERT_EQ(patterns->SortColumn(), 5);
+  ASSERT_FALSE(patterns->SortDirection());
+  SearchView* search = Open<SearchView>();
+  EXPECT_EQ(search->SortColumn(), 0);
+  DirectSearchView* remade = Open<DirectSearchView>();
+  EXPECT_EQ(remade->SortColumn(), 5);
+  EXPECT_FALSE(remade->SortDirection());
+  EXPECT_TRUE(Ordered(ColumnTexts(remade->List(), 5), true, false));
 }
 
 TEST_F(ResultViewTest, ByLineSortsPeaksByEnergyOrHeightKeepingTheirMatchesTogether) {

@@ -2,6 +2,7 @@
 // background as continuum, the marked peaks as characteristic lines.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "velrixeds/spectrum.h"
 
@@ -19,6 +20,8 @@ SpectrumSourceSettings::SpectrumSourceSettings(const Spectrum& spectrum, double 
 void SpectrumSourceSettings::LoadLines(bool combine, const Spectrum& spectrum) {
   const double dl = spectrum.optics.GetComptonWavelengthShift();
   lines.clear();
+  // Lines that took in their elastic peak: each Compton line pairs once.
+  std::vector<bool> paired;
   const MarkedPksStruct& pks = spectrum.markedPks;
   for (unsigned i = 0; i < pks.GetNumPks(); ++i) {
     const double e = pks.GetPk(i).energy;
@@ -27,18 +30,27 @@ void SpectrumSourceSettings::LoadLines(bool combine, const Spectrum& spectrum) {
     if (combine) {
       for (size_t k = 0; k < lines.size(); ++k) {
         // Line k is the Compton peak of the source line at this peak's
-        // (elastic) energy: the merged line sits at the elastic energy.
+        // (elastic) energy when this peak lies above it by the Compton shift
+        // at that energy: within half the line width, and within half the
+        // shift itself, so that neighbouring lines a few tens of eV from a
+        // low-energy elastic position are not taken for its Compton peak.
+        // The merged line keeps line k's energy.
         const double ek = lines[k].energy;
-        if (ek > 0 && std::fabs(e - kHcKeVAngstrom / (kHcKeVAngstrom / ek - dl)) < lineWidth / 2) {
-          SourceLine line{e, lines[k].intensity + area};
-          lines.erase(lines.begin() + static_cast<long>(k));
-          InsertLine(line);
+        if (paired[k] || !(ek > 0) || kHcKeVAngstrom / ek - dl <= 0) continue;
+        const double elastic = kHcKeVAngstrom / (kHcKeVAngstrom / ek - dl);
+        const double tolerance = std::min(lineWidth, elastic - ek) / 2;
+        if (std::fabs(e - elastic) < tolerance) {
+          lines[k].intensity += area;
+          paired[k] = true;
           merged = true;
           break;
         }
       }
     }
-    if (!merged) InsertLine(SourceLine{e, area});
+    if (!merged) {
+      const int at = InsertLine(SourceLine{e, area});
+      paired.insert(paired.begin() + at, false);
+    }
   }
 }
 

@@ -236,7 +236,7 @@ TEST(SpectrumDatabase, NumberPointsIsBoundByTheStoredCounts) {
 
 // --- Source spectrum from a spectrum --------------------------------------
 
-TEST(SpectrumSource, ComptonPeakMergesIntoTheElasticLine) {
+TEST(SpectrumSource, ComptonPeakMergesWithItsElasticLine) {
   Spectrum s;
   s.gain = 20;
   s.counts.assign(1024, 100);
@@ -255,7 +255,7 @@ TEST(SpectrumSource, ComptonPeakMergesIntoTheElasticLine) {
 
   SpectrumSourceSettings merged(s, 0.3);
   ASSERT_EQ(merged.lines.size(), 1u);
-  EXPECT_EQ(merged.lines[0].energy, elastic);
+  EXPECT_EQ(merged.lines[0].energy, compton);  // the line keeps its own energy
   EXPECT_DOUBLE_EQ(merged.lines[0].intensity, s.markedPks.GetPkArea(0) + s.markedPks.GetPkArea(1));
   merged.LoadLines(false, s);
   EXPECT_EQ(merged.lines.size(), 2u);
@@ -279,6 +279,43 @@ TEST(SpectrumSource, ComptonPeakMergesIntoTheElasticLine) {
   Spectrum empty;
   SpectrumSourceSettings none(empty, 0.3);
   EXPECT_FALSE(none.FillSource(empty, out));
+}
+
+// The peaks of a Rh-tube phosphate: the sample's K lines from P to Ca a few
+// hundred eV apart (where the Compton shift is tens of eV), then Rh K alpha
+// and K beta, each with its Compton peak below it. Only those two pairs
+// merge, each into its Compton line, and every other peak stays a line at
+// its own energy.
+TEST(SpectrumSource, OnlyComptonPairsMerge) {
+  Spectrum s;
+  s.gain = 20;
+  s.counts.assign(2048, 100);
+  s.optics.sampleIncident = 45;
+  s.optics.sampleTakeoff = 45;
+  s.optics.detectorRotation = 0;
+  const double dl = s.optics.GetComptonWavelengthShift();
+  auto compton = [dl](double e) { return 12.3981 / (dl + 12.3981 / e); };
+  const double rhKa = 20.216, rhKb = 22.724;
+  const double peaks[] = {2.013, 2.307, 2.957, 3.313, 3.690, 4.012, compton(rhKa) + 0.05, rhKa,
+                          compton(rhKb) - 0.04, rhKb};
+  for (double e : peaks) {
+    MarkedPk p;
+    p.energy = e;
+    p.height = 100;
+    s.markedPks.AddPk(p);
+  }
+  SpectrumSourceSettings set(s, 1.0);
+  ASSERT_EQ(set.lines.size(), 8u);
+  for (unsigned i = 0; i < 6; ++i) {
+    EXPECT_EQ(set.lines[i].energy, peaks[i]) << i;
+    EXPECT_DOUBLE_EQ(set.lines[i].intensity, s.markedPks.GetPkArea(i)) << i;
+  }
+  const struct { unsigned line, compton, elastic; } pairs[] = {{6, 6, 7}, {7, 8, 9}};
+  for (const auto& p : pairs) {
+    EXPECT_EQ(set.lines[p.line].energy, peaks[p.compton]) << p.line;
+    EXPECT_DOUBLE_EQ(set.lines[p.line].intensity,
+                     s.markedPks.GetPkArea(p.compton) + s.markedPks.GetPkArea(p.elastic)) << p.line;
+  }
 }
 
 TEST(SpectrumSource, LinesStayInEnergyOrder) {

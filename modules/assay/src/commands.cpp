@@ -621,6 +621,30 @@ bool QntTPolyCommand::ExecuteRoutine() {
   s.data.thicknessError = poly->ComputeCoeffError(I, s.data.GetIError(static_cast<unsigned>(a)));
   s.iterations = 1;
   s.status = LoadAssayString(kIdsSuccess);
+  // Outside the standards' thicknesses the polynomial is extrapolated, and a
+  // quadratic bends away fast there: say so when the thickness lies outside
+  // their range by more than its own error.
+  s.warnings.clear();
+  double low = 0.0, high = 0.0;
+  bool any = false;
+  for (unsigned k = 0; k < s.cal.GetNStandards(); ++k) {
+    const double t = s.cal.GetBaseCalStandard(k).thickness;
+    if (!(t > 0.0) || !std::isfinite(t)) continue;
+    low = any ? std::min(low, t) : t;
+    high = any ? std::max(high, t) : t;
+    any = true;
+  }
+  const double t = s.data.thickness;
+  const double err = std::isfinite(s.data.thicknessError) ? s.data.thicknessError : 0.0;
+  if (any && (t + err < low || t - err > high)) {
+    const double f = s.cal.GetThickUnitsMul(s.data.density);
+    const char* unit = s.cal.GetThickUnitsStr(s.data.density);
+    char text[200];
+    std::snprintf(text, sizeof text, "The thickness %0.4g %s lies outside the range of the standards (%0.4g to %0.4g %s)",
+                  f * t, unit, f * low, f * high, unit);
+    s.warnings = text;
+  }
+  if (s.warnings.empty()) s.warnings = LoadAssayString(kIdsNoWarnings);
   return true;
 }
 

@@ -406,8 +406,33 @@ TEST_F(CommandsTest, ThicknessPolynomial) {
   ASSERT_EQ(RunToEnd(command), 0);
   const QntSampleStruct& back = doc.samples.at(0);
   EXPECT_DOUBLE_EQ(back.data.thickness, 10.0 + 2.0 * 4.0 + 0.5 * 16.0);
+  // The intensity's error through the slope 2 + 2 x 0.5 x 4.
+  EXPECT_DOUBLE_EQ(back.data.thicknessError, 6.0 * 0.1);
   EXPECT_EQ(back.iterations, 1);
   EXPECT_EQ(back.status, "Success");
+  EXPECT_EQ(back.warnings, assay::LoadAssayString(assay::kIdsNoWarnings));  // no standards, no range
+
+  // The result, 26 ± 0.6 cm, against the standards' thicknesses: outside
+  // their range by more than its error it is an extrapolation, and says so.
+  const struct {
+    std::vector<double> standardsCm;
+    bool warned;
+  } ranges[] = {{{10.0, 20.0, 30.0}, false}, {{2.0, 10.0, 25.5}, false}, {{2.0, 10.0, 25.0}, true},
+                {{30.0, 40.0}, true},        {{0.0, 26.5}, false}};
+  for (const auto& r : ranges) {
+    QntSampleStruct withStandards = sample;
+    for (double t : r.standardsCm) {
+      const unsigned k = static_cast<unsigned>(withStandards.cal.AddStandard());
+      withStandards.cal.GetBaseCalStandard(k).thickness = t;
+    }
+    ResultDoc rangeDoc;
+    rangeDoc.samples.Add(withStandards);
+    assay::QntTPolyCommand ranged(-1, rangeDoc, withStandards);
+    ASSERT_EQ(RunToEnd(ranged), 0);
+    const std::string& warnings = rangeDoc.samples.at(0).warnings;
+    EXPECT_EQ(warnings.find("lies outside the range of the standards") != std::string::npos, r.warned)
+        << r.standardsCm.back() << ": " << warnings;
+  }
 }
 
 TEST_F(CommandsTest, AlphaResultsComeBackWithTheirStatus) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -149,6 +150,57 @@ bool RunFit(kolmmath::ModelParams& model, const std::vector<double>& y, const st
   return true;
 }
 
+// The weighted sum of squared residuals of a model at its parameters.
+double SumOfSquares(kolmmath::ModelParams& model, const std::vector<double>& y, const std::vector<double>& w) {
+  std::vector<double> a(model.GetParams().begin(), model.GetParams().end()), dyda(model.Getn());
+  double sum = 0.0;
+  for (unsigned i = 0; i < y.size(); ++i) {
+    double v = 0.0;
+    model.Evaluate(i, a, v, dyda);
+    sum += w[i] * (y[i] - v) * (y[i] - v);
+  }
+  return sum;
+}
+
+// RunFit, started again from its own result while that still lowers the sum
+// of squares: a Levenberg-Marquardt run stops when one step changes the sum
+// by less than its tolerance, which in a long flat valley (a sensitivity
+// traded against alphas) can be far from the bottom. A restart that fails
+// keeps the result before it.
+bool RunFitToOptimum(kolmmath::ModelParams& model, const std::vector<double>& y, const std::vector<double>& w,
+                     std::string& error, std::vector<double>* errors = nullptr) {
+  if (!RunFit(model, y, w, error, errors)) return false;
+  double reached = SumOfSquares(model, y, w);
+  for (int restart = 0; restart < 50 && reached > 0.0 && model.ContinueFit(); ++restart) {
+    const kolmmath::DoubleArray before = model.GetParams();
+    std::vector<double> errorsBefore = errors ? *errors : std::vector<double>();
+    std::string ignored;
+    if (!RunFit(model, y, w, ignored, errors)) {
+      model.GetParams() = before;
+      if (errors) *errors = errorsBefore;
+      break;
+    }
+    const double now = SumOfSquares(model, y, w);
+    if (!(now < reached)) {
+      if (now > reached) {
+        model.GetParams() = before;
+        if (errors) *errors = errorsBefore;
+      }
+      break;
+    }
+    const bool settled = reached - now <= 1e-9 * reached;
+    reached = now;
+    if (settled) break;
+  }
+  return true;
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
 }  // namespace
 
 double FitWeight(double y, double sigma, double I, double IError) {
@@ -287,7 +339,73 @@ bool AlphaFitParams::Fit(std::string& error) {
     error = "The calibration's reduction is not an alpha-coefficient model";
     return false;
   }
-  return RunFit(*this, y_, w_, error);
+  // Two starts: 1 for every fitted coefficient, and the linear fit (the
+  // quadratic term held at 0, whose optimum the fit reaches from that plain
+  // start) when the quadratic term is fitted. From 1 alone the fit can end
+  // in a valley with an impossible calibration; from the linear fit alone it
+  // can end in another. The lower sum of squares with a positive
+  // sensitivity b wins.
+  struct Outcome {
+    bool ok = false;
+    kolmmath::DoubleArray a;
+    double sum = 0.0;
+    std::string error;
+  };
+  const kolmmath::DoubleArray start = m_a;
+  std::vector<Outcome> outcomes;
+  auto finish = [&](Outcome& o) {
+    if (o.ok) {
+      o.a = m_a;
+      o.sum = SumOfSquares(*this, y_, w_);
+    }
+    outcomes.push_back(std::move(o));
+  };
+  Outcome plain;
+  plain.ok = RunFitToOptimum(*this, y_, w_, plain.error);
+  if (!ContinueFit()) return true;
+  finish(plain);
+  double linear = -1.0;
+  if (m_ia[2] && Getnfit() > 1) {
+    m_a = start;
+    m_ia[2] = 0;
+    m_a[2] = 0.0;
+    std::string linearError;
+    const bool linearOk = RunFitToOptimum(*this, y_, w_, linearError);
+    m_ia[2] = 1;
+    if (!ContinueFit()) return true;
+    if (linearOk) {
+      linear = SumOfSquares(*this, y_, w_);
+      Outcome fromLinear;
+      fromLinear.ok = RunFitToOptimum(*this, y_, w_, fromLinear.error);
+      if (!ContinueFit()) return true;
+      finish(fromLinear);
+    }
+  }
+  const Outcome* best = nullptr;
+  const Outcome* lowest = nullptr;
+  for (const Outcome& o : outcomes) {
+    if (!o.ok) continue;
+    if (!lowest || o.sum < lowest->sum) lowest = &o;
+    if ((!m_ia[1] || o.a[1] > 0.0) && (!best || o.sum < best->sum)) best = &o;
+  }
+  if (!lowest) {
+    m_a = start;
+    error = outcomes.front().error;
+    return false;
+  }
+  if (!best) {
+    m_a = lowest->a;
+    error = "The fit gave a sensitivity b of " + Number(lowest->a[1]) +
+            " wt%/cps, not above 0: the standards in use do not fix the calibration; the coefficients were kept";
+    return false;
+  }
+  m_a = best->a;
+  if (linear >= 0.0 && best->sum > 1.01 * linear + 1e-12) {
+    error = "The fit ended with a sum of squared residuals of " + Number(best->sum) + ", above the " +
+            Number(linear) + " of the fit without the quadratic term: the coefficients were kept";
+    return false;
+  }
+  return true;
 }
 
 void AlphaFitParams::UpdateAnalyte() const {

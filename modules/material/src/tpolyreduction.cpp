@@ -95,16 +95,14 @@ double tPolyReduction::ComputeCoeffError(double I, double sigmaI) const {
   if (I == 0.0) return 0.0;
   const double c0 = coeffs_[0], c1 = coeffs_[1], c2 = coeffs_[2];
   const bool inc = includeErrors_;
-  const double e = (sigmaI / I) * (sigmaI / I);
-  double f = e;
-  if (inc && c2 != 0.0) f += (coeffErrors_[2] / c2) * (coeffErrors_[2] / c2);
-  double g = (I * c2) * (I * c2) * f;
-  if (inc && c1 != 0.0) g += coeffErrors_[1] * coeffErrors_[1];
-  const double h = c1 + I * c2;
-  // m = (I h)² (e + g / h²), written without the division: the same value,
-  // and no 0/0 where the slope c1 + I c2 vanishes (an unfitted polynomial).
-  double m = (I * h) * (I * h) * e + I * I * g;
+  // The intensity enters both c1 I and c2 I²: its error moves the thickness
+  // by the slope dt/dI = c1 + 2 c2 I, not by two independent terms.
+  const double slope = c1 + 2.0 * c2 * I;
+  double m = slope * slope * sigmaI * sigmaI;
+  // The coefficients' own errors, each through its term: σc0, I σc1, I² σc2.
   if (inc && c0 != 0.0) m += coeffErrors_[0] * coeffErrors_[0];
+  if (inc && c1 != 0.0) m += I * I * coeffErrors_[1] * coeffErrors_[1];
+  if (inc && c2 != 0.0) m += I * I * I * I * coeffErrors_[2] * coeffErrors_[2];
   return std::sqrt(m);
 }
 

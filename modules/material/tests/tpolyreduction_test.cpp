@@ -45,20 +45,29 @@ TEST(tPolyReduction, ThicknessErrorMatchesTheHandValues) {
       {"zero intensity", Poly(1, 2, 0.5, 0.1, 0.2, 0.05, true), 0.0, 0.4, 0.0},
       // t = I: the error is the intensity's.
       {"identity", Poly(0, 1, 0), 250.0, 7.5, 7.5},
-      // e = 0.01, g = (2)^2 e = 0.04, h = 4: m = 256 (0.01 + 0.04 / 16) = 3.2.
-      {"errors off", Poly(1, 2, 0.5), 4.0, 0.4, std::sqrt(3.2)},
-      {"errors off ignores them", Poly(1, 2, 0.5, 10, 20, 30, false), 4.0, 0.4, std::sqrt(3.2)},
-      // f = 0.01 + 0.01, g = 4 f + 0.04 = 0.12, m = 256 (0.01 + 0.12 / 16) + 0.01 = 4.49.
-      {"errors on", Poly(1, 2, 0.5, 0.1, 0.2, 0.05, true), 4.0, 0.4, std::sqrt(4.49)},
+      // The slope c1 + 2 c2 I = 6 carries the intensity's error: 6 x 0.4.
+      {"errors off", Poly(1, 2, 0.5), 4.0, 0.4, 2.4},
+      {"errors off ignores them", Poly(1, 2, 0.5, 10, 20, 30, false), 4.0, 0.4, 2.4},
+      // 5.76 + σc0² 0.01 + I² σc1² 0.64 + I⁴ σc2² 0.64.
+      {"errors on", Poly(1, 2, 0.5, 0.1, 0.2, 0.05, true), 4.0, 0.4, std::sqrt(7.05)},
       // Zero coefficients contribute no error of their own.
       {"errors on, c0 = c2 = 0", Poly(0, 2, 0, 0.1, 0.2, 0.05, true), 4.0, 0.4, std::sqrt(64 * 0.01 + 16 * 0.04)},
-      // An unfitted (all zero) polynomial, and one whose slope vanishes at I:
-      // c1 + I c2 = 0 leaves m = I² g.
+      // An unfitted (all zero) polynomial, and one at its vertex, where the
+      // thickness does not move with the intensity to first order.
       {"all zero", Poly(0, 0, 0), 4.0, 0.4, 0.0},
-      {"zero slope", Poly(0, -2, 0.5), 4.0, 0.4, std::sqrt(16 * 4 * 0.01)},
+      {"zero slope", Poly(0, -4, 0.5), 4.0, 0.4, 0.0},
   };
   for (const auto& row : table)
     EXPECT_NEAR(row.r.ComputeCoeffError(row.I, row.sigmaI), row.expected, 1e-12) << row.what;
+  // Without the coefficients' errors, the intensity's error through the
+  // curve's slope by central differences, over a curve bent like a film's
+  // self-absorption, from its foot to its top.
+  const tPolyReduction film = Poly(0.02, 1.5e-4, 4e-9);
+  for (double I : {500.0, 5000.0, 20000.0, 40000.0}) {
+    const double h = 1e-3 * I, sigmaI = 0.02 * I;
+    const double slope = (film.ComputeCoeffs(I + h) - film.ComputeCoeffs(I - h)) / (2 * h);
+    EXPECT_NEAR(film.ComputeCoeffError(I, sigmaI), std::fabs(slope) * sigmaI, 1e-9 * slope * sigmaI) << I;
+  }
 }
 
 TEST(tPolyReduction, ComparisonSkipsMaxSigmaAndTheAnalyteCount) {

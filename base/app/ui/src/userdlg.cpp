@@ -96,7 +96,7 @@ void UserDlg::CreateControls() {
   for (const FolderRow& r : kTopFolders) AddFolderRow(this, grid, r);
   top->Add(grid, 0, wxEXPAND | wxALL, 8);
 
-  top->Add(new wxCheckBox(this, IDC_USE_REGISTRY, "Use regisrty for operational files"), 0, wxLEFT | wxRIGHT, 8);
+  top->Add(new wxCheckBox(this, IDC_USE_REGISTRY, "Use registry for operational files"), 0, wxLEFT | wxRIGHT, 8);
   auto* operational = new wxStaticBoxSizer(new wxStaticBox(this, IDC_OPERATIONAL_GROUP, "Operational Folders"),
                                            wxVERTICAL);
   auto* opGrid = new wxFlexGridSizer(3, 4, 6);

@@ -1,9 +1,11 @@
 // The spectrum of an X-ray tube from a few tube parameters: a
-// bremsstrahlung continuum on an energy grid (Kramers-like, with the
+// bremsstrahlung continuum on an energy grid (Kramers-like, with Ebel's
 // exponent fitted in Z and V), attenuated by self-absorption in the anode
-// (Love and Scott's backscatter coefficient and mean depth of ionisation),
-// by the beryllium window and an optional filter, plus the anode's K, L and
-// M lines from fitted series intensities.
+// (Love and Scott's backscatter coefficient and mean depth of ionisation, with
+// Ebel's constants), by the beryllium window and an optional filter, plus the
+// anode's K, L and M lines from fitted series intensities (K beta from K alpha
+// by the database's radiative rates). Each line is attenuated once, as the
+// continuum at its energy.
 //
 // Units: voltage kV (= the highest photon energy in keV), current mA, step
 // keV, window and filter thickness cm, angles degrees.

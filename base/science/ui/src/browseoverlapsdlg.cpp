@@ -67,7 +67,7 @@ BrowseOverlapsDlg::BrowseOverlapsDlg(wxWindow* parent)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       listFont_(wxFontInfo(8).FaceName("Arial")) {
   CreateControls();
-  InitDialog();
+  InitControls();
 }
 
 void BrowseOverlapsDlg::CreateControls() {
@@ -154,7 +154,7 @@ void BrowseOverlapsDlg::CreateControls() {
   list_->Bind(wxEVT_SIZE, &BrowseOverlapsDlg::OnSize, this);
 }
 
-void BrowseOverlapsDlg::InitDialog() {
+void BrowseOverlapsDlg::InitControls() {
   iupac_->SetValue(useIupac_);
   alphaOnly_->SetValue(alphaLinesOnly_);
   escAlphaOnly_->SetValue(escapeAlphaOnly_);

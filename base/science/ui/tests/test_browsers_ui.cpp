@@ -75,6 +75,10 @@ TEST_F(BrowserWindows, OverlapsDialogStartsOnBerylliumAndItsFirstLine) {
   EXPECT_TRUE(dlg.GenerateButton()->IsEnabled());
   EXPECT_FALSE(dlg.EscapeAlphaOnlyBox()->IsEnabled());  // no medium yet
   EXPECT_EQ(dlg.ListView()->GetColumnCount(), kOverlapColumns);
+  // Showing the dialog initialises it as a window once more: it keeps its
+  // five columns (a second set of five stood empty beside them).
+  static_cast<wxWindow&>(dlg).InitDialog();
+  EXPECT_EQ(dlg.ListView()->GetColumnCount(), kOverlapColumns);
   EXPECT_EQ(dlg.ListView()->GetItemCount(), 0);
   EXPECT_TRUE(dlg.FindWindow(BrowseOverlapsDlg::IDC_COPY));
   EXPECT_TRUE(dlg.FindWindow(BrowseOverlapsDlg::IDC_DONE));

@@ -278,6 +278,7 @@ bool RateElementPattern(const atomdata::Element& element, const SpectrumCounts& 
   }
   DirectSearchStruct entry;
   entry.symbol = element.symbol;
+  entry.groups = static_cast<int>(m);
   entry.iFact = 1.0 - sum / static_cast<double>(m);
   const double maxCounts = spectrum.GetMaxCounts();
   const double atStrongest = spectrum.GetI(1000.0 * es);
@@ -370,8 +371,16 @@ void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumC
 
 double PatternResult(const DirectSearchStruct& entry) { return entry.scale * entry.iFact * entry.rs; }
 
+bool PatternJudged(const DirectSearchStruct& entry) {
+  if (entry.groups > 0) return entry.groups > 1;
+  // Not known (a stored record, the scatter entries): the values one group
+  // gets by rule.
+  return !(entry.r == 1.0 && entry.rs == 1.0 && entry.prob == 0.0 && entry.probrs == 0.0);
+}
+
 std::vector<DirectSearchStruct> RankPatternResults(std::vector<DirectSearchStruct> results) {
   std::stable_sort(results.begin(), results.end(), [](const DirectSearchStruct& a, const DirectSearchStruct& b) {
+    if (PatternJudged(a) != PatternJudged(b)) return PatternJudged(a);
     return PatternResult(a) > PatternResult(b);
   });
   return results;

@@ -266,10 +266,17 @@ TEST(SpectrumPatternSearch, FillsDirectSearchWithSourceEntriesForXRays) {
       EXPECT_EQ(es.iFact, 1.0);
       EXPECT_EQ(es.scale, 1.0);
     }
-    // The scatter entries rate 1; the first element is the steel's iron.
+    // The first element is the steel's iron; the scatter entries, which
+    // have no correlation to be judged by, follow every element that has.
     const auto ranked = RankPatternResults(s.directSearch);
-    const size_t first = c.scatterEntries ? 2 : 0;
-    EXPECT_EQ(ranked[first].symbol, "Fe");
+    EXPECT_EQ(ranked[0].symbol, "Fe");
+    bool scatterSeen = false;
+    for (const DirectSearchStruct& e : ranked) {
+      if (e.symbol == "ES" || e.symbol == "CS") scatterSeen = true;
+      if (scatterSeen) {
+        EXPECT_FALSE(PatternJudged(e)) << e.symbol;
+      }
+    }
   }
   // An uncalibrated spectrum is refused with its results kept.
   Spectrum s = Measure(m, 7, ContextWith(db));

@@ -72,8 +72,14 @@ struct DirectSearchStruct {
   std::string symbol;
   double rs = 0, probrs = 0, r = 0, prob = 0, iFact = 0;
   double scale = 0;  // counts at the strongest line / largest count of the spectrum
+  // The line groups the search compared; 0 when not known (the scatter
+  // entries, a record read from a file). Not stored, not compared.
+  int groups = 0;
 
-  bool operator==(const DirectSearchStruct&) const = default;
+  bool operator==(const DirectSearchStruct& o) const {
+    return symbol == o.symbol && rs == o.rs && probrs == o.probrs && r == o.r && prob == o.prob &&
+           iFact == o.iFact && scale == o.scale;
+  }
   // Version 2 written; version 1 (no scale, read as 1.0) read.
   void Serialize(platform::Archive& ar);
   static constexpr size_t kMinArchiveBytes = 4 + 1 + 5 * 8;

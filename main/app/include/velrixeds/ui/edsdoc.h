@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,9 @@ public:
   virtual bool ChooseOverlayFiles(wxWindow* parent, std::vector<wxString>& paths);
   // Shows a message (the overlay failure). Default: a message box.
   virtual void ShowError(const wxString& text, const wxString& caption);
+  // Asks a question; true for Yes. Default: a Yes/No message box with No as
+  // the default answer.
+  virtual bool Confirm(wxWindow* parent, const wxString& question, const wxString& caption);
 };
 
 // The context every EDS document uses (the default one until set).
@@ -177,6 +181,15 @@ public:
   int GetGraphViewKey() const;
   // UpdateAllViews with hint and an EDSViewKey of key.
   void UpdateEDSViews(long hint, int key);
+
+  // The sort a result list of the view class last had: a frame remakes its
+  // panes when one opens or closes, and the remade list keeps its order.
+  struct ListSort {
+    int column = 0;
+    bool direction = true;
+  };
+  const ListSort* GetListSort(const std::string& viewClass) const;
+  void SetListSort(const std::string& viewClass, ListSort sort) { listSorts_[viewClass] = sort; }
   // The same with the graph view's key.
   void UpdateEDSViews(long hint) { UpdateEDSViews(hint, GetGraphViewKey()); }
 
@@ -258,6 +271,7 @@ protected:
   bool OnSaveXML(const wxString& path);
 
 private:
+  std::map<std::string, ListSort> listSorts_;
   Spectrum NewSpectrum() const;
   void ResetSpectrum();
   bool ReadTextInto(const wxString& path, std::string& text);

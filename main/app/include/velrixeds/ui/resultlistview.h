@@ -167,8 +167,12 @@ protected:
 
   int sortColumn_ = 0;
   bool sortDirection_ = true;
+  // The sort the document kept for this view's class (a column click keeps
+  // it there), over the defaults just set; nothing when none was kept.
+  void RestoreSort();
 
 private:
+  std::string SortKey() const;
   static int wxCALLBACK CompareCallback(wxIntPtr a, wxIntPtr b, wxIntPtr view);
   bool ApplyCheck(long row, bool checked, bool& changed);
   void CheckQuietly(long row, bool checked);

@@ -26,6 +26,7 @@ inline constexpr int kIdsSearchByElementTitles = 3229;  // 3229-3236, the by-ele
 inline constexpr int kIdsPatternTitles = 3237;          // 3237-3243, then 3285 and 3286
 inline constexpr int kIdsPatternCopyTitle = 3244;       // "Velrix EDS Pattern Search Results\n"
 inline constexpr int kIdsSearchCopyTitle = 3245;        // "Velrix EDS Marked Line Search Results by Element\n"
+inline constexpr int kIdsPatternNotJudged = 3287;       // "not judged": a pattern without a correlation
 const platform::ResourceTable& SearchResultResources();
 std::string SearchResultString(int id);
 

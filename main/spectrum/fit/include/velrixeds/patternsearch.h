@@ -67,7 +67,13 @@ void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumC
 
 // The value the pattern results are ranked by: scale x iFact x rs.
 double PatternResult(const DirectSearchStruct& entry);
-// The entries ordered by PatternResult, largest first (stable).
+// Whether the entry's correlations judge its pattern: a correlation of one
+// line group is undefined, and such an element gets r = rs = 1 by rule; nor
+// are the scatter entries judged. For an entry whose group count is not
+// known, those values (1, 1 and errors 0) tell.
+bool PatternJudged(const DirectSearchStruct& entry);
+// The entries ordered by PatternResult, largest first (stable), those
+// that are judged before those that are not.
 std::vector<DirectSearchStruct> RankPatternResults(std::vector<DirectSearchStruct> results);
 
 }  // namespace velrixeds

@@ -106,7 +106,9 @@ public:
 
 private:
   void CreateControls();
-  void InitDialog();
+  // Not wxWindow::InitDialog, which showing the dialog calls again: the
+  // columns are added once.
+  void InitControls();
   void OnSize(wxSizeEvent& event);
   void SizeColumns();
   const atomdata::Element* SelectedElement() const;
