@@ -109,7 +109,12 @@ void QntSampleStruct::Verify(std::vector<CheckStruct>& findings, bool skipCalcTy
                                          cal.GetTemplate(static_cast<unsigned>(t)).settings.spectrum))
       continue;
     CheckStruct c;
-    c.text = LoadAssayString(kIdsSpectrumMismatch);
+    c.text = MaterialCal::WithDetails(
+        LoadAssayString(kIdsSpectrumMismatch),
+        {t < 0 ? "the calibration has no template \"" + entry.name + "\""
+               : entry.name + ": " +
+                     MaterialCal::DescriptionDifferences(entry.spectrum,
+                                                         cal.GetTemplate(static_cast<unsigned>(t)).settings.spectrum)});
     c.templ = t;
     findings.push_back(std::move(c));
   }
