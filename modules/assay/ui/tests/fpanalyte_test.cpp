@@ -412,7 +412,10 @@ TEST_F(FPAnalyteViewTest, FailedFactorsAreNotPlotted) {
   ASSERT_EQ(fp->Plot().x.size(), 2u);
   EXPECT_EQ(fp->Statistics().n, 2u);
   EXPECT_NE(fp->FailureText()->GetLabel().find(wxString::FromUTF8(failed)), wxString::npos);
-  EXPECT_EQ(view->messages, std::vector<std::string>{"Analysis Failed"});
+  // The box says which standard failed.
+  ASSERT_EQ(view->messages.size(), 1u);
+  EXPECT_EQ(view->messages[0].rfind("Analysis Failed\n\n", 0), 0u) << view->messages[0];
+  EXPECT_NE(view->messages[0].find(failed + " (Fe): "), std::string::npos) << view->messages[0];
   // No new request for the failed standard.
   fp->UpdatePlot();
   Settle();
