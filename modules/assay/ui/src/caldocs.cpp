@@ -188,6 +188,11 @@ bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
     return false;
   }
   if (storedName != nullptr) *storedName = copy.name;
+  // A copy stored under another name than its own says so: the user looks
+  // for it by that name.
+  if (copy.name != cal.name)
+    CalTreeView::Ask(wxString::Format(AssayUiString(kIdsCalStoredAs), Wx(cal.name), Wx(copy.name)), Wx(copy.name),
+                     wxOK | wxICON_INFORMATION, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
   if (CalsDoc* cals = OpenCalsMatlDoc())
     if (CalTreeView* tree = FindCalTreeView(cals)) {
       tree->Refresh();
