@@ -31,7 +31,23 @@ FormMessageSink& Sink() {
   return sink;
 }
 
+FormQuestionSink& QuestionSink() {
+  static FormQuestionSink sink;
+  return sink;
+}
+
 }  // namespace
+
+FormQuestionSink SetFormQuestionSink(FormQuestionSink sink) {
+  FormQuestionSink previous = std::move(QuestionSink());
+  QuestionSink() = std::move(sink);
+  return previous;
+}
+
+bool AskFormQuestion(const wxString& text, const wxString& caption) {
+  if (QuestionSink()) return QuestionSink()(text, caption);
+  return wxMessageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+}
 
 FormMessageSink SetFormMessageSink(FormMessageSink sink) {
   FormMessageSink previous = std::move(Sink());

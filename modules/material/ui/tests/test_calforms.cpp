@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/app.h>
 
 #include "../../tests/calfixtures.h"
 #include "formtest.h"
@@ -270,23 +271,42 @@ TEST_F(CalForms, DriftCorrectionsAreDatedAndStoredTogether) {
   EXPECT_EQ(view->GetTitle(), "Drift Corrections");
   ASSERT_EQ(view->Drifts().size(), 2u);
   EXPECT_EQ(CalStandardsView::DateText(0), "None");
+  // A changed correction is asked about once the edit has ended, naming the
+  // analyte and both values; declined, nothing changes. An entry is
+  // accepted at once only when it leaves the correction as it was.
+  std::vector<std::string> questions;
+  bool answer = true;
+  const FormQuestionSink previous = SetFormQuestionSink([&](const wxString& text, const wxString&) {
+    questions.push_back(text.utf8_string());
+    return answer;
+  });
   struct Edit {
     int row, column;
     const char* text;
-    bool accepted;
+    bool answer, accepted;
     double correction;
     int64_t date;
+    size_t questions;  // asked so far
   } edits[] = {
-      {1, 1, "1.05", true, 1.05, 1700000000},
-      {2, 1, "1", true, 1.0, 0},  // no correction: no date
-      {1, 1, "-0.5", false, 1.05, 1700000000},
-      {1, 2, "3", false, 1.05, 1700000000},
+      {1, 1, "100", false, false, 1.0, 0, 1},  // a stray entry, declined
+      {1, 1, "1.05", true, false, 1.05, 1700000000, 2},
+      {1, 1, "1.05", true, true, 1.05, 1700000000, 2},  // unchanged: not asked
+      {2, 1, "1", true, false, 1.0, 0, 3},  // no correction: no date
+      {1, 1, "-0.5", true, false, 1.05, 1700000000, 3},
+      {1, 2, "3", true, false, 1.05, 1700000000, 3},
   };
   for (const Edit& e : edits) {
+    answer = e.answer;
     EXPECT_EQ(view->Grid().ApplyEdit(e.row, e.column, e.text), e.accepted) << e.text;
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(questions.size(), e.questions) << e.text;
     EXPECT_DOUBLE_EQ(view->Drifts()[static_cast<size_t>(e.row - 1)].correction, e.correction);
     EXPECT_EQ(view->Drifts()[static_cast<size_t>(e.row - 1)].date, e.date);
   }
+  SetFormQuestionSink(previous);
+  ASSERT_FALSE(questions.empty());
+  EXPECT_NE(questions[0].find("from 1 to 100"), std::string::npos) << questions[0];
+  EXPECT_NE(questions[0].find(cal.GetAnalyte(0).name), std::string::npos) << questions[0];
   EXPECT_EQ(cal.GetBaseCalAnalyte(0).driftCorrection, 1.0);
   ASSERT_TRUE(view->UpdateData(true));
   EXPECT_EQ(host.changes, 1);
