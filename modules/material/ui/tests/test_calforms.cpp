@@ -2,6 +2,7 @@
 #include <wx/app.h>
 
 #include "../../tests/calfixtures.h"
+#include "cellix/ui/cellix_window.h"
 #include "formtest.h"
 #include "material/ui/calforms.h"
 #include "material/ui/formstrings.h"
@@ -227,6 +228,43 @@ TEST_F(CalForms, CalStandardViewEditsConcentrationsAndIntensities) {
   EXPECT_FALSE(view->UpdateData(true));
   ExpectRefusal(kIdsStandardNameUsed, "Brass");
   EXPECT_EQ(stored.name, "Reference");
+}
+
+// Concentrations are typed as a list: Enter ends the cell's edit and goes on
+// to the next row's cell of the column, where typing edits it; the last row
+// keeps it.
+TEST_F(CalForms, EnterInTheStandardsGridGoesToTheNextRow) {
+  host.Select(MaterialFolder::Standards, 0);
+  auto* view = new CalStandardView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  cellix::CmnCellix& grid = view->Grid().Grid();
+  auto* window = dynamic_cast<cellix::CellixWindow*>(view->Grid().GetWindow());
+  ASSERT_NE(window, nullptr);
+  const auto typeAndEnter = [&](const wxString& text) {
+    ASSERT_TRUE(grid.StartEdit());
+    wxTextCtrl* edit = window->GetEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->ChangeValue(text);
+    wxKeyEvent enter(wxEVT_KEY_DOWN);
+    enter.m_keyCode = WXK_RETURN;
+    enter.SetEventObject(edit);
+    edit->GetEventHandler()->ProcessEvent(enter);
+    wxTheApp->ProcessPendingEvents();
+  };
+  grid.SetCellFocus(1, 1);  // false when the focus stands there already
+  int row = 0, column = 0;
+  ASSERT_TRUE(grid.GetCellFocus(row, column));
+  ASSERT_EQ(row, 1);
+  ASSERT_EQ(column, 1);
+  typeAndEnter("61");
+  ASSERT_TRUE(grid.GetCellFocus(row, column));
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(column, 1);
+  typeAndEnter("39");
+  ASSERT_TRUE(grid.GetCellFocus(row, column));
+  EXPECT_EQ(row, 2) << "the last row keeps the focus";
+  EXPECT_EQ(view->Grid().CellText(1, 1), "61");
+  EXPECT_EQ(view->Grid().CellText(2, 1), "39");
 }
 
 // The calibration's known constituents are part of every standard: the
