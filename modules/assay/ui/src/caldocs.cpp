@@ -175,7 +175,16 @@ bool CalDoc::ReadMaterial(const char*, assay::MaterialCal& out) const {
   return true;
 }
 
-bool CalDoc::AddToRegistry() { return StoreCalCopy(cal); }
+bool CalDoc::AddToRegistry() {
+  std::string stored;
+  if (!StoreCalCopy(cal, &stored)) return false;
+  // A copy stored under another name than the calibration's own says so:
+  // the user looks for it by that name.
+  if (stored != cal.name)
+    CalTreeView::Ask(wxString::Format(AssayUiString(kIdsCalStoredAs), Wx(cal.name), Wx(stored)), Wx(stored),
+                     wxOK | wxICON_INFORMATION, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  return true;
+}
 
 bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
   assay::MaterialCal copy = cal;
@@ -188,11 +197,6 @@ bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
     return false;
   }
   if (storedName != nullptr) *storedName = copy.name;
-  // A copy stored under another name than its own says so: the user looks
-  // for it by that name.
-  if (copy.name != cal.name)
-    CalTreeView::Ask(wxString::Format(AssayUiString(kIdsCalStoredAs), Wx(cal.name), Wx(copy.name)), Wx(copy.name),
-                     wxOK | wxICON_INFORMATION, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
   if (CalsDoc* cals = OpenCalsMatlDoc())
     if (CalTreeView* tree = FindCalTreeView(cals)) {
       tree->Refresh();
