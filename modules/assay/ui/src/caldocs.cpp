@@ -210,8 +210,10 @@ bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
 CalsDoc::CalsDoc() = default;
 
 bool CalsDoc::OnNewDocument() {
-  if (!MyDoc::OnNewDocument()) return false;
+  // Titled before the document is made new, so that it takes no untitled
+  // number (the next untitled document has the next one).
   SetTitle(Wx(assay::LoadAssayString(assay::kIdsCalibrationsTitle)));
+  if (!MyDoc::OnNewDocument()) return false;
   for (wxView* view : GetViewsVector())
     if (wxWindow* frame = view->GetFrame()) frame->SetLabel(GetTitle());
   std::vector<std::string> names;
