@@ -6,6 +6,7 @@
 # exported and printed to PDF, and the PDF read back at its real size.
 # Run in the namespace of cases.py (its helpers and @case).
 import configparser as _configparser
+import html as _html
 import os
 import shutil as _shutil
 import tempfile as _tempfile
@@ -96,8 +97,11 @@ def fp_calibration_to_printed_result():
 
 
 def _fp_calibration_to_printed_result(folder):
-    standard = {"Cr": 18.6, "Fe": 72.1, "Ni": 9.3}
-    unknown = {"Cr": 17.8, "Fe": 71.6, "Ni": 10.6}
+    # Stainless steels with their manganese: its K-alpha line lies about
+    # 50 eV from chromium's K-beta, closer than the detector resolves, which
+    # the result warns of.
+    standard = {"Cr": 18.6, "Mn": 1.8, "Fe": 70.3, "Ni": 9.3}
+    unknown = {"Cr": 17.8, "Mn": 1.6, "Fe": 70.0, "Ni": 10.6}
     ss304 = _steel("SS304", standard, 1, folder)
     ss321 = _steel("SS321", unknown, 4, folder)
     with Session(ARGS.program, ARGS.artifacts, "fp_calibration_to_printed_result", args=[ss304.name],
@@ -122,7 +126,7 @@ def _fp_calibration_to_printed_result(folder):
         s.key("Down", "Down", "Return")
         text = poll(lambda: clipboard(s) if "\t" in clipboard(s) else "", 5.0) or ""
         rows = [line.split("\t")[0] for line in text.splitlines()[2:] if line.strip()]
-        for element in ("Cr", "Fe", "Ni"):
+        for element in standard:
             check(element in rows, "Identify did not name %s: %s" % (element, rows))
             s.click(16, 159 + 22 * rows.index(element))
             s.settle(0.4)
@@ -144,7 +148,7 @@ def _fp_calibration_to_printed_result(folder):
         s.click(174, 222)  # Add Standard
         s.settle(1.2)
         _type_field(s, 1012, 193, "SS304")
-        for row, element in enumerate(("Cr", "Fe", "Ni")):
+        for row, element in enumerate(standard):
             s.click(752, 349 + 25 * row)
             s.type("%g" % standard[element])
             s.key("Return")
@@ -299,6 +303,23 @@ def _fp_calibration_to_printed_result(folder):
             check(element in texts, "the printed table has no %s" % element)
         fe = "%.2f" % found["Fe"]
         check(any(t.startswith(fe[:4]) for t in texts), "the printed Fe does not read %s: %s" % (fe, line))
+        # The sample is named after the unknown's file; below the table stand
+        # the result's total, iterations, status and every warning, as the
+        # INI gives them.
+        printed = _html.unescape(line)
+        head = lambda key: results.get("Quantitative Results", key, raw=True)  # noqa: E731
+        flat = lambda text: " ".join(text.split())  # noqa: E731
+        check("Sample Name: SS321" in printed, "the printed sample is not named after its file: %s" % printed)
+        for text in ("Total Concentration (wt%%): %s" % head("Total Concentration (wt%)"),
+                     "Iterations: " + head("Iterations"), "Status: " + flat(head("Error"))):
+            check(text in printed, "the printout lacks %r: %s" % (text, printed))
+        warnings = [head("Warning %d" % i) for i in range(int(head("Number of Warnings")))]
+        print("warnings:", warnings)
+        check(any(w.startswith("Mn: ") for w in warnings), "no warning of the Mn line beside Cr's: %s" % warnings)
+        for warning in warnings:
+            check(flat(warning) in printed, "the printout lacks the warning %r: %s" % (warning, printed))
+        if not warnings:
+            check("Warnings: None" in printed, "the printout does not say there are no warnings: %s" % printed)
 
 
 @case

@@ -52,6 +52,12 @@ void AddAllFiles(FilterList& list) { AddEntry(list, kAllFilesDescription, "*.*",
 
 }  // namespace
 
+int FilterList::IndexOf(const std::string& lastDescription) const {
+  for (size_t i = 0; i < descriptions.size(); ++i)
+    if (!lastDescription.empty() && descriptions[i] == lastDescription) return static_cast<int>(i);
+  return initialIndex;
+}
+
 FilterList BuildOpenFilters(const std::vector<TemplateTypeInfo>& templates, int onlyTemplate,
                             const std::vector<FileTypeFilter>& extras) {
   FilterList list;

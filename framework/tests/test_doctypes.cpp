@@ -56,6 +56,25 @@ TEST(FilterListTest, FirstTemplateWithoutEntrySetsNoDefault) {
   EXPECT_EQ(only.descriptions.size(), 2u);
 }
 
+// The Open dialog shows the type the user chose last, where its list has
+// it, instead of the first template's each time.
+TEST(FilterListTest, TheLastChosenTypeIsSelectedFirst) {
+  const FilterList list = BuildOpenFilters({{"Spectra (*.eds)", ".eds", "T1"}}, -1, kExtras);
+  const FilterList only = BuildOpenFilters({{"A (*.a)", ".a", "A"}, {"B (*.b)", ".b", "B"}}, 1, {});
+  const struct {
+    const FilterList* list;
+    std::string last;
+    int index;
+  } cases[] = {
+      {&list, "", 0},
+      {&list, list.descriptions[2], 2},
+      {&list, kAllFilesDescription, static_cast<int>(list.descriptions.size()) - 1},
+      {&only, "A (*.a)", 0},  // not in this list: its first entry
+      {&only, "B (*.b)", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.list->IndexOf(c.last), c.index) << c.last;
+}
+
 TEST(FilterListTest, ExtraFormatNumberCountsTypesOfTheSameTemplate) {
   struct Case {
     int k, format;

@@ -49,6 +49,9 @@ struct FilterList {
   std::string WildcardText() const;
   // The choice for a 0-based dialog index; AllFiles for an index out of range.
   FilterChoice Choice(int index) const;
+  // The entry a dialog selects first when the user last chose the entry
+  // described so: that entry where the list has it, else initialIndex.
+  int IndexOf(const std::string& lastDescription) const;
 };
 
 extern const char* const kAllFilesDescription;  // "All Files (*.*)"

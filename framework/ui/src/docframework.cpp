@@ -132,12 +132,15 @@ bool MyDocManager::DoOpenPromptFileName(std::vector<wxString>& paths, const wxSt
   FilterList list = BuildOpenFilters(TemplateInfos(), only, extra_);
   wxFileDialog dialog(wxTheApp->GetTopWindow(), title, wxString(), wxString(), WxStr(list.WildcardText()),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-  dialog.SetFilterIndex(list.initialIndex);
+  dialog.SetFilterIndex(list.IndexOf(lastOpenFilter_));
   if (dialog.ShowModal() != wxID_OK) return false;
   wxArrayString chosen;
   dialog.GetPaths(chosen);
   for (const wxString& p : chosen) paths.push_back(p);
-  FilterChoice choice = list.Choice(dialog.GetFilterIndex());
+  const int index = dialog.GetFilterIndex();
+  if (index >= 0 && static_cast<size_t>(index) < list.descriptions.size())
+    lastOpenFilter_ = list.descriptions[static_cast<size_t>(index)];
+  FilterChoice choice = list.Choice(index);
   format = choice.kind == FilterChoice::Kind::Extra ? choice.format : 0;
   return true;
 }

@@ -70,6 +70,8 @@ public:
   bool OpenOther(const wxString& path, int format) override {
     openedOther.emplace_back(path.utf8_string(), format);
     text = ReadAll(path.utf8_string());
+    // A reader that names the document, as the spectrum imports do.
+    if (text.rfind("named ", 0) == 0) SetTitle(wxString::FromUTF8(text.substr(6)));
     return text != "broken";
   }
   bool SaveOther(const wxString& path, int format) override {
@@ -468,6 +470,12 @@ TEST_F(DocumentsTest, UntitledDocumentsAreNumberedInTurnAndSavingNamesThemAfterT
     EXPECT_EQ(doc->GetUserReadableName().utf8_string(), std::filesystem::path(path).filename().string());
     EXPECT_FALSE(doc->IsModified());
   }
+  // A side type's reader that names its document after its file takes no
+  // number: the next untitled document has the next one.
+  manager->OpenFiles({wxString::FromUTF8(Write("b.txt", "named SS304"))}, 3);
+  EXPECT_EQ(LastDoc()->GetUserReadableName(), "SS304");
+  manager->OpenFiles({wxString::FromUTF8(Write("c.txt", "counts"))}, 3);
+  EXPECT_EQ(LastDoc()->GetUserReadableName().utf8_string(), "unnamed" + std::to_string(n + static_cast<int>(made.size())));
   // Saved as a side type, the document keeps its name and its mark.
   made[1]->Modify(true);
   manager->saveName = wxString::FromUTF8(folder.File("side.txt"));

@@ -285,9 +285,15 @@ bool EDSDoc::OpenOther(const wxString& path, int kind) {
     case 3: read = OnOpenArtax(path); break;
     default: read = OnOpenXML(path); break;
   }
+  if (!read) return false;
+  // What was read stays a new document until it is saved, named after its
+  // file (the window, the tab, Save As and a result made from it take the
+  // name) rather than "unnamedN".
+  SetTitle(wxFileName(path).GetName());
+  for (wxView* view : GetViewsVector()) view->OnChangeFilename();
   // An imported spectrum reaches the views as a file read does.
-  if (read) InitialUpdateViews();
-  return read;
+  InitialUpdateViews();
+  return true;
 }
 
 bool EDSDoc::SaveOther(const wxString& path, int kind) {

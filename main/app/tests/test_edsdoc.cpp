@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/filename.h>
 
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,8 @@ TEST_F(EDSDocTest, EachOpenTypeReachesItsReaderByItsFormatNumber) {
     EXPECT_NEAR(doc->GetSpectrum().gain, c.gain, 1e-9);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->GetFilename().empty());  // an import does not become the document's file
+    // It is named after its file, not "unnamedN".
+    EXPECT_EQ(doc->GetTitle(), wxFileName(Wx(path)).GetName());
 
     // Under the next format's number the same file is refused.
     const int other = c.format % 4 + 1;

@@ -447,8 +447,15 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       const TemplateStruct* t = templateOf(a);
       if (!t) return false;
       const auto& lines = t->lines.Lines();
-      return std::none_of(lines.begin(), lines.end(), [&a](const TemplateLineStruct& line) {
-        return std::fabs(line.energy - a.peakEnergy) <= a.peakWidth;
+      // A line of the analyte's own element counts within half the
+      // detector's resolution too: the intensity is taken from the nearest
+      // fitted line of its element, and the marked line of a merged pair
+      // (K-alpha 1 and 2) stands a few eV from the analyte's energy, which a
+      // window of width 0 (as Create Calibration gives) would miss.
+      const double resolutionKeV = velrixeds::DetectorFWHMKeV(a.peakEnergy, 100.0) / 2.0;
+      return std::none_of(lines.begin(), lines.end(), [&](const TemplateLineStruct& line) {
+        const double apart = std::fabs(line.energy - a.peakEnergy);
+        return apart <= a.peakWidth || (line.GetElement() == a.element && apart <= resolutionKeV);
       });
     });
     if (i >= 0) error(6791, "There are no lines marked for extracting analyte intensity", i);
@@ -495,6 +502,14 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
 
   std::vector<std::string> names;
   LoadTemplateStrs1(names);
+  // The standards' spectra measured otherwise than their templates: one
+  // finding for them all, naming each standard and what differs.
+  struct Mismatch {
+    size_t standard;
+    std::string text;
+  };
+  std::vector<Mismatch> mismatches;
+  size_t mismatchAt = findings.size();
   for (size_t s = 0; s < standards_.size(); ++s) {
     const StandardCal& standard = standards_[s];
     for (const std::string& name : names)
@@ -511,12 +526,11 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       if (t >= 0 && entry.spectrum.IsEqual(kSpectrumDescriptionParts,
                                            templates_[static_cast<size_t>(t)].settings.spectrum))
         continue;
-      CheckStruct c;
-      c.text = CheckText(6693, "The standard spectrum does not match its associated acquisition template stored in "
-                               "the calibration.\n\nYou may need to re-run the standard, or update the acquisition "
-                               "templates in the calibration");
-      c.standard = static_cast<int>(s);
-      findings.push_back(std::move(c));
+      const std::string what =
+          t < 0 ? "the calibration has no template \"" + entry.name + "\""
+                : DescriptionDifferences(entry.spectrum, templates_[static_cast<size_t>(t)].settings.spectrum);
+      if (mismatches.empty()) mismatchAt = findings.size();
+      mismatches.push_back({s, standard.name + " (template \"" + entry.name + "\"): " + what});
     }
     // Intensities the fit of a standard's spectrum did not determine: an
     // analyte the standard holds left without intensity by a fitted
@@ -541,6 +555,17 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       findings.push_back(std::move(c));
     }
   }
+  if (!mismatches.empty()) {
+    std::string text = CheckText(6693, "The standard spectrum does not match its associated acquisition template "
+                                       "stored in the calibration.\n\nYou may need to re-run the standard, or "
+                                       "update the acquisition templates in the calibration");
+    std::vector<std::string> details;
+    for (const Mismatch& m : mismatches) details.push_back(m.text);
+    CheckStruct c;
+    c.text = WithDetails(text, details);
+    c.standard = static_cast<int>(mismatches.front().standard);
+    findings.insert(findings.begin() + static_cast<std::ptrdiff_t>(mismatchAt), std::move(c));
+  }
   // Analytes whose own line the fit cannot take apart from a neighbour's.
   if (checkLines)
     for (const LineOverlap& o : UnresolvedOverlaps()) {
@@ -549,6 +574,60 @@ void MaterialCal::VerifyCal(std::vector<CheckStruct>& findings, bool skipCalcTyp
       c.analyte = static_cast<int>(o.analyte);
       findings.push_back(std::move(c));
     }
+}
+
+std::string MaterialCal::WithDetails(const std::string& text, const std::vector<std::string>& details) {
+  if (details.empty()) return text;
+  std::string list;
+  for (const std::string& d : details) list += "\n" + d;
+  const size_t end = text.find("\n\n");
+  if (end == std::string::npos) return text + ":" + list;
+  std::string head = text.substr(0, end);
+  if (!head.empty() && head.back() == '.') head.pop_back();
+  return head + ":" + list + text.substr(end);
+}
+
+std::string MaterialCal::DescriptionDifferences(const velrixeds::Spectrum& spectrum,
+                                                const velrixeds::Spectrum& templateSpectrum) {
+  std::vector<std::string> out;
+  const auto number = [](double v, const char* unit) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6g%s", v, unit);
+    return std::string(text);
+  };
+  const auto quoted = [](const std::string& v) { return v.empty() ? std::string("none") : "\"" + v + "\""; };
+  const auto differ = [&out](const char* what, const std::string& here, const std::string& there) {
+    if (here != there) out.push_back(std::string(what) + ": " + here + " here, " + there + " in the template");
+  };
+  const velrix::SourceStruct &a = spectrum.source, &b = templateSpectrum.source;
+  differ("the source's type", std::to_string(a.type), std::to_string(b.type));
+  differ("the source's voltage", number(a.voltage, " kV"), number(b.voltage, " kV"));
+  differ("the source's current", number(a.current, " mA"), number(b.current, " mA"));
+  differ("the source spectrum", quoted(a.spectrumName), quoted(b.spectrumName));
+  if (a.spectrumName == b.spectrumName && a.type == b.type && a.voltage == b.voltage && a.current == b.current &&
+      a != b)
+    out.push_back("the source spectrum's points differ from the template's");
+  const velrix::DetectorStruct &d = spectrum.detector, &e = templateSpectrum.detector;
+  differ("the detector", quoted(d.name), quoted(e.name));
+  differ("the detector's amplifier gain", number(d.amplifierGain, " mV/keV"), number(e.amplifierGain, " mV/keV"));
+  differ("the detector's bias", number(d.biasVoltage, " kV"), number(e.biasVoltage, " kV"));
+  differ("the detector's medium", quoted(d.medium), quoted(e.medium));
+  if (d.name == e.name && d.amplifierGain == e.amplifierGain && d.biasVoltage == e.biasVoltage &&
+      d.medium == e.medium && d != e)
+    out.push_back("the detector's efficiency differs from the template's");
+  const velrix::OpticsStruct &o = spectrum.optics, &p = templateSpectrum.optics;
+  differ("the source filter", quoted(o.sourceFilter), quoted(p.sourceFilter));
+  differ("the source monochromator", quoted(o.sourceMonochromator), quoted(p.sourceMonochromator));
+  differ("the receiving slit", number(o.receivingSlit, " mm"), number(p.receivingSlit, " mm"));
+  differ("the incidence angle", number(o.sampleIncident, " degrees"), number(p.sampleIncident, " degrees"));
+  differ("the take-off angle", number(o.sampleTakeoff, " degrees"), number(p.sampleTakeoff, " degrees"));
+  differ("the detector's rotation", number(o.detectorRotation, " degrees"), number(p.detectorRotation, " degrees"));
+  differ("the spot size", number(o.sampleSpotSize, " cm\u00B2"), number(p.sampleSpotSize, " cm\u00B2"));
+  differ("the detector filter", quoted(o.detectorFilter), quoted(p.detectorFilter));
+  if (out.empty() && o != p) out.push_back("the optics differ from the template's");
+  std::string joined;
+  for (const std::string& part : out) joined += (joined.empty() ? "" : "; ") + part;
+  return joined;
 }
 
 std::string MaterialCal::CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,

@@ -348,6 +348,20 @@ StndFactsCommand::StndFactsCommand(int, StndFactsForm& form, FPEngine* engine, T
   factors_.assign(points_.size(), 0.0);
   errors_.assign(points_.size(), 0.0);
   failed_.assign(points_.size(), 0);
+  why_.assign(points_.size(), std::string());
+}
+
+std::string StndFactsCommand::FailureText() const {
+  std::string text;
+  for (size_t k = 0; k < failed_.size(); ++k)
+    if (failed_[k]) {
+      const material::StndPt& p = points_[k];
+      const std::string analyte = p.analyte >= 0 && static_cast<unsigned>(p.analyte) < cal_.GetNAnalytes()
+                                      ? cal_.GetBaseCalAnalyte(static_cast<unsigned>(p.analyte)).name
+                                      : std::string("?");
+      text += "\n" + p.name + " (" + analyte + "): " + why_[k];
+    }
+  return text.empty() ? text : "The standard factors could not be computed for these standards:" + text;
 }
 
 bool StndFactsCommand::ComputePoint(unsigned k) {
@@ -363,11 +377,15 @@ bool StndFactsCommand::ComputePoint(unsigned k) {
   const auto a = static_cast<unsigned>(point.analyte);
   const material::BaseStandardCal& standard = cal_.GetBaseCalStandard(static_cast<unsigned>(s));
   factors_[k] = errors_[k] = 0.0;
+  // A standard without the analyte (a pure element's standard for another
+  // element) has no response for it: nothing to compute, nothing failed.
+  if (a >= standard.GetNAnalytes() || !(standard.GetC(a) > 0.0)) return true;
   material::FPCalcHolder holder;
   physcore::FPCalcStruct record;
   holder.SetDims(cal_.GetNAnalytes(), record);
   if (!holder.InitStandard(standard)) {
     failed_[k] = 1;
+    why_[k] = "its composition could not be set up for the calculation";
     return true;
   }
   holder.handles[0] = handle_;
@@ -383,6 +401,7 @@ bool StndFactsCommand::ComputePoint(unsigned k) {
     errors_[k] = error;
   } else if (ShouldContinue()) {
     failed_[k] = 1;
+    why_[k] = physcore::ResultText(result.code);
   }
   return true;
 }

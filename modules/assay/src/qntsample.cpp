@@ -33,6 +33,38 @@ bool QntSampleStruct::operator!=(const QntSampleStruct& other) const {
   return BaseQntSampleStruct::operator!=(other) || cal != other.cal || data != other.data;
 }
 
+QntSampleStruct QntSampleStruct::Shown() const {
+  QntSampleStruct shown(*this);
+  const material::CalcTypes type = cal.GetCalcType();
+  if (type == material::CalcConcentrations || type == material::CalcNothing) cal.AssignThickness(shown.data);
+  if (type == material::CalcThickness || type == material::CalcNothing) cal.AssignComposition(shown.data);
+  return shown;
+}
+
+double QntSampleStruct::TotalConcentration() const {
+  const QntSampleStruct shown = Shown();
+  double sum = 0.0;
+  for (unsigned i = 0; i < cal.GetNAnalytes(); ++i) sum += shown.data.GetC(i);
+  if (!cal.differenceAnalyte.empty()) sum += shown.data.GetDifference();
+  // The known constituents are part of the sample's composition.
+  for (unsigned k = 0; k < cal.GetNKnowns(); ++k) sum += cal.GetKnown(k).concentration;
+  return sum;
+}
+
+std::vector<std::string> QntSampleStruct::WarningLines() const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= warnings.size()) {
+    size_t end = warnings.find('\n', start);
+    if (end == std::string::npos) end = warnings.size();
+    std::string line = warnings.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line != LoadAssayString(kIdsNoWarnings)) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 bool QntSampleStruct::LoadCal(const std::string& name, std::string* error) {
   MaterialCal read;
   if (!ReadCal(name.c_str(), read, error) || read.GetNAnalytes() == 0) return false;
@@ -77,7 +109,12 @@ void QntSampleStruct::Verify(std::vector<CheckStruct>& findings, bool skipCalcTy
                                          cal.GetTemplate(static_cast<unsigned>(t)).settings.spectrum))
       continue;
     CheckStruct c;
-    c.text = LoadAssayString(kIdsSpectrumMismatch);
+    c.text = MaterialCal::WithDetails(
+        LoadAssayString(kIdsSpectrumMismatch),
+        {t < 0 ? "the calibration has no template \"" + entry.name + "\""
+               : entry.name + ": " +
+                     MaterialCal::DescriptionDifferences(entry.spectrum,
+                                                         cal.GetTemplate(static_cast<unsigned>(t)).settings.spectrum)});
     c.templ = t;
     findings.push_back(std::move(c));
   }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <regex>
 
+#include "assay/assaystrings.h"
 #include "assay/qntsample.h"
 #include "material/constituents.h"
 #include "platform/numbers.h"
@@ -23,6 +24,13 @@ bool SameName(std::string_view a, std::string_view b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// A text of several lines on one: its line ends become blanks.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
 }
 
 std::string Trim(std::string_view s) {
@@ -164,6 +172,14 @@ bool QntSampleStruct::WriteINI(const std::string& path, std::string* error) cons
       [&](IniFile& ini) {
         WriteResultsHeader(ini, kItemKind, cal.name, static_cast<int>(cal.GetNTemplates()), status);
         ini.Set(kResultsSection, "Number of Layers", "1");
+        // The outcome of the computation in full: its iterations, the total
+        // and every warning, one key each.
+        ini.Set(kResultsSection, "Iterations", std::to_string(iterations));
+        ini.Set(kResultsSection, "Total Concentration (wt%)", G(TotalConcentration()));
+        const std::vector<std::string> warningLines = WarningLines();
+        ini.Set(kResultsSection, "Number of Warnings", std::to_string(warningLines.size()));
+        for (size_t w = 0; w < warningLines.size(); ++w)
+          ini.Set(kResultsSection, "Warning " + std::to_string(w), IniValue(warningLines[w]));
         for (unsigned t = 0; t < cal.GetNTemplates(); ++t) {
           const AcqSettings& settings = cal.GetTemplate(t).settings;
           const std::string section = "Acquisition Template " + std::to_string(t);
@@ -229,6 +245,12 @@ std::string QntSampleStruct::ResultsText() const {
     text += a.name + " (" + material::GetConcTypeStr(a.concType) + ")\t" + G(data.GetC(i) * f) + "\t" +
             G(data.GetCError(i) * f) + "\t" + G(data.GetI(i)) + "\t" + G(data.GetIError(i)) + "\n";
   }
+  text += "Total Concentration (wt%):\t" + G(TotalConcentration()) + "\n";
+  text += "Iterations:\t" + std::to_string(iterations) + "\n";
+  text += "Status:\t" + OneLine(status) + "\n";
+  const std::vector<std::string> warningLines = WarningLines();
+  if (warningLines.empty()) text += "Warnings:\t" + LoadAssayString(kIdsNoWarnings) + "\n";
+  for (const std::string& line : warningLines) text += "Warning:\t" + line + "\n";
   return text;
 }
 

@@ -294,6 +294,17 @@ TEST_F(CalTest, VerifyCalReportsEachFault) {
       {"no line near the peak", [](MaterialCal& c) {
          c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.4, "Fe", "Ka")});
        }, "There are no lines marked", true, 1, -1, -1, -1},
+      // A window of width 0, as Create Calibration sets it: the element's
+      // own line a few eV off (a merged K-alpha pair) is the analyte's line;
+      // another element's line there is not.
+      {"width 0, the element's line 6 eV off", [](MaterialCal& c) {
+         c.GetBaseCalAnalyte(1).peakWidth = 0.0;
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.464, "Ni", "Ka")});
+       }, "", false, -1, -1, -1, -1},
+      {"width 0, another element's line 6 eV off", [](MaterialCal& c) {
+         c.GetBaseCalAnalyte(1).peakWidth = 0.0;
+         c.UpdateTemplatePks("T", {assay::TemplateLineStruct(6.40, "Fe", "Ka"), assay::TemplateLineStruct(7.464, "Yb", "Lb")});
+       }, "There are no lines marked", true, 1, -1, -1, -1},
       {"peaks within three channels", [](MaterialCal& c) { c.GetBaseCalAnalyte(1).peakEnergy = 6.41; },
        "The analyte peak energy matches", true, 0, -1, -1, -1},
       {"bad analyte stoichiometry", [](MaterialCal& c) { c.GetBaseCalAnalyte(1).stoichiometry = "Xx2"; },
@@ -359,6 +370,43 @@ TEST_F(CalTest, VerifyCalReportsEachFault) {
     EXPECT_EQ(f.standard, c.standard);
     EXPECT_EQ(f.templ, c.templ);
   }
+}
+
+// Standards measured otherwise than their templates give one finding,
+// which names each standard and what differs; a matching standard is not
+// named.
+TEST_F(CalTest, VerifyCalNamesEachMismatchedStandardOnce) {
+  MaterialCal cal = TwoAnalyteCal();
+  const velrixeds::Spectrum matching = cal.GetTemplate(0).settings.spectrum;
+  const struct {
+    const char* name;
+    std::function<void(velrixeds::Spectrum&)> change;
+  } standards[] = {
+      {"SS304", [](velrixeds::Spectrum& s) { s.source.voltage = 40.0; }},
+      {"SS316", [](velrixeds::Spectrum&) {}},
+      {"SS321", [](velrixeds::Spectrum& s) {
+         s.optics.sampleTakeoff = 45.0;
+         s.detector.name = "XFlash";
+       }},
+  };
+  for (const auto& standard : standards) {
+    const int n = cal.AddStandard();
+    cal.GetCalStandard(static_cast<unsigned>(n)).name = standard.name;
+    velrixeds::Spectrum s = matching;
+    standard.change(s);
+    cal.SetStandardSpectrum1(cal.GetCalStandard(static_cast<unsigned>(n)), "T", s, assay::QDriftKeep);
+  }
+  std::vector<assay::CheckStruct> findings;
+  cal.VerifyCal(findings, false, true);
+  ASSERT_EQ(findings.size(), 1u);
+  const std::string& text = findings[0].text;
+  EXPECT_EQ(text.rfind("The standard spectrum does not match", 0), 0u) << text;
+  EXPECT_NE(text.find("SS304 (template \"T\"): the source's voltage: 40 kV here, 30 kV in the template"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("SS321 (template \"T\"): the detector: \"XFlash\" here"), std::string::npos) << text;
+  EXPECT_NE(text.find("the take-off angle: 45 degrees here, 30 degrees in the template"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SS316"), std::string::npos) << text;
+  EXPECT_NE(text.find("You may need to re-run the standard"), std::string::npos) << text;
 }
 
 TEST_F(CalTest, VerifyCalSwitchesAndAppends) {

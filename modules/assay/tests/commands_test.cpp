@@ -603,6 +603,25 @@ TEST_F(CommandsTest, FailedStandardFactorsAreReportedNotPlotted) {
   EXPECT_EQ(form.points[1].value, 0.0);  // not what the library left
   EXPECT_DOUBLE_EQ(form.points[2].value, 1.5);
   EXPECT_EQ(form.failed, std::vector<std::string>{"S1"});
+  // The failure says which standard and analyte, and why.
+  EXPECT_EQ(command.FailureText().rfind("The standard factors could not be computed for these standards:\nS1 (Ni): ", 0),
+            0u)
+      << command.FailureText();
+}
+
+// A pure element's standard holds no other analyte: it has no response for
+// them, which is no failure, and nothing is computed for it.
+TEST_F(CommandsTest, AStandardWithoutTheAnalyteIsNoFailedFactor) {
+  FakeForm form = MakeForm(3);
+  form.cal.GetStandard(1).SetC(1, 0.0, 0);
+  form.cal.GetStandard(1).SetC(0, 100.0, 0);
+  FakeEngine engine;
+  assay::StndFactsCommand command(-1, form, &engine);
+  EXPECT_EQ(RunToEnd(command), 0);
+  EXPECT_EQ(engine.factorCalls, 2);
+  EXPECT_EQ(form.points[1].value, 0.0);
+  EXPECT_TRUE(form.failed.empty());
+  EXPECT_EQ(command.FailureText(), "");
 }
 
 TEST_F(CommandsTest, StandardFactorHandOversFollowTheClock) {

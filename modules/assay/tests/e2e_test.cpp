@@ -388,6 +388,16 @@ TEST_P(UserCalibration, QuantifiesUnknownsFromMarkedAnalyteLines) {
   assay::TemplateLinesStruct lines;
   lines.SetMarkedLines(marked);
   cal_.UpdateTemplatePks(f.family.templ, lines.Lines());
+  // The marks are each analyte's line, also for the window of width 0 that
+  // Create Calibration gives its analytes.
+  {
+    assay::MaterialCal zero = cal_;
+    for (unsigned i = 0; i < zero.GetNAnalytes(); ++i) zero.GetBaseCalAnalyte(i).peakWidth = 0.0;
+    std::vector<assay::CheckStruct> findings;
+    zero.VerifyCal(findings, false, true);
+    for (const assay::CheckStruct& c : findings)
+      EXPECT_NE(c.text.rfind("There are no lines marked", 0), 0u) << "analyte " << c.analyte;
+  }
   for (unsigned k = 0; k < cal_.GetNStandards(); ++k) {
     assay::StandardCal& standard = cal_.GetCalStandard(k);
     e2e::Target doc(cal_, standard);

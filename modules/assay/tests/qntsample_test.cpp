@@ -2,6 +2,7 @@
 // error INI, results text) against files written out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,9 @@ TEST_F(QntSampleTest, ResultsIniOfAConcentrationSample) {
       "Number of Acquisition Templates=1\r\n"
       "Error=Success\r\n"
       "Number of Layers=1\r\n"
+      "Iterations=4\r\n"
+      "Total Concentration (wt%)=100\r\n"
+      "Number of Warnings=0\r\n"
       "[Acquisition Template 0]\r\n"
       "Template Name=Brass 40kV\r\n"
       "V (kV)=40\r\n"
@@ -203,9 +207,54 @@ TEST_F(QntSampleTest, ResultsTextInTheWindowsCodePage) {
             "Analyte\tConcentration\tConcentration Error\tIntensity (keV\xB7" "cps)\tIntensity Error (keV\xB7" "cps)\n"
             "Rest (wt%)\t36.55\n"
             "Cu (wt%)\t63.2\t0.41\t1523.25\t3.5\n"
-            "Zn (ppm)\t" + ppm + "\t" + ppmError + "\t801.5\t2.25\n");
+            "Zn (ppm)\t" + ppm + "\t" + ppmError + "\t801.5\t2.25\n"
+            "Total Concentration (wt%):\t100\n"
+            "Iterations:\t4\n"
+            "Status:\tSuccess\n"
+            "Warnings:\tNo warnings\n");
   platform::Archive loading(std::vector<uint8_t>{}, "x");
   EXPECT_FALSE(s.WriteResultsText(loading));
+}
+
+// The outcome of the computation leaves with its results: the status and
+// every warning whole (however long), one key of the INI and one line of
+// the text each; "No warnings" is no warning.
+TEST_F(QntSampleTest, StatusAndEveryWarningLeaveWithTheResults) {
+  const std::string overlap(300, 'x');
+  const struct {
+    std::string status, warnings;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Success", "No warnings", {}},
+      {"Success, with warnings on the analytes' intensities",
+       "Mn: its line at 5.897 keV lies 51 eV from the Cr line " + overlap + "\nNi: its result 0.01 is smaller than its error 0.02\n",
+       {"Mn: its line at 5.897 keV lies 51 eV from the Cr line " + overlap,
+        "Ni: its result 0.01 is smaller than its error 0.02"}},
+      {"The line intensities were never determined:\nCu: no peak is marked in its spectrum", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warnings);
+    QntSampleStruct s = MakeBrass();
+    s.status = c.status;
+    s.warnings = c.warnings;
+    const auto path = folder_ / "warnings.ini";
+    ASSERT_TRUE(s.WriteINI(path.string()));
+    assay::IniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    std::string oneLine = c.status;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_EQ(*ini.Get("Quantitative Results", "Error"), oneLine);
+    EXPECT_EQ(*ini.Get("Quantitative Results", "Iterations"), "4");
+    EXPECT_EQ(*ini.Get("Quantitative Results", "Number of Warnings"), std::to_string(c.lines.size()));
+    const std::string text = s.ResultsText();
+    EXPECT_NE(text.find("\nStatus:\t" + oneLine + "\n"), std::string::npos) << text;
+    for (size_t w = 0; w < c.lines.size(); ++w) {
+      EXPECT_EQ(*ini.Get("Quantitative Results", "Warning " + std::to_string(w)), c.lines[w]);
+      EXPECT_NE(text.find("\nWarning:\t" + c.lines[w] + "\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ini.Get("Quantitative Results", "Warning " + std::to_string(c.lines.size())), nullptr);
+    EXPECT_EQ(text.find("\nWarnings:\tNo warnings\n") != std::string::npos, c.lines.empty()) << text;
+  }
 }
 
 // The intensities' header names their unit: fitted or spectrum areas per

@@ -755,6 +755,7 @@ bool CellixWindow::SendEditEnd(bool cancel) {
   n.col = c.col;
   n.edit = edit_;
   n.cancel = cancel;
+  n.enter = endingByEnter_;
   return NotifyParent(n.hdr, CELLIX_EDITEND) != 0;
 }
 
@@ -775,9 +776,12 @@ void CellixWindow::DropEdit(bool returnFocus) {
   });
 }
 
-bool CellixWindow::EndEdit(bool cancel) {
+bool CellixWindow::EndEdit(bool cancel, bool byEnter) {
   if (!edit_) return false;
-  if (!SendEditEnd(cancel)) return false;
+  endingByEnter_ = byEnter;
+  const bool ended = SendEditEnd(cancel);
+  endingByEnter_ = false;
+  if (!ended) return false;
   DropEdit(true);
   return true;
 }
@@ -789,7 +793,7 @@ void CellixWindow::OnEditKey(wxKeyEvent& event) {
   }
   const int key = event.GetKeyCode();
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-    EndEdit(false);
+    EndEdit(false, true);
     return;
   }
   if (key == WXK_ESCAPE) {

@@ -123,6 +123,8 @@ protected:
 
 private:
   std::vector<FileTypeFilter> extra_;
+  // The type the user last chose in the Open dialog: the next one shows it.
+  std::string lastOpenFilter_;
   wxDECLARE_EVENT_TABLE();
 };
 

@@ -211,7 +211,7 @@ public:
   virtual void StandardFactorsFailed(const std::vector<std::string>& standards) = 0;
 };
 
-class StndFactsCommand : public velrix::BaseThreadedCommand {
+class StndFactsCommand : public velrix::BaseThreadedCommand, public material::FailureReport {
 public:
   // Milliseconds of a tick counter that wraps at 2^32.
   using TickClock = std::function<uint32_t()>;
@@ -221,6 +221,8 @@ public:
   const std::vector<double>& Factors() const { return factors_; }
   // Indices of the points handed to the form at each hand-over.
   const std::vector<unsigned>& HandOvers() const { return handOvers_; }
+  // The standards whose factors could not be computed, each with why.
+  std::string FailureText() const override;
 
 protected:
   void UserRoutine() override;
@@ -237,6 +239,7 @@ protected:
   std::vector<material::StndPt> points_;
   std::vector<double> factors_, errors_;
   std::vector<char> failed_;
+  std::vector<std::string> why_;  // per failed point
 
 private:
   StndFactsForm& form_;

@@ -202,6 +202,15 @@ public:
   std::vector<LineOverlap> UnresolvedOverlaps() const;
   // "Mn: its line at 5.897 keV lies 50 eV from the Cr line at 5.947 keV, ..."
   std::string DescribeOverlap(const LineOverlap& overlap) const;
+  // What differs between a spectrum's source, detector and optics and
+  // those of the template's spectrum, the parts joined by "; " ("the
+  // source's voltage: 40 kV here, 30 kV in the template"); empty when
+  // nothing does.
+  static std::string DescriptionDifferences(const velrixeds::Spectrum& spectrum,
+                                            const velrixeds::Spectrum& templateSpectrum);
+  // A finding's text with its details: after its first paragraph, behind a
+  // colon, one detail a line.
+  static std::string WithDetails(const std::string& text, const std::vector<std::string>& details);
   // The warning for a spectrum measured with the template; empty when none.
   std::string CheckWarnings(std::string_view templateName, const velrixeds::Spectrum& spectrum,
                             bool checkLines) const;

@@ -80,6 +80,18 @@ public:
   // format is missing or its data cannot be read.
   bool PasteFromClipboard(const material::Clipboard& clipboard);
 
+  // The sample as shown: the stored results, with the calibration's fixed
+  // thickness (concentration and no calculation) and composition
+  // (thickness and no calculation) in place of the computed ones. The
+  // sample itself is not changed.
+  QntSampleStruct Shown() const;
+  // The sum of the shown concentrations, the difference analyte's share
+  // and the calibration's known constituents included (wt%).
+  double TotalConcentration() const;
+  // The warnings of the last computation, one a line; none when it left
+  // none ("No warnings" or nothing).
+  std::vector<std::string> WarningLines() const;
+
   // --- Exports (resultexport.cpp) -----------------------------------------
   // The results INI at path; false with a reason when it cannot be written.
   bool WriteINI(const std::string& path, std::string* error = nullptr) const;

@@ -249,7 +249,13 @@ void CalAnalyteView::OnSelchangeElementline() {
 }
 
 void CalAnalyteView::OnSelchangeElementsym() {
+  const std::string previous = stoichElement_;
   edited_.element = element_->GetStringSelection().utf8_string();
+  // A name that is its element's symbol (as a new analyte's is) follows the
+  // element chosen, and the tree's label with it; a name of the user's own
+  // stays.
+  if (!edited_.element.empty() && name_->GetValue().utf8_string() == previous)
+    name_->ChangeValue(wxString::FromUTF8(edited_.element));
   if (const MaterialCal* cal = GetCalMatl()) {
     cal->AssignStrongestLine(edited_);
     peak_->ChangeValue(FormatNumber(edited_.peakEnergy));

@@ -45,13 +45,19 @@ bool ShouldMessage() {
 }
 
 // A new document of the template of that type, its frame made and shown;
-// null when there is no template or the document is of another class.
+// null when there is no template or the document is of another class. A
+// title given names it (it takes no untitled number); else it is the next
+// untitled document.
 template <class Doc>
-Doc* NewDocument(const char* typeId) {
+Doc* NewDocument(const char* typeId, const std::string& title = {}) {
   wxDocTemplate* t = FindDocTemplate(typeId);
   if (t == nullptr) return nullptr;
   auto* doc = dynamic_cast<Doc*>(t->CreateDocument(wxString(), wxDOC_NEW));
   if (doc == nullptr) return nullptr;
+  if (!title.empty()) {
+    doc->SetTitle(Wx(title));
+    for (wxView* view : doc->GetViewsVector()) view->OnChangeFilename();
+  }
   doc->OnNewDocument();
   if (auto* own = dynamic_cast<MyMultiDocTemplate*>(t)) own->IncNewDocTitle();
   return doc;
@@ -138,8 +144,8 @@ std::vector<assay::ui::CalSelStruct> ResultCandidates() {
   return candidates;
 }
 
-QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ) {
-  auto* doc = NewDocument<QntDoc>("VelrixEDS.qnt.4");
+QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ, const std::string& title) {
+  auto* doc = NewDocument<QntDoc>("VelrixEDS.qnt.4", title);
   if (doc == nullptr) return nullptr;
   std::string error;
   if (assay::AddSampleFromRunPos(position, templ, doc->samples, &error) < 0 && !error.empty() && ShouldMessage())
@@ -212,7 +218,9 @@ QntDoc* CreateResultFromSpectrum(const velrixeds::Spectrum& spectrum, const std:
   position.sampleName = sampleName;
   position.utilizeDrift = true;
   position.updateDrift = false;
-  return CreateQntDocFromRunPos(position, nullptr);
+  // The result of one spectrum is named after its sample (and Save As
+  // offers that name).
+  return CreateQntDocFromRunPos(position, nullptr, sampleName);
 }
 
 QntDoc* CreateResultFromEDSDoc(EDSDoc& eds, wxWindow* parent) {

@@ -175,7 +175,16 @@ bool CalDoc::ReadMaterial(const char*, assay::MaterialCal& out) const {
   return true;
 }
 
-bool CalDoc::AddToRegistry() { return StoreCalCopy(cal); }
+bool CalDoc::AddToRegistry() {
+  std::string stored;
+  if (!StoreCalCopy(cal, &stored)) return false;
+  // A copy stored under another name than the calibration's own says so:
+  // the user looks for it by that name.
+  if (stored != cal.name)
+    CalTreeView::Ask(wxString::Format(AssayUiString(kIdsCalStoredAs), Wx(cal.name), Wx(stored)), Wx(stored),
+                     wxOK | wxICON_INFORMATION, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  return true;
+}
 
 bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
   assay::MaterialCal copy = cal;
@@ -201,8 +210,10 @@ bool StoreCalCopy(const assay::MaterialCal& cal, std::string* storedName) {
 CalsDoc::CalsDoc() = default;
 
 bool CalsDoc::OnNewDocument() {
-  if (!MyDoc::OnNewDocument()) return false;
+  // Titled before the document is made new, so that it takes no untitled
+  // number (the next untitled document has the next one).
   SetTitle(Wx(assay::LoadAssayString(assay::kIdsCalibrationsTitle)));
+  if (!MyDoc::OnNewDocument()) return false;
   for (wxView* view : GetViewsVector())
     if (wxWindow* frame = view->GetFrame()) frame->SetLabel(GetTitle());
   std::vector<std::string> names;

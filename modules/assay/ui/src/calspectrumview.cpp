@@ -314,7 +314,16 @@ wxIMPLEMENT_DYNAMIC_CLASS(AssayPane, CalSpectrumPane);
 CalSpectrumPane::~CalSpectrumPane() { delete view_; }
 
 void CalSpectrumPane::OnFormUpdate(wxObject* hint) {
-  if (view_) view_->OnUpdate(nullptr, hint);
+  if (!view_) return;
+  view_->OnUpdate(nullptr, hint);
+  // A change of the calibration without a hint of the graph's own (marks
+  // set from the analytes, line intensities fitted, a standard edited) may
+  // have changed what the shown spectrum draws: its labels and graph are
+  // drawn again.
+  if (!ViewHint::From(hint)) {
+    view_->LoadList();
+    view_->RedrawGraph(nullptr, false);
+  }
 }
 
 bool CalSpectrumPane::CreateForm(wxWindow* parent, wxWindowID id, material::ui::BaseMatlTreeView* tree) {

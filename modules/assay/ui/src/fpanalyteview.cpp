@@ -71,6 +71,12 @@ ResponsePlotTexts FPTexts() {
   t.standardLine = Text(6781);
   t.noneDefined = Text(6782);
   t.factorsFailed = Text(6789);
+  t.responseFromStandards =
+      "Compute Results does not use this average: for each unknown it takes the %s response of the standard whose "
+      "intensity is nearest the unknown's.";
+  t.responseFromPolynomial =
+      "Compute Results takes the %s response from the calibration polynomial at the unknown's intensity, not from "
+      "this average.";
   return t;
 }
 

@@ -1,5 +1,6 @@
 #include "assayui/qnttree.h"
 
+#include <wx/arrstr.h>
 #include <wx/artprov.h>
 #include <wx/filename.h>
 #include <wx/imaglist.h>
@@ -10,6 +11,7 @@
 #include "assayui/assayresources.h"
 #include "assayui/caldocs.h"
 #include "assayui/formfactory.h"
+#include "material/ui/materialforms.h"
 #include "material/ui/matlprintout.h"
 #include "velrix/helpers.h"
 #include "material/ui/materialframe.h"
@@ -325,10 +327,50 @@ protected:
       const unsigned i = d->firstRow + static_cast<unsigned>(row);
       DrawText(dc, texts.at(i).at(static_cast<size_t>(column)), wxPoint(cell.x + d->leftMargin, cell.y + cell.height / 4));
     };
-    PrintMatlTable(page, table, draw, headers, cal.GetNAnalytes(), first + 2, painter);
+    unsigned line = PrintMatlTable(page, table, draw, headers, cal.GetNAnalytes(), first + 2, painter) + 1;
+    // The outcome below the table: the total, the iterations, the status and
+    // every warning, each wrapped at the body's width.
+    const auto paragraph = [&](const wxString& text, bool bold) {
+      for (const wxString& part : WrapToBody(page, text, bold)) PrintTitle(page, part, line++, bold);
+    };
+    paragraph(wxString::Format(AssayUiString(kIdsReportTotal), material::ui::FormatNumber(sample_.TotalConcentration())), false);
+    paragraph(wxString::Format(AssayUiString(kIdsReportIterations), sample_.iterations), false);
+    paragraph(wxString::Format(AssayUiString(kIdsReportStatus), Wx(sample_.status)), false);
+    const std::vector<std::string> warnings = sample_.WarningLines();
+    if (warnings.empty()) {
+      paragraph(AssayUiString(kIdsReportNoWarnings), true);
+    } else {
+      paragraph(AssayUiString(kIdsReportWarnings), true);
+      for (const std::string& warning : warnings) paragraph(Wx(warning), false);
+    }
   }
 
 private:
+  // The text's lines as printed: broken at its own line ends and between
+  // words where a line would pass the body's right edge (a word longer than
+  // the body stands alone on its line).
+  static std::vector<wxString> WrapToBody(Page& page, const wxString& text, bool bold) {
+    std::vector<wxString> lines;
+    wxDC* dc = page.dc;
+    if (dc) dc->SetFont(bold ? page.bold : page.normal);
+    const auto fits = [&](const wxString& t) { return !dc || dc->GetTextExtent(t).x <= page.body.width; };
+    for (const wxString& paragraph : wxSplit(text, '\n', '\0')) {
+      wxString current;
+      for (const wxString& word : wxSplit(paragraph, ' ', '\0')) {
+        const wxString joined = current.empty() ? word : current + " " + word;
+        if (current.empty() || fits(joined)) {
+          current = joined;
+        } else {
+          lines.push_back(current);
+          current = word;
+        }
+      }
+      lines.push_back(current);
+    }
+    if (dc) dc->SetFont(page.normal);
+    return lines;
+  }
+
   const assay::QntSampleStruct& sample_;
 };
 

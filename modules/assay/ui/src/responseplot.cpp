@@ -272,6 +272,8 @@ ResponsePlotView::ResponsePlotView(wxWindow* parent, material::ui::MaterialFormH
   stats->Add(new wxStaticText(this, wxID_ANY, "Standard Deviation:"));
   stats->Add(deviation_);
   right->Add(stats, 0, wxTOP, 6);
+  responseRule_ = new wxStaticText(this, wxID_ANY, "");
+  right->Add(responseRule_, 0, wxEXPAND | wxTOP, 4);
   failure_ = new wxStaticText(this, wxID_ANY, "");
   failure_->SetForegroundColour(wxColour(192, 0, 0));
   right->Add(failure_, 0, wxEXPAND | wxTOP, 4);
@@ -601,6 +603,16 @@ void ResponsePlotView::ShowStatistics() {
   const bool shown = YSel() == FPYResponse && XSel() != FPXEnergy;
   average_->SetLabel(shown ? Wx(PlotFormat("%0.6lg", stats_.average)) : wxString());
   deviation_->SetLabel(shown ? Wx(PlotFormat("%0.6lg", stats_.deviation)) : wxString());
+  // The average is the standards' summary only: say what the results are
+  // computed from.
+  const material::BaseAnalyteCal* analyte = GetAnalyte();
+  const std::string& rule = working_.HasCalibration() ? texts_.responseFromPolynomial : texts_.responseFromStandards;
+  const wxString text = shown && analyte && !rule.empty() ? Wx(PlotFormat(rule, analyte->name.c_str())) : wxString();
+  if (responseRule_->GetLabel() != text) {
+    responseRule_->SetLabel(text);
+    responseRule_->Wrap(std::max(FromDIP(200), graph_.GetWindow() ? graph_.GetWindow()->GetSize().x : FromDIP(420)));
+    Layout();
+  }
 }
 
 void ResponsePlotView::RequestResponses() {

@@ -160,8 +160,24 @@ wxStaticText* AddValue(wxWindow* parent, wxFlexGridSizer* sizer, const wxString&
   return value;
 }
 
-// A text cut to at most n characters, as the form's fields hold them.
-wxString Limited(const std::string& text, size_t n) { return wxString::FromUTF8(text).Left(n); }
+// A value that shows a text of any length in full: read-only, wrapped at
+// the form's width, a few lines high and scrolled beyond them, with the
+// whole text as its tooltip too.
+wxTextCtrl* AddLongValue(wxWindow* parent, wxFlexGridSizer* sizer, const wxString& label, int id, int lines) {
+  auto* l = new wxStaticText(parent, wxID_ANY, label);
+  sizer->Add(l, 0, wxALIGN_RIGHT | wxALIGN_TOP | wxRIGHT | wxTOP, 6);
+  auto* value = new wxTextCtrl(parent, id, "", wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxBORDER_NONE);
+  value->SetBackgroundColour(parent->GetBackgroundColour());
+  value->SetMinSize(wxSize(-1, value->GetCharHeight() * lines + 8));
+  sizer->Add(value, 1, wxEXPAND);
+  return value;
+}
+
+void ShowLongValue(wxTextCtrl* value, const wxString& text) {
+  value->ChangeValue(text);
+  value->SetToolTip(text);
+}
 
 }  // namespace
 
@@ -181,28 +197,16 @@ QntView::QntView(wxWindow* parent, CalFormHost* host) : BaseQntView(parent, host
   bottom->AddGrowableCol(1);
   total_ = AddValue(this, bottom, "Total Concentration (wt%):", IDC_QNT_TOTAL);
   iterations_ = AddValue(this, bottom, "Iterations:", IDC_QNT_ITERATIONS);
-  status_ = AddValue(this, bottom, "Error Message:", IDC_QNT_STATUS);
-  warnings_ = AddValue(this, bottom, "Warnings:", IDC_QNT_WARNINGS);
+  status_ = AddLongValue(this, bottom, "Error Message:", IDC_QNT_STATUS, 2);
+  warnings_ = AddLongValue(this, bottom, "Warnings:", IDC_QNT_WARNINGS, 4);
+  bottom->AddGrowableRow(3);
   BodySizer()->Add(bottom, 0, wxEXPAND);
   FinishLayout();
 }
 
-QntSampleStruct QntView::DisplaySample(const QntSampleStruct& sample) {
-  QntSampleStruct shown(sample);
-  const material::CalcTypes type = sample.cal.GetCalcType();
-  if (type == material::CalcConcentrations || type == material::CalcNothing) sample.cal.AssignThickness(shown.data);
-  if (type == material::CalcThickness || type == material::CalcNothing) sample.cal.AssignComposition(shown.data);
-  return shown;
-}
+QntSampleStruct QntView::DisplaySample(const QntSampleStruct& sample) { return sample.Shown(); }
 
-double QntView::TotalConcentration(const QntSampleStruct& shown) {
-  double sum = 0.0;
-  for (unsigned i = 0; i < shown.cal.GetNAnalytes(); ++i) sum += shown.data.GetC(i);
-  if (!shown.cal.differenceAnalyte.empty()) sum += shown.data.GetDifference();
-  // The known constituents are part of the sample's composition.
-  for (unsigned k = 0; k < shown.cal.GetNKnowns(); ++k) sum += shown.cal.GetKnown(k).concentration;
-  return sum;
-}
+double QntView::TotalConcentration(const QntSampleStruct& sample) { return sample.TotalConcentration(); }
 
 void QntView::FillList(const QntSampleStruct& shown) {
   list_->DeleteAllItems();
@@ -226,6 +230,15 @@ void QntView::FillList(const QntSampleStruct& shown) {
     const long row = list_->InsertItem(list_->GetItemCount(), wxString::FromUTF8(known.stoichiometry + " (known)"));
     list_->SetItem(row, 1, FormatNumber(known.concentration));
     list_->SetItem(row, 2, "");
+  }
+  // Each column as wide as its longest text or its title, and never
+  // narrower than its share of the list: no value is cut.
+  const int share = (list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_)) / 3;
+  for (int c = 0; c < list_->GetColumnCount(); ++c) {
+    list_->SetColumnWidth(c, wxLIST_AUTOSIZE);
+    const int content = list_->GetColumnWidth(c);
+    list_->SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
+    list_->SetColumnWidth(c, std::max({content, list_->GetColumnWidth(c), share, 60}));
   }
 }
 
@@ -262,12 +275,13 @@ bool QntView::DoDataExchange(bool save) {
     return true;
   }
   copy_ = *sample;
-  const QntSampleStruct shown = DisplaySample(*sample);
+  const QntSampleStruct shown = sample->Shown();
   const MaterialCal& cal = sample->cal;
   iterations_->SetLabel(wxString::Format("%d", sample->iterations).Left(100));
-  status_->SetLabel(Limited(sample->status, 255));
-  warnings_->SetLabel(Limited(sample->warnings, 255));
-  total_->SetLabel(FormatNumber(TotalConcentration(shown)).Left(100));
+  // The status and every warning in full, whatever their length.
+  ShowLongValue(status_, wxString::FromUTF8(sample->status));
+  ShowLongValue(warnings_, wxString::FromUTF8(sample->warnings));
+  total_->SetLabel(FormatNumber(sample->TotalConcentration()).Left(100));
   name_->ChangeValue(wxString::FromUTF8(sample->name));
   const double f = cal.GetThickUnitsMul(shown.data.density);
   if (cal.IsThinFilm())

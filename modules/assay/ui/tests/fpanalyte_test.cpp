@@ -210,6 +210,14 @@ TEST_F(FPAnalyteViewTest, StandardFactorsArePlottedAveragedAndFitted) {
   EXPECT_LT(stats.deviation, 0.05 * stats.average);
   EXPECT_EQ(fp->AverageText()->GetLabel(), wxString::Format("%0.6lg", stats.average));
   EXPECT_EQ(fp->DeviationText()->GetLabel(), wxString::Format("%0.6lg", stats.deviation));
+  // The form says that the results do not take this average, and what they
+  // take instead.
+  const auto rule = [fp] {
+    wxString text = fp->ResponseRuleText()->GetLabel();
+    text.Replace("\n", " ");  // wrapped at the graph's width
+    return text;
+  };
+  EXPECT_NE(rule().Find("the Cr response of the standard whose intensity is nearest"), wxNOT_FOUND) << rule();
   const auto [xMax, yMax] = fp->AxisMax();
   EXPECT_NEAR(yMax, 1.1 * *std::max_element(fp->Plot().y.begin(), fp->Plot().y.end()), 1e-9);
   EXPECT_NEAR(xMax, 1.1 * *std::max_element(fp->Plot().x.begin(), fp->Plot().x.end()), 1e-9);
@@ -224,6 +232,8 @@ TEST_F(FPAnalyteViewTest, StandardFactorsArePlottedAveragedAndFitted) {
   EXPECT_NEAR(kolmmath::poly(fp->Plot().x[0], 1, coeffs.data()), fp->Plot().y[0], 0.05 * stats.average);
   EXPECT_EQ(fp->CoeffGrid().CellText(1, 0), "a0");
   EXPECT_EQ(fp->CoeffGrid().CellText(2, 1), material::ui::FormatNumber(coeffs[1]));
+  fp->UpdatePlot();
+  EXPECT_NE(rule().Find("from the calibration polynomial"), wxNOT_FOUND) << rule();
   ASSERT_TRUE(SaveFrame("fpanalyte_view.png"));
   ASSERT_TRUE(fp->SaveGraphPng(wxString((ArtifactsDir() / "fpanalyte_graph.png").string())));
 
@@ -412,7 +422,10 @@ TEST_F(FPAnalyteViewTest, FailedFactorsAreNotPlotted) {
   ASSERT_EQ(fp->Plot().x.size(), 2u);
   EXPECT_EQ(fp->Statistics().n, 2u);
   EXPECT_NE(fp->FailureText()->GetLabel().find(wxString::FromUTF8(failed)), wxString::npos);
-  EXPECT_EQ(view->messages, std::vector<std::string>{"Analysis Failed"});
+  // The box says which standard failed.
+  ASSERT_EQ(view->messages.size(), 1u);
+  EXPECT_EQ(view->messages[0].rfind("Analysis Failed\n\n", 0), 0u) << view->messages[0];
+  EXPECT_NE(view->messages[0].find(failed + " (Fe): "), std::string::npos) << view->messages[0];
   // No new request for the failed standard.
   fp->UpdatePlot();
   Settle();

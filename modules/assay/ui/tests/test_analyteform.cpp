@@ -148,9 +148,17 @@ TEST_F(AnalyteFormTest, AnotherElementTakesItsStrongestLine) {
   EXPECT_EQ(view->StoichiometryBox()->GetValue(), "Cu1");
   EXPECT_EQ(view->PeakEnergyBox()->GetValue(), "8.0478");
   EXPECT_EQ(view->LineBox()->GetSelection(), 1);
+  // The name was the element's symbol: it follows the element.
+  EXPECT_EQ(view->NameBox()->GetValue(), "Cu");
   ASSERT_TRUE(view->UpdateData(true));
   EXPECT_EQ(cal.GetBaseCalAnalyte(0).element, "Cu");
+  EXPECT_EQ(cal.GetBaseCalAnalyte(0).name, "Cu");
   EXPECT_DOUBLE_EQ(cal.GetBaseCalAnalyte(0).peakEnergy, 8.0478);
+  // A name of the user's own stays whatever the element.
+  view->NameBox()->ChangeValue("Copper");
+  view->ElementBox()->SetStringSelection("Zn");
+  view->OnSelchangeElementsym();
+  EXPECT_EQ(view->NameBox()->GetValue(), "Copper");
 }
 
 TEST_F(AnalyteFormTest, LeavingAMeasuredTemplateAsksFirst) {

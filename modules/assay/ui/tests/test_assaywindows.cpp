@@ -56,6 +56,35 @@ TEST_F(WindowsTest, CreateCalibrationMakesAnAnalytePerMarkerUnderAFreeName) {
   EXPECT_EQ(cals->cal.name, "Unnamed1");
 }
 
+// The calibrations window and the result of one spectrum (named after its
+// sample) take no untitled number: the untitled documents are numbered
+// without gaps.
+TEST_F(WindowsTest, NamedWindowsTakeNoUntitledNumber) {
+  assay::MaterialCal cal = MakeCal("Steels", {"T1"}, {"S1"});
+  cal.SetReduction(material::FundamentalParameters);
+  ASSERT_TRUE(assay::WriteCal(cal));
+  const auto number = [](const wxString& title) {
+    long n = -1;
+    return title.StartsWith("unnamed") && title.Mid(7).ToLong(&n) ? n : -1;
+  };
+  const long first = number(wxDocManager::GetDocumentManager()->MakeNewDocumentName());
+  ASSERT_GE(first, 0);
+  CalsDoc* cals = OpenCalsMatlDoc();
+  ASSERT_NE(cals, nullptr);
+  EXPECT_EQ(cals->GetTitle(), "Calibrations");
+  SamplePosStruct position;
+  position.item = "Steels";
+  position.sampleName = "SS321";
+  position.spectrum = assaytest::MakeSpectrum();
+  QntDoc* named = CreateQntDocFromRunPos(position, nullptr, "SS321");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->GetTitle(), "SS321");
+  QntDoc* untitled = CreateQntDocFromRunPos(position, nullptr);
+  ASSERT_NE(untitled, nullptr);
+  EXPECT_EQ(number(untitled->GetTitle()), first + 1) << untitled->GetTitle();
+  Settle();
+}
+
 TEST_F(WindowsTest, AnUnknownOfARunGoesIntoANewResultAndIsMeasured) {
   assay::MaterialCal cal = MakeCal("Steels", {"T1"}, {"S1"});
   cal.SetReduction(material::FundamentalParameters);

@@ -489,9 +489,13 @@ TEST_F(CalDocTest, SaveAddToRegistryAndReopen) {
   std::filesystem::create_directories(dir);
   const wxString path = wxString::FromUTF8((dir / "steels.cal").string());
   ASSERT_TRUE(doc->OnSaveDocument(path));
-  // "Add to Registry" twice: the second copy takes the next free name.
+  // "Add to Registry" twice: the second copy takes the next free name, and
+  // says so.
   ASSERT_TRUE(doc->AddToRegistry());
+  EXPECT_TRUE(boxes.empty());
   ASSERT_TRUE(doc->AddToRegistry());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("stored under the name \"Steels1\""), std::string::npos) << boxes[0].text;
   EXPECT_TRUE(assay::CalNameUsed("Steels"));
   EXPECT_TRUE(assay::CalNameUsed("Steels1"));
   EXPECT_EQ(doc->cal.name, "Steels");

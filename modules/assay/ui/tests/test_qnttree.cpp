@@ -5,11 +5,13 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "assaytreetest.h"
+#include "material/ui/materialforms.h"
 #include "plots_support.h"
 #include "velrix/ui/wxbridge.h"
 
@@ -116,6 +118,48 @@ TEST_F(QntTreeTest, ThePrintedResultTableHoldsEachIntensityWhole) {
     EXPECT_LT(intensity.x1 + 2.0, next->x0) << intensity.text << " runs into " << next->text;
   }
   EXPECT_EQ(rows, sample->cal.GetNAnalytes());
+}
+
+// Below its table the printed result gives the total, the iterations, the
+// status and every warning whole: a warning wider than the page goes on
+// over the next lines, word by word.
+TEST_F(QntTreeTest, ThePrintedResultCarriesItsStatusAndEveryWarning) {
+  AddSamples({"SS321"});
+  assay::QntSampleStruct* sample = doc->GetCurrentSample();
+  ASSERT_NE(sample, nullptr);
+  for (unsigned i = 0; i < sample->cal.GetNAnalytes(); ++i) sample->data.SetC(i, 40.0, 0.1);
+  sample->iterations = 7;
+  sample->status = "Success, with warnings on the analytes' intensities";
+  std::string longWarning = "Mn: its line at 5.897 keV lies 51 eV from the Cr line";
+  for (int i = 0; i < 30; ++i) longWarning += " word" + std::to_string(i);
+  const std::string shortWarning = "Ni: its result 0.01 is smaller than its error 0.02";
+  sample->warnings = longWarning + "\n" + shortWarning;
+  Select(Ctrl(), SampleItem("SS321"));
+  std::unique_ptr<wxPrintout> printout(view->OnCreatePrintout());
+  ASSERT_NE(printout, nullptr);
+  std::vector<std::string> printed;
+  std::string error;
+  ASSERT_TRUE(plotstest::PrintReportToPDF(*printout, "result_warnings.pdf", printed, &error)) << error;
+  const auto has = [&printed](const std::string& text) {
+    return std::find(printed.begin(), printed.end(), text) != printed.end();
+  };
+  const std::string total = material::ui::FormatNumber(sample->TotalConcentration()).utf8_string();
+  EXPECT_TRUE(has("Total Concentration (wt%): " + total));
+  EXPECT_TRUE(has("Iterations: 7"));
+  EXPECT_TRUE(has("Status: " + sample->status));
+  EXPECT_TRUE(has("Warnings:"));
+  EXPECT_TRUE(has(shortWarning));
+  // The long warning: several printed lines that together read it whole.
+  std::string joined;
+  unsigned parts = 0;
+  for (const std::string& line : printed)
+    if (!joined.empty() || line.rfind("Mn: ", 0) == 0) {
+      if (line == shortWarning) break;
+      joined += (joined.empty() ? "" : " ") + line;
+      ++parts;
+    }
+  EXPECT_EQ(joined, longWarning);
+  EXPECT_GT(parts, 1u);
 }
 
 TEST_F(QntTreeTest, DeletingASampleAsksAndSelectsItsNeighbour) {

@@ -49,8 +49,8 @@ TEST_F(ResultFormsTest, ShowsTheSampleAndItsResults) {
   EXPECT_EQ(view->NameBox()->GetValue(), "Unknown 1");
   EXPECT_TRUE(view->NameBox()->IsEnabled());
   EXPECT_EQ(view->IterationsText()->GetLabel(), "6");
-  EXPECT_EQ(view->StatusText()->GetLabel(), "Success");
-  EXPECT_EQ(view->WarningsText()->GetLabel(), "No warnings");
+  EXPECT_EQ(view->StatusText()->GetValue(), "Success");
+  EXPECT_EQ(view->WarningsText()->GetValue(), "No warnings");
   EXPECT_EQ(view->TotalText()->GetLabel(), "98.75");
   // Without a reduction the calibration computes nothing: bulk, thickness
   // line disabled.
@@ -62,6 +62,32 @@ TEST_F(ResultFormsTest, ShowsTheSampleAndItsResults) {
   EXPECT_EQ(list->GetItemText(0, 0), "Fe (wt%)");
   EXPECT_EQ(list->GetItemText(0, 2), wxString::FromUTF8(velrix::GetErrorNumStr(1520.0, 12.0)));
   Screenshot("assay_result_view.png");
+}
+
+// The form shows the status and every warning whole, however long (the
+// text wraps and scrolls, and its tooltip holds it too), and each column
+// of the list is as wide as its longest text.
+TEST_F(ResultFormsTest, StatusWarningsAndValuesShowInFull) {
+  QntSampleStruct& sample = samples.at(0);
+  sample.status = "Success, with warnings on the analytes' intensities";
+  std::string warnings;
+  for (int i = 0; i < 6; ++i)
+    warnings += "Mn: its line at 5.897 keV lies 51 eV from the Cr line, whose counts it shares (" +
+                std::to_string(i) + ")\n";
+  ASSERT_GT(warnings.size(), 255u);
+  sample.warnings = warnings;
+  sample.data.SetI(0, 1234567.891, 0.0012);
+  auto* view = Place(new QntView(frame, &host));
+  ASSERT_TRUE(view->UpdateData(false));
+  EXPECT_EQ(view->WarningsText()->GetValue().utf8_string(), warnings);
+  EXPECT_EQ(view->WarningsText()->GetToolTipText().utf8_string(), warnings);
+  EXPECT_EQ(view->StatusText()->GetValue().utf8_string(), sample.status);
+  wxListCtrl* list = view->ResultList();
+  for (long row = 0; row < list->GetItemCount(); ++row)
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+      const wxString text = list->GetItemText(row, c);
+      EXPECT_LE(list->GetTextExtent(text).x, list->GetColumnWidth(c)) << text;
+    }
 }
 
 // The intensities are labelled with their unit: an area (fitted or from

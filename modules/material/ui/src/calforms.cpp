@@ -426,16 +426,35 @@ CalStandardsView::CalStandardsView(wxWindow* parent, MaterialFormHost* host)
     return column == 1 ? FormatNumber(drifts_[i].correction) : DateText(drifts_[i].date);
   };
   cells.editable = [](int, int column) { return column == 1; };
-  cells.editValue = [this](int row, int) {
+  cells.editText = [this](int row, int) {
     const unsigned i = static_cast<unsigned>(row - 1);
-    return i < drifts_.size() ? drifts_[i].correction : 1.0;
+    return FormatNumber(i < drifts_.size() ? drifts_[i].correction : 1.0);
   };
-  cells.store = [this](int row, int, double value) {
+  // A drift correction divides every intensity of its analyte: a changed
+  // one is stored only when the user confirms it (a stray click and a
+  // number typed would otherwise change the results unseen). The question
+  // comes once the cell's editor has gone, so that its loss of focus to the
+  // question cannot end the edit a second time.
+  cells.storeText = [this](int row, int, const wxString& text) {
     const unsigned i = static_cast<unsigned>(row - 1);
-    if (i >= drifts_.size()) return;
-    drifts_[i].correction = value;
-    drifts_[i].date = value == 1.0 ? 0 : clock_();
-    grid_.RedrawCell(row, 2);
+    const auto value = ParseGridValue(text);
+    if (!value || i >= drifts_.size()) return false;
+    if (*value == drifts_[i].correction) return true;
+    const double wanted = *value;
+    CallAfter([this, row, i, wanted] {
+      const BaseMaterialCal* cal = GetMatlCal();
+      if (!cal || i >= drifts_.size() || i >= cal->GetNAnalytes()) return;
+      const wxString name = wxString::FromUTF8(cal->GetAnalyte(i).name);
+      if (!AskFormQuestion(wxString::Format(FormString(kIdsConfirmDrift), name, FormatNumber(drifts_[i].correction),
+                                            FormatNumber(wanted), name),
+                           FormString(kIdsDriftCorrections)))
+        return;
+      drifts_[i].correction = wanted;
+      drifts_[i].date = wanted == 1.0 ? 0 : clock_();
+      grid_.RedrawCell(row, 1);
+      grid_.RedrawCell(row, 2);
+    });
+    return false;
   };
   cells.widths = [](int width, std::vector<int>& widths) { SplitWidths(width, 3, 3, widths); };
   grid_.Create(this, IDC_CAL_DRIFT_GRID, FromDIP(wxSize(360, 150)), 3, 2, std::move(cells));

@@ -36,6 +36,9 @@ const platform::ResourceTable& GetFormResources() {
           {kIdsColumnDrift, "Drift"},
           {kIdsColumnCorrectionDate, "Correction Date"},
           {kIdsNoCorrection, "None"},
+          {kIdsConfirmDrift,
+           "Set the drift correction of %s from %s to %s?\n\nEvery intensity of %s taken from now on is divided by "
+           "it."},
           {kIdsBadNumber, "Please enter a number."},
           {kIdsNumberRange, "Please enter a number between %s and %s."},
           {kIdsNameTooLong, "Please enter no more than %d characters."},

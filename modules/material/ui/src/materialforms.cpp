@@ -31,7 +31,23 @@ FormMessageSink& Sink() {
   return sink;
 }
 
+FormQuestionSink& QuestionSink() {
+  static FormQuestionSink sink;
+  return sink;
+}
+
 }  // namespace
+
+FormQuestionSink SetFormQuestionSink(FormQuestionSink sink) {
+  FormQuestionSink previous = std::move(QuestionSink());
+  QuestionSink() = std::move(sink);
+  return previous;
+}
+
+bool AskFormQuestion(const wxString& text, const wxString& caption) {
+  if (QuestionSink()) return QuestionSink()(text, caption);
+  return wxMessageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+}
 
 FormMessageSink SetFormMessageSink(FormMessageSink sink) {
   FormMessageSink previous = std::move(Sink());
@@ -476,6 +492,10 @@ bool FormGrid::OnNotify(platform::ui::ControlNotifyEvent& event) {
       const auto& n = *event.Record<cellix::CellixEditNotify>();
       if (!n.cancel && n.edit) ApplyEdit(n.row, n.col, n.edit->GetValue());
       RedrawCell(n.row, n.col);
+      // Enter goes on to the next row's cell of the column, where typing
+      // edits it, as a list of values is typed.
+      if (n.enter && !n.cancel && n.row + 1 < static_cast<int>(grid_.GetNumRows()) && editable(n.row + 1, n.col))
+        grid_.SetCellFocus(n.row + 1, n.col);
       event.SetReply(1);
       break;
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <wx/app.h>
 
 #include "../../tests/calfixtures.h"
+#include "cellix/ui/cellix_window.h"
 #include "formtest.h"
 #include "material/ui/calforms.h"
 #include "material/ui/formstrings.h"
@@ -228,6 +230,43 @@ TEST_F(CalForms, CalStandardViewEditsConcentrationsAndIntensities) {
   EXPECT_EQ(stored.name, "Reference");
 }
 
+// Concentrations are typed as a list: Enter ends the cell's edit and goes on
+// to the next row's cell of the column, where typing edits it; the last row
+// keeps it.
+TEST_F(CalForms, EnterInTheStandardsGridGoesToTheNextRow) {
+  host.Select(MaterialFolder::Standards, 0);
+  auto* view = new CalStandardView(frame, &host);
+  ASSERT_TRUE(view->UpdateData(false));
+  cellix::CmnCellix& grid = view->Grid().Grid();
+  auto* window = dynamic_cast<cellix::CellixWindow*>(view->Grid().GetWindow());
+  ASSERT_NE(window, nullptr);
+  const auto typeAndEnter = [&](const wxString& text) {
+    ASSERT_TRUE(grid.StartEdit());
+    wxTextCtrl* edit = window->GetEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->ChangeValue(text);
+    wxKeyEvent enter(wxEVT_KEY_DOWN);
+    enter.m_keyCode = WXK_RETURN;
+    enter.SetEventObject(edit);
+    edit->GetEventHandler()->ProcessEvent(enter);
+    wxTheApp->ProcessPendingEvents();
+  };
+  grid.SetCellFocus(1, 1);  // false when the focus stands there already
+  int row = 0, column = 0;
+  ASSERT_TRUE(grid.GetCellFocus(row, column));
+  ASSERT_EQ(row, 1);
+  ASSERT_EQ(column, 1);
+  typeAndEnter("61");
+  ASSERT_TRUE(grid.GetCellFocus(row, column));
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(column, 1);
+  typeAndEnter("39");
+  ASSERT_TRUE(grid.GetCellFocus(row, column));
+  EXPECT_EQ(row, 2) << "the last row keeps the focus";
+  EXPECT_EQ(view->Grid().CellText(1, 1), "61");
+  EXPECT_EQ(view->Grid().CellText(2, 1), "39");
+}
+
 // The calibration's known constituents are part of every standard: the
 // standard's total counts them and warns above 100 wt%.
 TEST_F(CalForms, AStandardsTotalCountsTheKnownsAndWarnsAbove100) {
@@ -270,23 +309,42 @@ TEST_F(CalForms, DriftCorrectionsAreDatedAndStoredTogether) {
   EXPECT_EQ(view->GetTitle(), "Drift Corrections");
   ASSERT_EQ(view->Drifts().size(), 2u);
   EXPECT_EQ(CalStandardsView::DateText(0), "None");
+  // A changed correction is asked about once the edit has ended, naming the
+  // analyte and both values; declined, nothing changes. An entry is
+  // accepted at once only when it leaves the correction as it was.
+  std::vector<std::string> questions;
+  bool answer = true;
+  const FormQuestionSink previous = SetFormQuestionSink([&](const wxString& text, const wxString&) {
+    questions.push_back(text.utf8_string());
+    return answer;
+  });
   struct Edit {
     int row, column;
     const char* text;
-    bool accepted;
+    bool answer, accepted;
     double correction;
     int64_t date;
+    size_t questions;  // asked so far
   } edits[] = {
-      {1, 1, "1.05", true, 1.05, 1700000000},
-      {2, 1, "1", true, 1.0, 0},  // no correction: no date
-      {1, 1, "-0.5", false, 1.05, 1700000000},
-      {1, 2, "3", false, 1.05, 1700000000},
+      {1, 1, "100", false, false, 1.0, 0, 1},  // a stray entry, declined
+      {1, 1, "1.05", true, false, 1.05, 1700000000, 2},
+      {1, 1, "1.05", true, true, 1.05, 1700000000, 2},  // unchanged: not asked
+      {2, 1, "1", true, false, 1.0, 0, 3},  // no correction: no date
+      {1, 1, "-0.5", true, false, 1.05, 1700000000, 3},
+      {1, 2, "3", true, false, 1.05, 1700000000, 3},
   };
   for (const Edit& e : edits) {
+    answer = e.answer;
     EXPECT_EQ(view->Grid().ApplyEdit(e.row, e.column, e.text), e.accepted) << e.text;
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(questions.size(), e.questions) << e.text;
     EXPECT_DOUBLE_EQ(view->Drifts()[static_cast<size_t>(e.row - 1)].correction, e.correction);
     EXPECT_EQ(view->Drifts()[static_cast<size_t>(e.row - 1)].date, e.date);
   }
+  SetFormQuestionSink(previous);
+  ASSERT_FALSE(questions.empty());
+  EXPECT_NE(questions[0].find("from 1 to 100"), std::string::npos) << questions[0];
+  EXPECT_NE(questions[0].find(cal.GetAnalyte(0).name), std::string::npos) << questions[0];
   EXPECT_EQ(cal.GetBaseCalAnalyte(0).driftCorrection, 1.0);
   ASSERT_TRUE(view->UpdateData(true));
   EXPECT_EQ(host.changes, 1);

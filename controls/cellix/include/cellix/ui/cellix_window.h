@@ -103,6 +103,7 @@ struct CellixEditNotify {
   int row = -1, col = -1;
   wxTextCtrl* edit = nullptr;
   bool cancel = false;
+  bool enter = false;  // CELLIX_EDITEND: the edit was ended by Enter
 };
 
 // Code 7, sent when the edit opens: a nonzero reply applies the colours.
@@ -181,7 +182,8 @@ class CellixWindow : public platform::ui::MessageWindow, private CellixHost {
   // The in-place edit.
   bool StartEdit();
   bool OpenEdit(int row, int col);
-  bool EndEdit(bool cancel);
+  // Ends the in-place edit; byEnter tells the parent that Enter ended it.
+  bool EndEdit(bool cancel, bool byEnter = false);
   wxTextCtrl* GetEdit() const { return edit_; }
 
   // Input, as the event handlers deliver it (client coordinates; keys are
@@ -239,6 +241,7 @@ class CellixWindow : public platform::ui::MessageWindow, private CellixHost {
   wxFont shownFont_;  // the font WM_GETFONT hands out
   bool hasHBar_ = false, hasVBar_ = false;
   wxTextCtrl* edit_ = nullptr;
+  bool endingByEnter_ = false;
   // Mouse state.
   ResizeTarget resize_;
   int resizeLine_ = -1;

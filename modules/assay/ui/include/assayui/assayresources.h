@@ -54,6 +54,7 @@ inline constexpr int kIdsSaveFailed = 6915;
 inline constexpr int kIdsDeleteCaption = 6916;
 inline constexpr int kIdsIniFailed = 6917;
 inline constexpr int kIdsCalNameUsed = 6918;
+inline constexpr int kIdsCalStoredAs = 6919;
 inline constexpr int kIdsCalReportTitle = 6573;
 // The sample's result report.
 inline constexpr int kIdsReportName = 6502;
@@ -67,6 +68,11 @@ inline constexpr int kIdsReportThickness = 6748;
 inline constexpr int kIdsReportThicknessIntensity = 6749;
 inline constexpr int kIdsReportThicknessAnalyte = 6753;
 inline constexpr int kIdsReportBulk = 6757;
+inline constexpr int kIdsReportTotal = 6744;
+inline constexpr int kIdsReportIterations = 6747;
+inline constexpr int kIdsReportStatus = 6750;
+inline constexpr int kIdsReportWarnings = 6751;
+inline constexpr int kIdsReportNoWarnings = 6752;
 
 // Context menus of the calibration tree (calibrations window / document).
 inline constexpr int kIdrAnalyteContext = 6001;

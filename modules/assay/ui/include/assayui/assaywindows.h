@@ -33,9 +33,9 @@ bool CreateCalFromEDSDoc(const velrixeds::Spectrum& spectrum);
 // analytes and exactly one acquisition template, each with its template's
 // settings and its analytes' names.
 std::vector<assay::ui::CalSelStruct> ResultCandidates();
-// A new result document holding the position's unknown; null without the
-// result template.
-QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ);
+// A new result document holding the position's unknown, named title (an
+// untitled document when empty); null without the result template.
+QntDoc* CreateQntDocFromRunPos(const SamplePosStruct& position, const char* templ, const std::string& title = {});
 // A spectrum without a source spectrum (a text import) cannot be computed:
 // the user is offered the source, detector and optics of the chosen
 // calibration's template for it (Yes takes them into spectrum, No keeps

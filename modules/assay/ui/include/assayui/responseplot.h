@@ -159,6 +159,10 @@ struct ResponsePlotTexts {
   std::string averageLine, deviationLine;    // copied: "Average\t%0.6lg\n" ...
   std::string polynomial, standardLine, noneDefined;
   std::string factorsFailed;  // "%s": the standards
+  // What the computation of results takes as the analyte's response, shown
+  // under the statistics ("%s": the analyte): from its standards, or from
+  // its calibration polynomial. Empty: nothing is shown.
+  std::string responseFromStandards, responseFromPolynomial;
 };
 
 // The axis titles (by id: intensity, thickness, concentration, energy;
@@ -257,6 +261,7 @@ public:
   wxListCtrl* StandardsList() const { return standards_; }
   wxStaticText* AverageText() const { return average_; }
   wxStaticText* DeviationText() const { return deviation_; }
+  wxStaticText* ResponseRuleText() const { return responseRule_; }
   wxStaticText* FailureText() const { return failure_; }
   material::ui::FormGrid& CoeffGrid() { return grid_; }
   CmnPlotix& Graph() { return graph_; }
@@ -352,6 +357,7 @@ private:
   wxButton* fit_ = nullptr;
   wxListCtrl* standards_ = nullptr;
   wxStaticText* average_ = nullptr;
+  wxStaticText* responseRule_ = nullptr;
   wxStaticText* deviation_ = nullptr;
   wxStaticText* failure_ = nullptr;
   material::ui::FormGrid grid_;

@@ -236,8 +236,8 @@ public:
   wxListCtrl* ResultList() const { return list_; }
   wxStaticText* TotalText() const { return total_; }
   wxStaticText* IterationsText() const { return iterations_; }
-  wxStaticText* StatusText() const { return status_; }
-  wxStaticText* WarningsText() const { return warnings_; }
+  wxTextCtrl* StatusText() const { return status_; }
+  wxTextCtrl* WarningsText() const { return warnings_; }
 
 protected:
   bool DoDataExchange(bool save) override;
@@ -252,8 +252,8 @@ private:
   wxListCtrl* list_ = nullptr;
   wxStaticText* total_ = nullptr;
   wxStaticText* iterations_ = nullptr;
-  wxStaticText* status_ = nullptr;
-  wxStaticText* warnings_ = nullptr;
+  wxTextCtrl* status_ = nullptr;
+  wxTextCtrl* warnings_ = nullptr;
 };
 
 // --- The panes the frames place -----------------------------------------------

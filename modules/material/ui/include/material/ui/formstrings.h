@@ -85,6 +85,7 @@ enum FormStringIds : int {
   kIdsTPolyAnalyte = 5526,
   kIdsTPolyCalibration = 5527,
   kIdsTPolyCalibrationFor = 5528,
+  kIdsConfirmDrift = 5529,
   // The printout.
   kIdsColumnName = 5401,
   kIdsColumnElement = 5402,

@@ -119,6 +119,11 @@ public:
 using FormMessageSink = std::function<void(const wxString& text, const wxString& caption)>;
 FormMessageSink SetFormMessageSink(FormMessageSink sink);
 void ShowFormError(const wxString& text, const wxString& caption);
+// The questions of the forms (true: yes). By default a question box; tests
+// install their own. Answers the previous one (empty: the box).
+using FormQuestionSink = std::function<bool(const wxString& text, const wxString& caption)>;
+FormQuestionSink SetFormQuestionSink(FormQuestionSink sink);
+bool AskFormQuestion(const wxString& text, const wxString& caption);
 
 // Numbers in the forms: "%0.6lg" in the C locale.
 wxString FormatNumber(double value);
