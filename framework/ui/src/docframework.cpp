@@ -3,9 +3,15 @@
 #include <wx/busyinfo.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
@@ -86,6 +92,98 @@ void MyApp::ExitApp() {
 
 wxString HelpFolder() { return WxStr((platform::ProgramFolder() / "help").string()); }
 
+namespace {
+
+HelpPageViewer& Viewer() {
+  static HelpPageViewer viewer;
+  return viewer;
+}
+
+wxString& BrowserCommand() {
+  static wxString command = "xdg-open";
+  return command;
+}
+
+wxWeakRef<wxFrame>& OpenHelpWindow() {
+  static wxWeakRef<wxFrame> window;
+  return window;
+}
+
+// The page's own window when the desktop could not show it: the opener's
+// end is awaited without blocking (a browser opened from it may run on).
+class BrowserRun : public wxProcess {
+public:
+  explicit BrowserRun(const wxString& page) : page_(page) {}
+  void OnTerminate(int, int status) override {
+    if (status != 0) ShowHelpWindow(page_, NoBrowserNote(page_));
+    delete this;
+  }
+  static wxString NoBrowserNote(const wxString& page) {
+    return wxString::Format("No web browser could show the help page, so it is shown here. The page: %s", page);
+  }
+
+private:
+  wxString page_;
+};
+
+bool ShowInBrowser(const wxString& page) {
+  const wxString url = wxFileName::FileNameToURL(wxFileName(page));
+  auto* run = new BrowserRun(page);
+  const wxString command = BrowserCommand();
+  const wchar_t* argv[] = {command.wc_str(), url.wc_str(), nullptr};
+  if (wxExecute(argv, wxEXEC_ASYNC, run) == 0) {
+    // The opener could not be started: OnTerminate will not come.
+    delete run;
+    ShowHelpWindow(page, BrowserRun::NoBrowserNote(page));
+  }
+  return true;
+}
+
+}  // namespace
+
+HelpPageViewer SetHelpPageViewer(HelpPageViewer viewer) {
+  HelpPageViewer previous = std::move(Viewer());
+  Viewer() = std::move(viewer);
+  return previous;
+}
+
+void SetHelpBrowserCommand(const wxString& command) { BrowserCommand() = command; }
+
+wxFrame* HelpWindow() { return OpenHelpWindow().get(); }
+
+wxFrame* ShowHelpWindow(const wxString& page, const wxString& note) {
+  wxFrame* frame = OpenHelpWindow().get();
+  if (frame == nullptr) {
+    frame = new wxFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY, "Velrix EDS Help",
+                        wxDefaultPosition, wxSize(760, 640));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* noteText = new wxStaticText(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                      wxST_NO_AUTORESIZE);
+    noteText->SetName("note");
+    sizer->Add(noteText, 0, wxEXPAND | wxALL, 6);
+    // Links between the pages open in the same window.
+    auto* html = new wxHtmlWindow(frame, wxID_ANY);
+    html->SetName("page");
+    sizer->Add(html, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    OpenHelpWindow() = frame;
+  }
+  auto* html = dynamic_cast<wxHtmlWindow*>(frame->FindWindow("page"));
+  auto* noteText = dynamic_cast<wxStaticText*>(frame->FindWindow("note"));
+  if (html == nullptr || !html->LoadFile(wxFileName(page))) {
+    FrameworkMessage(wxString::Format("The help page \"%s\" cannot be read.", page), "Help");
+    return nullptr;
+  }
+  if (noteText) {
+    noteText->SetLabel(note);
+    noteText->Show(!note.empty());
+  }
+  frame->Layout();
+  frame->Show();
+  frame->Raise();
+  return frame;
+}
+
 bool RunHelp(const wxString& topic) {
   wxString name = topic.empty() ? wxString("index.htm") : topic;
   // Topic names are page names only: no folders, so a name cannot reach
@@ -96,7 +194,8 @@ bool RunHelp(const wxString& topic) {
     FrameworkMessage(wxString::Format("The help page \"%s\" is not installed.", name), "Help");
     return false;
   }
-  return wxLaunchDefaultBrowser(wxFileName::FileNameToURL(page));
+  const HelpPageViewer& viewer = Viewer();
+  return viewer ? viewer(page.GetFullPath()) : ShowInBrowser(page.GetFullPath());
 }
 
 wxString GetDefaultFolder() { return WxStr(platform::DocumentsFolder().string()); }
