@@ -371,7 +371,30 @@ bool RunAppCommand(CVelrixedsApp& app, int command, wxWindow* parent) {
   }
 }
 
+namespace {
+
+// A command whose update no window answered cannot run there.
+void DisableUntaken(wxUpdateUIEvent& event) {
+  if (!event.GetSetEnabled()) event.Enable(false);
+}
+
+// The spectrum window's commands on the toolbar (Cut, Copy, the database
+// moves, Properties, the result panes and Identify Patterns): the window
+// takes and enables them itself.
+const int kSpectrumWindowToolbarCommands[] = {velrix::FromWxId(wxID_CUT), velrix::FromWxId(wxID_COPY), 3804, 3805,
+                                              3806, 3807, 1904, 3820, 3839, 3812, 3835, 3819};
+
+}  // namespace
+
 void InstallAppCommands(CVelrixedsApp& app, wxWindow& mainFrame) {
+  // Where no window takes them (no document open, or a window of another
+  // kind active) their buttons are disabled, never enabled buttons that do
+  // nothing. Bound on the application, the last the toolkit asks, so that
+  // every window's own update comes first.
+  for (int command : kSpectrumWindowToolbarCommands) {
+    app.Unbind(wxEVT_UPDATE_UI, &DisableUntaken, velrix::ToWxId(command));
+    app.Bind(wxEVT_UPDATE_UI, &DisableUntaken, velrix::ToWxId(command));
+  }
   std::vector<int> commands = {kCmdAppAbout,   kCmdToolSettings,    kCmdOpenDatabase,
                                kCmdSaveBackup, kCmdCheckForUpdates};
 #ifdef VELRIXEDS_HAS_OPTION_PAGES
