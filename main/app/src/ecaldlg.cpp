@@ -341,24 +341,20 @@ bool ECalDlg::TransferDataFromWindow() {
     if (IsShownOnScreen()) sides_[Upper].energy->SetFocus();
     return false;
   }
-  // The marked peaks are fitted first and the calibration is taken from
-  // their fitted positions, not from the channels where they were marked.
-  // Where a scale far off makes the profiles the fit starts from too wide or
-  // too narrow and the fit fails, the calibration is taken from the marks'
-  // channels. Either way the marks are then fitted again on the new scale,
-  // where the profiles have their true widths, and the calibration is taken
-  // from that fit; when that fails, the calibration made stands. Energies
-  // that are not positive and calibrations that would give no positive gain
-  // are refused; the user is told and may correct.
+  // The calibration is first taken from the channels the peaks were
+  // marked at. A fit on the scale before can mislead: where that scale is
+  // far off (a spectrum read at 1 eV a channel), the profiles the fit
+  // starts from are several times too wide or too narrow, and the fit
+  // fails or settles on a neighbour. On the new scale the profiles have
+  // their true widths: the marks are fitted there and the calibration is
+  // taken from their fitted positions, not from where they were clicked;
+  // when that fit fails, the calibration from the channels stands.
+  // Energies that are not positive and calibrations that would give no
+  // positive gain are refused; the user is told and may correct.
   std::string why;
-  const MarkedPksStruct marked = spectrum_.markedPks;
-  if (!spectrum_.FitECal(fitSettings_, 1000.0 * lower, 1000.0 * upper, &why)) {
-    spectrum_.markedPks = marked;
-    if (!spectrum_.Calibrate(1000.0 * lower, 1000.0 * upper, &why)) {
-      // A refused calibration leaves the peaks as they were marked.
-      ShowMessage(MessageKind::Error, why, caption);
-      return false;
-    }
+  if (!spectrum_.Calibrate(1000.0 * lower, 1000.0 * upper, &why)) {
+    ShowMessage(MessageKind::Error, why, caption);
+    return false;
   }
   const MarkedPksStruct placed = spectrum_.markedPks;
   if (!spectrum_.FitECal(fitSettings_, 1000.0 * lower, 1000.0 * upper, &why)) spectrum_.markedPks = placed;

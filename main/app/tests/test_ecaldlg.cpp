@@ -320,9 +320,9 @@ TEST_F(ECalDialog, CalibratingRecoversTheTrueCalibration) {
 }
 
 // The measured thin-sample spectrum read at 1 eV a channel (its true gain
-// is about 5 eV): the profiles the fit starts from are five times too wide
-// in channels, and the marks' fit fails. The calibration is then taken from
-// the marks' channels and the marks are fitted on the new scale.
+// is about 5 eV): the profiles a fit would start from are five times too
+// wide in channels. The calibration is taken from the marks' channels and
+// the marks are then fitted on the new scale.
 Spectrum ThinSampleAtOneEV() {
   // The counts lie with the spectrum library's tests.
   const std::filesystem::path data = std::filesystem::path(VELRIX_TEST_DATA_DIR).parent_path().parent_path().parent_path() /
@@ -337,22 +337,37 @@ Spectrum ThinSampleAtOneEV() {
   return s;
 }
 
-TEST_F(ECalDialog, AFarOffGainIsCalibratedFromTheMarksChannelsWhenTheirFitFails) {
-  Spectrum s = ThinSampleAtOneEV();
-  ASSERT_EQ(s.counts.size(), 4096u);
-  // Ti K alpha and Sr K alpha, marked at their tops as the mouse does.
-  for (double channel : {994.5, 2912.5}) ASSERT_TRUE(AddPkAt(s.markedPks, true, s, channel / 1000.0, nullptr, nullptr));
-  ECalSettings settings;
-  ECalDlg dlg(s, settings, host);
-  dlg.InitDialog();
-  ChooseKAlpha1(dlg, Side::Lower, "Ti");
-  ChooseKAlpha1(dlg, Side::Upper, "Sr");
-  ASSERT_TRUE(dlg.Calibrate()) << testing::PrintToString(messages);
-  EXPECT_TRUE(messages.empty());
-  // Co K alpha (its top near channel 1476) then lies at its line.
-  const double co = (s.offset + s.gain * 1476.5) / 1000.0;
-  EXPECT_NEAR(co, 6.930, 0.005) << "gain " << s.gain << " offset " << s.offset;
-  EXPECT_NEAR(s.gain, 5.03, 0.05);
+TEST_F(ECalDialog, AFarOffGainIsCalibratedFromTheMarksChannelsThenFitted) {
+  // Ti K alpha and Sr K alpha marked at their tops, and where a click beside
+  // them left the marks (there the fit on the scale before settles on a
+  // neighbour and gives a gain 4 % off).
+  const struct {
+    const char* name;
+    double ti, sr;  // the marks' channels
+  } cases[] = {{"at the tops", 994.5, 2912.5}, {"beside the tops", 1001.5, 2900.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spectrum s = ThinSampleAtOneEV();
+    ASSERT_EQ(s.counts.size(), 4096u);
+    for (double channel : {c.ti, c.sr}) {
+      velrixeds::MarkedPk pk;
+      pk.energy = channel / 1000.0;
+      pk.height = s.GetI(channel);
+      ASSERT_TRUE(s.markedPks.AddPk(pk));
+    }
+    ECalSettings settings;
+    ECalDlg dlg(s, settings, host);
+    dlg.InitDialog();
+    ChooseKAlpha1(dlg, Side::Lower, "Ti");
+    ChooseKAlpha1(dlg, Side::Upper, "Sr");
+    ASSERT_TRUE(dlg.Calibrate()) << testing::PrintToString(messages);
+    EXPECT_TRUE(messages.empty());
+    // Co K alpha (its top near channel 1476) then lies at its line.
+    const double co = (s.offset + s.gain * 1476.5) / 1000.0;
+    EXPECT_NEAR(co, 6.930, 0.005) << "gain " << s.gain << " offset " << s.offset;
+    EXPECT_NEAR(s.gain, 5.03, 0.05);
+    messages.clear();
+  }
 }
 
 // A calibration far off shows a range that need not hold the element's
