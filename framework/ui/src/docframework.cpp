@@ -1,6 +1,7 @@
 #include "kolmmfc/ui/docframework.h"
 
 #include <wx/busyinfo.h>
+#include <wx/ffile.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -109,6 +110,12 @@ wxWeakRef<wxFrame>& OpenHelpWindow() {
   return window;
 }
 
+// The page the help window shows, where its links lead from.
+wxString& ShownHelpPage() {
+  static wxString page;
+  return page;
+}
+
 // The page's own window when the desktop could not show it: the opener's
 // end is awaited without blocking (a browser opened from it may run on).
 class BrowserRun : public wxProcess {
@@ -161,19 +168,34 @@ wxFrame* ShowHelpWindow(const wxString& page, const wxString& note) {
                                       wxST_NO_AUTORESIZE);
     noteText->SetName("note");
     sizer->Add(noteText, 0, wxEXPAND | wxALL, 6);
-    // Links between the pages open in the same window.
     auto* html = new wxHtmlWindow(frame, wxID_ANY);
     html->SetName("page");
+    // Links between the pages open in the same window; a link out of the
+    // help (a web address) goes to the desktop.
+    html->Bind(wxEVT_HTML_LINK_CLICKED, [](wxHtmlLinkEvent& event) {
+      const wxString href = event.GetLinkInfo().GetHref().BeforeFirst('#');
+      if (href.empty()) return;
+      if (href.Contains(":")) {
+        wxLaunchDefaultBrowser(href);
+        return;
+      }
+      ShowHelpWindow(wxFileName(ShownHelpPage()).GetPath() + wxFileName::GetPathSeparator() + href);
+    });
     sizer->Add(html, 1, wxEXPAND);
     frame->SetSizer(sizer);
     OpenHelpWindow() = frame;
   }
   auto* html = dynamic_cast<wxHtmlWindow*>(frame->FindWindow("page"));
   auto* noteText = dynamic_cast<wxStaticText*>(frame->FindWindow("note"));
-  if (html == nullptr || !html->LoadFile(wxFileName(page))) {
+  // Read as HTML whatever the desktop's file types say of ".htm" (without a
+  // type database the toolkit would show the page's source as text).
+  wxString text;
+  wxFFile file(page, "rb");
+  if (html == nullptr || !file.IsOpened() || !file.ReadAll(&text, wxConvUTF8) || !html->SetPage(text)) {
     FrameworkMessage(wxString::Format("The help page \"%s\" cannot be read.", page), "Help");
     return nullptr;
   }
+  ShownHelpPage() = page;
   if (noteText) {
     noteText->SetLabel(note);
     noteText->Show(!note.empty());

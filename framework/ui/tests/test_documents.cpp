@@ -446,7 +446,9 @@ TEST_F(DocumentsTest, AHelpPageNoBrowserCanShowOpensInTheProgramsOwnWindow) {
   std::string previous = old ? old : "";
   setenv("VELRIX_PROGRAM_DIR", folder.Path().c_str(), 1);
   std::filesystem::create_directories(folder.Path() / "help");
-  const std::string page = Write("help/Topic.htm", "<html><body><p>Marking peaks</p></body></html>");
+  const std::string page =
+      Write("help/Topic.htm", "<html><body><p>Marking peaks, see <a href=\"Other.htm\">fitting</a></p></body></html>");
+  Write("help/Other.htm", "<html><body><p>Fitting peaks</p></body></html>");
   const std::string handed = folder.File("handed.txt");
   // Openers that note the address they were given and end as told.
   auto opener = [&](const char* name, int status) {
@@ -484,11 +486,18 @@ TEST_F(DocumentsTest, AHelpPageNoBrowserCanShowOpensInTheProgramsOwnWindow) {
     ASSERT_TRUE(waitFor([] { return HelpWindow() != nullptr; }));
     auto* html = dynamic_cast<wxHtmlWindow*>(HelpWindow()->FindWindow("page"));
     ASSERT_NE(html, nullptr);
+    // Shown as a page, not as its source.
     EXPECT_NE(html->ToText().Find("Marking peaks"), wxNOT_FOUND);
+    EXPECT_EQ(html->ToText().Find("<p>"), wxNOT_FOUND) << html->ToText();
     auto* note = dynamic_cast<wxStaticText*>(HelpWindow()->FindWindow("note"));
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->GetLabel().StartsWith("No web browser could show the help page")) << note->GetLabel();
     EXPECT_NE(note->GetLabel().Find(wxString::FromUTF8(page)), wxNOT_FOUND) << note->GetLabel();
+    // A link leads to the page beside it, in the same window.
+    wxHtmlLinkEvent link(html->GetId(), wxHtmlLinkInfo("Other.htm"));
+    link.SetEventObject(html);
+    html->ProcessWindowEvent(link);
+    EXPECT_NE(html->ToText().Find("Fitting peaks"), wxNOT_FOUND) << html->ToText();
   }
   EXPECT_TRUE(messages.empty());
   if (wxFrame* open = HelpWindow()) open->Destroy();

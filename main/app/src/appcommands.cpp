@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/mdi.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -373,11 +374,6 @@ bool RunAppCommand(CVelrixedsApp& app, int command, wxWindow* parent) {
 
 namespace {
 
-// A command whose update no window answered cannot run there.
-void DisableUntaken(wxUpdateUIEvent& event) {
-  if (!event.GetSetEnabled()) event.Enable(false);
-}
-
 // The spectrum window's commands on the toolbar (Cut, Copy, the database
 // moves, Properties, the result panes and Identify Patterns): the window
 // takes and enables them itself.
@@ -387,14 +383,16 @@ const int kSpectrumWindowToolbarCommands[] = {velrix::FromWxId(wxID_CUT), velrix
 }  // namespace
 
 void InstallAppCommands(CVelrixedsApp& app, wxWindow& mainFrame) {
-  // Where no window takes them (no document open, or a window of another
-  // kind active) their buttons are disabled, never enabled buttons that do
-  // nothing. Bound on the application, the last the toolkit asks, so that
-  // every window's own update comes first.
-  for (int command : kSpectrumWindowToolbarCommands) {
-    app.Unbind(wxEVT_UPDATE_UI, &DisableUntaken, velrix::ToWxId(command));
-    app.Bind(wxEVT_UPDATE_UI, &DisableUntaken, velrix::ToWxId(command));
-  }
+  // With no window open they cannot run: their buttons are disabled, never
+  // enabled buttons that do nothing. (An open window is asked first and
+  // answers for itself; the frame's handler leaves its commands as they
+  // are.)
+  auto* mdi = dynamic_cast<wxMDIParentFrame*>(&mainFrame);
+  for (int command : kSpectrumWindowToolbarCommands)
+    mainFrame.Bind(wxEVT_UPDATE_UI, [mdi](wxUpdateUIEvent& event) {
+      if (mdi && mdi->GetActiveChild()) event.Skip();
+      else event.Enable(false);
+    }, velrix::ToWxId(command));
   std::vector<int> commands = {kCmdAppAbout,   kCmdToolSettings,    kCmdOpenDatabase,
                                kCmdSaveBackup, kCmdCheckForUpdates};
 #ifdef VELRIXEDS_HAS_OPTION_PAGES
