@@ -3,6 +3,7 @@
 #include <wx/busyinfo.h>
 #include <wx/ffile.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
@@ -126,7 +127,7 @@ public:
     delete this;
   }
   static wxString NoBrowserNote(const wxString& page) {
-    return wxString::Format("No web browser could show the help page, so it is shown here. The page: %s", page);
+    return wxString::Format("No web browser could show the help page, so it is shown here.\nThe page: %s", page);
   }
 
 private:
@@ -135,10 +136,16 @@ private:
 
 bool ShowInBrowser(const wxString& page) {
   const wxString url = wxFileName::FileNameToURL(wxFileName(page));
+  // The opener is looked up in the program's PATH (a name) or taken as it
+  // is (a path); one that is nowhere shows the page here at once.
+  wxString command = BrowserCommand(), path;
+  if (!command.Contains("/") && wxGetEnv("PATH", &path)) {
+    wxString found;
+    command = wxFindFileInPath(&found, path, command) ? found : wxString();
+  }
   auto* run = new BrowserRun(page);
-  const wxString command = BrowserCommand();
   const wchar_t* argv[] = {command.wc_str(), url.wc_str(), nullptr};
-  if (wxExecute(argv, wxEXEC_ASYNC, run) == 0) {
+  if (command.empty() || wxExecute(argv, wxEXEC_ASYNC, run) == 0) {
     // The opener could not be started: OnTerminate will not come.
     delete run;
     ShowHelpWindow(page, BrowserRun::NoBrowserNote(page));
