@@ -398,6 +398,96 @@ def toolbar_pictures_and_tips():
         check(not without_tip, "toolbar buttons at x = %s show no tool tip" % without_tip)
 
 
+def stored_toolbar(s):
+    """The toolbar layout stored for the user (None when none is stored)."""
+    found = re.findall(r'^"Toolbar"="([^"]*)"', (s.home / "config" / "user.reg").read_text(), re.M)
+    return found[-1] if found else None
+
+
+def toolbar_picture(s, label):
+    """The toolbar band as the screen shows it, with the pointer away."""
+    s.move(5, 1150)
+    s.settle(0.8)
+    shot = s.screenshot(label)
+    x, y, w, h = toolbar_band(shot)
+    return shot, [shot.row(r, x, x + w) for r in range(y, y + h)]
+
+
+# Customize Toolbar's controls, from its client area's corner: the rows of
+# its two lists (23 pixels apart) and its buttons.
+CUSTOMIZE_ROWS = {"available": (80, 41), "toolbar": (440, 41)}
+CUSTOMIZE_BUTTONS = {"add": (314, 56), "remove": (314, 94), "default": (314, 262)}
+
+
+def customize_toolbar(s, label, *steps):
+    """View, Customize Toolbar; each step clicks a row of a list ("toolbar",
+    0) or a button ("remove"); then OK."""
+    s.menu("alt+v", "c")
+    dialog = s.wait_window("^Customize Toolbar$")
+    s.activate(dialog)
+    s.settle(0.5)
+    x, y, _, _ = s.geometry(dialog)
+    for step in steps:
+        if isinstance(step, tuple):
+            dx, dy = CUSTOMIZE_ROWS[step[0]]
+            s.click(x + dx, y + dy + 23 * step[1])
+        else:
+            s.click(x + CUSTOMIZE_BUTTONS[step][0], y + CUSTOMIZE_BUTTONS[step][1])
+    s.screenshot(label)
+    s.key("alt+o")
+    s.wait_window("^Customize Toolbar$", gone=True)
+    s.settle(0.5)
+
+
+@case
+def customize_toolbar_and_restart():
+    """In the main window without a document, Customize Toolbar lists the
+    toolbar's buttons: two are removed and one added back, and after a
+    restart the toolbar shows that layout; emptied, it is brought back by
+    Default in the same dialog."""
+    with session("customize_toolbar") as s:
+        _, start = toolbar_picture(s, "the toolbar at start")
+        s.menu("alt+v", "c")
+        dialog = s.wait_window("^Customize Toolbar$")
+        # Opening the dialog stored the layout shown: the program's own
+        # buttons (negative command numbers) are listed and kept.
+        default = stored_toolbar(s)
+        check(default and len([c for c in default.split(",") if c != "0"]) >= 15,
+              "the layout stored on opening Customize Toolbar is %r" % default)
+        s.activate(dialog)
+        s.key("Escape")
+        s.wait_window("^Customize Toolbar$", gone=True)
+        # The first two buttons off (New, then Open); then the first
+        # available button (New, the row after "Separator") back in, before
+        # the first toolbar button.
+        customize_toolbar(s, "two removed and one added", ("toolbar", 0), "remove", "remove", ("available", 1), "add")
+        edited = stored_toolbar(s)
+        buttons = lambda layout: [c for c in layout.split(",") if c != "0"]  # noqa: E731
+        check(len(buttons(edited)) == len(buttons(default)) - 1 and edited != default,
+              "Customize Toolbar stored %r from %r" % (edited, default))
+        shot, before = toolbar_picture(s, "the toolbar customised")
+        check(before != start, "the toolbar looks as before its customisation")
+        # Restart: the toolbar shows the same layout.
+        s.activate()
+        s.key("alt+f", "x")
+        s.app.wait(30)
+        s._start_program([])
+        _, after = toolbar_picture(s, "the toolbar after a restart")
+        check(after == before, "after a restart the toolbar is not the one customised")
+        # Emptied, then Default brings the program's layout back.
+        customize_toolbar(s, "toolbar emptied", ("toolbar", 0), *(["remove"] * 30))
+        check(stored_toolbar(s) == "", "an emptied toolbar stored %r" % stored_toolbar(s))
+        shot, emptied = toolbar_picture(s, "the toolbar emptied")
+        # (The band then crosses the window's border lines, which run its
+        # whole width: a button is a picture's width.)
+        pictures = [b for b in toolbar_buttons(shot, toolbar_band(shot)) if b[1] - b[0] < 40]
+        check(not pictures, "the emptied toolbar still shows buttons at %s" % pictures)
+        customize_toolbar(s, "default chosen", "default")
+        check(stored_toolbar(s) == default, "Default stored %r, not %r" % (stored_toolbar(s), default))
+        _, back = toolbar_picture(s, "the toolbar back to its default")
+        check(back == start, "Default did not bring back the toolbar of the start")
+
+
 @case
 def status_position():
     """The status bar shows the position under the mouse, each reading drawn over a clean pane."""

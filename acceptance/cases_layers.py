@@ -42,55 +42,73 @@ def energy_calibration():
     """The measured thin-sample spectrum with a wrong calibration is calibrated
     in Calibrate Energy from its Mn and Cu K alpha peaks, marked with the
     mouse: its Co K alpha then lies within 5 eV of 6.930 keV."""
+    _energy_calibration("energy_calibration", 4.9, -600.0,
+                        ((1271, "Mn", 25, "5.89875"), (1697, "Cu", 29, "8.04778")))
+
+
+@case
+def energy_calibration_from_1_ev_a_channel():
+    """The thin-sample counts read at 1 eV a channel (five times off): Ti and
+    Sr K alpha are marked and given their K alpha energies, and Calibrate
+    calibrates (where the marks cannot be fitted at that scale, from their
+    channels): Co K alpha then lies within 5 eV of 6.930 keV."""
+    _energy_calibration("energy_calibration_1ev", 1.0, 0.0,
+                        ((994, "Ti", 22, "4.50885"), (2912, "Sr", 38, "14.14260")))
+
+
+def _energy_calibration(name, gain, offset, peaks):
+    """Opens the thin-sample spectrum at the calibration given (eV), marks the
+    peaks at their top channels, names their lines in Calibrate Energy (the
+    element, and its K alpha energy typed over the proposal) and
+    calibrates; Co K alpha must then lie within 5 eV of 6.930 keV."""
     with tempfile.TemporaryDirectory(prefix="velrix-ecal-") as folder:
-        _energy_calibration(Path(folder))
+        miscalibrated = Path(folder) / "miscalibrated.txt"
+        spectrum_text(miscalibrated, gain, offset)
+        with Session(ARGS.program, ARGS.artifacts, name, args=[miscalibrated.name], files=[miscalibrated]) as s:
+            _calibrate_marked(s, gain, offset, peaks)
 
 
-def _energy_calibration(folder):
-    miscalibrated = folder / "miscalibrated.txt"
-    spectrum_text(miscalibrated, 4.9, -600.0)
-    s = Session(ARGS.program, ARGS.artifacts, "energy_calibration", args=[miscalibrated.name], files=[miscalibrated])
-    with s:
-        _, shot, rect = wait_curve(s, "opened")
-        # Mn K alpha (channel 1271) and Cu K alpha (channel 1697) as the wrong
-        # calibration shows them, across 0.5 ... 19.47 keV.
-        for channel in (1271, 1697):
-            energy = 4.9 * (channel + 0.5) - 600.0
-            mark_peak_at_top(s, shot, rect, (energy - 500.0) / (4.9 * 4096 - 600.0 - 500.0))
-        s.screenshot("two peaks marked")
-        s.menu("alt+q", "c")  # Qualitative, Calibrate Energy
-        dialog = s.wait_window("^Calibration$")
-        s.screenshot("the calibration dialog")
-        # Each side: its element from the list (the keyboard walks it from
-        # "None" by atomic number), then the K alpha 1 energy typed over the
-        # proposal; five steps of Tab lead from one side's energy to the next.
-        for steps, symbol, z, energy in ((0, "Mn", 25, "5.89875"), (5, "Cu", 29, "8.04778")):
-            for _ in range(steps):
-                s.key("Tab", delay=0.15)
-            s.key("Tab")
-            for _ in range(z):
-                s.key("Down", delay=0.05)
-            s.settle()
-            s.screenshot("%s chosen" % symbol)
-            s.key("shift+Tab", "ctrl+a")
-            s.type(energy)
-        s.screenshot("both lines given")
-        # Calibrate: the first of the three buttons at the dialog's bottom right.
-        x, y, w, h = s.geometry(dialog)
-        s.click(x + int(0.6025 * w), y + h - 28)
-        s.wait_window("^Calibration$", gone=True, timeout=30)
-        check(not s.windows("^Calibration$|Error|Please"), "the calibration was refused")
-        s.activate()
-        s.key("ctrl+c")
-        s.settle(1.0)
-        gain, offset, counts = read_spectrum_text(clipboard(s))
-        check(len(counts) == 4096, "the copied spectrum has %d channels" % len(counts))
-        check(abs(gain - 4.9) > 0.01, "the gain is still %g eV per channel" % gain)
-        co = offset + gain * peak_channel(counts, 1476)
-        before = -600.0 + 4.9 * peak_channel(counts, 1476)
-        check(abs(co - 6930.0) <= 5.0, "Co K alpha lies at %.1f eV after the calibration (%.1f eV before; gain %g, "
-              "offset %g)" % (co, before, gain, offset))
-        print("Co K alpha: %.1f eV before, %.1f eV after (gain %.5f eV, offset %.1f eV)" % (before, co, gain, offset))
+def _calibrate_marked(s, gain, offset, peaks):
+    _, shot, rect = wait_curve(s, "opened")
+    # The curve spans 0.5 keV to the last channel's end.
+    for channel, _, _, _ in peaks:
+        energy = gain * (channel + 0.5) + offset
+        mark_peak_at_top(s, shot, rect, (energy - 500.0) / (gain * 4096 + offset - 500.0))
+    s.screenshot("two peaks marked")
+    s.menu("alt+q", "c")  # Qualitative, Calibrate Energy
+    dialog = s.wait_window("^Calibration$")
+    s.screenshot("the calibration dialog")
+    # Each side: its element from the list (the keyboard walks it from
+    # "None" by atomic number), then the K alpha energy typed over the
+    # proposal; five steps of Tab lead from one side's energy to the next.
+    for steps, (_, symbol, z, energy) in zip((0, 5), peaks):
+        for _ in range(steps):
+            s.key("Tab", delay=0.15)
+        s.key("Tab")
+        for _ in range(z):
+            s.key("Down", delay=0.05)
+        s.settle()
+        s.screenshot("%s chosen" % symbol)
+        s.key("shift+Tab", "ctrl+a")
+        s.type(energy)
+    s.screenshot("both lines given")
+    # Calibrate: the first of the three buttons at the dialog's bottom right.
+    x, y, w, h = s.geometry(dialog)
+    s.click(x + int(0.6025 * w), y + h - 28)
+    s.wait_window("^Calibration$", gone=True, timeout=30)
+    check(not s.windows("^Calibration$|Error|Please"), "the calibration was refused")
+    s.activate()
+    s.key("ctrl+c")
+    s.settle(1.0)
+    new_gain, new_offset, counts = read_spectrum_text(clipboard(s))
+    check(len(counts) == 4096, "the copied spectrum has %d channels" % len(counts))
+    check(abs(new_gain - gain) > 0.01, "the gain is still %g eV per channel" % new_gain)
+    co = new_offset + new_gain * peak_channel(counts, 1476)
+    before = offset + gain * peak_channel(counts, 1476)
+    check(abs(co - 6930.0) <= 5.0, "Co K alpha lies at %.1f eV after the calibration (%.1f eV before; gain %g, "
+          "offset %g)" % (co, before, new_gain, new_offset))
+    print("Co K alpha: %.1f eV before, %.1f eV after (gain %.5f eV, offset %.1f eV)" % (before, co, new_gain,
+                                                                                       new_offset))
 
 
 @case

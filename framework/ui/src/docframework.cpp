@@ -1,11 +1,19 @@
 #include "kolmmfc/ui/docframework.h"
 
 #include <wx/busyinfo.h>
+#include <wx/ffile.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
@@ -86,6 +94,125 @@ void MyApp::ExitApp() {
 
 wxString HelpFolder() { return WxStr((platform::ProgramFolder() / "help").string()); }
 
+namespace {
+
+HelpPageViewer& Viewer() {
+  static HelpPageViewer viewer;
+  return viewer;
+}
+
+wxString& BrowserCommand() {
+  static wxString command = "xdg-open";
+  return command;
+}
+
+wxWeakRef<wxFrame>& OpenHelpWindow() {
+  static wxWeakRef<wxFrame> window;
+  return window;
+}
+
+// The page the help window shows, where its links lead from.
+wxString& ShownHelpPage() {
+  static wxString page;
+  return page;
+}
+
+// The page's own window when the desktop could not show it: the opener's
+// end is awaited without blocking (a browser opened from it may run on).
+class BrowserRun : public wxProcess {
+public:
+  explicit BrowserRun(const wxString& page) : page_(page) {}
+  void OnTerminate(int, int status) override {
+    if (status != 0) ShowHelpWindow(page_, NoBrowserNote(page_));
+    delete this;
+  }
+  static wxString NoBrowserNote(const wxString& page) {
+    return wxString::Format("No web browser could show the help page, so it is shown here.\nThe page: %s", page);
+  }
+
+private:
+  wxString page_;
+};
+
+bool ShowInBrowser(const wxString& page) {
+  const wxString url = wxFileName::FileNameToURL(wxFileName(page));
+  // The opener is looked up in the program's PATH (a name) or taken as it
+  // is (a path); one that is nowhere shows the page here at once.
+  wxString command = BrowserCommand(), path;
+  if (!command.Contains("/") && wxGetEnv("PATH", &path)) {
+    wxString found;
+    command = wxFindFileInPath(&found, path, command) ? found : wxString();
+  }
+  auto* run = new BrowserRun(page);
+  const wchar_t* argv[] = {command.wc_str(), url.wc_str(), nullptr};
+  if (command.empty() || wxExecute(argv, wxEXEC_ASYNC, run) == 0) {
+    // The opener could not be started: OnTerminate will not come.
+    delete run;
+    ShowHelpWindow(page, BrowserRun::NoBrowserNote(page));
+  }
+  return true;
+}
+
+}  // namespace
+
+HelpPageViewer SetHelpPageViewer(HelpPageViewer viewer) {
+  HelpPageViewer previous = std::move(Viewer());
+  Viewer() = std::move(viewer);
+  return previous;
+}
+
+void SetHelpBrowserCommand(const wxString& command) { BrowserCommand() = command; }
+
+wxFrame* HelpWindow() { return OpenHelpWindow().get(); }
+
+wxFrame* ShowHelpWindow(const wxString& page, const wxString& note) {
+  wxFrame* frame = OpenHelpWindow().get();
+  if (frame == nullptr) {
+    frame = new wxFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY, "Velrix EDS Help",
+                        wxDefaultPosition, wxSize(760, 640));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* noteText = new wxStaticText(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                      wxST_NO_AUTORESIZE);
+    noteText->SetName("note");
+    sizer->Add(noteText, 0, wxEXPAND | wxALL, 6);
+    auto* html = new wxHtmlWindow(frame, wxID_ANY);
+    html->SetName("page");
+    // Links between the pages open in the same window; a link out of the
+    // help (a web address) goes to the desktop.
+    html->Bind(wxEVT_HTML_LINK_CLICKED, [](wxHtmlLinkEvent& event) {
+      const wxString href = event.GetLinkInfo().GetHref().BeforeFirst('#');
+      if (href.empty()) return;
+      if (href.Contains(":")) {
+        wxLaunchDefaultBrowser(href);
+        return;
+      }
+      ShowHelpWindow(wxFileName(ShownHelpPage()).GetPath() + wxFileName::GetPathSeparator() + href);
+    });
+    sizer->Add(html, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    OpenHelpWindow() = frame;
+  }
+  auto* html = dynamic_cast<wxHtmlWindow*>(frame->FindWindow("page"));
+  auto* noteText = dynamic_cast<wxStaticText*>(frame->FindWindow("note"));
+  // Read as HTML whatever the desktop's file types say of ".htm" (without a
+  // type database the toolkit would show the page's source as text).
+  wxString text;
+  wxFFile file(page, "rb");
+  if (html == nullptr || !file.IsOpened() || !file.ReadAll(&text, wxConvUTF8) || !html->SetPage(text)) {
+    FrameworkMessage(wxString::Format("The help page \"%s\" cannot be read.", page), "Help");
+    return nullptr;
+  }
+  ShownHelpPage() = page;
+  if (noteText) {
+    noteText->SetLabel(note);
+    noteText->Show(!note.empty());
+  }
+  frame->Layout();
+  frame->Show();
+  frame->Raise();
+  return frame;
+}
+
 bool RunHelp(const wxString& topic) {
   wxString name = topic.empty() ? wxString("index.htm") : topic;
   // Topic names are page names only: no folders, so a name cannot reach
@@ -96,7 +223,8 @@ bool RunHelp(const wxString& topic) {
     FrameworkMessage(wxString::Format("The help page \"%s\" is not installed.", name), "Help");
     return false;
   }
-  return wxLaunchDefaultBrowser(wxFileName::FileNameToURL(page));
+  const HelpPageViewer& viewer = Viewer();
+  return viewer ? viewer(page.GetFullPath()) : ShowInBrowser(page.GetFullPath());
 }
 
 wxString GetDefaultFolder() { return WxStr(platform::DocumentsFolder().string()); }

@@ -3,10 +3,15 @@
 // database record.
 #include <gtest/gtest.h>
 
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <map>
 #include <sstream>
@@ -435,6 +440,76 @@ TEST_F(DocumentsTest, AHelpPageThatIsNotInstalledShowsAMessage) {
 // Untitled documents are numbered one after the other, however they are
 // made (new as the modules make them, or read from a side type), and a
 // Save As names the document after its file and clears its modified mark.
+// An installed page goes to the desktop's opener by its file URL; where
+// the opener fails or cannot be started, the page is shown in the
+// program's own window, which says why and where the page lies.
+TEST_F(DocumentsTest, AHelpPageNoBrowserCanShowOpensInTheProgramsOwnWindow) {
+  const char* old = std::getenv("VELRIX_PROGRAM_DIR");
+  std::string previous = old ? old : "";
+  setenv("VELRIX_PROGRAM_DIR", folder.Path().c_str(), 1);
+  std::filesystem::create_directories(folder.Path() / "help");
+  const std::string page =
+      Write("help/Topic.htm", "<html><body><p>Marking peaks, see <a href=\"Other.htm\">fitting</a></p></body></html>");
+  Write("help/Other.htm", "<html><body><p>Fitting peaks</p></body></html>");
+  const std::string handed = folder.File("handed.txt");
+  // Openers that note the address they were given and end as told.
+  auto opener = [&](const char* name, int status) {
+    const std::string path = Write(name, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + handed + "'\nexit " +
+                                             std::to_string(status) + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      wxTheApp->Yield(true);
+      wxMilliSleep(10);
+    }
+    return done();
+  };
+  const struct {
+    std::string command;
+    bool ownWindow;
+  } cases[] = {{opener("shows.sh", 0), false}, {opener("fails.sh", 3), true}, {folder.File("missing-opener"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(handed);
+    if (wxFrame* open = HelpWindow()) open->Destroy();
+    ASSERT_TRUE(waitFor([] { return HelpWindow() == nullptr; }));
+    SetHelpBrowserCommand(wxString::FromUTF8(c.command));
+    EXPECT_TRUE(RunHelp("Topic.htm"));
+    if (!c.ownWindow) {
+      ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(handed); }));
+      std::ifstream in(handed);
+      std::string url;
+      std::getline(in, url);
+      EXPECT_EQ(url, wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(page))).utf8_string());
+      continue;
+    }
+    ASSERT_TRUE(waitFor([] { return HelpWindow() != nullptr; }));
+    auto* html = dynamic_cast<wxHtmlWindow*>(HelpWindow()->FindWindow("page"));
+    ASSERT_NE(html, nullptr);
+    // Shown as a page, not as its source.
+    EXPECT_NE(html->ToText().Find("Marking peaks"), wxNOT_FOUND);
+    EXPECT_EQ(html->ToText().Find("<p>"), wxNOT_FOUND) << html->ToText();
+    auto* note = dynamic_cast<wxStaticText*>(HelpWindow()->FindWindow("note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->GetLabel().StartsWith("No web browser could show the help page")) << note->GetLabel();
+    EXPECT_NE(note->GetLabel().Find(wxString::FromUTF8(page)), wxNOT_FOUND) << note->GetLabel();
+    // A link leads to the page beside it, in the same window.
+    wxHtmlLinkEvent link(html->GetId(), wxHtmlLinkInfo("Other.htm"));
+    link.SetEventObject(html);
+    html->ProcessWindowEvent(link);
+    EXPECT_NE(html->ToText().Find("Fitting peaks"), wxNOT_FOUND) << html->ToText();
+  }
+  EXPECT_TRUE(messages.empty());
+  if (wxFrame* open = HelpWindow()) open->Destroy();
+  SetHelpBrowserCommand("xdg-open");
+  if (old)
+    setenv("VELRIX_PROGRAM_DIR", previous.c_str(), 1);
+  else
+    unsetenv("VELRIX_PROGRAM_DIR");
+}
+
 TEST_F(DocumentsTest, UntitledDocumentsAreNumberedInTurnAndSavingNamesThemAfterTheirFile) {
   auto* spectra = static_cast<wxDocTemplate*>(manager->GetTemplates()[0]);
   auto* own = new MyMultiDocTemplate(nullptr, 0, nullptr, manager, "Results", "*.res", "", "res", "res", "Result View",

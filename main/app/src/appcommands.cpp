@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/mdi.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -371,7 +372,27 @@ bool RunAppCommand(CVelrixedsApp& app, int command, wxWindow* parent) {
   }
 }
 
+namespace {
+
+// The spectrum window's commands on the toolbar (Cut, Copy, the database
+// moves, Properties, the result panes and Identify Patterns): the window
+// takes and enables them itself.
+const int kSpectrumWindowToolbarCommands[] = {velrix::FromWxId(wxID_CUT), velrix::FromWxId(wxID_COPY), 3804, 3805,
+                                              3806, 3807, 1904, 3820, 3839, 3812, 3835, 3819};
+
+}  // namespace
+
 void InstallAppCommands(CVelrixedsApp& app, wxWindow& mainFrame) {
+  // With no window open they cannot run: their buttons are disabled, never
+  // enabled buttons that do nothing. (An open window is asked first and
+  // answers for itself; the frame's handler leaves its commands as they
+  // are.)
+  auto* mdi = dynamic_cast<wxMDIParentFrame*>(&mainFrame);
+  for (int command : kSpectrumWindowToolbarCommands)
+    mainFrame.Bind(wxEVT_UPDATE_UI, [mdi](wxUpdateUIEvent& event) {
+      if (mdi && mdi->GetActiveChild()) event.Skip();
+      else event.Enable(false);
+    }, velrix::ToWxId(command));
   std::vector<int> commands = {kCmdAppAbout,   kCmdToolSettings,    kCmdOpenDatabase,
                                kCmdSaveBackup, kCmdCheckForUpdates};
 #ifdef VELRIXEDS_HAS_OPTION_PAGES

@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,9 @@ wxString Kev5(double v) { return Wx(platform::FormatFixed(v, 5)); }
 // The rich-text scale of the line labels (the small font's height in
 // tenths of the list's font).
 constexpr int kLabelScale = 10;
+// How far (keV) a mark may lie from the energy saved for its side for the
+// saved line to be offered again (at least the line overlap).
+constexpr double kSavedLineReach = 0.1;
 
 // Item height of the owner-drawn lists: 3/2 of the dialog font's height.
 wxCoord ItemHeight(const wxWindow& list) {
@@ -223,6 +227,13 @@ bool ECalDlg::TransferDataToWindow() {
   for (const Saved& saved : {Saved{Lower, settings_.lowerElement, settings_.lowerEnergy},
                              Saved{Upper, settings_.upperElement, settings_.upperEnergy}}) {
     if (saved.element.empty()) continue;
+    // The line saved last time comes back only for a mark standing where
+    // it was: a peak marked elsewhere since is another line, and its side
+    // shows the mark's own energy.
+    if (SideInUse(saved.side)) {
+      const double mark = spectrum_.markedPks.GetPk(saved.side == Lower ? 0 : 1).energy;
+      if (!(std::fabs(saved.energy - mark) <= std::max(settings_.overlap, kSavedLineReach))) continue;
+    }
     SideControls& s = sides_[saved.side];
     // Exact text: a saved "S" never selects "Si".
     const int found = s.element->FindString(Wx(saved.element), true);
@@ -330,19 +341,23 @@ bool ECalDlg::TransferDataFromWindow() {
     if (IsShownOnScreen()) sides_[Upper].energy->SetFocus();
     return false;
   }
-  // The marked peaks are fitted first and the calibration is taken from
-  // their fitted positions, not from the channels where they were marked.
-  // The spectrum refuses peaks that do not fit, energies that are not
-  // positive and calibrations that would give no positive gain; the user is
-  // told and may correct.
+  // The calibration is first taken from the channels the peaks were
+  // marked at. A fit on the scale before can mislead: where that scale is
+  // far off (a spectrum read at 1 eV a channel), the profiles the fit
+  // starts from are several times too wide or too narrow, and the fit
+  // fails or settles on a neighbour. On the new scale the profiles have
+  // their true widths: the marks are fitted there and the calibration is
+  // taken from their fitted positions, not from where they were clicked;
+  // when that fit fails, the calibration from the channels stands.
+  // Energies that are not positive and calibrations that would give no
+  // positive gain are refused; the user is told and may correct.
   std::string why;
-  const MarkedPksStruct marked = spectrum_.markedPks;
-  if (!spectrum_.FitECal(fitSettings_, 1000.0 * lower, 1000.0 * upper, &why)) {
-    // A refused calibration leaves the peaks as they were marked.
-    spectrum_.markedPks = marked;
+  if (!spectrum_.Calibrate(1000.0 * lower, 1000.0 * upper, &why)) {
     ShowMessage(MessageKind::Error, why, caption);
     return false;
   }
+  const MarkedPksStruct placed = spectrum_.markedPks;
+  if (!spectrum_.FitECal(fitSettings_, 1000.0 * lower, 1000.0 * upper, &why)) spectrum_.markedPks = placed;
   settings_.overlap = overlap;
   const auto selected = [](wxChoice* c) {
     const int i = c->GetSelection();

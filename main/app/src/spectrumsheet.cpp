@@ -71,8 +71,8 @@ bool SpectrumPage::TransferDataFromWindow() {
   for (const auto& [id, value] : positive)
     if (value <= 0.0) return Refuse(Edit(id), "Please enter a number greater than 0.");
   spectrum_->energy = energy;
-  spectrum_->gain = gain;
-  spectrum_->offset = offset;
+  // A new calibration keeps the marks on the peaks they mark.
+  spectrum_->SetCalibration(gain, offset);
   spectrum_->countTime = countTime;
   spectrum_->liveTime = liveTime;
   return true;

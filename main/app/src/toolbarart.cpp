@@ -5,6 +5,8 @@
 #include <wx/graphics.h>
 #include <wx/image.h>
 
+#include "kolmmfc/ui/ownerdrawn.h"
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -217,6 +219,24 @@ wxBitmap ProgramPicture(const wxString& version) {
   if (!version.empty()) gc->DrawText("Version " + version, 26, 94);
   gc.reset();
   return wxBitmap(image);
+}
+
+void InstallTabIcons() {
+  // The tab pictures (bitmap resources) of the program's property pages
+  // and of the quick-drift page of the calibrations' standards, as the
+  // pages name them.
+  static const std::map<int, wxArtID> art = {
+      {3500, kArtFittedPeaks},     // Spectrum
+      {3503, kArtSearchResults},   // Marked Peaks settings
+      {3506, kArtPatternResults},  // Search settings
+      {3507, kArtFittedPeaks},     // Fitted Peaks settings
+      {3509, kArtChooseElements},  // Overlap settings
+      {6534, wxART_REFRESH},       // Standard Quick Drift
+  };
+  BitmapResources::Instance().Add("velrixeds", [](int id) {
+    const auto found = art.find(id);
+    return found == art.end() ? wxBitmap() : wxArtProvider::GetBitmap(found->second, wxART_OTHER, wxSize(16, 16));
+  });
 }
 
 void InstallToolbarArt() {

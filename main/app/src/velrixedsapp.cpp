@@ -412,6 +412,7 @@ bool CVelrixedsApp::InitInstance() {
 
 bool CVelrixedsApp::CreateMainFrame() {
   InstallToolbarArt();
+  InstallTabIcons();
   auto* frame = new velrix::MainFrame;
   if (!frame->Create(*this, docManager_, FrameTitle(), wxDefaultPosition, wxSize(1100, 800))) {
     delete frame;

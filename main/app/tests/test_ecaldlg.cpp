@@ -4,6 +4,10 @@
 // command with its registry settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/statbox.h>
@@ -232,7 +236,7 @@ TEST_F(ECalDialog, SavedElementsAndEnergiesAreRestored) {
   settings.lowerElement = "S";  // never "Si"
   settings.lowerEnergy = sKa1 + 0.001;
   settings.upperElement = "Xx";  // no longer in the database
-  settings.upperEnergy = 8.123;
+  settings.upperEnergy = 7.9;      // near the mark, 7.8765 keV
   ECalDlg dlg(s, settings, host);
   dlg.InitDialog();
 
@@ -245,29 +249,52 @@ TEST_F(ECalDialog, SavedElementsAndEnergiesAreRestored) {
   EXPECT_EQ(dlg.ElementList(Side::Upper)->GetStringSelection(), "None");
   EXPECT_TRUE(dlg.Lines(Side::Upper).empty());
   EXPECT_EQ(dlg.LineList(Side::Upper)->GetSelection(), wxNOT_FOUND);
-  EXPECT_EQ(dlg.EnergyEdit(Side::Upper)->GetValue(), "8.12300");
+  EXPECT_EQ(dlg.EnergyEdit(Side::Upper)->GetValue(), "7.90000");
+}
+
+// After one calibration other peaks are marked: the fields show the marks
+// standing now, not the lines of the calibration before.
+TEST_F(ECalDialog, MarksStandingElsewhereFillTheFieldsFromThemselves) {
+  Spectrum s = MiscalibratedSpectrum(kTrueGain, kTrueOffset, kTrueGain, kTrueOffset, {feKa1, cuKa1});
+  ECalSettings settings;
+  settings.lowerElement = "Ti";
+  settings.lowerEnergy = 4.51;
+  settings.upperElement = "Sr";
+  settings.upperEnergy = 14.16;
+  ECalDlg dlg(s, settings, host);
+  dlg.InitDialog();
+  for (Side side : {Side::Lower, Side::Upper}) {
+    const double mark = s.markedPks.GetPk(side == Side::Lower ? 0 : 1).energy;
+    EXPECT_EQ(dlg.EnergyEdit(side)->GetValue(), wxString::FromUTF8(platform::FormatFixed(mark, 5)));
+    EXPECT_EQ(dlg.ElementList(side)->GetStringSelection(), "None");
+    EXPECT_TRUE(dlg.Lines(side).empty());
+  }
 }
 
 TEST_F(ECalDialog, CalibratingRecoversTheTrueCalibration) {
   struct Case {
     const char* name;
     std::vector<double> peaks;
-    double offset;  // the spectrum's offset before calibration
+    double gainBefore, offset;  // the spectrum's calibration before
     double gain, offsetAfter;
     double markShift;  // channels between a mark and its peak's top
   };
   // One peak: the gain alone from the first peak, the offset kept (here
   // the true one); two peaks: gain and offset. The marked peaks are fitted
   // first: marks clicked beside the tops give the calibration of the tops.
+  // A spectrum read at 1 eV a channel, ten times off, gives profiles too
+  // narrow to fit: it is calibrated from the marks' channels, then fitted.
   const Case cases[] = {
-      {"one peak", {feKa1}, kTrueOffset, kTrueGain, kTrueOffset, 0.0},
-      {"two peaks", {feKa1, cuKa1}, kOffset, kTrueGain, kTrueOffset, 0.0},
-      {"one peak marked beside its top", {feKa1}, kTrueOffset, kTrueGain, kTrueOffset, 2.6},
-      {"two peaks marked beside their tops", {feKa1, cuKa1}, kOffset, kTrueGain, kTrueOffset, -3.4},
+      {"one peak", {feKa1}, kGain, kTrueOffset, kTrueGain, kTrueOffset, 0.0},
+      {"two peaks", {feKa1, cuKa1}, kGain, kOffset, kTrueGain, kTrueOffset, 0.0},
+      {"one peak marked beside its top", {feKa1}, kGain, kTrueOffset, kTrueGain, kTrueOffset, 2.6},
+      {"two peaks marked beside their tops", {feKa1, cuKa1}, kGain, kOffset, kTrueGain, kTrueOffset, -3.4},
+      {"two peaks at a gain ten times off", {feKa1, cuKa1}, 1.0, 0.0, kTrueGain, kTrueOffset, 0.0},
+      {"two peaks ten times off marked beside their tops", {feKa1, cuKa1}, 1.0, 0.0, kTrueGain, kTrueOffset, 1.6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spectrum s = MiscalibratedSpectrum(kGain, c.offset, kTrueGain, kTrueOffset, c.peaks, c.markShift);
+    Spectrum s = MiscalibratedSpectrum(c.gainBefore, c.offset, kTrueGain, kTrueOffset, c.peaks, c.markShift);
     ECalSettings settings;
     ECalDlg dlg(s, settings, host);
     dlg.InitDialog();
@@ -289,6 +316,57 @@ TEST_F(ECalDialog, CalibratingRecoversTheTrueCalibration) {
     EXPECT_EQ(settings.upperElement, c.peaks.size() > 1 ? "Cu" : "None");
     EXPECT_NEAR(settings.upperEnergy, c.peaks.size() > 1 ? c.peaks[1] : 0.0, 1e-6);
     EXPECT_TRUE(messages.empty());
+  }
+}
+
+// The measured thin-sample spectrum read at 1 eV a channel (its true gain
+// is about 5 eV): the profiles a fit would start from are five times too
+// wide in channels. The calibration is taken from the marks' channels and
+// the marks are then fitted on the new scale.
+Spectrum ThinSampleAtOneEV() {
+  // The counts lie with the spectrum library's tests.
+  const std::filesystem::path data = std::filesystem::path(VELRIX_TEST_DATA_DIR).parent_path().parent_path().parent_path() /
+                                     "spectrum" / "fit" / "tests" / "data" / "thin-standard.txt";
+  std::ifstream in(data, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Spectrum s(DatabaseContext());
+  std::string error;
+  EXPECT_TRUE(ImportText(text, s, &error)) << data << ": " << error;
+  s.gain = 1.0;
+  s.offset = 0.0;
+  return s;
+}
+
+TEST_F(ECalDialog, AFarOffGainIsCalibratedFromTheMarksChannelsThenFitted) {
+  // Ti K alpha and Sr K alpha marked at their tops, and where a click beside
+  // them left the marks (there the fit on the scale before settles on a
+  // neighbour and gives a gain 4 % off).
+  const struct {
+    const char* name;
+    double ti, sr;  // the marks' channels
+  } cases[] = {{"at the tops", 994.5, 2912.5}, {"beside the tops", 1001.5, 2900.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spectrum s = ThinSampleAtOneEV();
+    ASSERT_EQ(s.counts.size(), 4096u);
+    for (double channel : {c.ti, c.sr}) {
+      velrixeds::MarkedPk pk;
+      pk.energy = channel / 1000.0;
+      pk.height = s.GetI(channel);
+      ASSERT_TRUE(s.markedPks.AddPk(pk));
+    }
+    ECalSettings settings;
+    ECalDlg dlg(s, settings, host);
+    dlg.InitDialog();
+    ChooseKAlpha1(dlg, Side::Lower, "Ti");
+    ChooseKAlpha1(dlg, Side::Upper, "Sr");
+    ASSERT_TRUE(dlg.Calibrate()) << testing::PrintToString(messages);
+    EXPECT_TRUE(messages.empty());
+    // Co K alpha (its top near channel 1476) then lies at its line.
+    const double co = (s.offset + s.gain * 1476.5) / 1000.0;
+    EXPECT_NEAR(co, 6.930, 0.005) << "gain " << s.gain << " offset " << s.offset;
+    EXPECT_NEAR(s.gain, 5.03, 0.05);
+    messages.clear();
   }
 }
 

@@ -130,6 +130,32 @@ TEST_F(SpectrumSheetTest, OkWritesTheCopyBackAndCancelOrARefusalChangesNothing) 
   EXPECT_EQ(spectrum.GetNPts(), 1024u);
 }
 
+// A new gain or offset typed in is a new calibration: the marks stay on the
+// channels they mark, and profiles fitted on the old scale are cleared.
+TEST_F(SpectrumSheetTest, ANewCalibrationKeepsTheMarksOnTheirChannels) {
+  MarkedPk pk;
+  pk.energy = (spectrum.offset + spectrum.gain * 300.5) / 1000.0;  // the middle of channel 300
+  pk.width = 0.2;
+  pk.fitLow = pk.energy - 0.3;
+  pk.fitHigh = pk.energy + 0.3;
+  ASSERT_TRUE(spectrum.markedPks.AddPk(pk));
+  ASSERT_TRUE(spectrum.markedPks.IsFitted());
+  const struct {
+    int id;
+    const char* text;
+    double gain, offset;
+  } cases[] = {{SpectrumPage::IDC_GAIN, "5", 5.0, -5.0}, {SpectrumPage::IDC_OFFSET, "100", 5.0, 100.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(EditProperties(spectrum, frame, SPECTRUM_DATA, {}, Typing(c.id, c.text, wxID_OK)));
+    ASSERT_EQ(spectrum.markedPks.GetNumPks(), 1u);
+    const MarkedPk& moved = spectrum.markedPks.GetPk(0);
+    EXPECT_NEAR(moved.energy, (c.offset + c.gain * 300.5) / 1000.0, 1e-12);
+    EXPECT_NEAR(moved.width, 0.2 * c.gain / 20.0, 1e-12);
+    EXPECT_FALSE(spectrum.markedPks.IsFitted());
+  }
+}
+
 TEST_F(SpectrumSheetTest, ImportSettingsStoreTheUsersDefaults) {
   EXPECT_TRUE(OnImportSettings(frame, [](SpectrumSheet& sheet) -> int {
     EXPECT_EQ(sheet.Find<SpectrumPage>(), nullptr);  // no data in the defaults

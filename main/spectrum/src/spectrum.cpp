@@ -190,6 +190,17 @@ bool Spectrum::Calibrate(double e1, double e2, std::string* error) {
   }
   if (!(newGain > 0) || !std::isfinite(newGain) || !std::isfinite(newOffset))
     return refuse("The calibration would give a gain that is not positive.");
+  SetCalibration(newGain, newOffset);
+  return true;
+}
+
+void Spectrum::SetCalibration(double newGain, double newOffset) {
+  if (newGain == gain && newOffset == offset) return;
+  if (!(gain > 0)) {  // no scale before: nothing to carry over
+    gain = newGain;
+    offset = newOffset;
+    return;
+  }
   // The marked peaks stay on their channels: their energies, widths and
   // background lines follow the new calibration. Their fitted profiles were
   // fitted on the old energy scale and are cleared.
@@ -208,7 +219,6 @@ bool Spectrum::Calibrate(double e1, double e2, std::string* error) {
   }
   gain = newGain;
   offset = newOffset;
-  return true;
 }
 
 void Spectrum::Default() {

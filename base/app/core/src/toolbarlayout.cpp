@@ -59,7 +59,9 @@ std::vector<int> ParseToolbarLayout(const std::string& text) {
   while (p < end) {
     int value = 0;
     auto [next, ec] = std::from_chars(p, end, value);
-    if (ec != std::errc() || value < 0) return {};  // a damaged value restores nothing
+    // The program's own commands have negative numbers (the toolkit's
+    // stock ids moved into the suite's range): any whole number stands.
+    if (ec != std::errc()) return {};  // a damaged value restores nothing
     commands.push_back(value);
     p = next;
     if (p < end && *p != ',') return {};

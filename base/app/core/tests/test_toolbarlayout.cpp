@@ -33,9 +33,11 @@ TEST(ToolbarLayoutTest, ToolTipIsTheTextAfterTheFirstNewline) {
 }
 
 TEST(ToolbarLayoutTest, StoredLayoutRoundTripsAndDamageRestoresNothing) {
-  const std::vector<int> layout{1001, 0, 4501};
+  // The program's own commands are negative (New is -14998).
+  const std::vector<int> layout{1001, 0, 4501, -14998, 3804};
   EXPECT_EQ(ParseToolbarLayout(FormatToolbarLayout(layout)), layout);
-  for (const char* bad : {"1,x", "1,,2", "-3", "4;5"}) EXPECT_TRUE(ParseToolbarLayout(bad).empty()) << bad;
+  EXPECT_EQ(ParseToolbarLayout("3804,-14998"), (std::vector<int>{3804, -14998}));
+  for (const char* bad : {"1,x", "1,,2", "-", "4;5", "--3"}) EXPECT_TRUE(ParseToolbarLayout(bad).empty()) << bad;
 }
 
 }  // namespace

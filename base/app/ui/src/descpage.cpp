@@ -1,5 +1,7 @@
 #include "velrix/pages/descpage.h"
 
+#include <wx/bookctrl.h>
+#include <wx/imaglist.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -11,6 +13,7 @@
 #include <mutex>
 
 #include "kolmmfc/ui/docframework.h"
+#include "kolmmfc/ui/ownerdrawn.h"
 #include "kolmmfc/ui/richtext.h"
 #include "platform/numbers.h"
 
@@ -109,6 +112,28 @@ DescriptionPage::DescriptionPage(wxWindow* parent, int templateId, const wxStrin
       helpTopic_(helpTopic) {
   Bind(wxEVT_BUTTON, &DescriptionPage::OnHelpCommand, this, wxID_HELP);
   Bind(wxEVT_MENU, &DescriptionPage::OnHelpCommand, this, wxID_HELP);
+  // The sheet adds the page to its book after making it: the tab takes its
+  // picture once the page stands there. (A page deleted before then drops
+  // the call with its other pending events.)
+  if (tabIconId_ != 0) CallAfter([this] { ShowTabIcon(*this, tabIconId_); });
+}
+
+bool ShowTabIcon(wxWindow& page, int iconId) {
+  auto* book = dynamic_cast<wxBookCtrlBase*>(page.GetParent());
+  if (book == nullptr || iconId == 0) return false;
+  const int index = book->FindPage(&page);
+  if (index == wxNOT_FOUND) return false;
+  wxBitmap picture = BitmapResources::Instance().Load(iconId);
+  if (!picture.IsOk()) return false;
+  wxImageList* images = book->GetImageList();
+  if (images == nullptr) {
+    book->AssignImageList(new wxImageList(picture.GetWidth(), picture.GetHeight(), true));
+    images = book->GetImageList();
+  }
+  const wxSize size = images->GetSize();
+  if (picture.GetSize() != size)
+    picture = wxBitmap(picture.ConvertToImage().Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
+  return book->SetPageImage(static_cast<size_t>(index), images->Add(picture));
 }
 
 void DescriptionPage::OnHelp() { RunHelp(helpTopic_); }

@@ -2,6 +2,7 @@
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/propdlg.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include "kolmmfc/reghelpers.h"
@@ -135,24 +136,48 @@ bool OnVelrix(wxWindow* parent) {
 bool OnPrintoptions(wxWindow* parent) { return RunGraphSheet(parent, true); }
 bool OnDisplayoptions(wxWindow* parent) { return RunGraphSheet(parent, false); }
 
-// The maker's page, until the installation names another in "Web Site".
-constexpr const char* kDefaultWebSite = "https://www.halvex.com/";
+std::string DistributorWebAddress() { return GetKeyString(GetAppKey(), "Web Site", ""); }
 
-std::string DistributorWebAddress() {
-  const std::string address = GetKeyString(GetAppKey(), "Web Site", "");
-  return address.empty() ? kDefaultWebSite : address;
+bool IsWebAddress(const std::string& address) {
+  const std::string::size_type scheme = address.rfind("https://", 0) == 0  ? 8
+                                        : address.rfind("http://", 0) == 0 ? 7
+                                                                           : 0;
+  return scheme != 0 && address.size() > scheme && address.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+std::string OfferWebAddress(wxWindow* parent) {
+  const std::string current = DistributorWebAddress();
+  const wxString why = current.empty()
+                           ? wxString("No web site is set for Go To Website.")
+                           : wxString::Format("The web site set for Go To Website, \"%s\", is not a web address.",
+                                              wxString::FromUTF8(current));
+  wxTextEntryDialog ask(Owner(parent),
+                        why + "\n\nEnter the address to open (http:// or https://); it is kept as the setting "
+                              "\"Web Site\" of the program:",
+                        "Go To Website", wxString::FromUTF8(current));
+  if (ask.ShowModal() != wxID_OK) return {};
+  const std::string typed = ask.GetValue().Strip(wxString::both).utf8_string();
+  if (!IsWebAddress(typed)) {
+    wxMessageBox(wxString::Format("\"%s\" is not a web address: it must begin with http:// or https://.",
+                                  wxString::FromUTF8(typed)),
+                 "Go To Website", wxOK | wxICON_EXCLAMATION, Owner(parent));
+    return {};
+  }
+  platform::RegKey key = GetAppKey();
+  if (!WriteKeyString(key, "Web Site", typed)) {
+    wxMessageBox("The web site could not be stored in the program's settings.", "Go To Website",
+                 wxOK | wxICON_EXCLAMATION, Owner(parent));
+    return {};
+  }
+  return typed;
 }
 
 bool RunBrowser() {
-  const std::string address = DistributorWebAddress();
+  std::string address = DistributorWebAddress();
   // Only a web address is handed to the desktop: the setting must not open
   // files or run programs.
-  if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
-    wxMessageBox("No web address of the distributor is set (the value \"Web Site\" of the application's "
-                 "settings).",
-                 "Velrix", wxOK | wxICON_INFORMATION, Owner(nullptr));
-    return false;
-  }
+  if (!IsWebAddress(address)) address = OfferWebAddress(nullptr);
+  if (address.empty()) return false;
   return wxLaunchDefaultBrowser(wxString::FromUTF8(address));
 }
 

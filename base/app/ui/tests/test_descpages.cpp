@@ -4,10 +4,12 @@
 // message. Then the Optics and Sample pages' own behaviour.
 #include <wx/bookctrl.h>
 #include <wx/choice.h>
+#include <wx/imaglist.h>
 #include <wx/propdlg.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "kolmmfc/ui/ownerdrawn.h"
 #include "kolmmfc/ui/richtext.h"
 #include "pagetest.h"
 #include "velrix/pages/detectordlg.h"
@@ -287,6 +289,41 @@ TEST_F(DescPages, PagesCarryTheirIdentity) {
     EXPECT_EQ(p.page->Title(), id.title);
     EXPECT_EQ(p.page->HelpTopic(), id.help);
   }
+}
+
+// A sheet's tabs show the pictures their pages name, once the pages stand
+// in the book; a picture no module has leaves its tab without one.
+TEST_F(DescPages, TabsShowThePicturesTheirPagesName) {
+  BitmapResources::Instance().Add("tab-icon-test", [](int id) {
+    if (id != 2506 && id != 2505) return wxBitmap();
+    wxImage picture(id == 2506 ? 16 : 32, id == 2506 ? 16 : 32);
+    picture.SetRGB(wxRect(picture.GetSize()), 200, id == 2506 ? 0 : 100, 0);
+    return wxBitmap(picture);
+  });
+  wxPropertySheetDialog sheet(frame, wxID_ANY, "Sheet");
+  wxBookCtrlBase* book = sheet.GetBookCtrl();
+  const struct {
+    Maker make;
+    bool pictured;
+  } pages[] = {{Of(SomeDetector), true}, {Of(SomeOptics), true}, {Of(SomeSample), false}};
+  std::vector<PageUnderTest> made;
+  for (const auto& p : pages) {
+    made.push_back(p.make(book));
+    book->AddPage(made.back().page, made.back().page->Title());
+  }
+  pagetest::Pump();
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    SCOPED_TRACE(made[i].page->Title().utf8_string());
+    EXPECT_EQ(book->GetPageImage(i) != wxNOT_FOUND, pages[i].pictured);
+  }
+  // The optics picture (32 pixels) was fitted to the list's size.
+  ASSERT_NE(book->GetImageList(), nullptr);
+  EXPECT_EQ(book->GetImageList()->GetSize(), wxSize(16, 16));
+  const wxImage optics = book->GetImageList()->GetBitmap(book->GetPageImage(1)).ConvertToImage();
+  EXPECT_EQ(optics.GetGreen(8, 8), 100);
+  // A page that stands in no book has no tab.
+  EXPECT_FALSE(ShowTabIcon(*frame, 2506));
+  BitmapResources::Instance().Remove("tab-icon-test");
 }
 
 TEST(ExchangeParsing, UnsignedTakesWholeNonNegativeIntegers) {

@@ -6,11 +6,15 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/stattext.h>
+#include <wx/textdlg.h>
 #include <wx/textctrl.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "kolmmfc/reghelpers.h"
 #include "velrix/context.h"
 #include "velrix/pages/optionpages.h"
 #include "velrix/pages/userpagesresources.h"
@@ -289,13 +293,72 @@ TEST_F(OptionPagesTest, CurrentUserIsTakenOnlyWhenItsRecordChanged) {
   EXPECT_TRUE(ApplyCurrentUserChange(now, users));
 }
 
-// "Go To Website..." opens the maker's page until the installation sets
-// another address in "Web Site".
-TEST_F(OptionPagesTest, TheWebAddressIsASettingWithTheMakersPageAsDefault) {
-  EXPECT_EQ(DistributorWebAddress(), "https://www.halvex.com/");
+// "Go To Website..." has no address of its own: with none set, or one that
+// is no web address, it says so and offers the setting, which keeps a web
+// address typed there and refuses anything else.
+class WebSiteAnswers : public wxModalDialogHook {
+public:
+  WebSiteAnswers() { Register(); }
+  ~WebSiteAnswers() override { Unregister(); }
+  int answer = wxID_CANCEL;
+  wxString typed;
+  std::vector<wxString> titles, prompts;
+
+protected:
+  int Enter(wxDialog* dialog) override {
+    titles.push_back(dialog->GetTitle());
+    if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) {
+      prompts.push_back(Texts(*entry));
+      entry->SetValue(typed);
+      return answer;
+    }
+    return wxID_OK;  // the message box
+  }
+  void Exit(wxDialog*) override {}
+  // The dialog's text lines, as shown.
+  static wxString Texts(const wxWindow& window) {
+    wxString text;
+    for (const wxWindow* child : window.GetChildren()) {
+      if (auto* line = dynamic_cast<const wxStaticText*>(child)) text += line->GetLabel() + "\n";
+      text += Texts(*child);
+    }
+    return text;
+  }
+};
+
+TEST_F(OptionPagesTest, GoToWebsiteWithoutAnAddressSaysSoAndOffersTheSetting) {
+  EXPECT_EQ(DistributorWebAddress(), "");
+  {
+    // Cancelled: nothing stored, nothing opened.
+    WebSiteAnswers answers;
+    EXPECT_FALSE(RunBrowser());
+    ASSERT_EQ(answers.prompts.size(), 1u);
+    EXPECT_TRUE(answers.prompts[0].StartsWith("No web site is set for Go To Website.")) << answers.prompts[0];
+    EXPECT_NE(answers.prompts[0].Find("\"Web Site\""), wxNOT_FOUND);
+    EXPECT_EQ(DistributorWebAddress(), "");
+  }
+  const struct {
+    const char* typed;
+    const char* stored;
+    size_t boxes;  // dialogs shown: the prompt, and a refusal's message
+  } cases[] = {{"file:///etc/passwd", "", 2}, {"https://", "", 2}, {"www.example.org", "", 2},
+               {"  https://lab.example.org/velrix ", "https://lab.example.org/velrix", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WebSiteAnswers answers;
+    answers.answer = wxID_OK;
+    answers.typed = c.typed;
+    EXPECT_EQ(OfferWebAddress(frame), c.stored);
+    EXPECT_EQ(answers.titles.size(), c.boxes);
+    EXPECT_EQ(DistributorWebAddress(), c.stored);
+  }
+  // A stored value that is no web address is offered again, named.
   platform::RegKey key = GetAppKey();
-  ASSERT_TRUE(WriteKeyString(key, "Web Site", "https://lab.example.org/velrix"));
-  EXPECT_EQ(DistributorWebAddress(), "https://lab.example.org/velrix");
+  ASSERT_TRUE(WriteKeyString(key, "Web Site", "/usr/bin/xterm"));
+  WebSiteAnswers answers;
+  EXPECT_FALSE(RunBrowser());
+  ASSERT_EQ(answers.prompts.size(), 1u);
+  EXPECT_NE(answers.prompts[0].Find("\"/usr/bin/xterm\", is not a web address"), wxNOT_FOUND) << answers.prompts[0];
 }
 
 // The page foot names the program: a program without a version record is

@@ -14,6 +14,7 @@
 #include <wx/docview.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "kolmmfc/doctypes.h"
 
 class wxButton;
+class wxFrame;
 
 // Shows a message of the framework (errors of documents and databases).
 void FrameworkMessage(const wxString& text, const wxString& caption);
@@ -65,9 +67,27 @@ public:
 // The help folder: "help" in the program folder.
 wxString HelpFolder();
 // Opens a topic page ("SampleDlg.htm"; empty: "index.htm") of the help
-// folder in the desktop's browser by file URL; a missing page shows a
-// message. Answers whether the page was handed to the browser.
+// folder: the page's file is handed to the help page viewer (the desktop's
+// browser by default); a missing page shows a message. Answers whether the
+// page was handed on.
 bool RunHelp(const wxString& topic);
+// What an installed help page (its full path) is handed to; answers
+// whether it took the page. The default hands the page's file URL to the
+// desktop (xdg-open) and, when no program there can show it, shows the
+// page in the program's own help window, saying why and where the page
+// is. SetHelpPageViewer replaces it (null: the default) and answers the
+// one before.
+using HelpPageViewer = std::function<bool(const wxString& page)>;
+HelpPageViewer SetHelpPageViewer(HelpPageViewer viewer);
+// The desktop's program that opens a file URL (default "xdg-open"):
+// tests lead it to a program of their own.
+void SetHelpBrowserCommand(const wxString& command);
+// Shows a page file in the program's own help window (made once, then
+// brought to the front with the new page). note, when not empty, is shown
+// above the page. Answers the window (null when the page cannot be read).
+wxFrame* ShowHelpWindow(const wxString& page, const wxString& note = wxString());
+// The help window shown now (null when none is open).
+wxFrame* HelpWindow();
 // The help keys inside dialogs, which the main frame's accelerators never
 // reach (a dialog is a window of its own, a modal one runs its own loop):
 // F1 shows the help of the dialog, Shift+F1 turns the pointer into a

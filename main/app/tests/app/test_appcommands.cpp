@@ -16,12 +16,14 @@
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/toolbar.h>
 
 #include <functional>
 #include <map>
 
 #include "platform/archive.h"
 #include "velrix/context.h"
+#include "velrix/ui/mainframe.h"
 #include "velrix/ui/wxbridge.h"
 #include "velrixeds/exchange.h"
 #include "velrixeds/ui/edsdoc.h"
@@ -293,6 +295,50 @@ TEST_F(AppCommandTest, CheckForUpdatesOnlySaysSo) {
   EXPECT_EQ(answers.messages[0], UpdaterMessage());
   EXPECT_NE(UpdaterMessage().find("updates"), wxString::npos);
   EXPECT_EQ(DocumentCount(), 0u);
+}
+
+// --- The toolbar without a document ------------------------------------------------
+
+// The main window with no document open: Customize Toolbar starts from the
+// buttons shown (the program's own commands have negative numbers), and
+// every button the toolbar shows enabled does something when clicked: it
+// opens a document, a dialog or a help page. The rest are disabled.
+TEST_F(AppCommandTest, WithoutADocumentEveryEnabledToolbarButtonDoesSomething) {
+  auto* frame = dynamic_cast<velrix::MainFrame*>(Host().GetTopWindow());
+  ASSERT_NE(frame, nullptr);
+  const std::vector<int> shown = frame->ShownCommands();
+  ASSERT_GT(std::count_if(shown.begin(), shown.end(), [](int c) { return c < 0; }), 0);
+  EXPECT_EQ(frame->BeginCustomize(), shown);
+
+  std::vector<wxString> pages;
+  const HelpPageViewer before = SetHelpPageViewer([&pages](const wxString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  wxToolBar* toolbar = frame->GetToolBar();
+  ASSERT_NE(toolbar, nullptr);
+  toolbar->UpdateWindowUI(wxUPDATE_UI_NONE);
+  std::vector<int> enabled, idle;
+  for (size_t i = 0; i < toolbar->GetToolsCount(); ++i) {
+    const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(i));
+    if (tool->IsSeparator() || !tool->IsEnabled()) continue;
+    const int command = velrix::FromWxId(tool->GetId());
+    enabled.push_back(command);
+    DialogAnswers answers;  // a dialog that opens is cancelled
+    const size_t documents = DocumentCount(), helpPages = pages.size();
+    wxCommandEvent click(wxEVT_TOOL, tool->GetId());
+    click.SetEventObject(toolbar);
+    const bool taken = toolbar->ProcessWindowEvent(click);
+    const bool didSomething = DocumentCount() > documents || !answers.titles.empty() || pages.size() > helpPages;
+    if (!taken || !didSomething) idle.push_back(command);
+    wxDocManager::GetDocumentManager()->CloseDocuments(true);
+  }
+  SetHelpPageViewer(before);
+  EXPECT_FALSE(enabled.empty());
+  EXPECT_TRUE(idle.empty()) << "enabled buttons that did nothing: " << testing::PrintToString(idle);
+  // The spectrum window's own commands wait for one.
+  for (int command : {velrix::FromWxId(wxID_CUT), velrix::FromWxId(wxID_COPY), 3820, 3839, 3812, 3835, 3819})
+    EXPECT_EQ(std::count(enabled.begin(), enabled.end(), command), 0) << command;
 }
 
 // --- Paste --------------------------------------------------------------------------

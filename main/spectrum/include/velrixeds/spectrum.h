@@ -164,6 +164,9 @@ class Spectrum : public DBaseDataStruct {
   // reason in error) when the energies are not positive, both peaks fall in
   // one channel, no peak is marked or the gain would not be positive.
   bool Calibrate(double e1, double e2, std::string* error = nullptr);
+  // Sets gain and offset (eV; the gain positive) as Calibrate does: the
+  // marked peaks stay on their channels and lose their fitted profiles.
+  void SetCalibration(double gain, double offset);
   // Replaces the marked peaks by the peaks found in the counts
   // (LocatePeakChannels): each at the centre energy of its channel, its
   // height the channel's count. False, with no marked peaks, when the

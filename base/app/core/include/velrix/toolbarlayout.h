@@ -39,7 +39,8 @@ ToolbarAssembly AssembleToolbar(const ModuleStruct& program, const ModuleList& m
 std::string ToolTipOf(const std::string& text);
 
 // The toolbar layout stored per user: the shown commands in order, 0 for a
-// separator ("4501,0,6402").
+// separator ("4501,0,6402"; the program's own commands are negative,
+// "-14998,0,4501"). A text that is not such a list parses to nothing.
 std::string FormatToolbarLayout(const std::vector<int>& commands);
 std::vector<int> ParseToolbarLayout(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "velrix/ui/mainframe.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
@@ -31,6 +33,13 @@ wxBitmap BlankButton(const wxSize& size) {
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
   return blank;
+}
+
+bool HoldsCommand(const std::vector<platform::MenuItemData>& items, int command) {
+  for (const auto& item : items)
+    if ((!item.separator && item.children.empty() && item.id == command) || HoldsCommand(item.children, command))
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -82,6 +91,14 @@ wxMenuBar* MainFrame::NewDefaultMenu() const {
     if (const platform::MenuItemData* menu = record.resources->FindMenu(static_cast<int>(record.resourceId)))
       data = menu->children;
   app_->Modules().AppendMenus(nullptr, data);
+  // The toolbar is customised from the window without a document too: an
+  // emptied toolbar must have a way back there. The View menu is added
+  // after the modules' popups went in, so that none of them moves to it.
+  if (!HoldsCommand(data, kCmdViewCustomize)) {
+    platform::MenuItemData view{0, "&View", {{kCmdViewCustomize, "&Customize Toolbar...", {}, false}}, false};
+    const auto help = std::find_if(data.begin(), data.end(), [](const auto& m) { return m.text == "&Help"; });
+    data.insert(help, std::move(view));
+  }
   return BuildMenuBar(data);
 }
 

@@ -44,7 +44,8 @@ ToolbarCustomizeDlg::ToolbarCustomizeDlg(wxWindow* parent, ToolbarCustomizer cus
   buttons->Add(new wxButton(this, ID_REMOVE, "<- &Remove"), 0, wxEXPAND | wxBOTTOM, 12);
   buttons->Add(new wxButton(this, ID_MOVE_UP, "Move &Up"), 0, wxEXPAND | wxBOTTOM, 4);
   buttons->Add(new wxButton(this, ID_MOVE_DOWN, "Move &Down"), 0, wxEXPAND | wxBOTTOM, 12);
-  buttons->Add(new wxButton(this, ID_RESET, "R&eset"), 0, wxEXPAND);
+  buttons->Add(new wxButton(this, ID_RESET, "R&eset"), 0, wxEXPAND | wxBOTTOM, 4);
+  buttons->Add(new wxButton(this, ID_DEFAULT, "De&fault"), 0, wxEXPAND);
 
   auto column = [this](const wxString& title, wxListView* list) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -67,6 +68,7 @@ ToolbarCustomizeDlg::ToolbarCustomizeDlg(wxWindow* parent, ToolbarCustomizer cus
   Bind(wxEVT_BUTTON, &ToolbarCustomizeDlg::OnMove, this, ID_MOVE_UP);
   Bind(wxEVT_BUTTON, &ToolbarCustomizeDlg::OnMove, this, ID_MOVE_DOWN);
   Bind(wxEVT_BUTTON, &ToolbarCustomizeDlg::OnReset, this, ID_RESET);
+  Bind(wxEVT_BUTTON, &ToolbarCustomizeDlg::OnDefault, this, ID_DEFAULT);
   // A double click moves the row to the other list, as Add and Remove do.
   available_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
     wxCommandEvent add(wxEVT_BUTTON, ID_ADD);
@@ -117,6 +119,7 @@ void ToolbarCustomizeDlg::UpdateButtons() {
   enable(ID_MOVE_UP, c > 0);
   enable(ID_MOVE_DOWN, c >= 0 && c + 1 < n);
   enable(ID_RESET, customizer_.Changed());
+  enable(ID_DEFAULT, !customizer_.IsDefault());
 }
 
 void ToolbarCustomizeDlg::SelectAvailable(long row) {
@@ -175,6 +178,11 @@ void ToolbarCustomizeDlg::OnMove(wxCommandEvent& event) {
 
 void ToolbarCustomizeDlg::OnReset(wxCommandEvent&) {
   customizer_.Reset();
+  Fill();
+}
+
+void ToolbarCustomizeDlg::OnDefault(wxCommandEvent&) {
+  customizer_.UseDefault();
   Fill();
 }
 

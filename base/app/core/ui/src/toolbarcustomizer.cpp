@@ -66,6 +66,13 @@ bool ToolbarCustomizer::MoveDown(size_t position) {
   return true;
 }
 
+std::vector<int> ToolbarCustomizer::DefaultLayout() const {
+  std::vector<int> layout;
+  for (const auto& b : buttons_)
+    if (b.shown) layout.push_back(b.separator ? 0 : b.command);
+  return layout;
+}
+
 bool ToolbarCustomizer::ButtonInfo(size_t i, ToolbarButton& button, std::string& text) const {
   if (i >= buttons_.size()) return false;
   button = buttons_[i];

@@ -122,8 +122,10 @@ TEST_F(MainFrameTest, MenusMergeTheModulesPopups) {
   std::vector<wxString> titles;
   for (size_t i = 0; i < bar->GetMenuCount(); ++i) titles.push_back(bar->GetMenuLabel(i));
   // The base module's Tools went in after "&Edit" first, then Harvest at
-  // the same place, so Harvest stands before Tools.
-  EXPECT_EQ(titles, (std::vector<wxString>{"&File", "&Edit", "&Harvest", "&Tools", "&Assay", "&Help"}));
+  // the same place, so Harvest stands before Tools. The View menu, which
+  // customises the toolbar, comes after the modules' popups, before Help.
+  EXPECT_EQ(titles, (std::vector<wxString>{"&File", "&Edit", "&Harvest", "&Tools", "&Assay", "&View", "&Help"}));
+  EXPECT_NE(bar->FindItem(ToWxId(kCmdViewCustomize)), nullptr);
   EXPECT_NE(bar->FindItem(ToWxId(4502)), nullptr);
   EXPECT_NE(bar->FindItem(ToWxId(6402)), nullptr);
   EXPECT_NE(bar->FindItem(ToWxId(kCmdToolSettings)), nullptr);
@@ -279,6 +281,17 @@ TEST_F(MainFrameTest, EachUserHasTheirOwnToolbarLayout) {
   frame->EndCustomize({});
   frame->LoadToolbarStates();
   EXPECT_TRUE(frame->ShownCommands().empty());
+  {
+    // Default in Customize Toolbar brings the assembled toolbar back.
+    ToolbarCustomizeDlg dialog(frame, ToolbarCustomizer(frame->Buttons(), frame->BeginCustomize()),
+                               ToolbarButtonBitmap);
+    EXPECT_FALSE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_RESET));
+    ASSERT_TRUE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_DEFAULT));
+    Press(dialog, ToolbarCustomizeDlg::ID_DEFAULT);
+    EXPECT_FALSE(ButtonEnabled(dialog, ToolbarCustomizeDlg::ID_DEFAULT));
+    frame->EndCustomize(dialog.Layout());
+    EXPECT_EQ(frame->ShownCommands(), kAssembled);
+  }
   GetOperatorKey().SetString("Toolbar", "4501,x");
   frame->LoadToolbarStates();
   EXPECT_EQ(frame->ShownCommands(), kAssembled);

@@ -11,13 +11,14 @@ using namespace velrix;
 
 namespace {
 
-ToolbarButton Button(int command, int image) { return {command, image, false, false, "icon"}; }
+ToolbarButton Button(int command, int image, bool shown = false) { return {command, image, false, shown, "icon"}; }
 ToolbarButton Separator() { return {0, -1, true, true, {}}; }
 
 // Program 1001 | 1002, then two module groups, each with its leading group
-// separator; the second module holds a separator of its own.
+// separator; the second module holds a separator of its own. The program's
+// buttons and 4501 are shown at first.
 std::vector<ToolbarButton> ButtonList() {
-  return {Button(1001, 0), Separator(), Button(1002, 2), Separator(), Button(4501, 3), Button(4502, 4),
+  return {Button(1001, 0, true), Separator(), Button(1002, 2, true), Separator(), Button(4501, 3, true), Button(4502, 4),
           Separator(),     Button(6402, 5), Separator(), Button(6403, 7)};
 }
 
@@ -79,7 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Reset();
                    return true;
                  },
-                 true, kStart, kAvailableAtStart}),
+                 true, kStart, kAvailableAtStart},
+        EditCase{"DefaultBringsBackAnEmptiedToolbar",
+                 [](auto& t) {
+                   while (t.Remove(0)) {
+                   }
+                   t.UseDefault();
+                   return t.IsDefault();
+                 },
+                 true, {1001, 0, 1002, 0, 4501, 0, 0}, kAvailableAtStart}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolbarCustomizerTest, StartLayoutKeepsOnlyKnownButtonsOnce) {

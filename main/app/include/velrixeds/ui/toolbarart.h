@@ -21,5 +21,8 @@ wxBitmap ProgramPicture(const wxString& version);
 // Puts the provider of these pictures first among the toolkit's art
 // providers; once per program.
 void InstallToolbarArt();
+// Serves the pictures of the property sheets' tabs (bitmap resources by
+// the pages' tab icon numbers), drawn from the toolkit's and these art.
+void InstallTabIcons();
 
 }  // namespace velrixeds

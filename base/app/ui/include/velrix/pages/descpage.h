@@ -68,6 +68,13 @@ bool ParseExchangeDouble(const wxString& text, double& value);
 // A non-negative integer that fits 32 signed bits; false otherwise.
 bool ParseExchangeUnsigned(const wxString& text, int32_t& value);
 
+// Gives a page of a book (a property sheet's tab) the picture of its tab:
+// the bitmap resource iconId of the modules (BitmapResources), added to the
+// book's image list (made at the size of the first picture when the book
+// has none). False, the tab as it was, when the page is in no book or no
+// module has the picture.
+bool ShowTabIcon(wxWindow& page, int iconId);
+
 class DescriptionPage : public wxPanel {
 public:
   // The suite's Help command. wx takes no ids above 32767, so its buttons
@@ -79,6 +86,8 @@ public:
 
   int TemplateId() const { return templateId_; }
   const wxString& Title() const { return title_; }
+  // The picture of the page's tab; the page shows it on its tab once it
+  // stands in a book (the first time the toolkit's events run).
   int TabIconId() const { return tabIconId_; }
   const wxString& HelpTopic() const { return helpTopic_; }
 

@@ -181,9 +181,15 @@ void StoreGraphSet(bool print, const GraphProps& graph, const FontProps& fonts);
 bool ApplyCurrentUserChange(const OperatorRecord& before, const SystemStruct& users);
 
 // The distributor's web page: the setting "Web Site" of the application key
-// (a default address when unset), opened in the desktop's browser. Only
-// http and https addresses are opened.
+// (none by default), opened in the desktop's browser. Only http and https
+// addresses are opened. With none set, or one that is no web address, the
+// user is told so and offered the setting (OfferWebAddress): an address
+// entered there is stored and opened.
 bool RunBrowser();
 std::string DistributorWebAddress();
+bool IsWebAddress(const std::string& address);
+// Asks for the web site's address, saying why; stores and answers it
+// ("" when cancelled, refused as no web address, or not stored).
+std::string OfferWebAddress(wxWindow* parent);
 
 }  // namespace velrix::pages

@@ -1,6 +1,7 @@
 // The Customize Toolbar dialog: the available buttons on the left (a
 // separator and every button not on the toolbar), the toolbar's buttons on
-// the right, with Add, Remove, Move Up, Move Down and Reset. The dialog
+// the right, with Add, Remove, Move Up, Move Down, Reset (the layout when
+// the dialog opened) and Default (the program's own layout). The dialog
 // edits a ToolbarCustomizer; the frame applies its layout on OK.
 #pragma once
 
@@ -26,6 +27,7 @@ public:
     ID_MOVE_UP = 1005,
     ID_MOVE_DOWN = 1006,
     ID_RESET = 1007,
+    ID_DEFAULT = 1008,
   };
 
   // buttonBitmap gives the picture of a button of the list.
@@ -53,6 +55,7 @@ private:
   void OnRemove(wxCommandEvent& event);
   void OnMove(wxCommandEvent& event);
   void OnReset(wxCommandEvent& event);
+  void OnDefault(wxCommandEvent& event);
 
   ToolbarCustomizer customizer_;
   wxImageList images_;

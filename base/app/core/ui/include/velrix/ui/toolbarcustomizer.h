@@ -36,6 +36,12 @@ public:
   bool MoveDown(size_t position);
   // Back to the layout of the start.
   void Reset() { current_ = start_; }
+  // The toolbar as the program and its modules assemble it (the buttons
+  // shown at first, in list order): the way back from any layout, an
+  // emptied one too.
+  std::vector<int> DefaultLayout() const;
+  void UseDefault() { current_ = DefaultLayout(); }
+  bool IsDefault() const { return current_ == DefaultLayout(); }
   bool Changed() const { return current_ != start_; }
 
   // The customisation list's entry i (the button list, separators
