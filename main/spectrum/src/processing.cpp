@@ -513,7 +513,12 @@ std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::
     const size_t first = found.size();
     for (unsigned p : LocatePeakChannels(rest))
       if (isShoulder(p) && std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
-    if (found.size() > first) verdict = Judge(found, counts, bck, map, resolution, shapes);
+    // Judged again strongest first, as the walk found them: a mark beside a
+    // shoulder is judged on what the shoulder's Gaussian leaves.
+    if (found.size() > first) {
+      std::stable_sort(found.begin(), found.end(), [&](unsigned a, unsigned b) { return counts[a] > counts[b]; });
+      verdict = Judge(found, counts, bck, map, resolution, shapes);
+    }
   }
   std::vector<unsigned> peaks;
   for (size_t i = 0; i < found.size(); ++i)
