@@ -161,10 +161,11 @@ void LMDouble::SparsePass(std::span<const double> a) {
 
 void LMDouble::SparseCurvature(DoubleMatrix& alpha, DoubleArray& beta) const {
   const unsigned nfit = static_cast<unsigned>(m_fitted.size());
-  for (unsigned l = 0; l < nfit; ++l) {
-    for (unsigned m = 0; m <= l; ++m) alpha[l][m] = 0.0;
-    beta[l] = 0.0;
-  }
+  for (unsigned l = 0; l < nfit; ++l) beta[l] = 0.0;
+  // Summed in one block of memory (element (l, m), m <= l, at l * nfit + m),
+  // then copied to both triangles.
+  m_flatAlpha.assign(static_cast<std::size_t>(nfit) * nfit, 0.0);
+  double* flat = m_flatAlpha.data();
   const std::size_t npts = m_y.size();
   for (std::size_t i = 0; i < npts; ++i) {
     const std::size_t first = m_rowStart[i], count = m_rowStart[i + 1] - first;
@@ -175,19 +176,16 @@ void LMDouble::SparseCurvature(DoubleMatrix& alpha, DoubleArray& beta) const {
       const unsigned l = index[p];
       const double wt = wi * value[p];
       if (wt == 0.0) continue;
-      double* arow = alpha[l].data();
       for (std::size_t q = 0; q <= p; ++q) {
         const unsigned m = index[q];
-        if (m <= l)
-          arow[m] += wt * value[q];
-        else
-          alpha[m][l] += wt * value[q];
+        flat[m <= l ? static_cast<std::size_t>(l) * nfit + m : static_cast<std::size_t>(m) * nfit + l] +=
+            wt * value[q];
       }
       beta[l] += m_rowResidual[i] * value[p];
     }
   }
-  for (unsigned l = 1; l < nfit; ++l)
-    for (unsigned m = 0; m < l; ++m) alpha[m][l] = alpha[l][m];
+  for (unsigned l = 0; l < nfit; ++l)
+    for (unsigned m = 0; m <= l; ++m) alpha[l][m] = alpha[m][l] = flat[static_cast<std::size_t>(l) * nfit + m];
 }
 
 void LMDouble::LoadSystem() {

@@ -55,6 +55,7 @@ std::vector<uint32_t> FitBackground(std::span<const uint32_t> counts, unsigned f
   std::vector<double> P(static_cast<size_t>(kTerms) * M);
   for (size_t j = 0; j < M; ++j) P[j] = 1.0;
   std::array<double, kTerms> c{}, prev{}, norm{};
+  std::vector<double> fitted(M);
   long K = 0;
 
   for (size_t pass = 0; pass < maxPasses; ++pass) {
@@ -62,23 +63,38 @@ std::vector<uint32_t> FitBackground(std::span<const uint32_t> counts, unsigned f
     // No more orthogonal polynomials exist than channels with weight.
     const long weighted = std::count_if(w.begin(), w.end(), [](double v) { return v > 0.0; });
     int terms = 0;
+    // The sums of row m over the channels; each row's are taken as the row
+    // is made, in one walk over the channels.
+    double sn = 0, sy = 0, sx = 0, sxp = 0;
+    for (size_t j = 0; j < M; ++j) {
+      const double wp = w[j] * P[j];
+      sn += wp * P[j];
+      sy += wp * y[j];
+      sx += x[j] * wp * P[j];
+    }
     for (int m = 0; m < kTerms && m < weighted; ++m) {
       const double* pm = &P[static_cast<size_t>(m) * M];
       const double* pm1 = m > 0 ? &P[static_cast<size_t>(m - 1) * M] : nullptr;
-      double sn = 0, sy = 0, sx = 0, sxp = 0;
-      for (size_t j = 0; j < M; ++j) {
-        const double wp = w[j] * pm[j];
-        sn += wp * pm[j];
-        sy += wp * y[j];
-        sx += x[j] * wp * pm[j];
-        if (pm1) sxp += x[j] * wp * pm1[j];
-      }
       // A zero norm (too few weighted channels for more terms) ends the basis.
       if (!(sn > 0.0) || !std::isfinite(sn)) break;
       norm[m] = sn;
       c[m] = sy / sn;
       terms = m + 1;
-      if (m + 1 < kTerms) {
+      if (m + 1 < kTerms && m + 1 < weighted) {
+        const double a = sx / sn;
+        const double b = pm1 ? sxp / norm[m - 1] : 0.0;
+        double* next = &P[static_cast<size_t>(m + 1) * M];
+        sn = sy = sx = sxp = 0;
+        for (size_t j = 0; j < M; ++j) {
+          const double v = (x[j] - a) * pm[j] - (pm1 ? b * pm1[j] : 0.0);
+          next[j] = v;
+          const double wp = w[j] * v;
+          sn += wp * v;
+          sy += wp * y[j];
+          sx += x[j] * wp * v;
+          sxp += x[j] * wp * pm[j];
+        }
+      } else if (m + 1 < kTerms) {
         const double a = sx / sn;
         const double b = pm1 ? sxp / norm[m - 1] : 0.0;
         double* next = &P[static_cast<size_t>(m + 1) * M];
@@ -88,13 +104,19 @@ std::vector<uint32_t> FitBackground(std::span<const uint32_t> counts, unsigned f
     if (terms == 0) break;  // every channel was dropped: keep the last background
     for (int m = terms; m < kTerms; ++m) c[m] = 0.0;
 
+    // The fitted polynomial at each channel, its terms summed in order.
+    std::fill(fitted.begin(), fitted.end(), 0.0);
+    for (int m = 0; m < terms; ++m) {
+      const double* pm = &P[static_cast<size_t>(m) * M];
+      const double cm = c[m];
+      for (size_t j = 0; j < M; ++j) fitted[j] += cm * pm[j];
+    }
     // Degrees of freedom as signed: a count below zero means converged.
     const long D = static_cast<long>(M) - K - 21;
     K = 0;
     double chi2 = 0.0;
     for (size_t j = 0; j < M; ++j) {
-      double s = 0.0;
-      for (int m = 0; m < terms; ++m) s += c[m] * P[static_cast<size_t>(m) * M + j];
+      double s = fitted[j];
       if (s < 0) s = 0;
       const double r = y[j] - s;
       chi2 += r * r * w[j];
@@ -513,7 +535,12 @@ std::vector<unsigned> LocatePeakChannels(std::span<const uint32_t> counts, std::
     const size_t first = found.size();
     for (unsigned p : LocatePeakChannels(rest))
       if (isShoulder(p) && std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
-    if (found.size() > first) verdict = Judge(found, counts, bck, map, resolution, shapes);
+    // Judged again strongest first, as the walk found them: a mark beside a
+    // shoulder is judged on what the shoulder's Gaussian leaves.
+    if (found.size() > first) {
+      std::stable_sort(found.begin(), found.end(), [&](unsigned a, unsigned b) { return counts[a] > counts[b]; });
+      verdict = Judge(found, counts, bck, map, resolution, shapes);
+    }
   }
   std::vector<unsigned> peaks;
   for (size_t i = 0; i < found.size(); ++i)

@@ -184,6 +184,8 @@ class LMDouble {
   std::vector<double> m_rowValue;
   std::vector<double> m_rowResidual;
   std::vector<unsigned long long> m_seen;
+  // The curvature's lower triangle as it is summed, row after row.
+  mutable std::vector<double> m_flatAlpha;
   unsigned long long m_pointMark = 0;
   LMStepSolver m_solver = LMStepSolver::GaussJordan;
   double m_lambda = 0.001;

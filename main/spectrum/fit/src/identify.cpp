@@ -323,6 +323,13 @@ constexpr double kScatterWidth = 1.8;
 constexpr double kSumReach = 0.4;
 constexpr double kEscapeReach = 0.7;
 constexpr double kElectronMassKeV = 510.999;
+// The counts in a FWHM about a tube's K line that show the continuum
+// reaching it.
+constexpr double kReachedCounts = 100.0;
+// A mark is a stronger peak's flank within this many FWHM below it, when
+// it stands less than this share of that peak's height above the background.
+constexpr double kFlankReach = 2.5;
+constexpr double kFlankShare = 0.12;
 
 bool HaveBackground(const SpectrumCounts& s) { return !s.bck.empty() && s.bck.size() == s.counts.size(); }
 
@@ -458,9 +465,17 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
       at[static_cast<unsigned>(elastic)] = peaks.GetPk(static_cast<unsigned>(elastic)).energy;
       pairedElastic.push_back(static_cast<unsigned>(elastic));
       std::vector<unsigned>& marks = pairMarks.emplace_back(std::vector<unsigned>{i, static_cast<unsigned>(elastic)});
-      // Weaker marks on the wide peak are the same scatter.
+      // Weaker marks on the wide peak are the same scatter, and so is a
+      // stronger one as wide below the elastic peak: the hump's top, of
+      // which this mark is the flank.
+      auto wide = [&](unsigned j) {
+        const int q = s.GetNearestPt(peaks.GetPk(j).energy * 1000.0);
+        return j < static_cast<unsigned>(elastic) && q >= 0 &&
+               MeasuredFwhm(s, static_cast<unsigned>(q)) >
+                   kScatterWidth * in.resolution.FwhmEV(peaks.GetPk(j).energy * 1000.0);
+      };
       for (unsigned j = 0; j < np; ++j)
-        if (j != i && role[j] == MarkRole::Peak && net[j] < net[i] &&
+        if (j != i && role[j] == MarkRole::Peak && (net[j] < net[i] || wide(j)) &&
             std::fabs(peaks.GetPk(j).energy - ec) * 1000.0 < width / 2.0) {
           role[j] = MarkRole::Compton;
           at[j] = ec;
@@ -598,6 +613,46 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
           tubeNet = net[i];
         }
       }
+    }
+    // Else, where the tube's K line stands at the top of the range on too
+    // little of the sample's scatter to be marked, its L lines: the
+    // anode's strongest L line and the strongest line of another of its L
+    // subshells on marks of their own, none on its K lines although the
+    // continuum reaches them. An element of the sample whose L lines stood
+    // out so would show its K lines too, were they excited up there.
+    for (const IdentifyInput::Anode& anode : in.anodes) {
+      if (tube || !HaveBackground(s) || !in.range.Contains(lineOf(anode))) break;
+      bool marked = false;
+      for (unsigned i = 0; i < np; ++i) marked = marked || (role[i] != MarkRole::NotSignificant && onStrong(anode, i));
+      const int pk = s.GetNearestPt(lineOf(anode) * 1000.0);
+      if (marked || pk < 0) continue;
+      const PeakSignal there = MarkSignal(s, lineOf(anode), in.resolution);
+      if (!(there.sigma * there.sigma > kReachedCounts)) continue;
+      const IdentifyInput::Anode::Line* top = nullptr;
+      for (const IdentifyInput::Anode::Line& line : anode.other)
+        if (!top || line.g > top->g) top = &line;
+      if (!top) continue;
+      const IdentifyInput::Anode::Line* next = nullptr;
+      for (const IdentifyInput::Anode::Line& line : anode.other)
+        if (line.shell == top->shell && line.edge != top->edge && (!next || line.g > next->g)) next = &line;
+      if (!next) continue;
+      auto markOn = [&](double keV) {
+        const double within = std::min(tol, 0.5 * in.resolution.FwhmEV(keV * 1000.0) / 1000.0);
+        int best = -1;
+        for (unsigned i = 0; i < np; ++i)
+          if (role[i] == MarkRole::Peak && std::fabs(peaks.GetPk(i).energy - keV) <= within &&
+              (best < 0 || net[i] > net[static_cast<unsigned>(best)]))
+            best = static_cast<int>(i);
+        return best;
+      };
+      const int a = markOn(top->keV), b = markOn(next->keV);
+      if (a < 0 || b < 0 || a == b) continue;
+      const double ua = net[static_cast<unsigned>(a)], ub = net[static_cast<unsigned>(b)];
+      if (!(ua > 3.0 * sigma[static_cast<unsigned>(a)]) || !(ub > 3.0 * sigma[static_cast<unsigned>(b)]) ||
+          ub > 3.0 * ua * next->g / top->g + 3.0 * sigma[static_cast<unsigned>(b)])
+        continue;
+      tube = &anode;
+      tubeNet = ua;
     }
     // A tube line above a beam's elastic peak that far outshines it is
     // none: the pile-up of that beam's scatter; nor is one below a beam's
@@ -745,6 +800,42 @@ std::vector<MarkRole> JudgeMarks(const IdentifyInput& in, const SearchSettings& 
     }
     // An escape event piles up as a line does (Cr Kalpha escape with Fe Kalpha).
     if (role[i] == MarkRole::Peak || role[i] == MarkRole::Escape) parents.push_back(i);
+  }
+  // A weak mark on the lower flank of a far stronger peak, with no dip in
+  // the counts between them, is that peak's tail (the detector's
+  // incomplete charge collection) or a fluctuation on it: no line of its own.
+  if (haveCounts && HaveBackground(s)) {
+    auto mean = [&](long from, long to) {
+      double sum = 0.0;
+      for (long q = from; q <= to; ++q) sum += s.counts[static_cast<size_t>(q)];
+      return sum / static_cast<double>(to - from + 1);
+    };
+    const long n = static_cast<long>(s.counts.size());
+    for (unsigned i = 0; i < np; ++i) {
+      if (role[i] != MarkRole::Peak) continue;
+      const double e = peaks.GetPk(i).energy;
+      const int pi = s.GetNearestPt(e * 1000.0);
+      if (pi < 0) continue;
+      for (unsigned j = i + 1; j < np; ++j) {
+        const double ej = peaks.GetPk(j).energy;
+        const double fwhm = in.resolution.FwhmEV(ej * 1000.0);
+        if ((ej - e) * 1000.0 > kFlankReach * fwhm) break;
+        const int pj = s.GetNearestPt(ej * 1000.0);
+        if (pj <= pi) continue;
+        const long half = std::max(1L, std::lround(0.25 * fwhm / std::fabs(s.gain)));
+        auto smooth = [&](long q) { return mean(std::max(0L, q - half), std::min(n - 1, q + half)); };
+        const double top = smooth(pi);
+        const double above = top - s.bck[static_cast<size_t>(pi)];
+        if (!(above < kFlankShare * (smooth(pj) - s.bck[static_cast<size_t>(pj)]))) continue;
+        const double noise = std::sqrt(std::max(top, 1.0) / static_cast<double>(2 * half + 1));
+        double low = top;
+        for (long q = pi + 1; q < pj; ++q) low = std::min(low, smooth(q));
+        if (top - low < 2.0 * noise) {
+          role[i] = MarkRole::NotSignificant;
+          break;
+        }
+      }
+    }
   }
   if (explainedAt) *explainedAt = std::move(at);
   return role;

@@ -160,11 +160,6 @@ Figures Measure(const Spectrum& s, const Case& c, const PkFitRunResult& run) {
 Figures RunDefaultPath(Spectrum& s, const Case& c, PkFitRunResult* run) {
   s.bck = FitBackground(s.counts, s.GetBinMin());
   s.LocatePeaks();
-  // Peak location leaves out a minor line between two strong ones (Cu
-  // K-alpha of a steel between Ni K-alpha and K-beta): the user marks it.
-  const int near = s.markedPks.FindNearestPk(c.lineKeV);
-  if (near < 0 || std::fabs(s.markedPks.GetPk(static_cast<unsigned>(near)).energy - c.lineKeV) > 0.05)
-    AddPkAt(s.markedPks, false, s, c.lineKeV, nullptr, nullptr);
   PkFitRunResult own;
   PkFitRunResult& r = run ? *run : own;
   std::string error;

@@ -176,13 +176,14 @@ TEST(IdentifyExcitation, NamesWhatTheExcitationExcitesAndLabelsScatterAndPileUp)
        {{"ES", 16.0}, {"CS", 15.5}, {kSumSymbol, 22.4}},
        {"Mo", "S"}},
       // Zn K-alpha is no Re L-alpha, Pb L-beta 1 no Kr K-alpha, and the
-      // tube's Rh L-beta 2 no Ar K-alpha.
+      // tube's Rh L lines its scatter (its L-beta 2, a shoulder on the flank
+      // of L-beta 1 and 3, makes no mark of its own).
       {"rh-phosphate",
        [] { return RhTube("Ca:39,P:18.3,Mg:0.5,Na:0.6,Sr:0.15,Zn:0.05,As:0.01,Pb:0.02,Fe:0.05,K:0.05,H:0.2,O:41.07"); },
        {"P", "Ca", "Fe", "Zn", "Sr", "Pb"},
        {"Ca", "P", "Mg", "Na", "Sr", "Zn", "As", "Pb", "Fe", "K", "O"},
        40.0,
-       {{"ES", 20.17}, {"CS", 19.3}, {"ES", 3.0}}},
+       {{"ES", 20.17}, {"CS", 19.3}, {"ES", 2.697}, {"ES", 2.834}}},
   };
   for (const ExcitationCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -83,6 +83,8 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
   const atomdata::ElementDBase* db = synth::LoadProgramDatabase(why);
   if (!db) GTEST_SKIP() << why;
   const PathCase cases[] = {
+      // A mark on the lower flank of Cr K-alpha (5.12 keV) is its tail, not
+      // Pr or Nd L-alpha.
       {"austenitic-steel",
        {"Cr", "Mn", "Fe", "Ni", "Mo"},
        {"Fe", "Cr", "Ni", "Mn", "Mo", "Si", "Cu", "Co"},
@@ -96,29 +98,33 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       // Sn L-alpha (3.44 keV, 0.1 % Sn) is Sn's, not K K-alpha 90 eV away;
       // after the fit a mark moved off Pb L-beta 4 is read as Ra L-alpha.
       {"leaded-brass", {"Cu", "Zn", "Pb", "Fe"}, {"Cu", "Zn", "Pb", "Fe", "Sn"}, {0, 1}, {{kSumSymbol, 2 * 8.046}}},
-      // Its Mo K-beta lies above the Compton peak of the tube's Rh K-alpha,
-      // whose elastic peak the alloy hardly scatters: Mo is an element, and
-      // the Compton peak tells the tube, whose L lines are its scatter;
-      // marks on the flanks of the Ni K-alpha + Fe K-alpha sum peak and of
-      // the pile-up of Ni K-alpha with the Nb and Mo L lines (9.7 keV) are
+      // Its Mo K-beta hides the Compton peak of the tube's Rh K-alpha, whose
+      // elastic peak at the top of the range the alloy hardly scatters: Mo
+      // is an element, and the tube's L lines, with none on its K lines,
+      // tell the tube (they are its scatter, not Cl and Ar K lines); marks
+      // on the flanks of the Ni K-alpha + Fe K-alpha sum peak and of the
+      // pile-up of Ni K-alpha with the Nb and Mo L lines (9.7 keV) are
       // those sums, not Np and Au L-alpha.
       {"nickel-superalloy",
        {"Ni", "Cr", "Fe", "Nb", "Mo"},
        {"Ni", "Cr", "Fe", "Nb", "Mo", "Co", "Ti", "Al", "Mn", "Si"},
        {0, 0},
-       {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"CS", 18.95}, {"ES", 2.697}}},
+       {{kEscapeSymbol, 5.415 - 1.74}, {kSumSymbol, 2 * 7.478}, {"ES", 2.697}, {"ES", 2.834}}},
       // Pb L-alpha and L-beta are Pb's, not As K-alpha and Kr K-alpha (the
       // tin absorbs Pb L-l more than L-alpha), Pb M is no S, the Sn L lines
       // are Sn's (not Ar, Ca and Sc K lines), the Rh tube's K and L lines
       // its scatter (its K-alpha Compton peak below the elastic one), and
       // Sb K-alpha (26.36 keV) no sum peak. After the fit the Pb L-alpha +
       // Sn L-alpha sum peak, moved 0.1 keV off its mark, is read as Sr
-      // K-alpha.
+      // K-alpha. Its Pb L-alpha escape peak (8.81 keV), some 37 counts a
+      // channel on a continuum of 190 beside Cu K-beta, makes no mark of its
+      // own; the Sn L-alpha escape peak is labelled. The tube's Rh L-alpha
+      // stands between Pb M-beta and Rh L-beta 1.
       {"tin-lead-solder",
        {"Sn", "Pb"},
        {"Sn", "Pb", "Sb", "Cu"},
        {0, 1},
-       {{kEscapeSymbol, 10.551 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
+       {{kEscapeSymbol, 3.444 - 1.74}, {kSumSymbol, 2 * 10.551}, {"ES", 20.17}, {"ES", 2.697}}},
       // P K-alpha is P's, not a weak L line of Sr or Zr; a mark beside Zn
       // K-beta after the fit is its flank, not Pt L-alpha. After the fit the
       // K K-alpha mark, moved 80 eV up, is read as Sn L-alpha.

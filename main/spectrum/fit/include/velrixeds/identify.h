@@ -127,7 +127,9 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // one of the three highest peaks on its strongest line, standing highest or
 // with a Compton peak below it, else any peak on its strongest line with a
 // Compton peak below it (a narrow one weaker than it in a heavy sample),
-// else a Compton peak alone in the reach of its strongest line; then the
+// else a Compton peak alone in the reach of its strongest line, else, with
+// no mark on its strongest line where the continuum reaches it, its two
+// strongest L lines of different subshells on marks of their own; then the
 // peaks of that anode's lines of the same shell, the marks on its Compton
 // hump, and of its other shells the strongest line's peak (within half the
 // resolution, a tenth of the tube's peak or more) with the shell's lines
@@ -142,7 +144,9 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // its Compton peak below, on no anode's line, is a monochromatic beam when
 // no tube is (or the tube's peak lies below it and is weaker, or above it
 // and is less than a tenth of it); a weaker such pair above the beam's is
-// pile-up. `explainedBy` gets the energy (keV) each artefact is expected
+// pile-up. A weak mark on the lower flank of a far stronger peak, with no
+// dip in the counts between them, is that peak's tail: not significant.
+// `explainedBy` gets the energy (keV) each artefact is expected
 // at.
 // `beamKeV` gets the energy of a monochromatic beam's elastic peak found
 // without source lines (0 when none): the excitation's highest energy.
