@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "velrixeds/processing.h"
+
 namespace velrixeds {
 
 namespace {
@@ -75,14 +77,14 @@ double MinPeakFWHMKeV(double energyKeV) { return 0.5 * DetectorFWHMKeV(energyKeV
 double MaxPeakFWHMKeV(double energyKeV) { return 2.0 * DetectorFWHMKeV(energyKeV, 120.0); }
 
 FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, double emin, double emax, double hw,
-                          double lineSpan) {
+                          double lineSpan, const std::function<bool(double, double)>& lineFollows) {
   const int count = static_cast<int>(e.size());
   FitGroupSpan g{first, 1, prevCut, false};
   double reach = std::min(e[first] + hw, emax);
   while (first + g.count < count) {
     const double v = e[first + g.count];
     if (!((v - emax) * (v - emin) < 0.0 && v - hw < reach)) break;
-    if (v - e[first] > lineSpan && g.count >= 3) {
+    if (g.count >= 3 && (v - e[first] > lineSpan || (lineFollows && !lineFollows(e[first] - hw, v + hw)))) {
       // The last peak within the span stands at the window's edge; the
       // next group starts at the one before it.
       g.cut = true;
@@ -97,6 +99,35 @@ FitGroupSpan NextFitGroup(std::span<const double> e, int first, bool prevCut, do
     reach = std::min(v + hw, emax);
   }
   return g;
+}
+
+bool StraightLineFollows(const SpectrumCounts& spectrum, std::span<const uint32_t> continuum, double lowKeV,
+                         double highKeV) {
+  if (continuum.size() != spectrum.counts.size() || !spectrum.IsCalibrated()) return true;
+  const int c1 = spectrum.GetNearestPt(lowKeV * 1000.0), c2 = spectrum.GetNearestPt(highKeV * 1000.0);
+  if (c1 < 0 || c2 < 0) return true;
+  const int lo = std::min(c1, c2), hi = std::max(c1, c2);
+  if (hi - lo < 2) return true;
+  // The weighted least-squares line a + b x, x the channel from the
+  // window's middle, each channel weighted by 1 / its counts.
+  const double mid = 0.5 * (lo + hi);
+  double sw = 0.0, sx = 0.0, sxx = 0.0, sy = 0.0, sxy = 0.0;
+  for (int i = lo; i <= hi; ++i) {
+    const double y = continuum[static_cast<size_t>(i)], w = 1.0 / std::max(y, 1.0), x = i - mid;
+    sw += w;
+    sx += w * x;
+    sxx += w * x * x;
+    sy += w * y;
+    sxy += w * x * y;
+  }
+  const double det = sw * sxx - sx * sx;
+  if (!(det > 0.0)) return true;
+  const double a = (sy * sxx - sx * sxy) / det, b = (sw * sxy - sx * sy) / det;
+  for (int i = lo; i <= hi; ++i) {
+    const double y = continuum[static_cast<size_t>(i)], miss = y - (a + b * (i - mid));
+    if (miss * miss > kLineMissSigma * kLineMissSigma * std::max(y, 1.0)) return false;
+  }
+  return true;
 }
 
 int CutGroupCount(std::span<const double> e, int first) {
@@ -1149,6 +1180,18 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
   // On the spectrum's fitted background the group's line only corrects it.
   const bool onBackground = !spectrum.bck.empty() && spectrum.bck.size() == spectrum.counts.size();
   const double lineSpan = onBackground ? HUGE_VAL : kStraightSpanKeV;
+  // Without it, the continuum under the peaks is estimated only to judge
+  // where one group's straight line can follow it and where the group is
+  // cut; the peaks are fitted on their straight lines alone.
+  std::vector<uint32_t> continuum;
+  std::function<bool(double, double)> lineFollows;
+  if (!onBackground && count >= 3) {
+    const int first = spectrum.GetNearestPt(spectrum.GetMinEnergy());
+    continuum = FitBackground(spectrum.counts, static_cast<unsigned>(std::max(first, 0)));
+    lineFollows = [&spectrum, &continuum](double low, double high) {
+      return StraightLineFollows(spectrum, continuum, low, high);
+    };
+  }
   int a = 0;
   bool prevCut = false;
   bool anyFailed = false;
@@ -1160,7 +1203,7 @@ PkFitRunResult FitMarkedPeaks(const SpectrumCounts& spectrum, const FittedPksSet
     // The energies are read afresh: a cut group has refined the first of
     // the two peaks that start the next group.
     for (int i = 0; i < count; ++i) energies[i] = peaks.GetPk(i).energy;
-    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw, lineSpan);
+    const FitGroupSpan group = NextFitGroup(energies, a, prevCut, emin, emax, hw, lineSpan, lineFollows);
     PkFitModel model(spectrum, settings, group, peaks, stop, handBack);
     PkFitGroupReport report;
     report.group = group;

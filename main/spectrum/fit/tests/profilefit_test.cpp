@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "synthspectrum.h"
 
@@ -129,15 +130,28 @@ TEST(ProfileFit, OverlappingPairSharesOneRangeAndBackground) {
   EXPECT_NEAR(run.groups[0].reducedChiSquare, 1.0, 0.3);
 }
 
-// Without a fitted background, one straight line under lines spread over
-// 5.4 keV of a tube's curved continuum misses the counts in the valleys and
-// a weak line's area (2350 of 3000 counts): the group is cut where its
-// peaks spread beyond what a straight line follows.
-TEST(ProfileFit, WideGroupWithoutBackgroundIsCutWhereALineCannotFollow) {
+// Without a fitted background, one straight line under strong lines on a
+// tube's curved continuum misses the counts in the valleys and a weak
+// line's area: the group is cut where one straight line can no longer
+// follow the continuum, whether its peaks spread far (5.4 keV; uncut, the
+// weak line's area is 2350 of 3000 counts) or less than that over a
+// strongly curved stretch (2.4 keV from 2.6 keV; uncut, the one group's
+// reduced chi-square is 6.1 and the weak line takes the continuum's counts).
+struct CurvedContinuumCase {
+  const char* name;
+  double kramers, firstKeV, lastKeV, weakKeV;
+};
+
+void PrintTo(const CurvedContinuumCase& c, std::ostream* os) { *os << c.name; }
+
+class WideGroupWithoutBackground : public ::testing::TestWithParam<CurvedContinuumCase> {};
+
+TEST_P(WideGroupWithoutBackground, IsCutWhereALineCannotFollow) {
+  const CurvedContinuumCase& c = GetParam();
   synth::SpectrumModel m;
-  m.kramers = 60.0;
-  for (double e = 3.0; e < 8.4; e += 0.6) m.lines.push_back({e, 4e4});
-  m.lines.push_back({5.75, 3e3});
+  m.kramers = c.kramers;
+  for (double e = c.firstKeV; e < c.lastKeV + 1e-9; e += 0.6) m.lines.push_back({e, 4e4});
+  m.lines.push_back({c.weakKeV, 3e3});
   Synth s(m, 5);
   MarkedPksStruct pks;
   for (const auto& l : m.lines) pks.AddPk(MarkAt(s.view, l.energyKeV));
@@ -149,13 +163,17 @@ TEST(ProfileFit, WideGroupWithoutBackgroundIsCutWhereALineCannotFollow) {
     EXPECT_LE(pks.GetPk(g.group.first + g.group.count - 1).energy - pks.GetPk(g.group.first).energy,
               kStraightSpanKeV + 0.1)
         << run.Describe();
-    // Uncut, the one group's is 3.7.
     EXPECT_LT(g.reducedChiSquare, 2.0) << run.Describe();
   }
   double area, err;
-  AreaCounts(pks, pks.FindNearestPk(5.75), m.gain, area, err);
+  AreaCounts(pks, pks.FindNearestPk(c.weakKeV), m.gain, area, err);
   EXPECT_NEAR(area, 3e3, 3.5 * err);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProfileFit, WideGroupWithoutBackground,
+                         ::testing::Values(CurvedContinuumCase{"Spread", 60.0, 3.0, 8.4, 5.75},
+                                           CurvedContinuumCase{"Curved", 400.0, 2.6, 5.0, 4.1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileFit, HoldWidthGivesEveryPeakTheFirstWidth) {
   synth::SpectrumModel m;

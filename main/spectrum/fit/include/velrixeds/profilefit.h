@@ -57,13 +57,24 @@ int CutGroupCount(std::span<const double> energiesKeV, int first);
 // energy - hw lies below the reach of the group (last energy + hw, at most
 // emaxKeV). A group whose peaks would spread over more than lineSpanKeV is
 // cut at the last peak within it (when it has three peaks by then): one
-// straight background cannot follow a continuum that far.
+// straight background cannot follow a continuum that far. The same cut
+// stands where lineFollows (when given) says that one straight line cannot
+// follow the continuum from the first peak's energy - hw to the later
+// peak's + hw.
 FitGroupSpan NextFitGroup(std::span<const double> energiesKeV, int first, bool prevCut, double eminKeV,
-                          double emaxKeV, double hwKeV, double lineSpanKeV = HUGE_VAL);
+                          double emaxKeV, double hwKeV, double lineSpanKeV = HUGE_VAL,
+                          const std::function<bool(double lowKeV, double highKeV)>& lineFollows = {});
 
 // Without the spectrum's fitted background under it, a group's straight
 // background spans at most this (keV) from its first peak to its last.
 constexpr double kStraightSpanKeV = 3.0;
+// Whether one straight line follows a continuum (counts per channel of the
+// spectrum's channels) from lowKeV to highKeV: the line fitted to it there,
+// weighted by its counting statistics, misses no channel by more than
+// kLineMissSigma standard deviations of its counts.
+constexpr double kLineMissSigma = 1.5;
+bool StraightLineFollows(const SpectrumCounts& spectrum, std::span<const uint32_t> continuum, double lowKeV,
+                         double highKeV);
 // Every group of a run over unchanged energies (a cut group's last two
 // peaks start the next group: the first of them keeps the cut group's
 // result, the second takes the next group's).
