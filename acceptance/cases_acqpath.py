@@ -64,6 +64,15 @@ def _pick(s, at, where, downs):
     s.settle(0.5)
 
 
+def _next_page(s, steps):
+    """The page `steps` to the right of the one in front of a property
+    sheet, by the book's ctrl+Page_Down from a control of that page."""
+    for _ in range(steps):
+        s.key("ctrl+Next")
+        s.settle(0.5)
+    s.settle()
+
+
 def _await_run_end(s, label, timeout=120):
     """The "Operation complete!" box of a run (titled by the run's
     document), acknowledged."""
@@ -215,13 +224,13 @@ def _acquire_standards(s, pty):
     _fill(s, at, (150, 94), "Steel")
     _fill(s, at, (390, 172), "10")
     _fill(s, at, (390, 240), "20")
-    at(547, 26)  # Source
-    s.settle()
+    # The description pages follow the Template page: Source, Detector,
+    # Optics. The book's own keys move between them, wherever their tabs
+    # stand and however wide their pictures make them.
+    _next_page(s, 1)  # Source
     _pick(s, at, (380, 110), 2)
     s.screenshot("template source")
-    at(598, 26)
-    at(598, 26)  # Optics
-    s.settle()
+    _next_page(s, 2)  # Optics
     _fill(s, at, (450, 135), "45")
     _fill(s, at, (450, 170), "45")
     s.screenshot("template optics")

@@ -222,15 +222,20 @@ wxBitmap ProgramPicture(const wxString& version) {
 }
 
 void InstallTabIcons() {
-  // The tab pictures (bitmap resources) of the program's property pages
-  // and of the quick-drift page of the calibrations' standards, as the
-  // pages name them.
+  // The tab pictures (bitmap resources) of the property pages of the
+  // program, of the base module and of the quick-drift page of the
+  // calibrations' standards, as the pages name them.
   static const std::map<int, wxArtID> art = {
       {3500, kArtFittedPeaks},     // Spectrum
       {3503, kArtSearchResults},   // Marked Peaks settings
       {3506, kArtPatternResults},  // Search settings
       {3507, kArtFittedPeaks},     // Fitted Peaks settings
       {3509, kArtChooseElements},  // Overlap settings
+      {2504, wxART_NORMAL_FILE},   // Sample
+      {2505, wxART_FIND},          // Optics
+      {2506, wxART_HARDDISK},      // Detector
+      {2507, wxART_REPORT_VIEW},   // Test
+      {2510, wxART_TIP},           // Source
       {6534, wxART_REFRESH},       // Standard Quick Drift
   };
   BitmapResources::Instance().Add("velrixeds", [](int id) {

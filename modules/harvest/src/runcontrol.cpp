@@ -37,6 +37,26 @@ AcqControlStruct& GetAcqControl() {
 
 bool IsAcqRunning() { return GetAcqControl().acquisition.IsAcqRunning(); }
 
+bool RunOutcome::Completed(std::string& text) {
+  if (runEnding_) {
+    runEnded_ = true;
+    run_ = text;
+  } else if (starting_) {
+    // A fit that failed at its start: the run's end tells it.
+    if (fit_.empty()) fit_ = text;
+    return false;
+  } else if (fits_ > 0) {
+    --fits_;
+    if (fit_.empty()) fit_ = text;
+  } else {
+    return true;
+  }
+  if (!runEnded_ || fits_ > 0) return false;
+  text = run_.empty() ? fit_ : run_;
+  Reset();
+  return true;
+}
+
 bool AcqControlStruct::PrepareRun(const std::vector<DeviceDriverInfoStruct>& drivers,
                                   const SpectrometerStruct& spectrometer, std::vector<SamplePosStruct>& positions,
                                   bool standardsRun, bool sourceOffAtEnd, bool keepGasOn, bool automatedRun,
@@ -48,6 +68,7 @@ bool AcqControlStruct::PrepareRun(const std::vector<DeviceDriverInfoStruct>& dri
   standards = standardsRun;
   automated = automatedRun;
   resultError.clear();
+  outcome.Reset();
   runTemplates.clear();
   if (positions.empty()) return fail("The run has no sample positions.");
   if (!modules_) return fail("No modules are loaded to supply the run's templates.");

@@ -7,6 +7,7 @@
 
 #include "harvest/automation.h"
 #include "harvest/module.h"
+#include "harvest/runcontrol.h"
 #include "velrix/modules.h"
 
 namespace {
@@ -205,6 +206,57 @@ TEST_F(AutomationTest, CloseWindowsKeepsModifiedDocumentsAndSaysSo) {
   EXPECT_EQ(service.GetErrorStr(":1.5"), "Modified documents were left open: Spectrum1, Brass.eds");
   EXPECT_EQ(service.SetAbort(), 1);
   EXPECT_EQ(backend.calls.back(), "abort");
+}
+
+// A run whose result starts a fit is told once, when both are over, in
+// whichever order they end; a fit's failure is the run's outcome unless
+// the run failed itself.
+TEST(RunOutcomeTest, ARunAndTheFitsOfItsResultsAreToldOnce) {
+  enum Step { kFitStarts, kFitFailsAtStart, kFitEnds, kFitFails, kRunEnds, kRunFails };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"run alone", {kRunEnds}, {""}},
+      {"run alone fails", {kRunFails}, {"run failed"}},
+      {"fit ends after the run", {kFitStarts, kRunEnds, kFitEnds}, {""}},
+      {"fit fails after the run", {kFitStarts, kRunEnds, kFitFails}, {"fit failed"}},
+      {"fit fails before the run ends", {kFitStarts, kFitFails, kRunEnds}, {"fit failed"}},
+      {"fit fails at its start", {kFitFailsAtStart, kRunEnds}, {"fit failed"}},
+      {"the run's failure first", {kFitStarts, kRunFails, kFitFails}, {"run failed"}},
+      {"two fits", {kFitStarts, kFitStarts, kFitEnds, kRunEnds, kFitFails}, {"fit failed"}},
+      {"a fit outside a run", {kFitEnds}, {""}},
+  };
+  for (const auto& c : cases) {
+    RunOutcome outcome;
+    std::vector<std::string> told;
+    const auto complete = [&](std::string text) {
+      if (outcome.Completed(text)) told.push_back(text);
+    };
+    for (const Step step : c.steps) {
+      switch (step) {
+        case kFitStarts:
+          outcome.BeginFit();
+          outcome.EndBeginFit(true);
+          break;
+        case kFitFailsAtStart:
+          outcome.BeginFit();
+          complete("fit failed");
+          outcome.EndBeginFit(false);
+          break;
+        case kFitEnds: complete(""); break;
+        case kFitFails: complete("fit failed"); break;
+        case kRunEnds:
+        case kRunFails:
+          outcome.SetRunEnding(true);
+          complete(step == kRunFails ? "run failed" : "");
+          outcome.SetRunEnding(false);
+          break;
+      }
+    }
+    EXPECT_EQ(told, c.told) << c.name;
+  }
 }
 
 }  // namespace

@@ -152,6 +152,39 @@ private:
   const std::vector<AcqSettings>* runTemplates_ = nullptr;
 };
 
+// The end of a run, told once. A run's result may start a fit (an energy
+// calibration's or a drift's) whose end comes after the run's or before
+// it; each end reports through the same completion path. The run's end is
+// told when the run and every fit its results started are over, with the
+// run's own failure, else the first failed fit's, else success (empty).
+class RunOutcome {
+public:
+  // Forgets what an earlier run left.
+  void Reset() { *this = RunOutcome(); }
+  // Around the start of a fit by one of the run's results: `started` says
+  // whether the fit goes on, to end later. A fit that fails at its start
+  // completes within it.
+  void BeginFit() { starting_ = true; }
+  void EndBeginFit(bool started) {
+    starting_ = false;
+    if (started) ++fits_;
+  }
+  // Around the run's own completion.
+  void SetRunEnding(bool ending) { runEnding_ = ending; }
+  // A completion with its text (empty for success): true when it is told
+  // now, with `text` the outcome to tell; false while it waits for the
+  // run's other ends. A completion outside a run is told as it stands.
+  bool Completed(std::string& text);
+
+private:
+  bool starting_ = false;
+  bool runEnding_ = false;
+  bool runEnded_ = false;
+  int fits_ = 0;
+  std::string run_;
+  std::string fit_;
+};
+
 // The module's one acquisition controller. Only the user-interface thread
 // changes it, and not while a run goes on.
 class AcqControlStruct {
@@ -166,6 +199,8 @@ public:
   // Why a result of this run could not be kept (its spectrum not saved):
   // told as the run's outcome when it ends, once.
   std::string resultError;
+  // The run's end and its results' fits, told as one.
+  RunOutcome outcome;
   // One per template of every position, positions in order.
   std::vector<AcqSettings> runTemplates;
 

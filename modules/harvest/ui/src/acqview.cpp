@@ -430,7 +430,10 @@ void AcqView::EndRun() {
   auto* edsDoc = dynamic_cast<EDSDoc*>(doc);
   auto* graph = edsDoc ? dynamic_cast<velrixeds::BaseEDSView*>(edsDoc->GetGraphView()) : nullptr;
   const wxString text = wxString::FromUTF8(error);
+  RunOutcome& outcome = GetAcqControl().outcome;
+  outcome.SetRunEnding(true);
   context.SetComplete(last.exitWhenComplete, last.closeWhenComplete, error.empty() ? nullptr : &text, graph);
+  outcome.SetRunEnding(false);
   if (closes)
     if (auto* child = dynamic_cast<wxMDIChildFrame*>(frame)) child->Close(true);
 }

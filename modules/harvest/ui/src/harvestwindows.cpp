@@ -130,18 +130,28 @@ public:
       velrixeds::AddPkAt(spectrum.markedPks, true, spectrum, position->calEnergy1, nullptr, nullptr);
       if (position->calEnergy2 > 0.0)
         velrixeds::AddPkAt(spectrum.markedPks, true, spectrum, position->calEnergy2, nullptr, nullptr);
-      velrixeds::FitECal(*view, quiet, position->exitWhenComplete, position->closeWhenComplete, fitted,
-                         position->calEnergy2, position->calEnergy1);
+      RunOutcome& outcome = GetAcqControl().outcome;
+      outcome.BeginFit();
+      outcome.EndBeginFit(velrixeds::FitECal(*view, quiet, position->exitWhenComplete, position->closeWhenComplete,
+                                             fitted, position->calEnergy2, position->calEnergy1));
     } else if (position->updateDrift && templ) {
       AcqSettings settings;
       if (settings.ReadINITemplate(templ, nullptr, nullptr, nullptr, nullptr)) {
         settings.drift.AssignDrift(eds->GetSpectrum());
-        velrixeds::FitDrift(*view, quiet, position->exitWhenComplete, position->closeWhenComplete, fitted, templ);
+        RunOutcome& outcome = GetAcqControl().outcome;
+        outcome.BeginFit();
+        outcome.EndBeginFit(
+            velrixeds::FitDrift(*view, quiet, position->exitWhenComplete, position->closeWhenComplete, fitted, templ));
       }
     }
   }
 
-  void SetAutomationStatus(const char* text) override { AutomationCompleted(text); }
+  // A run and the fits its results started end as one: the client hears
+  // one RunCompleted, with the run's outcome.
+  void SetAutomationStatus(const char* text) override {
+    std::string told = text ? text : "";
+    if (GetAcqControl().outcome.Completed(told)) AutomationCompleted(told.c_str());
+  }
 
   bool RunStandards(wxWindow& parent, const char* kind) override { return RunStandardsWindows(&parent, kind); }
 

@@ -1108,6 +1108,26 @@ TEST_F(AcquisitionWindowsTest, OtherProgramsRunTemplatesThroughTheSessionBus) {
     EXPECT_NE(refused.find("no such folder"), std::string::npos) << refused;
     boxes.Unregister();
   }
+  {
+    // An energy calibration run ends in a fit of its spectrum: the run's
+    // end is told once, when both are over, with the fit's outcome.
+    client.completions.clear();
+    ASSERT_EQ(client.CallInt("RunEnergyCal", g_variant_new("(sdisiidd)", "Quick", 1.0, 0, "", 0, 0, 6.4, 0.0)), 1)
+        << client.CallString("GetErrorStr");
+    ASSERT_TRUE(PumpUntil([&] { return client.CallInt("GetRunning") == 0; }, 60));
+    AcqView* run = RunView();
+    auto* eds = run ? dynamic_cast<EDSDoc*>(run->wxView::GetDocument()) : nullptr;
+    velrixeds::BaseEDSView* graph = eds ? velrixeds::GetEDSView(*eds) : nullptr;
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !graph->IsThreadRunning(); }, 60));
+    PumpUntil([] { return false; }, 0.5);
+    ASSERT_EQ(client.completions.size(), 1u) << "one end per run";
+    // The acquisition itself succeeds; the fit of its short spectrum at
+    // 6.4 keV does not, and that is the run's outcome.
+    EXPECT_EQ(run->Outcome(), 2) << run->LastMessage();
+    EXPECT_EQ(client.completions[0], "Analysis failed");
+    EXPECT_EQ(client.CallString("GetErrorStr"), client.completions[0]);
+  }
 
   // A caller of another user is refused.
   SetAutomationAllowedUser(static_cast<unsigned>(::getuid()) + 1);
