@@ -429,3 +429,17 @@ function(velrix_window_library name)
     endif()
   endif()
 endfunction()
+
+# velrix_tests_folder()
+# Adds the current folder's tests/ (when it has one). Without
+# VELRIX_BUILD_TESTS its targets (test modules, fixture libraries) are
+# still named, for the folders that refer to them, but not built.
+macro(velrix_tests_folder)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt")
+    if(VELRIX_BUILD_TESTS)
+      add_subdirectory(tests)
+    else()
+      add_subdirectory(tests EXCLUDE_FROM_ALL)
+    endif()
+  endif()
+endmacro()

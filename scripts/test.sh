@@ -14,7 +14,10 @@ build="${VELRIX_BUILD_DIR:-$top/build}"
 jobs="$(nproc)"
 # Optimised without debug information by default: debug information takes
 # about 40 % of the compile time (VELRIX_BUILD_TYPE=RelWithDebInfo keeps it).
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release}" ${VELRIX_CMAKE_ARGS:-}
+# The tests and benchmarks on, also in a folder that run.sh configured
+# without them.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELRIX_BUILD_TYPE:-Release}" \
+  -DVELRIX_BUILD_TESTS=ON -DVELRIX_BUILD_BENCH=ON ${VELRIX_CMAKE_ARGS:-}
 # A compiler warning fails the run, in this tree and in the clang tree
 # below: each build's output is kept in its build.log and searched. (ccache
 # repeats a cached compile's warnings, so a fresh build folder shows them
