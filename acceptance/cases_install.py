@@ -48,6 +48,13 @@ def open_from_working_folder():
         check(poll(lambda: _tabs(s, s.screenshot("the tabs")) == 2, 20.0),
               "not two spectrum windows open: %d tabs" % _tabs(s, s.screenshot("the tabs")))
         check(s.alive(), "the program ended")
+    # A start that opens none of its files says so and ends with a status that tells a script it failed.
+    with Session(ARGS.program, ARGS.artifacts, "open_nothing", args=["missing.txt"]) as s:
+        box = s.wait_window("^Velrix EDS$", timeout=60)
+        s.activate(box)
+        s.key("Return")
+        check(poll(lambda: not s.alive(), 30.0), "the program still runs after opening none of its files")
+        check(s.app.returncode not in (0, None), "the program ended with status 0 after opening none of its files")
 
 
 def _installed(build, root):
