@@ -71,7 +71,7 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     read -r -a sanitize_tests <<<"$(echo ${VELRIX_SANITIZE_TESTS:-$default_tests})"
     targets+=("${sanitize_tests[@]}")
   fi
-  [ "$fuzz_pass" != 0 ] && targets+=(fuzz_all)
+  [ "$fuzz_pass" != 0 ] && targets+=(fuzz_all fuzz_make_seeds)
 fi
 # Beside the main tests, which mostly wait on the display, at the lowest
 # priority so that they take only the CPU the tests leave: the clang build
@@ -134,6 +134,8 @@ if [ "$sanitize_pass" != 0 ] || [ "$fuzz_pass" != 0 ]; then
     phase "the sanitizer pass"
   fi
   if [ "$fuzz_pass" != 0 ]; then
+    # The document readers' seeds are documents the program opens.
+    ASAN_OPTIONS=detect_leaks=0 "$sbuild/fuzz/fuzz_make_seeds" --check "$top/fuzz/corpus" || status=1
     # A fixed seed and a fixed number of inputs per target: the pass is the
     # same on the same code. VELRIX_FUZZ_SECONDS asks for a timed run with a
     # fresh seed instead.
