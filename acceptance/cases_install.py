@@ -2,6 +2,7 @@
 # folder of spectra with the names as typed there, and installed.
 # (Run in cases.py's namespace: case, check, poll, Session, data, ARGS, ...)
 import os
+import re
 import shutil
 import tempfile
 
@@ -48,6 +49,9 @@ def open_from_working_folder():
         check(poll(lambda: _tabs(s, s.screenshot("the tabs")) == 2, 20.0),
               "not two spectrum windows open: %d tabs" % _tabs(s, s.screenshot("the tabs")))
         check(s.alive(), "the program ended")
+        # The start under a window manager, with spectra open, uses no widget of the toolkit amiss.
+        toolkit = [line for line in _log(s).splitlines() if re.search(r"Gtk-(CRITICAL|WARNING)", line)]
+        check(not toolkit, "the toolkit complained at the start: %s" % toolkit[:5])
     # A start that opens none of its files says so and ends with a status that tells a script it failed.
     with Session(ARGS.program, ARGS.artifacts, "open_nothing", args=["missing.txt"]) as s:
         box = s.wait_window("^Velrix EDS$", timeout=60)
