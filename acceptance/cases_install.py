@@ -2,6 +2,7 @@
 # folder of spectra with the names as typed there, and installed.
 # (Run in cases.py's namespace: case, check, poll, Session, data, ARGS, ...)
 import os
+import re
 import shutil
 import tempfile
 
@@ -48,13 +49,25 @@ def open_from_working_folder():
         check(poll(lambda: _tabs(s, s.screenshot("the tabs")) == 2, 20.0),
               "not two spectrum windows open: %d tabs" % _tabs(s, s.screenshot("the tabs")))
         check(s.alive(), "the program ended")
+        # The start under a window manager, with spectra open, uses no widget of the toolkit amiss.
+        toolkit = [line for line in _log(s).splitlines() if re.search(r"Gtk-(CRITICAL|WARNING)", line)]
+        check(not toolkit, "the toolkit complained at the start: %s" % toolkit[:5])
+    # A start that opens none of its files says so and ends with a status that tells a script it failed.
+    with Session(ARGS.program, ARGS.artifacts, "open_nothing", args=["missing.txt"]) as s:
+        box = s.wait_window("^Velrix EDS$", timeout=60)
+        s.activate(box)
+        s.key("Return")
+        check(poll(lambda: not s.alive(), 30.0), "the program still runs after opening none of its files")
+        check(s.app.returncode not in (0, None), "the program ended with status 0 after opening none of its files")
 
 
 def _installed(build, root):
-    """Installs the built tree into root (as DESTDIR) under /usr; the installed launcher."""
-    env = dict(os.environ, DESTDIR=str(root))
-    _run([shutil.which("cmake") or "cmake", "--install", str(build), "--prefix", "/usr"], env=env, timeout=180)
+    """Installs the built tree as a user does without a package, with root/usr as its prefix; the installed
+    launcher."""
+    env = dict(os.environ)
+    env.pop("DESTDIR", None)
     usr = root / "usr"
+    _run([shutil.which("cmake") or "cmake", "--install", str(build), "--prefix", str(usr)], env=env, timeout=180)
     folder = usr / "lib" / "velrix"
     launcher = usr / "bin" / "velrixeds"
     check(launcher.is_symlink() and launcher.resolve() == (folder / "velrixeds").resolve(),
@@ -64,6 +77,17 @@ def _installed(build, root):
     for wanted in ["share/applications/velrixeds.desktop", "share/mime/packages/velrixeds.xml",
                    "share/icons/hicolor/scalable/apps/velrixeds.svg"]:
         check((usr / wanted).is_file(), "%s is not installed" % wanted)
+    # The install told the desktop's caches: the suite's files have their types, and the program opens them.
+    xdg = dict(env, XDG_DATA_DIRS=str(usr / "share"), XDG_DATA_HOME=str(root / "no-home"))
+    sample = root / "sample.cal"
+    sample.write_bytes(b"\0\1")
+    kind = _run(["gio", "info", "--attributes=standard::content-type", str(sample)], env=xdg, check=False)
+    check("standard::content-type: application/x-velrix-cal" in kind,
+          "the installed types do not know a .cal file: %r" % kind)
+    handlers = usr / "share" / "applications" / "mimeinfo.cache"
+    check(handlers.is_file() and "application/x-velrix-cal=velrixeds.desktop" in handlers.read_text(),
+          "the desktop's list of programs per file type does not name the program for .cal files")
+    sample.unlink()
     installed = [p for p in root.rglob("*") if p.is_file()]
     # Test fixtures stay out: simulated vendor libraries, stand-in VISA libraries, test programs.
     fixtures = [str(p) for p in installed if "sim" in p.stem and p.suffix == ".so" or "fake" in p.name
@@ -91,5 +115,9 @@ def installed_program():
             check(_tabs(s, shot) == 1, "not one spectrum window open: %d tabs" % _tabs(s, shot))
             log = _log(s)
             check("could not be opened" not in log, "the installed program could not open the spectrum: %r" % log)
+        # The README's uninstall leaves the prefix as it found it: nothing but its own bin, lib and share.
+        _run([shutil.which("cmake") or "cmake", "-P", str(build / "velrix_uninstall.cmake")], timeout=120)
+        left = sorted(str(p.relative_to(root)) for p in root.rglob("*"))
+        check(left == ["usr", "usr/bin", "usr/lib", "usr/share"], "the uninstall left %s" % left[:20])
     finally:
         shutil.rmtree(root, ignore_errors=True)

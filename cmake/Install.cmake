@@ -54,6 +54,35 @@ install(FILES "${packaging}/velrixeds.svg" DESTINATION share/icons/hicolor/scala
 install(FILES "${packaging}/velrixeds-mime.xml" DESTINATION share/mime/packages RENAME velrixeds.xml
         COMPONENT program)
 
+# A plain install (`cmake --install`) brings the desktop's MIME database and
+# its list of the programs for each file type up to date under the prefix,
+# as the package's triggers do, so that a file manager knows the files at
+# once. Not into a staging folder (DESTDIR, or the one cpack packs): the
+# caches there would be another package's files.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "" AND NOT CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
+    foreach(step IN ITEMS "update-mime-database|share/mime" "update-desktop-database|share/applications")
+      string(REPLACE "|" ";" step "${step}")
+      list(GET step 0 tool)
+      list(GET step 1 folder)
+      find_program(velrix_${tool} ${tool})
+      if(velrix_${tool})
+        message(STATUS "Updating: ${CMAKE_INSTALL_PREFIX}/${folder}")
+        execute_process(COMMAND "${velrix_${tool}}" "${CMAKE_INSTALL_PREFIX}/${folder}" RESULT_VARIABLE failed)
+        if(failed)
+          message(WARNING "${tool} ${CMAKE_INSTALL_PREFIX}/${folder} failed: the file types may not be known yet")
+        endif()
+      else()
+        message(WARNING "${tool} is not installed: run it on ${CMAKE_INSTALL_PREFIX}/${folder} after installing it")
+      endif()
+    endforeach()
+  endif()
+]] COMPONENT program)
+
+# The way back: `sudo cmake -P <build>/velrix_uninstall.cmake` removes what
+# the install listed in the build folder's install_manifest.txt.
+configure_file("${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake" "${CMAKE_BINARY_DIR}/velrix_uninstall.cmake" COPYONLY)
+
 # The Debian package. Its dependencies on Debian's libraries are read from
 # the installed files (dpkg-shlibdeps); the program's own libraries are
 # found beside them through their $ORIGIN run paths. The desktop's menu and

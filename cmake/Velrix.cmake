@@ -125,6 +125,12 @@ set(VELRIX_TEST_OWN_UNIT
 # and run in a process of its own, for programs whose cases leave state
 # behind that the next would meet (a run still winding down, a user's
 # settings). TIMEOUT is per program (per case when ISOLATED).
+# The share of ctest's -j that a test program counts for
+# (VELRIX_TEST_PROCESSORS, its PROCESSORS): the test command counts each as
+# 2 and runs ctest with twice the cores, so that the acceptance cases (1
+# each), which mostly wait on their display, run twice as many at once as
+# the test programs, which keep the cores busy.
+set(VELRIX_TEST_PROCESSORS 1 CACHE STRING "The processors ctest counts for each test program")
 function(velrix_test name)
   cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT VELRIX_BUILD_TESTS)
@@ -190,7 +196,7 @@ function(velrix_test name)
     add_test(NAME ${name} COMMAND ${name} "--gtest_filter=-${clipboard_cases}")
     add_test(NAME ${name}.clipboard COMMAND ${name} "--gtest_filter=${clipboard_cases}")
     set_tests_properties(${name} ${name}.clipboard PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-                         FIXTURES_REQUIRED testenv)
+                         FIXTURES_REQUIRED testenv PROCESSORS ${VELRIX_TEST_PROCESSORS})
     set_tests_properties(${name}.clipboard PROPERTIES RESOURCE_LOCK x11_clipboard)
     return()
   endif()
@@ -200,13 +206,15 @@ function(velrix_test name)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     TEST_FILTER "-${clipboard_cases}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED testenv)
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED testenv
+               PROCESSORS ${VELRIX_TEST_PROCESSORS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
     TEST_FILTER "${clipboard_cases}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard FIXTURES_REQUIRED testenv)
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK x11_clipboard FIXTURES_REQUIRED testenv
+               PROCESSORS ${VELRIX_TEST_PROCESSORS})
 endfunction()
 
 # velrix_sanitized_numerics(<target>)
@@ -429,3 +437,17 @@ function(velrix_window_library name)
     endif()
   endif()
 endfunction()
+
+# velrix_tests_folder()
+# Adds the current folder's tests/ (when it has one). Without
+# VELRIX_BUILD_TESTS its targets (test modules, fixture libraries) are
+# still named, for the folders that refer to them, but not built.
+macro(velrix_tests_folder)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt")
+    if(VELRIX_BUILD_TESTS)
+      add_subdirectory(tests)
+    else()
+      add_subdirectory(tests EXCLUDE_FROM_ALL)
+    endif()
+  endif()
+endmacro()

@@ -13,7 +13,8 @@ fixture):
 
 It fails on
   - folders of test processes left in the environment folder (a process
-    that did not remove what it made, or a test that wrote there after);
+    that did not remove what it made, or a test that wrote there after),
+    and a program's folder left empty (its last process removes it);
   - entries of the home's recent-files list (GTK's recently-used.xbel) that
     the run added for files of this build or source tree;
   - entries that appeared in /tmp, $TMPDIR or the home whose names carry the
@@ -87,8 +88,11 @@ def after(env, trees):
         return 1
     # Folders of test processes left in the environment folder.
     for program in sorted(p for p in env.iterdir() if p.is_dir()):
-        for left in sorted(program.iterdir()):
-            problems.append("a test process of %s left its folder %s" % (program.name, left))
+        left = sorted(program.iterdir())
+        for folder in left:
+            problems.append("a test process of %s left its folder %s" % (program.name, folder))
+        if not left:
+            problems.append("the test processes of %s left their program's folder %s, empty" % (program.name, program))
     # The run's own test processes, by id.
     pids = set()
     try:

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,8 +42,18 @@ std::string MakeOwnEnvironment(const char* base) {
     [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
     ::close(fd);
   }
-  std::string pattern = std::string(base) + "/XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
+  // The program's folder goes with its last process (below): one that ends
+  // between this process's making the folder and its own folder in it
+  // takes the folder away, and the making starts again.
+  std::string pattern;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    fs::create_directories(base, ec);
+    pattern = (fs::path(base) / "XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) break;
+    if (errno != ENOENT) return {};
+    pattern.clear();
+  }
+  if (pattern.empty()) return {};
   const fs::path own = pattern;
   const struct {
     const char* variable;
@@ -102,6 +113,9 @@ int main(int argc, char** argv) {
   if (!environment.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(environment, ec);
+    // The program's folder too, once its last process has gone (a folder
+    // that still holds another's is left to that one).
+    std::filesystem::remove(std::filesystem::path(environment).parent_path(), ec);
   }
   return rc;
 }

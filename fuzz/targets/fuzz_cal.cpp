@@ -1,4 +1,5 @@
-// Calibrations: the ".cal" archive, the calibration text and the legacy
+// Calibrations: the ".cal" archive (a file whole, or after a first byte 0),
+// the calibration text and the legacy
 // "TXRF Group Data File" import. A calibration that reads is checked as the
 // program checks it before a solve, and written again: its archive and its
 // text read back to the same bytes.
@@ -32,6 +33,15 @@ void Use(const assay::MaterialCal& cal, bool fromText) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InitEnvironment();
+  // A ".cal" file as the program saves and opens it, whole; any other input
+  // chooses a reader by its first byte.
+  {
+    auto document = std::make_unique<assay::MaterialCal>();
+    if (fuzz::LoadSerialize(data, size, *document)) {
+      Use(*document, false);
+      return 0;
+    }
+  }
   fuzz::Choice c;
   if (!fuzz::Choose(data, size, 3, c)) return 0;
   auto cal = std::make_unique<assay::MaterialCal>();

@@ -1,4 +1,5 @@
-// Spectra: the ".eds" archive of every version, the spectrum text, the XML
+// Spectra: the ".eds" archive of every version (a file whole, or after a
+// first byte 0), the spectrum text, the XML
 // ".dat" file, the Kepler ".spc" files and the Artax text. A spectrum that
 // reads is used as the program shows it (display range, largest count,
 // areas) and written again: its archive, its text and its XML read back to
@@ -45,6 +46,15 @@ void Use(const velrixeds::Spectrum& read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InitEnvironment();
+  // A ".eds" file as the program saves and opens it, whole; any other input
+  // chooses a reader by its first byte.
+  {
+    velrixeds::Spectrum document;
+    if (velrixeds::PasteSpectrum(fuzz::Bytes(data, size), document)) {
+      Use(document);
+      return 0;
+    }
+  }
   fuzz::Choice c;
   if (!fuzz::Choose(data, size, 5, c)) return 0;
   const std::string text = fuzz::Text(c.data, c.size);

@@ -2,8 +2,6 @@
 // program reads it before it rewrites the file: a file that reads writes a
 // text that reads back to the same text, also after the results sections
 // are dropped and a key is set.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -13,10 +11,8 @@
 
 namespace {
 
-std::filesystem::path Scratch(const char* tag) {
-  return std::filesystem::temp_directory_path() /
-         ("velrix-fuzz-ini-" + std::string(tag) + "-" + std::to_string(::getpid()));
-}
+// Under a fixed name in the process's scratch folder, as every run names it.
+std::filesystem::path Scratch(const char* tag) { return fuzz::ScratchFile(std::string("ini-") + tag); }
 
 void Write(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

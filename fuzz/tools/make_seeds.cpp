@@ -2,9 +2,15 @@
 // bytes the program's own writers make of small, filled records, and the
 // texts of the other programs' formats as the tests lay them out. Run by
 // fuzz/make_corpus.sh; the seeds are kept in the tree.
+// With --check <folder> it checks instead that every document seed there
+// opens with the program's reader of that document (the fuzz pass and the
+// test fuzz.seeds_open run it).
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <memory>
 
 #include "assay/materialcal.h"
 #include "assay/qntsample.h"
@@ -16,6 +22,7 @@
 #include "kolmmfc/rtf.h"
 #include "layers/qntlayercal.h"
 #include "layers/qntlayersample.h"
+#include "material/fpreduction.h"
 #include "material/materials.h"
 #include "platform/registry.h"
 #include "velrix/detector.h"
@@ -24,6 +31,7 @@
 #include "velrix/source.h"
 #include "velrix/sourcedist.h"
 #include "velrix/test.h"
+#include "velrix/tubegen.h"
 #include "velrix/users.h"
 #include "velrixeds/spectrum.h"
 
@@ -46,6 +54,21 @@ std::string Str(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
 template <class T>
 std::string Stored(const T& record) {
   return Str(fuzz::StoreArchive(record, [](platform::Archive& ar, T& r) { r.Serialize(ar); }));
+}
+
+template <class T>
+std::string Saved(const T& record) {
+  const fs::path file = fuzz::ScratchFile("saved-document");
+  {
+    platform::Archive ar = platform::Archive::OpenFile(file, platform::Archive::store);
+    T copy = record;
+    copy.Serialize(ar);
+    ar.Close();
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  fs::remove(file);
+  return bytes;
 }
 
 velrixeds::Spectrum FilledSpectrum() {
@@ -71,8 +94,11 @@ velrixeds::Spectrum FilledSpectrum() {
 
 void Spectra() {
   const velrixeds::Spectrum s = FilledSpectrum();
-  Seed("fuzz_eds", "filled.eds", Str(velrixeds::CopySpectrum(s)), 0);
-  Seed("fuzz_eds", "default.eds", Str(velrixeds::CopySpectrum(velrixeds::Spectrum())), 0);
+  Seed("fuzz_eds", "filled.eds", Saved(s));
+  Seed("fuzz_eds", "default.eds", Saved(velrixeds::Spectrum()));
+  // The clipboard's spectrum block (the same record) behind the reader's
+  // choice byte.
+  Seed("fuzz_eds", "filled.clipboard", Str(velrixeds::CopySpectrum(s)), 0);
   Seed("fuzz_eds", "filled.txt", velrixeds::ExportText(s), 1);
   Seed("fuzz_eds", "filled.dat", velrixeds::ExportXML(s), 2);
   Seed("fuzz_eds", "old.spc",
@@ -182,6 +208,170 @@ void ElementDatabase() {
   Seed("fuzz_elam_formula", "elam", "/ ELAM seed\nElement Fe 26 55.845 7.874\nEdges\n  K 7.112 1.0 0.35\n", 0);
 }
 
+// --- Documents as the program saves them ---------------------------------
+// The seeds of the document readers are the bytes of the program's own save
+// of each document (Archive::OpenFile, the record's Serialize, Close: what
+// the documents' DoSaveDocument does), of a calibration, a results list and
+// a spectrum made from a measured spectrum, so that each seed opens in the
+// program and the fuzzer starts from what a user's files hold.
+
+// The measured thin-sample standard of the acceptance suite (Cr to Zn on a
+// monochromatic 17.5 keV beam), imported as the program imports its Kepler
+// file, its channels summed four by four (1024 channels: smaller seeds,
+// the same peaks).
+velrixeds::Spectrum MeasuredSpectrum() {
+  std::ifstream in(fs::path(VELRIX_FUZZ_SOURCE_DIR) / "acceptance/data/thin-standard.spc", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  velrixeds::Spectrum read;
+  std::string error, warning;
+  if (!velrixeds::ImportKepler(text, read, &error, &warning)) {
+    std::cerr << "make_seeds: the measured spectrum does not read: " << error << "\n";
+    std::exit(1);
+  }
+  std::vector<uint32_t> counts(read.counts.size() / 4, 0);
+  for (size_t i = 0; i < counts.size() * 4; ++i) counts[i / 4] += read.counts[i];
+  velrixeds::Spectrum s = read;
+  s.SetData(static_cast<unsigned>(counts.size()), counts.data(), read.countTime, read.liveTime);
+  s.gain = read.gain * 4.0;
+  s.ResetDisplayRange();
+  return s;
+}
+
+// The tube of the generator as a spectrum's source (empty when the
+// element database is not there).
+velrix::SourceStruct Tube(const char* anode, double kV) {
+  velrix::TubeGenSettings tube;
+  tube.anode = anode;
+  tube.voltage = kV;
+  tube.current = 0.5;
+  tube.step = 0.5;
+  tube.beWindow = 0.0125;
+  velrix::SourceDistribution dist;
+  velrix::SourceStruct source;
+  if (tube.Generate(dist)) source.TakeSourceDistribution(dist);
+  return source;
+}
+
+material::BaseAnalyteCal Analyte(const std::string& element, const std::string& templ, double keV) {
+  material::BaseAnalyteCal a;
+  a.name = a.element = element;
+  a.stoichiometry = element + "1";
+  a.instrumentName = templ;
+  a.peakEnergy = keV;
+  a.peakWidth = 0.3;
+  return a;
+}
+
+void Documents() {
+  const velrixeds::Spectrum measured = MeasuredSpectrum();
+  // The spectrum document as a user keeps it: its peaks located and marked.
+  velrixeds::Spectrum peaks = measured;
+  peaks.LocatePeaks();
+  Seed("fuzz_eds", "thin-standard.eds", Saved(peaks));
+
+  // An FP calibration of Fe, Ni, Cu and Zn on one template with the tube and
+  // the measured spectrum's description, its lines marked, and three
+  // standards, each with its composition, spectrum and intensities.
+  const std::string templ = "Thin 40 kV";
+  auto cal = std::make_unique<assay::MaterialCal>();
+  cal->name = "Thin films";
+  cal->auxText = "Standards of the thin-sample series";
+  const struct {
+    const char* element;
+    double keV;
+  } analytes[] = {{"Fe", 6.404}, {"Ni", 7.478}, {"Cu", 8.048}, {"Zn", 8.639}};
+  std::vector<assay::TemplateLineStruct> marked;
+  for (unsigned i = 0; i < std::size(analytes); ++i) {
+    cal->InsertAnalyte(i, Analyte(analytes[i].element, templ, analytes[i].keV));
+    marked.emplace_back(analytes[i].keV, analytes[i].element, "a");
+  }
+  cal->SetReduction(material::FundamentalParameters);
+  cal->UpdateTemplatePks(templ, marked);
+  assay::TemplateStruct& t = cal->GetTemplate(0);
+  t.settings.spectrum = measured;
+  t.settings.spectrum.counts.clear();
+  t.settings.spectrum.bck.clear();
+  t.settings.spectrum.source = Tube("Mo", 40.0);
+  const struct {
+    const char* name;
+    double C[4];
+  } standards[] = {{"TF-1", {40.0, 30.0, 20.0, 10.0}}, {"TF-2", {10.0, 20.0, 30.0, 40.0}}, {"TF-3", {25.0, 25.0, 25.0, 25.0}}};
+  for (const auto& st : standards) {
+    assay::StandardCal& standard = cal->GetCalStandard(static_cast<unsigned>(cal->AddStandard()));
+    standard.name = st.name;
+    for (unsigned i = 0; i < std::size(analytes); ++i) standard.SetC(i, st.C[i], 0.1);
+    cal->SetStandardSpectrum1(standard, templ, measured, assay::QDriftClear);
+    for (unsigned i = 0; i < std::size(analytes); ++i) standard.SetI(i, 120.0 * st.C[i], std::sqrt(120.0 * st.C[i]));
+  }
+  Seed("fuzz_cal", "thin-films.cal", Saved(*cal));
+
+  // The results of two unknowns quantified with it.
+  auto results = std::make_unique<assay::QntSamples>();
+  const double found[][4] = {{35.2, 27.9, 22.4, 14.5}, {12.1, 18.8, 31.0, 38.1}};
+  for (unsigned k = 0; k < 2; ++k) {
+    assay::QntSampleStruct unknown;
+    unknown.name = "Unknown " + std::to_string(k + 1);
+    unknown.cal = *cal;
+    unknown.data = cal->ownStandard;
+    unknown.SetSpectrum(templ, measured);
+    for (unsigned i = 0; i < std::size(analytes); ++i) {
+      unknown.data.SetI(i, 120.0 * found[k][i], std::sqrt(120.0 * found[k][i]));
+      unknown.data.SetC(i, found[k][i], 0.2);
+    }
+    unknown.iterations = 4;
+    unknown.status = "Success";
+    results->Add(unknown);
+  }
+  Seed("fuzz_qnt", "thin-films.qnt", Saved(*results));
+
+  // Gold on nickel on a copper base: a multi-layer calibration of FP layer
+  // calibrations on template "T", and the result of a sample measured with
+  // it, with its spectrum, intensities and thicknesses.
+  const velrix::SourceStruct rh = Tube("Rh", 40.0);
+  auto layer = [&](const std::string& name, const char* element, double keV, material::CalcTypes type,
+                   double density, double thicknessCm) {
+    assay::MaterialCal lc;
+    lc.name = name + " layer";
+    lc.InsertAnalyte(0, Analyte(element, "T", keV));
+    lc.SetReduction(material::FundamentalParameters);
+    auto* fp = static_cast<material::FPReduction*>(lc.GetReduction());
+    fp->SetCalcType(type);
+    fp->SetThinFilm(thicknessCm > 0.0);
+    lc.thicknessAnalyte = element;
+    lc.ownStandard.SetC(0, 100.0, 0.0);
+    lc.ownStandard.density = density;
+    lc.ownStandard.thickness = thicknessCm;
+    lc.GetTemplate(0).settings.spectrum.source = rh;
+    layers::LayerCal l;
+    l.name = name;
+    l.SetCal(lc);
+    l.standardType = layers::CalibrationStandards;
+    return l;
+  };
+  auto stack = std::make_unique<layers::QntLayerCal>();
+  stack->name = "Au on Ni on Cu";
+  stack->InsertLayer(0, layer("Au", "Au", 9.713, material::CalcThickness, 19.32, 1e-4));
+  stack->InsertLayer(1, layer("Ni", "Ni", 7.478, material::CalcThickness, 8.908, 4e-4));
+  stack->InsertLayer(2, layer("Cu", "Cu", 8.048, material::CalcConcentrations, 8.96, 0.0));
+  stack->layers[2].fixed = true;
+  stack->SyncLineSets();
+  Seed("fuzz_mal", "au-ni-cu.mal", Saved(*stack));
+  auto layered = std::make_unique<layers::QntLayersSamples>();
+  layers::QntLayersSample plated;
+  plated.name = "Contact 12";
+  plated.cal = *stack;
+  plated.data = layers::LayerStandardCal(plated.cal);
+  velrixeds::Spectrum onT = measured;
+  onT.source = rh;
+  onT.optics.sampleIncident = 45.0;
+  onT.optics.sampleTakeoff = 45.0;
+  plated.SetSpectrum("T", onT);
+  const double intensity[] = {850.0, 2300.0, 15400.0};
+  for (unsigned k = 0; k < plated.data.layers.size() && k < 3; ++k) plated.data.layers[k].SetI(0, intensity[k], 9.0);
+  layered->samples.push_back(plated);
+  Seed("fuzz_mlq", "au-ni-cu.mlq", Saved(*layered));
+}
+
 void Modules() {
   auto t = std::make_unique<AcqSettings>();
   Seed("fuzz_acq", "default.acq", Stored(*t));
@@ -198,28 +388,28 @@ void Modules() {
   cal->name = "Steel";
   cal->auxText = "notes";
   cal->SetReduction(material::FundamentalParameters);
-  Seed("fuzz_cal", "steel.cal", Stored(*cal), 0);
+  Seed("fuzz_cal", "steel.cal", Saved(*cal));
   const std::string text = fuzz::ExportMaterialText(*cal);
   Seed("fuzz_cal", "steel.txt", text.substr(text.find('\n') + 1), 1);
 
   auto layered = std::make_unique<layers::QntLayerCal>();
   layered->name = "Coating";
-  Seed("fuzz_mal", "coating.mal", Stored(*layered));
+  Seed("fuzz_mal", "coating.mal", Saved(*layered));
 
   auto results = std::make_unique<assay::QntSamples>();
   assay::QntSampleStruct unknown;
   unknown.name = "Bolt 7";
   unknown.cal = *cal;
   results->Add(unknown);
-  Seed("fuzz_qnt", "bolt.qnt", Stored(*results));
-  Seed("fuzz_qnt", "empty.qnt", Stored(assay::QntSamples()));
+  Seed("fuzz_qnt", "bolt.qnt", Saved(*results));
+  Seed("fuzz_qnt", "empty.qnt", Saved(assay::QntSamples()));
 
   auto layeredResults = std::make_unique<layers::QntLayersSamples>();
   layers::QntLayersSample coated;
   coated.name = "Panel 3";
   coated.cal = *layered;
   layeredResults->samples.push_back(coated);
-  Seed("fuzz_mlq", "panel.mlq", Stored(*layeredResults));
+  Seed("fuzz_mlq", "panel.mlq", Saved(*layeredResults));
 
   // A results file as a run leaves it (the sample's own INI), and one that
   // another program added a section of its own to.
@@ -241,11 +431,74 @@ void Korvan() {
        "!SS +\r!HV ?? 1\r!HV UP? 40000\r");
 }
 
+// --- The check that every document seed opens -----------------------------
+
+// Reads a document file as its document's open does (the archive of the
+// record, read through its Serialize); the reason when it does not read.
+template <class T>
+std::string OpenArchiveDocument(const fs::path& file) {
+  try {
+    platform::Archive ar = platform::Archive::OpenFile(file, platform::Archive::load);
+    auto read = std::make_unique<T>();
+    read->Serialize(ar);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// Every seed of the document readers' targets with a document's extension
+// opens with the program's reader of that document; each document type has
+// at least one such seed. The exit status says whether all did.
+int CheckDocuments(const fs::path& corpus) {
+  const struct {
+    const char* target;
+    const char* extension;
+    std::string (*open)(const fs::path&);
+  } kinds[] = {
+      {"fuzz_eds", ".eds",
+       [](const fs::path& f) {
+         velrixeds::Spectrum s;
+         std::string error;
+         return velrixeds::ReadEDSFile(f, s, &error) ? std::string() : (error.empty() ? "refused" : error);
+       }},
+      {"fuzz_cal", ".cal", OpenArchiveDocument<assay::MaterialCal>},
+      {"fuzz_qnt", ".qnt", OpenArchiveDocument<assay::QntSamples>},
+      {"fuzz_mal", ".mal", OpenArchiveDocument<layers::QntLayerCal>},
+      {"fuzz_mlq", ".mlq", OpenArchiveDocument<layers::QntLayersSamples>},
+  };
+  int failed = 0;
+  for (const auto& kind : kinds) {
+    int seeds = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(corpus / kind.target, ec)) {
+      if (entry.path().extension() != kind.extension) continue;
+      ++seeds;
+      const std::string why = kind.open(entry.path());
+      if (!why.empty()) {
+        std::cerr << "make_seeds: the seed " << entry.path().string() << " does not open as a " << kind.extension
+                  << " document: " << why << "\n";
+        ++failed;
+      }
+    }
+    if (seeds == 0) {
+      std::cerr << "make_seeds: " << (corpus / kind.target).string() << " holds no " << kind.extension << " seed\n";
+      ++failed;
+    }
+  }
+  if (failed == 0) std::cout << "make_seeds: every document seed opens as its document\n";
+  return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--check") {
+    fuzz::InitEnvironment();
+    return CheckDocuments(argv[2]);
+  }
   if (argc != 2) {
-    std::cerr << "usage: make_seeds <corpus folder>\n";
+    std::cerr << "usage: make_seeds <corpus folder> | make_seeds --check <corpus folder>\n";
     return 2;
   }
   fuzz::InitEnvironment();
@@ -259,6 +512,7 @@ int main(int argc, char** argv) {
   CheckedFile();
   ElementDatabase();
   Modules();
+  Documents();
   Korvan();
   return 0;
 }

@@ -3,6 +3,7 @@
 // and keyboard, and the in-place edit with the parent's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -45,6 +46,8 @@ class GridParent : public wxFrame {
   std::vector<unsigned> codes;
   std::vector<CellPair> drawn;
   std::vector<CellixEditNotify> edits;
+  // Each ended edit's grid (its id) and text.
+  std::vector<std::pair<int, wxString>> ended;
   std::vector<CellixKeyNotify> keys;
   int endEditReply = 1;
   int startEditReply = 1;
@@ -71,6 +74,7 @@ class GridParent : public wxFrame {
       case CELLIX_EDITEND: {
         const CellixEditNotify& n = *e.Record<CellixEditNotify>();
         edits.push_back(n);
+        if (!n.cancel && n.edit) ended.emplace_back(n.hdr.id, n.edit->GetValue());
         if (endEditReply && !n.cancel && n.edit) text[{n.row, n.col}] = n.edit->GetValue();
         e.SetReply(endEditReply);
         break;
@@ -363,24 +367,36 @@ TEST_F(WindowFixture, EditEndsByEnterEscAndFocusLossWithTheParentsVeto) {
   EXPECT_TRUE(grid.EndEdit(true));
 }
 
+// Each grid has an edit of its own: ending one grid's edit leaves the
+// other's as it is. Where a window manager gives the frame the focus, the
+// second edit's start takes the focus from the first, which ends the first
+// edit with its text (the control's answer to a focus change); without one
+// the first stays open. Either way each grid ends its own edit once, with
+// its own text.
 TEST_F(WindowFixture, TwoGridsEditAtOnce) {
   CmnCellix second;
   ASSERT_TRUE(second.Create(wxVSCROLL, wxRect(0, 300, 500, 40), parent, 80));
   second.SetNumCols(3);
   second.SetNumRows(3);
   ASSERT_TRUE(grid.StartEdit());
-  ASSERT_TRUE(second.StartEdit());
   wxTextCtrl* first = grid.GetEdit();
   ASSERT_NE(first, nullptr);
+  first->ChangeValue("1st");
+  ASSERT_TRUE(second.StartEdit());
   ASSERT_NE(second.GetEdit(), nullptr);
+  ASSERT_NE(second.GetEdit(), first);
   second.GetEdit()->ChangeValue("2nd");
   SendKey(second.GetEdit(), WXK_RETURN);
   EXPECT_EQ(second.GetEdit(), nullptr);
-  EXPECT_EQ(grid.GetEdit(), first);
-  first->ChangeValue("1st");
-  SendKey(first, WXK_RETURN);
+  if (grid.GetEdit() != nullptr) {
+    EXPECT_EQ(grid.GetEdit(), first);
+    SendKey(first, WXK_RETURN);
+  }
   EXPECT_EQ(grid.GetEdit(), nullptr);
-  EXPECT_EQ(parent->text[std::make_pair(1, 1)], "1st");
+  std::vector<std::pair<int, wxString>> ended = parent->ended;
+  std::sort(ended.begin(), ended.end());
+  const std::vector<std::pair<int, wxString>> expected{{77, "1st"}, {80, "2nd"}};
+  EXPECT_EQ(ended, expected);
 }
 
 // Types into a cell through the toolkit and keeps a picture of the result.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/utils.h>
 
 #include "plotix/ui/cmn_plotix.h"
 
@@ -72,8 +74,26 @@ protected:
         control = graph.GetControl();
         ASSERT_NE(control, nullptr);
         frame->Show();
+        AwaitShown(frame);
         Settle();
         parent->received.clear();
+    }
+    // Under a window manager the toolkit shows a frame only once the manager
+    // has said how large its decorations are, and lays it out then: until
+    // the frame stands on the screen with its panel laid out in it (polled,
+    // for up to 20 s).
+    static void AwaitShown(wxFrame* shown)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto laidOut = [shown] {
+            const wxWindowList& children = shown->GetChildren();
+            return shown->IsShownOnScreen() && shown->GetClientSize().x > 1 && !children.empty() &&
+                   children.front()->GetSize() == shown->GetClientSize();
+        };
+        while (!laidOut() && std::chrono::steady_clock::now() < deadline) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
     }
     void TearDown() override
     {

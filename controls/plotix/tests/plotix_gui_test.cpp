@@ -66,7 +66,13 @@ TEST_F(Gui, ThreeStackedGraphsWithAParentDrawnCurveZoomByBand)
         ++drawn;
     };
     ASSERT_TRUE(graph.Invalidate(nullptr, true));
-    Settle();
+    // The paint comes when the toolkit exposes the window (later under a
+    // window manager): polled for, up to 20 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((drawn < 3 || control->IsDirty()) && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
     EXPECT_GE(drawn, 3);
     EXPECT_FALSE(control->IsDirty());
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -298,7 +300,15 @@ protected:
     auto list = std::make_unique<LinePainter>(1, 3);
     window_ = new GraphWindow(frame_, std::move(list));
     frame_->Show();
-    wxYield();
+    // Under a window manager the toolkit shows a frame only once the manager
+    // has said how large its decorations are, and lays it out then: until
+    // the window has its share of the frame (polled, for up to 20 s).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      wxYield();
+      wxMilliSleep(10);
+    } while ((window_->GetClientSize().x <= 300 || !frame_->IsShownOnScreen()) &&
+             std::chrono::steady_clock::now() < deadline);
     const wxSize client = window_->GetClientSize();
     ASSERT_GT(client.x, 300);
     ASSERT_GT(client.y, 200);

@@ -58,14 +58,24 @@ public:
   }
   void AttachControl(wxWindow* control) {
     control_ = control;
-    control->SetSize(GetClientSize());
+    control->SetSize(GraphSize());
     control->Bind(wxEVT_PAINT, &EDSGraphHost::OnControlPaint, this);
   }
   void Detach() { view_ = nullptr; }
+  // The graph fills the host, but is never smaller than its scroll bars
+  // need: the pane is made before its frame is laid out, when the host has
+  // no area yet, and a scrolled window smaller than its scroll bars is a
+  // misuse of the toolkit's (it complains at the frame's first showing).
+  // The host's size events give the graph its real size.
+  wxSize GraphSize() const {
+    wxSize size = GetClientSize();
+    size.IncTo(wxSize(100, 100));
+    return size;
+  }
 
 private:
   void OnSize(wxSizeEvent& event) {
-    if (control_) control_->SetSize(GetClientSize());
+    if (control_) control_->SetSize(GraphSize());
     event.Skip();
   }
   void OnNotify(platform::ui::ControlNotifyEvent& event) {
@@ -208,7 +218,7 @@ BaseEDSView* GetEDSView(wxDocument& doc) {
 
 wxWindow* BaseEDSView::CreatePaneWindow(wxWindow* parent, wxWindowID id) {
   auto* host = new EDSGraphHost(parent, id, this);
-  if (!graph_.Create(wxHSCROLL | wxVSCROLL, wxRect(host->GetClientSize()), host, 1)) {
+  if (!graph_.Create(wxHSCROLL | wxVSCROLL, wxRect(host->GraphSize()), host, 1)) {
     host->Destroy();
     return nullptr;
   }

@@ -666,7 +666,12 @@ int CVelrixedsApp::ProcessShellCommand(VelrixCommandLineInfo& info) {
       else
         std::fprintf(stderr, "velrixeds: the file \"%s\" could not be opened\n", file.c_str());
     }
-    if (opened == 0) return 0;
+    // A start that opened none of its files failed: it ends with a status
+    // that says so.
+    if (opened == 0) {
+      exitCode_ = 1;
+      return 0;
+    }
   }
   return 1;
 }

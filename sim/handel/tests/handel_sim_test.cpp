@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -69,8 +70,13 @@ class HandelSimulatorTest : public ::testing::Test {
     SimHandelReset();
     SetDeviceClock(nullptr);
   }
+  // A modifiable copy of text that lives as long as the program. (In a
+  // deque: a vector moves its strings when it grows, and a short string's
+  // characters move with it, so that a pointer handed out before, such as
+  // the first argument of a call whose second argument grew the vector,
+  // pointed into freed memory.)
   static char* C(const char* text) {
-    static std::vector<std::string> kept;
+    static std::deque<std::string> kept;
     kept.emplace_back(text);
     return kept.back().data();
   }

@@ -3,6 +3,8 @@
 // page, printing, and the line source generator that opens new documents.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -259,14 +261,21 @@ TEST_F(SourceDocTest, LinesWithoutContinuumStandOnZero) {
   ASSERT_NE(doc, nullptr);
   SourceView* view = doc->GetSourceView();
   ASSERT_NE(view, nullptr);
-  wxYield();
-  plotix::PlotixHandle h = view->GetGraph()->GetFastAccess();
-  EXPECT_DOUBLE_EQ(plotix::GetYMax(h, 0), 4.0);
-  const platform::ui::Rect r = [&] {
+  auto graphRect = [&] {
     platform::ui::Rect g;
     view->GetGraph()->GetGraphR(0, &g);
     return g;
-  }();
+  };
+  // The graph has its area once its frame is laid out, which a window
+  // manager defers until the frame is shown: polled for, up to 20 s.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    wxYield();
+    wxMilliSleep(10);
+  } while (graphRect().Height() <= 0 && std::chrono::steady_clock::now() < deadline);
+  plotix::PlotixHandle h = view->GetGraph()->GetFastAccess();
+  EXPECT_DOUBLE_EQ(plotix::GetYMax(h, 0), 4.0);
+  const platform::ui::Rect r = graphRect();
   ASSERT_GT(r.Height(), 0);
   const std::vector<LineBar> bars = view->LineBars(r.Height(), 2);
   ASSERT_EQ(bars.size(), 2u);

@@ -327,9 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The embedding switch of the Windows program is a plain start here.
         ShellCase{{"/Embedding"}, "", true, 0, true, {}}));
 
+// A start that opens none of its files ends, with a status that says it
+// failed.
 TEST_F(AppTest, FileOnTheCommandLineOpensOrEndsStartUp) {
   ASSERT_FALSE(Start({folder_.File("absent.eds")}));
-  EXPECT_EQ(Host().ExitCode(), 0);
+  EXPECT_EQ(Host().ExitCode(), 1);
 }
 
 TEST_F(AppTest, CreateDataViewShowsACopyOfTheSpectrum) {

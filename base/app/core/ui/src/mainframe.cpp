@@ -65,6 +65,14 @@ bool MainFrame::Create(VelrixApp& app, wxDocManager* manager, const wxString& ti
                        const wxSize& size) {
   app_ = &app;
   if (!wxDocMDIParentFrame::Create(manager, nullptr, wxID_ANY, title, pos, size)) return false;
+#ifdef __WXGTK__
+  // The toolkit port defers a frame's first showing, under a window manager,
+  // until it knows the size of the decorations, and meanwhile lays the
+  // frame out at a width of 2 pixels, too narrow for its menu bar, toolbar
+  // and document tabs (the toolkit complains of each). The frame shows at
+  // once instead; its size is kept when the decorations become known.
+  m_deferShow = false;
+#endif
   // Bound after the document frame's own close handler, so this one runs
   // first and decides the close before any document is touched.
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseFrame, this);
