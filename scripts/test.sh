@@ -94,7 +94,11 @@ trap 'pkill -P "$background_pid" 2>/dev/null; kill "$background_pid" 2>/dev/null
 # an acceptance case, which mostly waits on its display, as one: twice the
 # cores' slots run as many test programs as there are cores, or twice as
 # many acceptance cases.
-ctest_args=(--test-dir "$build" --output-on-failure -j "$((2 * jobs))" "$@")
+# At most 16 slots: on a large machine more acceptance cases at once than
+# that only load the X servers, and the cases' waits are not meant for it.
+slots=$((2 * jobs))
+[ "$slots" -gt 16 ] && slots=16
+ctest_args=(--test-dir "$build" --output-on-failure -j "$slots" "$@")
 status=0
 if [ -z "${DISPLAY:-}" ]; then
   export NO_AT_BRIDGE=1
