@@ -71,4 +71,20 @@ velrixeds::Spectrum WithBackground(const FamilySpectrum& f) {
   return s;
 }
 
+velrixeds::Spectrum FromSimulated(const specsim::Spectrum& sim) {
+  velrixeds::Spectrum s;
+  s.counts = sim.counts;
+  s.gain = sim.gainEV;
+  s.offset = sim.offsetEV;
+  s.liveTime = sim.liveTimeS;
+  s.countTime = sim.realTimeS;
+  return s;
+}
+
+bool LabelledNear(const velrixeds::Spectrum& s, const char* symbol, double keV, double toleranceKeV) {
+  for (const velrixeds::MarkedPk& pk : s.markedPks.pks)
+    if (std::fabs(pk.energy - keV) < toleranceKeV && pk.GetMatch(symbol) >= 0) return true;
+  return false;
+}
+
 }  // namespace familyfit

@@ -9,6 +9,10 @@
 #include "velrixeds/markedpeaks.h"
 #include "velrixeds/spectrum.h"
 
+namespace specsim {
+struct Spectrum;
+}
+
 namespace familyfit {
 
 struct FamilySpectrum {
@@ -30,5 +34,13 @@ FamilySpectrum Load(const std::string& name, bool scatterEscapes = false);
 
 // The counts with the calibration and the fitted background.
 velrixeds::Spectrum WithBackground(const FamilySpectrum& f);
+
+// A simulated spectrum as a spectrum record: its counts, calibration and
+// live and real times.
+velrixeds::Spectrum FromSimulated(const specsim::Spectrum& sim);
+
+// Whether a mark within toleranceKeV of keV names the symbol among its
+// matches.
+bool LabelledNear(const velrixeds::Spectrum& s, const char* symbol, double keV, double toleranceKeV);
 
 }  // namespace familyfit

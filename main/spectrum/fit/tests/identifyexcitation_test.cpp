@@ -18,6 +18,7 @@
 #include <string>
 
 #include "specsim/specsim.h"
+#include "familymarks.h"
 #include "synthspectrum.h"
 #include "velrixeds/exchange.h"
 #include "velrixeds/identify.h"
@@ -98,20 +99,7 @@ Spectrum MadeOf(const ExcitationCase& c) {
   // gives it.
   if (name == "synchrotron-11.8keV")
     return Measured((specsim::ThinMultielementPath().parent_path() / "synchrotron-11.8keV.txt").string(), 0.0, 0.0, 1.79);
-  const specsim::Spectrum sim = specsim::Simulate(c.recipe());
-  Spectrum s;
-  s.counts = sim.counts;
-  s.gain = sim.gainEV;
-  s.offset = sim.offsetEV;
-  s.liveTime = sim.liveTimeS;
-  s.countTime = sim.realTimeS;
-  return s;
-}
-
-bool LabelledNear(const Spectrum& s, const char* symbol, double keV) {
-  for (const MarkedPk& pk : s.markedPks.pks)
-    if (std::fabs(pk.energy - keV) < 0.1 && pk.GetMatch(symbol) >= 0) return true;
-  return false;
+  return familyfit::FromSimulated(specsim::Simulate(c.recipe()));
 }
 
 // The lowest absorption edge (keV) of the element's lines that name it on
@@ -208,7 +196,7 @@ TEST(IdentifyExcitation, NamesWhatTheExcitationExcitesAndLabelsScatterAndPileUp)
     }
     for (const std::string& want : c.clear) EXPECT_TRUE(named.count(want)) << want << " not named; named: " << list;
     EXPECT_LE(wrong, 1u) << "named: " << list;
-    for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(LabelledNear(s, symbol, keV)) << symbol << " at " << keV << " keV";
+    for (auto [symbol, keV] : c.labelled) EXPECT_TRUE(familyfit::LabelledNear(s, symbol, keV, 0.1)) << symbol << " at " << keV << " keV";
     if (!c.tentative.first.empty()) {
       const int k = s.matchedEls.FindElement(c.tentative.first);
       EXPECT_GE(k, 0) << c.tentative.first;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "familymarks.h"
 #include "specsim/specsim.h"
 #include "synthspectrum.h"
 #include "velrixeds/exchange.h"
@@ -60,20 +61,7 @@ double SpectrumFwhm(const PathCase& c, double keV) {
 
 Spectrum Made(const PathCase& c) {
   if (std::string(c.name) == "thin") return MeasuredThin();
-  const specsim::Spectrum sim = specsim::Simulate(specsim::FamilyRecipe(c.name));
-  Spectrum s;
-  s.counts = sim.counts;
-  s.gain = sim.gainEV;
-  s.offset = sim.offsetEV;
-  s.liveTime = sim.liveTimeS;
-  s.countTime = sim.realTimeS;
-  return s;
-}
-
-bool Labelled(const Spectrum& s, const char* symbol, double keV) {
-  for (const MarkedPk& pk : s.markedPks.pks)
-    if (std::fabs(pk.energy - keV) < 0.06 && pk.GetMatch(symbol) >= 0) return true;
-  return false;
+  return familyfit::FromSimulated(specsim::Simulate(specsim::FamilyRecipe(c.name)));
 }
 
 }  // namespace
@@ -189,7 +177,7 @@ TEST(MeasuredPath, MarksNamesAndArtefactsOnRealisticSpectra) {
       EXPECT_LE(wrong, c.falseAllowed[fitted ? 1 : 0]) << "named: " << list;
       if (!fitted) {
         for (auto [symbol, keV] : c.labelled)
-          EXPECT_TRUE(Labelled(s, symbol, keV)) << symbol << " at " << keV << " keV";
+          EXPECT_TRUE(familyfit::LabelledNear(s, symbol, keV, 0.06)) << symbol << " at " << keV << " keV";
       }
       // An artefact's peak is offered to no element.
       for (const MarkedPk& pk : pks.pks) {
