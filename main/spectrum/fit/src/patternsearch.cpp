@@ -373,8 +373,8 @@ double PatternResult(const DirectSearchStruct& entry) { return entry.scale * ent
 
 bool PatternJudged(const DirectSearchStruct& entry) {
   if (entry.groups > 0) return entry.groups > 1;
-  // Not known (a stored record, the scatter entries): the values one group
-  // gets by rule.
+  // Not known (a stored record, the scatter entries): the values that one
+  // group always gets.
   return !(entry.r == 1.0 && entry.rs == 1.0 && entry.prob == 0.0 && entry.probrs == 0.0);
 }
 

@@ -146,7 +146,7 @@ enum class MarkRole { Peak, NotSignificant, Escape, Sum, Compton, Elastic };
 // and is less than a tenth of it); a weaker such pair above the beam's is
 // pile-up. A weak mark on the lower flank of a far stronger peak, with no
 // dip in the counts between them, is that peak's tail: not significant.
-// `explainedBy` gets the energy (keV) each artefact is expected
+// `explainedAt` gets the energy (keV) each artefact is expected
 // at.
 // `beamKeV` gets the energy of a monochromatic beam's elastic peak found
 // without source lines (0 when none): the excitation's highest energy.

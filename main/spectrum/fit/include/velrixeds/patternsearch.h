@@ -68,7 +68,7 @@ void DirectIdentifyElements(const atomdata::ElementDBase& dbase, const SpectrumC
 // The value the pattern results are ranked by: scale x iFact x rs.
 double PatternResult(const DirectSearchStruct& entry);
 // Whether the entry's correlations judge its pattern: a correlation of one
-// line group is undefined, and such an element gets r = rs = 1 by rule; nor
+// line group is undefined, and such an element gets r = rs = 1 by construction; nor
 // are the scatter entries judged. For an entry whose group count is not
 // known, those values (1, 1 and errors 0) tell.
 bool PatternJudged(const DirectSearchStruct& entry);
